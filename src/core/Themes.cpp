@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,6 +31,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVariant>
 
@@ -253,16 +255,6 @@ void setListColours(QWidget *w, const QColor &back, const QColor &text, const QC
     p.setColor(QPalette::Text, text);
     // The other rows of a striped list: a shade off the list's colour.
     p.setColor(QPalette::AlternateBase, back.lightness() < 128 ? back.lighter(125) : back.darker(106));
-    // The list a drop-down list drops (in its pop-up, the drop-down list's
-    // child) is drawn as a menu: each entry on the list's Window colour in
-    // its text colour, the menu's own colours filling any role the list
-    // leaves unset. Unset, a dark theme's light text lay on the menu's
-    // light ground.
-    if (const QWidget *popup = w->parentWidget(); popup && qobject_cast<const QComboBox *>(popup->parentWidget())) {
-        p.setColor(QPalette::Window, back);
-        p.setColor(QPalette::WindowText, text);
-        p.setColor(QPalette::ButtonText, text);
-    }
     w->setPalette(p);
     w->setProperty(kThemeListColours, true);
     if (auto *table = qobject_cast<QTableView *>(w)) {
@@ -347,8 +339,77 @@ int TagOf(const QObject *object)
     return object ? object->property(kTagProperty).toInt() : 0;
 }
 
+namespace {
+
+// `a` with a tenth part of `b` for every step of `tenths`.
+QColor Blend(const QColor &a, const QColor &b, int tenths)
+{
+    return QColor((a.red() * (10 - tenths) + b.red() * tenths) / 10,
+                  (a.green() * (10 - tenths) + b.green() * tenths) / 10,
+                  (a.blue() * (10 - tenths) + b.blue() * tenths) / 10);
+}
+
+} // namespace
+
+void ApplyThemeToApplication()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    // The workstation's colours are kept before the application's are first
+    // changed: the light theme goes back to them.
+    const QPalette &system = SystemPalette();
+    static const QPalette systemTips = QToolTip::palette();
+    static const TDespatchTheme *applied = nullptr;
+    static bool ownColours = false;
+    const TDespatchTheme *theme = &CurrentDespatchTheme();
+    if (theme == applied)
+        return;
+    applied = theme;
+    auto c = [](int i) { return ThemeColour(i); };
+    const bool dark = c(0).isValid() && c(0).lightness() < 128;
+    if (!dark) {
+        if (!ownColours)
+            return;
+        ownColours = false;
+        QApplication::setPalette(system);
+        QApplication::setPalette(system, "QScrollBar");
+        QToolTip::setPalette(systemTips);
+        return;
+    }
+    ownColours = true;
+    QPalette app = system;
+    const QColor window = c(0), windowText = c(14), list = c(ThemeTagGrid), listText = c(ThemeTagGrid + 1);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = g == QPalette::Disabled;
+        app.setColor(g, QPalette::Window, window);
+        app.setColor(g, QPalette::WindowText, off ? Blend(windowText, window, 4) : windowText);
+        app.setColor(g, QPalette::Base, list);
+        app.setColor(g, QPalette::AlternateBase, list.lighter(125));
+        app.setColor(g, QPalette::Text, off ? Blend(listText, list, 4) : listText);
+        app.setColor(g, QPalette::PlaceholderText, Blend(listText, list, 3));
+        app.setColor(g, QPalette::ToolTipBase, c(12));
+        app.setColor(g, QPalette::ToolTipText, c(13));
+    }
+    QApplication::setPalette(app);
+    // A scroll bar draws its groove and handle in shades of the button
+    // colour: the window's, so that it sits dark on the dark lists.
+    QPalette bars = app;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        bars.setColor(g, QPalette::Button, window);
+        bars.setColor(g, QPalette::ButtonText, windowText);
+    }
+    QApplication::setPalette(bars, "QScrollBar");
+    QPalette tips = systemTips;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        tips.setColor(g, QPalette::ToolTipBase, c(12));
+        tips.setColor(g, QPalette::ToolTipText, c(13));
+    }
+    QToolTip::setPalette(tips);
+}
+
 void ApplyTheme(QWidget *windowOrFrame)
 {
+    ApplyThemeToApplication();
     // Every themed window shows its labels' texts as they are.
     MakeLabelsPlain(windowOrFrame);
     ApplyThemeToTree(windowOrFrame);
@@ -380,6 +441,17 @@ void ApplyThemeToControl(QObject *component)
             if (child->inherits("QWebEnginePage"))
                 child->setProperty("backgroundColor", c(ThemeTagGrid));
 
+    if (auto *bar = qobject_cast<QScrollBar *>(w)) {
+        // A scroll bar draws its groove and handle in shades of its button
+        // colour: the application's scroll bar colours, whatever button
+        // colour the panel it sits in gives the buttons on it (a tab's page
+        // keeps the workstation's).
+        const QPalette bars = QApplication::palette(bar);
+        for (QPalette::ColorRole role : {QPalette::Button, QPalette::ButtonText, QPalette::Window, QPalette::WindowText})
+            setColour(bar, role, bars.color(role));
+        return;
+    }
+
     if (auto *bar = qobject_cast<QTabBar *>(w); bar && t == 0) {
         // A tab widget's tabs: painted in the window colour with the label
         // colour, as the page under them.
@@ -397,7 +469,7 @@ void ApplyThemeToControl(QObject *component)
         // the pane takes the window colour, as its tabs do; a light window
         // keeps the system's pane. The pages keep the system's button colour
         // for the buttons on them.
-        const QColor system = QApplication::palette().color(QPalette::Button);
+        const QColor system = SystemPalette().color(QPalette::Button);
         setColour(tabs, QPalette::Button, c(0).isValid() && c(0).lightness() < 128 ? c(0) : system);
         for (QObject *child : tabs->children())
             if (auto *stack = qobject_cast<QWidget *>(child); stack && !qobject_cast<QTabBar *>(stack))
@@ -446,7 +518,7 @@ void ApplyThemeToControl(QObject *component)
                 // A spin box's up and down buttons too, or its arrows are
                 // drawn in the light text of a dark form on light buttons.
                 const bool darkInput = c(6).isValid() && c(6).lightness() < 128;
-                const QPalette system = QApplication::palette();
+                const QPalette &system = SystemPalette();
                 setColour(w, QPalette::Button, darkInput ? c(6) : system.color(QPalette::Button));
                 setColour(w, QPalette::ButtonText, darkInput ? c(7) : system.color(QPalette::ButtonText));
             }
@@ -470,7 +542,7 @@ void ApplyThemeToControl(QObject *component)
             else if (under.color(QPalette::WindowText).lightness() >= 128)
                 setColour(w, QPalette::Button, c(ThemeTagFramePanel));
             else if (w->property(kThemeFlatButton).toBool())
-                setColour(w, QPalette::Button, QApplication::palette().color(QPalette::Button));
+                setColour(w, QPalette::Button, SystemPalette().color(QPalette::Button));
             w->setProperty(kThemeFlatButton, true);
         }
         return;

@@ -58,8 +58,19 @@ int TagOf(const QObject *object);
 constexpr int ThemeTagFramePanel = 30;
 constexpr int ThemeTagFrameText = 32;
 
+// ApplyTheme first brings the application's own colours to the theme in
+// force (ApplyThemeToApplication), then colours the window's controls.
 void ApplyTheme(QWidget *windowOrFrame);
 void ApplyThemeToTree(QObject *component);
+// The application's own colours: what a widget shows where neither its
+// window's theme nor its owner gave it a colour. Menus, scroll bars, a
+// drop-down list's list as it first drops, tool tips and the windows the
+// program does not colour itself (a file chooser) take them. The light
+// theme keeps the workstation's colours (SystemPalette); the dark theme lays
+// its window, list and text colours over them, and its window colour on the
+// scroll bars, and leaves buttons and the selection colour the
+// workstation's. Does nothing when they already follow the theme in force.
+void ApplyThemeToApplication();
 void ApplyThemeToControl(QObject *component);
 
 // The theme's job-list grid colours: tag 77 for the grids, whose background

@@ -11,7 +11,7 @@ QColor ColorToQColor(TColor colour)
     if (v & 0xFF000000u) {
         if ((v & 0xFF000000u) != 0xFF000000u)
             return QColor();   // not a colour value
-        const QPalette palette = QGuiApplication::palette();
+        const QPalette &palette = SystemPalette();
         switch (v & 0xFF) {
         case 5: return palette.color(QPalette::Base);               // window (input) background
         case 8: return palette.color(QPalette::Text);               // window text
@@ -23,6 +23,19 @@ QColor ColorToQColor(TColor colour)
         }
     }
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+const QPalette &SystemPalette()
+{
+    static QPalette system;
+    static bool kept = false;
+    if (!kept && qGuiApp) {
+        system = QGuiApplication::palette();
+        kept = true;
+    }
+    if (!kept)
+        system = QGuiApplication::palette();
+    return system;
 }
 
 TColor QColorToColor(const QColor &colour)

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <cstdint>
 
+class QPalette;
+
 using TColor = std::int32_t;
 
 constexpr TColor clNone = 0x1FFFFFFF;
@@ -24,7 +26,14 @@ constexpr TColor RgbToColor(std::uint32_t rrggbb)
 }
 
 // clNone and clDefault give an invalid QColor (no colour); system colours come
-// from the application palette.
+// from the workstation's palette (SystemPalette).
 QColor ColorToQColor(TColor colour);
+
+// The workstation's own colours: the application palette as it was before
+// the program first gave the application colours of its own (the dark
+// theme does), kept the first time it is asked for once the application
+// runs. The desktop's system colours (button face, window text, ...) are
+// these whatever theme is in force.
+const QPalette &SystemPalette();
 // An invalid QColor gives clNone.
 TColor QColorToColor(const QColor &colour);

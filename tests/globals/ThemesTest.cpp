@@ -2,22 +2,30 @@
 #include "core/Themes.h"
 #include "CaptionInk.h"
 #include "LabelText.h"
+#include "Readability.h"
+#include "platform/Colour.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <QTreeWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -364,6 +372,62 @@ TEST(Themes, LabelsShowTheirTextsAsTyped)
     alone.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(ShowsTextAsTyped(&alone));
+}
+
+// What the application draws in its own colours, where no window's theme
+// reaches: a list's scroll bar, a button's menu, a drop-down list dropped
+// for the first time after its window took the theme, a control's tool
+// tip. The switch goes Classic, Dark Mode and back to Classic; in each
+// theme the readability check reads them (in Dark Mode none may stay
+// light), and Classic shows the workstation's own colours again.
+TEST(Themes, MenusScrollBarsFirstDroppedListsAndTipsFollowTheTheme)
+{
+    const int before = CurrentTheme;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *list = new QListWidget;
+    for (int i = 0; i < 200; ++i)
+        list->addItem(QStringLiteral("Job 1004%1").arg(i));
+    layout->addWidget(list);
+    auto *rows = new QToolButton;
+    rows->setText(QStringLiteral("Rows"));
+    auto *menu = new QMenu(rows);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->addAction(QStringLiteral("Allocate"));
+    menu->addAction(QStringLiteral("Pre-allocate"));
+    rows->setMenu(menu);
+    rows->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(rows);
+    auto *mail = new QLabel(QStringLiteral("2 unread"));
+    mail->setToolTip(QStringLiteral("You have 2 unread E-Mails"));
+    layout->addWidget(mail);
+    window.resize(420, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPalette system = SystemPalette();
+    for (int theme : {1, 0, 1}) {
+        SCOPED_TRACE(theme == 0 ? "Dark Mode" : "Classic");
+        CurrentTheme = theme;
+        ApplyTheme(&window);
+        // A drop-down list of a window opened in this theme, never dropped:
+        // the check drops it for the first time.
+        auto *codes = new QComboBox;
+        codes->addItems({QStringLiteral("DLA - Delivery attempted"), QStringLiteral("DLD - Delivered")});
+        layout->addWidget(codes);
+        ApplyTheme(&window);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(codes->findChild<QAbstractItemView *>()) << "the list is dropped by the check, not before";
+        const QStringList found = ReadabilityFindings(&window);
+        EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+        if (theme == 1) {
+            EXPECT_EQ(QApplication::palette(menu).color(QPalette::Base), system.color(QPalette::Base));
+            EXPECT_EQ(list->verticalScrollBar()->palette().color(QPalette::Button), system.color(QPalette::Button));
+            EXPECT_EQ(codes->view()->palette().color(QPalette::Base), system.color(QPalette::Base));
+        }
+        delete codes;
+    }
+    CurrentTheme = before;
+    ApplyTheme(&window);
 }
 
 #include "ThemesTest.moc"

@@ -32,6 +32,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QRegion>
+#include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOption>
@@ -45,6 +46,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,6 +292,14 @@ bool LightPaper(const QColor &c)
     return true;
 }
 
+// A light, pale ground (white, a light grey, the tool tips' pale yellow):
+// in the dark theme, a ground that did not take the theme. A strong colour
+// tells a state.
+bool PaleLight(const QColor &c)
+{
+    return c.isValid() && Luminance(c) >= 0.45 && c.toHsv().hsvSaturationF() <= 0.45;
+}
+
 // The ground a browser's page shows behind an empty page and before its page
 // is drawn (its page's "backgroundColor"); invalid when it has none.
 QColor PageGround(const QWidget *browser)
@@ -313,6 +323,8 @@ public:
     {
         CheckWindowSize();
         Walk(m_window);
+        CheckMenus();
+        CheckToolTips();
         return m_findings;
     }
 
@@ -378,8 +390,10 @@ private:
                 CheckTabs(tabs);
             else if (auto *button = qobject_cast<QAbstractButton *>(w))
                 ReadLight(Describe(button, m_window), button->icon());
-            if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && m_dark)
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && m_dark) {
                 CheckStaysLight(area);
+                CheckScrollBars(area);
+            }
             if (m_dark)
                 CheckPanelStaysLight(w);
         }
@@ -744,33 +758,44 @@ private:
         }
     }
 
-    // A drop-down list's list as it drops: its entries read from the pixels
-    // (the style draws them as a menu's, in the colours the list was given
-    // and the menu's for the rest). The list is made here when the window
-    // has not made it yet, as a first drop would: a list once dropped takes
-    // the theme the despatcher switches to next.
+    // A drop-down list's list as it drops: its entries in view read from the
+    // pixels (the style draws them as a menu's, in the colours the list was
+    // given and the menu's for the rest). The list is dropped here as the
+    // despatcher drops it, and put away again; a list never dropped before
+    // is made now, as a first drop makes it.
     void CheckOpenList(QComboBox *combo)
     {
-        if (combo->count() == 0 || !combo->model())
+        if (combo->count() == 0 || !combo->model() || !combo->view())
             return;
         QAbstractItemView *list = combo->view();
-        if (!list)
+        const bool dropped = list->isVisible();
+        if (!dropped)
+            combo->showPopup();
+        const QImage image = list->isVisible() ? list->grab().toImage() : QImage();
+        if (!dropped)
+            combo->hidePopup();
+        if (image.isNull())
             return;
-        const int rows = std::min(combo->count(), 4);
-        int height = 2 * list->frameWidth();
-        for (int r = 0; r < rows; ++r)
-            height += std::max(list->sizeHintForRow(r), 1);
-        list->resize(std::max(combo->width(), 120), height);
-        const QImage image = list->grab().toImage();
-        for (int r = 0; r < rows; ++r) {
+        const qreal ratio = image.devicePixelRatio();
+        int read = 0;
+        for (int r = 0; r < combo->count() && read < 4; ++r) {
             const QString text = combo->itemText(r).trimmed();
-            const QRect cell = list->visualRect(combo->model()->index(r, combo->modelColumn()))
-                                   .translated(list->viewport()->pos())
+            const QRect shown = list->visualRect(combo->model()->index(r, combo->modelColumn()))
+                                    .intersected(list->viewport()->rect())
+                                    .translated(list->viewport()->pos());
+            const QRect cell = QRect(qRound(shown.x() * ratio), qRound(shown.y() * ratio),
+                                     qRound(shown.width() * ratio), qRound(shown.height() * ratio))
                                    .intersected(image.rect());
             if (text.isEmpty() || cell.width() < 8 || cell.height() < 6)
                 continue;
+            ++read;
             std::unordered_map<QRgb, int> counts;
             const QColor back = MostPainted(image, cell, &counts);
+            if (m_dark && PaleLight(back)) {
+                Add(combo, QStringLiteral("drops its list with %1 on %2, a light ground in the dark theme")
+                               .arg(Quoted(text), ColourName(back)));
+                return;
+            }
             const QColor ink = StandingOut(counts, back);
             if (!ink.isValid() || Contrast(ink, back) >= MinimumContrast)
                 continue;
@@ -1213,6 +1238,96 @@ private:
         if (ground.isValid() && LightPaper(ground))
             Add(browser, QStringLiteral("page is painted on %1 over most of it, a light ground in the dark theme")
                              .arg(ColourName(ground)));
+    }
+
+    // ---- what the application draws in its own colours ----
+
+    // In the dark theme, a scroll bar of a grid, list or scroll box painted
+    // in a light, pale colour did not take the theme: read as painted.
+    void CheckScrollBars(QAbstractScrollArea *area)
+    {
+        for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            if (!bar || !bar->isVisible() || bar->width() < 8 || bar->height() < 8 || bar->visibleRegion().isEmpty())
+                continue;
+            const QImage image = bar->grab().toImage();
+            const QColor ground = MostPainted(image, image.rect());
+            if (PaleLight(ground))
+                Add(area, QStringLiteral("%1 scroll bar is painted on %2 over most of it, a light ground in the "
+                                         "dark theme")
+                              .arg(bar->orientation() == Qt::Vertical ? QStringLiteral("its") : QStringLiteral("its side"),
+                                   ColourName(ground)));
+        }
+    }
+
+    // The window's menus (a menu bar's, a button's, a list's right-click
+    // menu it keeps), each read as it opens: every entry's text against the
+    // ground it is painted on, and in the dark theme a menu painted in a
+    // light, pale colour.
+    void CheckMenus()
+    {
+        for (QMenu *menu : m_window->findChildren<QMenu *>()) {
+            bool any = false;
+            for (QAction *a : menu->actions())
+                any = any || (a->isVisible() && !a->isSeparator() && !a->text().trimmed().isEmpty());
+            if (!any)
+                continue;
+            menu->ensurePolished();
+            menu->resize(menu->sizeHint());
+            const QImage image = menu->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            const QColor ground = MostPainted(image, image.rect());
+            const QString name = QStringLiteral("menu %1").arg(Quoted(menu->title().isEmpty() ? menu->objectName()
+                                                                                               : menu->title()));
+            if (m_dark && PaleLight(ground)) {
+                Add(menu, QStringLiteral("%1 is painted on %2 over most of it, a light ground in the dark theme")
+                              .arg(name, ColourName(ground)));
+                continue;
+            }
+            for (QAction *a : menu->actions()) {
+                if (!a->isVisible() || a->isSeparator() || !a->isEnabled() || a->text().trimmed().isEmpty())
+                    continue;
+                const QRect r = menu->actionGeometry(a);
+                const QRect cell = QRect(qRound(r.x() * ratio), qRound(r.y() * ratio), qRound(r.width() * ratio),
+                                         qRound(r.height() * ratio))
+                                       .intersected(image.rect());
+                if (cell.width() < 8 || cell.height() < 6)
+                    continue;
+                std::unordered_map<QRgb, int> counts;
+                const QColor back = MostPainted(image, cell, &counts);
+                const QColor ink = StandingOut(counts, back);
+                if (ink.isValid() && Contrast(ink, back) < MinimumContrast) {
+                    Add(menu, QStringLiteral("%1 shows %2 in %3 on %4: contrast %5:1")
+                                  .arg(name, Quoted(StripMnemonic(a->text())), ColourName(ink), ColourName(back))
+                                  .arg(Contrast(ink, back), 0, 'f', 1));
+                    break;
+                }
+            }
+        }
+    }
+
+    // The tool tips of the window's controls, in the colours every tip
+    // shows in: their text on their ground, and in the dark theme a light,
+    // pale ground.
+    void CheckToolTips()
+    {
+        const QWidget *tipped = nullptr;
+        for (QWidget *w : m_window->findChildren<QWidget *>())
+            if (w->isVisible() && !w->toolTip().trimmed().isEmpty()) {
+                tipped = w;
+                break;
+            }
+        if (!tipped)
+            return;
+        const QPalette tips = QToolTip::palette();
+        const QColor ground = tips.color(QPalette::Inactive, QPalette::ToolTipBase);
+        const QColor ink = tips.color(QPalette::Inactive, QPalette::ToolTipText);
+        if (m_dark && PaleLight(ground))
+            Add(tipped, QStringLiteral("shows its tool tip %1 on %2, a light ground in the dark theme")
+                            .arg(Quoted(tipped->toolTip()), ColourName(ground)));
+        else if (Contrast(ink, ground) < MinimumContrast)
+            Add(tipped, QStringLiteral("shows its tool tip %1 in %2 on %3: contrast %4:1")
+                            .arg(Quoted(tipped->toolTip()), ColourName(ink), ColourName(ground))
+                            .arg(Contrast(ink, ground), 0, 'f', 1));
     }
 
     // ---- status lights ----

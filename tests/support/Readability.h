@@ -46,6 +46,13 @@
 //     red (where a thin glyph's soft edges blend into the ground), text
 //     below 4.5:1 drawn lighter than the ground where dark text reads at
 //     4.5:1, or darker where light text does;
+//   - the window's menus (a menu bar's, a button's, a right-click menu it
+//     keeps) as they open, read from the pixels: an entry's text on its
+//     ground below 3:1, and in the dark theme a menu painted in a light,
+//     pale colour; the tool tips of its controls in the colours every tip
+//     shows in: below 3:1, and in the dark theme on a light, pale ground;
+//   - in the dark theme, a scroll bar of a grid, list or scroll box, or a
+//     drop-down list's list as it drops, painted in a light, pale colour;
 //   - in the dark theme, a browser that shows a light ground until its page
 //     is drawn (its page's ground: a white flash at every load);
 //   - in the dark theme, a grid's cells, a list, a text view, a scroll

@@ -91,6 +91,10 @@ TframeDriverRoster::TframeDriverRoster(QWidget *owner, Kind k) : QFrame(owner), 
     TGridLookDelegate *look = ApplyGridLook(drList);
     look->selectedTextColour = ColorToQColor(65535);
     look->fillRowFromFirstColumn = true;
+    // A frame narrower than its columns (a floating window, a narrow place
+    // in the main window) scrolls sideways to the part past its edge.
+    drList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    drList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     drList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     drList->setColumnWidth(0, 49);
     drList->setColumnWidth(1, kind == Location ? 51 : 70);

@@ -255,9 +255,17 @@ void TFCheckCompleted::FitNames()
     const int needed = columns + (width() - CompletedJobList->width());
     if (needed <= width())
         return;
+    // It grows about its middle, so that it stays over the window it was
+    // opened from, and its frame stays on the screen.
     const QScreen *on = screen();
     const int room = on ? on->availableGeometry().width() - (frameGeometry().width() - width()) : needed;
+    const QPoint middle = frameGeometry().center();
     resize(std::min(needed, std::max(width(), room)), height());
+    if (!on)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(middle);
+    move(FittedInside(frame, QSize(), on->availableGeometry()).topLeft());
 }
 
 void TFCheckCompleted::FillCheckItem(const TListJob &job, QTreeWidgetItem *item)

@@ -17,9 +17,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -104,6 +106,9 @@ TFDriverHours::TFDriverHours(QWidget *parent) : QWidget(parent, Qt::Window)
             return TGridCellGround();
         return TGridCellGround{QRegion(bar.shadow).united(bar.face), bar.faceColour};
     };
+    // Columns the despatcher widens past the window's edge are scrolled to.
+    DriverList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DriverList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     DriverList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < widths.size(); ++c)
         DriverList->setColumnWidth(c, widths[c]);
@@ -250,6 +255,28 @@ void TFDriverHours::showEvent(QShowEvent *event)
         return;
     ReadVehicleTicks();
     RecalcDriverHours();
+    if (!widenedToColumns) {
+        widenedToColumns = true;
+        WidenToColumns();
+    }
+}
+
+void TFDriverHours::WidenToColumns()
+{
+    // The window's width holds the columns' widths, the vertical scroll bar
+    // and the window's own edges: it widens by what they lack, about its
+    // middle (it stays over the window it was opened from) and on the screen.
+    if (QLayout *l = layout())
+        l->activate();
+    const int lacking = DriverList->horizontalHeader()->length() - DriverList->viewport()->width();
+    const QScreen *on = screen();
+    if (lacking <= 0 || !on)
+        return;
+    const QPoint middle = frameGeometry().center();
+    resize(width() + lacking, height());
+    QRect frame = frameGeometry();
+    frame.moveCenter(middle);
+    move(FittedInside(frame, QSize(), on->availableGeometry()).topLeft());
 }
 
 void TFDriverHours::closeEvent(QCloseEvent *event)

@@ -71,6 +71,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Widens the window, the first time it shows, until its columns fit.
+    void WidenToColumns();
+    bool widenedToColumns = false;
 };
 
 // The one window, made on first use.

@@ -9,6 +9,7 @@
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -205,6 +206,7 @@ void TFManifestBilling::CreateDocketClick()
 
 void ShowManifestBilling()
 {
-    TFManifestBilling window;
+    // Over the window it is opened from, as the other manifest windows.
+    TFManifestBilling window(QApplication::activeWindow());
     window.exec();
 }

@@ -430,7 +430,14 @@ void TFManifestMapJobs::FormShow()
                 view.lng = ReadMapNumber(*v);
             if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
                 view.zoom = *v;
-            PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));
+            // Where it was last left; the first time over the window it is
+            // opened from (a place read from nothing would be the screen's
+            // top-left corner).
+            const QRect place = ReadWindowPlace(reg, WindowPlaceOf(this));
+            if (reg.TryReadInteger(QStringLiteral("left")) && reg.TryReadInteger(QStringLiteral("top")))
+                PutWindowAt(this, place);
+            else
+                resize(place.size());
         }
     }
     // A stored view that no map can show is not used.

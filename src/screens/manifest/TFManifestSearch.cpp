@@ -80,7 +80,8 @@ void TFManifestSearch::devsDblClick()
 
 int ShowManifestSearch(const QList<tman *> &manifests)
 {
-    TFManifestSearch dlg(manifests);
+    // Centred on the window it is opened from.
+    TFManifestSearch dlg(manifests, QApplication::activeWindow());
     if (dlg.exec() != QDialog::Accepted || !dlg.selected)
         return 0;
     return dlg.selected->manid;

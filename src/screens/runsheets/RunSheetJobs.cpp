@@ -7,6 +7,7 @@
 #include "core/Tools.h"
 #include "frames/unallocated/UnallocatedRules.h"
 #include "model/TListJob.h"
+#include "platform/Colour.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -314,7 +315,7 @@ TCellStyle RunSheetCellStyle(const TListJob *job, int column, const TRowState &s
     st.foreground = ColorToQColor(RunSheetRowFont(*job, font, now));
     if (state.selected) {
         st.background = ColorToQColor(RunSheetSelectedColour);
-        st.foreground = QApplication::palette().color(QPalette::WindowText);
+        st.foreground = SystemPalette().color(QPalette::WindowText);
         st.selectionLines = true;
     }
     if (column == 0) {

@@ -1302,7 +1302,7 @@ void TFrunSheetBuilder::PaintRsCell(QPainter *p, const QStyleOptionViewItem &o, 
     if (lineIndex < 0 || lineIndex >= int(rs.displayList.size()))
         return;
     const TrsDisplayLine &line = *rs.displayList[size_t(lineIndex)];
-    const QPalette pal = QApplication::palette();
+    const QPalette &pal = SystemPalette();
     const QColor frame = pal.color(QPalette::WindowText);
     const QColor face = LineGround();
     const QColor ink = LineInk();
