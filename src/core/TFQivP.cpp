@@ -785,8 +785,11 @@ bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data, QString *why
     SetAttrText(save, "filename", filename);
     if (copy.first_child())
         save.append_copy(copy.first_child());
-    // Stored only when the server says so.
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("qivpsmallfiles"));
+    // Stored unless the server refuses it: a reply that came is taken as the
+    // file stored, whatever STATUS it gives or leaves out; a STATUS with
+    // another word, a command "ERROR" or no reply is said with its reason.
+    const TReplyJudgement j =
+        SendAndJudge(*link, QStringLiteral("qivpsmallfiles"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j && why)
         *why = j.reason;
     return j.ok;

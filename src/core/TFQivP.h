@@ -118,8 +118,10 @@ public:
                         int(note->driver), QString(note->note));
     }
     // Stores `data` as the server-held file `filename` (always through FQivP).
-    // True only when the server reports the file stored; otherwise `why`
-    // (when given) receives the reason (the one judgement's).
+    // True unless the server refuses it (a STATUS other than "SUCCESS", a
+    // command "ERROR") or no reply came; a reply without STATUS or without
+    // its section is the file stored. On false `why` (when given) receives
+    // the reason (the one judgement's).
     bool SaveFile(const QString &filename, pugi::xml_node data, QString *why = nullptr);
     // Reads a server-held file (always through FQivP). True when the reply has
     // an "xmlload" section; with `data`, a copy of the section is appended to it.
