@@ -720,8 +720,7 @@ TEST(JobEditReplies, ReplaceJudgesItsJobTimesRecordToo)
         {"<qiv><job STATUS=\"SUCCESS\"/><%1 command=\"add\" STATUS=\"FAILED\" reason=\"Times locked\"/></qiv>",
          false, "The job was saved but its job times were not.\r\nTimes locked"},
         {"<qiv><job STATUS=\"SUCCESS\"/><%1 command=\"ERROR\" error=\"No such job\"/></qiv>", false,
-         "The job was saved but its job times were not.
-No such job"},
+         "The job was saved but its job times were not.\r\nNo such job"},
         // The save reads no STATUS and no section: an answer without them is done.
         {"<qiv><job STATUS=\"SUCCESS\"/></qiv>", true, ""},
         {"<qiv><job/><%1 command=\"add\"/></qiv>", true, ""},
