@@ -95,11 +95,7 @@ bool TDCRequest::Send(const QString &module, int timeout)
     link->xml.reset(m_request);
     // A reply answering another request (its command or job number not the
     // ones sent) is left by the link, which waits on for this one's.
-    const TSentSections sent = RequestSent(m_request);
-    const TReplyIsAnswer isAnswer = [&sent](const pugi::xml_document &reply) {
-        return !AnswersAnotherRequest(sent, reply);
-    };
-    if (!link->MessageQivAnswering(isAnswer, module, 1, 1, timeout))
+    if (!SendForJudgement(*link, RequestSent(m_request), module, timeout))
         return false;
     // The link may have gone with the wait; the reply is ours only if it is still there.
     if (FQivP != link)

@@ -349,6 +349,17 @@ TSentSections RequestSent(const pugi::xml_node &requestRoot)
     return sent;
 }
 
+TSentSections SectionSent(const pugi::xml_node &element)
+{
+    TSentSections sent;
+    if (element.type() != pugi::node_element)
+        return sent;
+    const std::string_view command = Trimmed(element.attribute("command").value());
+    sent.append({QString::fromUtf8(element.name()), QString::fromUtf8(command.data(), qsizetype(command.size())),
+                 JobNumber(Trimmed(element.attribute("book").value()))});
+    return sent;
+}
+
 QString RefusalReason(const pugi::xml_node &section)
 {
     for (const char *name : {"message", "reason", "REASON", "error", "ERROR"}) {
@@ -486,6 +497,26 @@ TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contr
         j.index = 0;
     }
     return j;
+}
+
+bool SendForJudgement(TFQivP &link, const TSentSections &sent, const QString &module, int timeout, int inType,
+                      int outType)
+{
+    const TReplyIsAnswer isAnswer = [&sent](const pugi::xml_document &reply) {
+        return !AnswersAnotherRequest(sent, reply);
+    };
+    return link.MessageQivAnswering(isAnswer, module, inType, outType, timeout);
+}
+
+TSentSections AnsweredAs(const TSentSections &sent, const QString &answerName)
+{
+    TSentSections out;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        TSentSections::Section s = sent.at(i);
+        s.name = answerName;
+        out.append(s);
+    }
+    return out;
 }
 
 TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const QString &module, int timeout,

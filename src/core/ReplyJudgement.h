@@ -134,6 +134,9 @@ private:
 // The sections of a request (as RequestSections) with their command and job
 // number.
 TSentSections RequestSent(const pugi::xml_node &requestRoot);
+// One element sent as the request's only section (an upload whose root is
+// its section): its name, command and job number.
+TSentSections SectionSent(const pugi::xml_node &element);
 
 // Judges `reply` (a reply document or its root) against the sections sent,
 // by the request's contract. `answered`: a reply arrived; `linkBusy`:
@@ -177,6 +180,19 @@ TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout = 
 // the sections the reply must carry are named.
 TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const QString &module, int timeout,
                              int inType, int outType, TReplyContract contract = TReplyContract::Status);
+
+// Sends the link's request document (or upload) as TFQivP::MessageQiv does,
+// for a request its caller judges against `sent` (JudgeReply,
+// JudgeEachSection, made with RequestSent): a reply that answers another
+// request (AnswersAnotherRequest) is left by the link, which waits on for
+// this request's own within the time-out. True when a reply was read.
+bool SendForJudgement(TFQivP &link, const TSentSections &sent, const QString &module, int timeout = 60,
+                      int inType = 1, int outType = 1);
+
+// The sections sent, each answered in a section of another name (a "job"
+// section for each "query" sent): their commands and job numbers are kept,
+// the name is `answerName`.
+TSentSections AnsweredAs(const TSentSections &sent, const QString &answerName);
 
 // The server's reason for refusing a section: the first of its `message`,
 // `reason`, `REASON`, `error` and `ERROR` attributes that is not empty
