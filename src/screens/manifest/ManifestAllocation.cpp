@@ -95,13 +95,15 @@ QString ReadManifestReply(const pugi::xml_document &reply, std::vector<std::uniq
 
 namespace {
 
-// Sends a de-allocation and reports its failure; true when the server took it.
+// Sends a de-allocation and reports its failure; true when the server took
+// it: its answer came back and does not refuse it (a STATUS, where given, of
+// "SUCCESS").
 bool SendDeallocation(TDCRequest &r, QPointer<QWidget> &self)
 {
     const bool sent = r.Send();
     if (!self)
         return false;
-    const TReplyJudgement j = r.Judge();
+    const TReplyJudgement j = r.Judge(TReplyContract::Section);
     if (!sent) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to deallocate a manifest"), j.reason));
         return false;

@@ -319,9 +319,9 @@ void TFQueryJob::SendAndClose(TDCRequest &r, QPushButton *button)
     r.Send();
     if (!self)
         return;
-    // The answer comes in a section `job`, or, from servers that name it
-    // after the request, `query`: a refusal in either is one.
-    const bool done = ReportQueryJudgement(JudgeQueryReply(r));
+    // The answer comes in a section `job` (one that came must say
+    // "SUCCESS"); a refusal in the `query` section beside it is one too.
+    const bool done = ReportQueryJudgement(JudgeQueryRequest(r));
     if (!self)
         return;
     button->setEnabled(true);
@@ -346,7 +346,9 @@ void TFQueryJob::ForwardClick(bool close)
     if (!self)
         return;
     int id = 0;
-    const bool done = ReportQueryJudgement(JudgeQueryReply(r));
+    // The forward's answer is its `query` section, which carries the new
+    // query's number.
+    const bool done = ReportQueryJudgement(JudgeQueryRequest(r, "query"));
     if (done) {
         if (const pugi::xml_node s = r.Section("query"))
             id = GetAttrInt(s, "id");
@@ -356,9 +358,10 @@ void TFQueryJob::ForwardClick(bool close)
     // The device's answer is matched by the query number in the prefix: a
     // text without one could never be matched, so it is not sent.
     if (id > 0) {
+        QString why;
         const bool texted = DCSendMessage(
             j->driver, QStringLiteral("![%1:%2:%3]").arg(j->book).arg(DateToYMDAttr(j->bday)).arg(id) + Memo(),
-            OperatorName);
+            OperatorName, nullptr, &why);
         if (!self)
             return;
         if (!texted) {
@@ -366,7 +369,7 @@ void TFQueryJob::ForwardClick(bool close)
             ShowErrorMessage(RefusalText(QStringLiteral("The query was forwarded, but its text was not sent to "
                                                         "driver %1's device.")
                                              .arg(j->driver),
-                                         DeviceTextFailure()));
+                                         why));
             if (!self)
                 return;
         }
