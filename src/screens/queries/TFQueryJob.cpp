@@ -277,7 +277,9 @@ void TFQueryJob::Button1Click()
         mark.Send(QStringLiteral("latejobs"), 10);
         if (!self)
             return;
-        if (const TReplyJudgement marked = mark.Judge(); !marked) {
+        // Marked unless the server refuses it: the answer's STATUS, and
+        // whether it answers at all, are not read.
+        if (const TReplyJudgement marked = mark.Judge(TReplyContract::RefusalOnly); !marked) {
             ShowErrorMessage(RefusalText(QStringLiteral("The job was not marked as customer contacted; the query "
                                                         "was not sent."),
                                          marked.reason));
