@@ -358,7 +358,7 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
         const char *form, *reason;
     } refusals[] = {
         {"status=\"LOCKED\" reason=\"Manifest in use\"", "Manifest in use"},
-        {"form=\"nostatus\" reason=\"Manifest in use\"", "Manifest in use"},
+        {"form=\"commanderror\" reason=\"Manifest in use\"", "Manifest in use"},
         {"form=\"nosection\"", "the server's reply has no \"manifest\" section"},
     };
     for (const auto &f : refusals) {
@@ -373,6 +373,14 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
         EXPECT_EQ(w->activeManifests->rowCount(), 1);
         ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
     }
+    // The sections read no STATUS: answered without it, every manifest is
+    // listed and nothing said.
+    answers.clear();
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<nostatus module=\"despatch\" element=\"manifest\" command=\"listManifest\"/>")));
+    QTest::mouseClick(w->btnLoad, Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{});
+    EXPECT_EQ(w->aManifests.size(), 2u);
     answers.clear();
     // "Load": one request naming each manifest once.
     server->clearRequests();
@@ -726,6 +734,19 @@ TEST_F(ManifestAllocationTest, OptimiseAsksThenSendsOrOpensRouting)
     answers.push(MsgResult::Yes);
     w->RunAction(QStringLiteral("Optimise Manifest"));
     EXPECT_EQ(answers.texts().value(1), QStringLiteral("Failed to optimise manifest No route"));
+    // Its answer's STATUS is read only where given: one without it is taken.
+    server->control(QStringLiteral("<nostatus element=\"manifest\" command=\"optimiseManifest\"/>"));
+    answers.clear();
+    answers.push(MsgResult::Yes);
+    w->RunAction(QStringLiteral("Optimise Manifest"));
+    EXPECT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('|')).toStdString();
+    // No answer section: said.
+    server->control(QStringLiteral("<refuse element=\"manifest\" command=\"optimiseManifest\" form=\"nosection\"/>"));
+    answers.clear();
+    answers.push(MsgResult::Yes);
+    w->RunAction(QStringLiteral("Optimise Manifest"));
+    EXPECT_EQ(answers.texts().value(1),
+              QStringLiteral("Failed to optimise manifest the server's reply has no \"manifest\" section"));
 }
 
 TEST_F(ManifestAllocationTest, AllocateDialogIsReadable)
