@@ -332,6 +332,25 @@ TEST_F(QueryJobServerTest, ForwardTextsTheDriverWithTheNewQueryNumberButNotAfter
     });
     EXPECT_EQ(shown, QStringList{QStringLiteral("Failed to send query [Locked]")});
     EXPECT_TRUE(server->requests(QStringLiteral("zenkmobile")).isEmpty());
+
+    // Forwarded, answered in its `job` section only: no query number to
+    // text the driver with, and the despatcher is told so.
+    shown.clear();
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"newquery\" STATUS=\"SUCCESS\"/></qiv></reply>")));
+    bool closed = false;
+    Raise(*job, [&](TFQueryJob &d) {
+        d.query->setPlainText(QStringLiteral("Numberless"));
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        closed = !d.isVisible();
+        if (d.isVisible())
+            d.reject();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("The query was forwarded, but its text was not sent to driver %1's "
+                                                "device.\r\nthe server's reply gave no query number")
+                                     .arg(job->driver)});
+    EXPECT_TRUE(server->requests(QStringLiteral("zenkmobile")).isEmpty());
 }
 
 // The demo job whose history holds two closed threads, the last deleted.

@@ -375,6 +375,15 @@ void TFQueryJob::ForwardClick(bool close)
             if (!self)
                 return;
         }
+    } else if (done) {
+        // Forwarded, but with no number to match the device's answer by: the
+        // despatcher is told the driver was not texted.
+        ShowErrorMessage(RefusalText(QStringLiteral("The query was forwarded, but its text was not sent to "
+                                                    "driver %1's device.")
+                                         .arg(j->driver),
+                                     QStringLiteral("the server's reply gave no query number")));
+        if (!self)
+            return;
     }
     Button4->setEnabled(true);
     Button5->setEnabled(true);
