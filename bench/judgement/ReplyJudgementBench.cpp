@@ -4,8 +4,9 @@
 // "SUCCESS" in a section of its own.
 //
 //   J   what the main thread does once the reply is in: RequestSent over the
-//       request (names, commands and job numbers) and JudgeReply over the
-//       reply;
+//       request (names, commands and job numbers) and the judgement of the
+//       reply as the link reads it (JudgeOwnReply: JudgeReply, and whether
+//       the reply answers another request);
 //   B   in the same run, a bare walk doing the same work by hand: the
 //       request's sections read into a vector, then the reply's sections
 //       walked beside them, each name compared and its STATUS, command and
@@ -96,11 +97,12 @@ bool Measure(int sections, int rounds, double plantMs, BenchGoals &goals)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
-        const TReplyJudgement j = JudgeReply(RequestSent(request), reply, true);
+        bool another = true;
+        const TReplyJudgement j = JudgeOwnReply(RequestSent(request), reply, TReplyContract::Status, another);
         if (plantMs > 0)
             BusyWait(plantMs);
         judged.push_back(Ms(t));
-        allDone = allDone && j.ok;
+        allDone = allDone && j.ok && !another;
         t.restart();
         bareDone = Bare(request, reply);
         bare.push_back(Ms(t));

@@ -141,8 +141,8 @@ void DCExtraChargesQuery(TListJob *row)
     // The server may answer the query in a "job" section instead; an answer
     // without either raised it, one that came back must say "SUCCESS".
     const bool asJob = r.Answered() && !r.Section("query") && r.Section("job");
-    const TReplyJudgement j = asJob ? JudgeReply({QStringLiteral("job")}, r.reply(), true, false,
-                                                 TReplyContract::StatusIfSection)
+    const TReplyJudgement j = asJob ? JudgeReply(AnsweredAs(RequestSent(r.request()), QStringLiteral("job")), r.reply(),
+                                                 true, false, TReplyContract::StatusIfSection)
                                     : r.Judge(TReplyContract::StatusIfSection);
     if (j)
         return;

@@ -93,7 +93,9 @@ bool TDCRequest::Send(const QString &module, int timeout)
     }
     link->InitXML(QStringLiteral("qiv"));
     link->xml.reset(m_request);
-    if (!link->MessageQiv(module, 1, 1, timeout))
+    // A reply answering another request (its command or job number not the
+    // ones sent) is left by the link, which waits on for this one's.
+    if (!SendForJudgement(*link, RequestSent(m_request), module, timeout))
         return false;
     // The link may have gone with the wait; the reply is ours only if it is still there.
     if (FQivP != link)

@@ -69,7 +69,7 @@ TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::func
         SetAttr(root, "pdf", "true");
     link->globalFilename = filename;
     // Sent unless the server refuses it: its answer's STATUS is not read.
-    const TReplyJudgement j = SendAndJudge(*link, {QStringLiteral("sig")}, module, 60, photo ? 8 : pdf ? 9 : 7, 1,
+    const TReplyJudgement j = SendAndJudge(*link, SectionSent(root), module, 60, photo ? 8 : pdf ? 9 : 7, 1,
                                            TReplyContract::RefusalOnly);
     link->globalFilename.clear();
     if (!j) {

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <cctype>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -197,6 +198,7 @@ TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &
         o.ok = true;
         return o;
     }
+    o.another = said.other;
     o.section = name;
     o.node = section;
     o.error = Attr(section, "ERROR");
@@ -212,6 +214,73 @@ TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &
     else
         o.reason = why.isEmpty() ? QStringLiteral("the server's reply to \"%1\" gave no status").arg(name) : why;
     return o;
+}
+
+// The sent sections grouped by name, each reply section of a sent name
+// placed with them, from one pass over the reply.
+struct Matched
+{
+    std::vector<Group> groups;
+    std::vector<std::pair<int, int>> placeOf; // each sent section's group and n-th of its name
+
+    // The reply section that answers the i-th sent one (none: missing).
+    pugi::xml_node Answer(qsizetype i) const
+    {
+        const auto [g, nth] = placeOf[size_t(i)];
+        const Group &group = groups[size_t(g)];
+        return nth < int(group.replied.size()) ? group.replied[size_t(nth)] : pugi::xml_node();
+    }
+};
+
+Matched Match(const TSentSections &sent, const pugi::xml_node &root)
+{
+    Matched m;
+    std::vector<Group> &groups = m.groups;
+    std::vector<std::pair<int, int>> &placeOf = m.placeOf;
+    placeOf.resize(size_t(sent.size()));
+
+    // The sent sections by name (names compared without regard to case),
+    // each name with its sections in the order sent. A request mostly sends
+    // one name many times: the last name found is tried first.
+    QHash<QString, int> groupOf;
+    int last = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const QString &name = sent.at(i).name;
+        if (last < 0 || groups[size_t(last)].name.compare(name, Qt::CaseInsensitive) != 0) {
+            const QString key = name.toLower();
+            auto g = groupOf.constFind(key);
+            if (g == groupOf.constEnd()) {
+                g = groupOf.insert(key, int(groups.size()));
+                groups.push_back(Group{name, {}, {}, {}});
+            }
+            last = *g;
+        }
+        Group &group = groups[size_t(last)];
+        placeOf[size_t(i)] = {last, int(group.sent.size())};
+        group.sent.push_back(int(i));
+    }
+
+    // One pass over the reply: the n-th section of a name answers the n-th
+    // sent of that name; further ones are copies.
+    QByteArray utf8Name; // the name of the last group found, as UTF-8
+    last = -1;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (last < 0 || qstricmp(c.name(), utf8Name.constData()) != 0) {
+            const auto g = groupOf.constFind(QString::fromUtf8(c.name()).toLower());
+            if (g == groupOf.constEnd())
+                continue;
+            last = *g;
+            utf8Name = QByteArray(c.name());
+        }
+        Group &group = groups[size_t(last)];
+        if (group.replied.size() < group.sent.size())
+            group.replied.push_back(c);
+        else
+            group.copies.push_back(c);
+    }
+    return m;
 }
 
 } // namespace
@@ -280,6 +349,17 @@ TSentSections RequestSent(const pugi::xml_node &requestRoot)
     return sent;
 }
 
+TSentSections SectionSent(const pugi::xml_node &element)
+{
+    TSentSections sent;
+    if (element.type() != pugi::node_element)
+        return sent;
+    const std::string_view command = Trimmed(element.attribute("command").value());
+    sent.append({QString::fromUtf8(element.name()), QString::fromUtf8(command.data(), qsizetype(command.size())),
+                 JobNumber(Trimmed(element.attribute("book").value()))});
+    return sent;
+}
+
 QString RefusalReason(const pugi::xml_node &section)
 {
     for (const char *name : {"message", "reason", "REASON", "error", "ERROR"}) {
@@ -307,57 +387,12 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
         return out;
     }
     out.resize(sent.size());
-
-    // The sent sections by name (names compared without regard to case),
-    // each name with its sections in the order sent. A request mostly sends
-    // one name many times: the last name found is tried first.
-    std::vector<Group> groups;
-    QHash<QString, int> groupOf;
-    std::vector<std::pair<int, int>> placeOf(size_t(sent.size())); // group, n-th of its name
-    int last = -1;
-    for (qsizetype i = 0; i < sent.size(); ++i) {
-        const QString &name = sent.at(i).name;
-        if (last < 0 || groups[size_t(last)].name.compare(name, Qt::CaseInsensitive) != 0) {
-            const QString key = name.toLower();
-            auto g = groupOf.constFind(key);
-            if (g == groupOf.constEnd()) {
-                g = groupOf.insert(key, int(groups.size()));
-                groups.push_back(Group{name, {}, {}, {}});
-            }
-            last = *g;
-        }
-        Group &group = groups[size_t(last)];
-        placeOf[size_t(i)] = {last, int(group.sent.size())};
-        group.sent.push_back(int(i));
-    }
-
-    // One pass over the reply: the n-th section of a name answers the n-th
-    // sent of that name; further ones are copies.
-    QByteArray utf8Name; // the name of the last group found, as UTF-8
-    last = -1;
-    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        if (last < 0 || qstricmp(c.name(), utf8Name.constData()) != 0) {
-            const auto g = groupOf.constFind(QString::fromUtf8(c.name()).toLower());
-            if (g == groupOf.constEnd())
-                continue;
-            last = *g;
-            utf8Name = QByteArray(c.name());
-        }
-        Group &group = groups[size_t(last)];
-        if (group.replied.size() < group.sent.size())
-            group.replied.push_back(c);
-        else
-            group.copies.push_back(c);
-    }
+    const Matched m = Match(sent, root);
+    const std::vector<Group> &groups = m.groups;
 
     for (qsizetype i = 0; i < sent.size(); ++i) {
-        const auto [g, nth] = placeOf[size_t(i)];
-        const Group &group = groups[size_t(g)];
-        const pugi::xml_node section = nth < int(group.replied.size()) ? group.replied[size_t(nth)] : pugi::xml_node();
         TReplyJudgement &j = out[i];
-        j = Judge(sent.at(i), section, contract);
+        j = Judge(sent.at(i), m.Answer(i), contract);
         if (!j.ok)
             j.index = int(i);
     }
@@ -383,6 +418,45 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
         }
     }
     return out;
+}
+
+bool AnswersAnotherRequest(const TSentSections &sent, const pugi::xml_node &reply)
+{
+    const pugi::xml_node root = ReplyRoot(reply);
+    if (!root || sent.isEmpty())
+        return false;
+    const Matched m = Match(sent, root);
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const TSentSections::Section &s = sent.at(i);
+        if (s.command.isEmpty() && s.book <= 0)
+            continue;
+        if (const pugi::xml_node answer = m.Answer(i); answer && Read(answer, s).other)
+            return true;
+    }
+    return false;
+}
+
+TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &reply, TReplyContract contract,
+                              bool &answersAnother)
+{
+    answersAnother = false;
+    if (!ReplyRoot(reply))
+        return Failed(NoReplyReason());
+    if (sent.isEmpty())
+        return Failed(QStringLiteral("the request carried nothing to do"));
+    TReplyJudgement first;
+    bool failed = false;
+    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, true, false, contract)) {
+        answersAnother = answersAnother || j.another;
+        if (!j && !failed) {
+            first = j;
+            failed = true;
+        }
+    }
+    if (failed)
+        return first;
+    first.ok = true;
+    return first;
 }
 
 TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &reply, bool answered, bool linkBusy,
@@ -425,15 +499,45 @@ TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contr
     return j;
 }
 
+bool SendForJudgement(TFQivP &link, const TSentSections &sent, const QString &module, int timeout, int inType,
+                      int outType)
+{
+    const TReplyIsAnswer isAnswer = [&sent](const pugi::xml_document &reply) {
+        return !AnswersAnotherRequest(sent, reply);
+    };
+    return link.MessageQivAnswering(isAnswer, module, inType, outType, timeout);
+}
+
+TSentSections AnsweredAs(const TSentSections &sent, const QString &answerName)
+{
+    TSentSections out;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        TSentSections::Section s = sent.at(i);
+        s.name = answerName;
+        out.append(s);
+    }
+    return out;
+}
+
 TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const QString &module, int timeout,
                              int inType, int outType, TReplyContract contract)
 {
     if (link.busy)
         return Failed(LinkBusyReason());
-    // The link may go while the request waits: read it only after a reply.
-    if (!link.MessageQiv(module, inType, outType, timeout) || !link.xmlActive)
+    // Each reply the link reads is judged once, as it comes: one that
+    // answers another request is left by the link, which waits on for this
+    // one's. The link may go while the request waits: the judgement is
+    // read only after a reply.
+    std::optional<TReplyJudgement> judged;
+    const TReplyIsAnswer isAnswer = [&](const pugi::xml_document &reply) {
+        bool another = false;
+        judged = JudgeOwnReply(sections, reply, contract, another);
+        return !another;
+    };
+    if (!link.MessageQivAnswering(isAnswer, module, inType, outType, timeout) || !link.xmlActive)
         return Failed(NoReplyReason());
-    return JudgeReply(sections, link.xml, true, false, contract);
+    // A reply the link did not read as XML of its own (a mixed upload's).
+    return judged ? *judged : JudgeReply(sections, link.xml, true, false, contract);
 }
 
 TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout, int inType, int outType,

@@ -93,6 +93,9 @@ struct TReplyJudgement
     pugi::xml_node node;
     // The server's own ERROR text of that section (empty when none).
     QString error;
+    // That section answers another request (its command or job number is
+    // not the one sent).
+    bool another = false;
 
     explicit operator bool() const { return ok; }
 };
@@ -131,6 +134,9 @@ private:
 // The sections of a request (as RequestSections) with their command and job
 // number.
 TSentSections RequestSent(const pugi::xml_node &requestRoot);
+// One element sent as the request's only section (an upload whose root is
+// its section): its name, command and job number.
+TSentSections SectionSent(const pugi::xml_node &element);
 
 // Judges `reply` (a reply document or its root) against the sections sent,
 // by the request's contract. `answered`: a reply arrived; `linkBusy`:
@@ -143,6 +149,18 @@ TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &repl
 QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::xml_node &reply, bool answered,
                                         bool linkBusy = false, TReplyContract contract = TReplyContract::Status);
 
+// Whether `reply` is recognisably the answer to another request than the one
+// sent: a section of it that answers a sent section (the n-th of its name)
+// gives a command other than the one sent (but "ERROR") or another job
+// number. The request link drops such a reply and waits on for its own
+// (TFQivP::MessageQivAnswering); sections made from names alone never tell.
+bool AnswersAnotherRequest(const TSentSections &sent, const pugi::xml_node &reply);
+// JudgeReply of a reply that came, telling in the same pass whether it is
+// another request's answer (`answersAnother`, as AnswersAnotherRequest): the
+// one reading SendAndJudge makes of each reply the link reads.
+TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &reply, TReplyContract contract,
+                              bool &answersAnother);
+
 // Judges one reply section on its own (a reply that answers each of many
 // items in a section of its own, read one by one), by the contract. A null
 // section is "no reply" unless `answered` says a reply came without it: then
@@ -153,13 +171,28 @@ TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contr
 
 // Sends the link's request document (link.xml) to `module` and judges the
 // reply with JudgeReply against what it sent (RequestSent); the reply stays
-// in link.xml for the caller to read.
+// in link.xml for the caller to read. A reply that answers another request
+// (a late copy of an earlier one) is left by the link, which waits on for
+// this request's own within the time-out.
 TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout = 60, int inType = 1, int outType = 1,
                              TReplyContract contract = TReplyContract::Status);
 // The same for a request whose body is not the link's document (an upload):
 // the sections the reply must carry are named.
 TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const QString &module, int timeout,
                              int inType, int outType, TReplyContract contract = TReplyContract::Status);
+
+// Sends the link's request document (or upload) as TFQivP::MessageQiv does,
+// for a request its caller judges against `sent` (JudgeReply,
+// JudgeEachSection, made with RequestSent): a reply that answers another
+// request (AnswersAnotherRequest) is left by the link, which waits on for
+// this request's own within the time-out. True when a reply was read.
+bool SendForJudgement(TFQivP &link, const TSentSections &sent, const QString &module, int timeout = 60,
+                      int inType = 1, int outType = 1);
+
+// The sections sent, each answered in a section of another name (a "job"
+// section for each "query" sent): their commands and job numbers are kept,
+// the name is `answerName`.
+TSentSections AnsweredAs(const TSentSections &sent, const QString &answerName);
 
 // The server's reason for refusing a section: the first of its `message`,
 // `reason`, `REASON`, `error` and `ERROR` attributes that is not empty

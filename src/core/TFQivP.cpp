@@ -345,6 +345,19 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivP
     return result;
 }
 
+bool TFQivP::MessageQivAnswering(const TReplyIsAnswer &isAnswer, const QString &mod, int in, int out, int timeout)
+{
+    // A link waiting for another request keeps that request's check.
+    if (busy)
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    m_isAnswer = isAnswer;
+    const bool result = MessageQiv(mod, in, out, timeout);
+    if (*alive)
+        m_isAnswer = nullptr;
+    return result;
+}
+
 void TFQivP::DropStrayReply()
 {
     // Nothing is owed on an idle connection: whatever it holds is left of an
@@ -493,129 +506,145 @@ bool TFQivP::Transact(int timeout)
     const qint64 waitMs = qint64(qMax(1, timeout * 10)) * kPollMs;
     QElapsedTimer waited;
     waited.start();
-    while (TCPSocket->bytesAvailable() == 0) {
-        if (TCPSocket->state() != QAbstractSocket::ConnectedState) {
-            DropConnection();
-            return false;
-        }
-        if (waited.elapsed() >= waitMs)
-            break;
-        if (!Poll())
-            return false;
-    }
-    // 4. Time-out: close the connection, so that a late reply cannot be taken
-    // as the answer to the next request (which reconnects).
-    if (TCPSocket->bytesAvailable() == 0) {
-        DropConnection();
-        return false;
-    }
-
-    const int idleMs = qMax(kMinIdleMs, timeout * 1000);
-    // 5. Header lines up to an empty line, joined without separators.
-    QByteArray head;
-    head.reserve(256);
-    char line[kMaxHeaderLine + 2];
+    // The first reply read is the request's answer, unless the request must
+    // be answered by what it sent and the reply answers another request:
+    // then the next one, within the same time-out.
+    const TReplyIsAnswer isAnswer = m_isAnswer;
     for (;;) {
-        // Most replies arrive whole: a line already at hand needs no wait.
-        if (!TCPSocket->canReadLine() && !WaitForData(0, true, idleMs)) {
-            if (*alive)
+        while (TCPSocket->bytesAvailable() == 0) {
+            if (TCPSocket->state() != QAbstractSocket::ConnectedState) {
                 DropConnection();
-            return false;
+                return false;
+            }
+            if (waited.elapsed() >= waitMs)
+                break;
+            if (!Poll())
+                return false;
         }
-        qint64 size = TCPSocket->readLine(line, sizeof line);
-        if (size <= 0 || line[size - 1] != '\n') {
+        // 4. Time-out: close the connection, so that a late reply cannot be taken
+        // as the answer to the next request (which reconnects).
+        if (TCPSocket->bytesAvailable() == 0) {
             DropConnection();
             return false;
         }
-        --size;
-        if (size > 0 && line[size - 1] == '\r')
-            --size;
-        if (size == 0)
-            break;
-        head.append(line, size);
-    }
 
-    // 6. Content-Length: the digits after the first "Content-Length: ".
-    qint64 length = 0;
-    const qsizetype at = head.indexOf("Content-Length: ");
-    if (at >= 0) {
-        for (qsizetype i = at + 16; i < head.size() && head.at(i) >= '0' && head.at(i) <= '9'; ++i) {
-            length = length * 10 + (head.at(i) - '0');
-            if (length > (qint64(1) << 40))
-                break;
-        }
-    }
-    // 7. No body: a failed request.
-    if (length <= 0) {
-        TCPSocket->readAll();
-        return false;
-    }
-
-    // 8. The body.
-    m_replyText.clear();
-    if (outType == 1) {
-        if (!WaitForData(length, false, idleMs)) {
-            if (*alive)
+        const int idleMs = qMax(kMinIdleMs, timeout * 1000);
+        // 5. Header lines up to an empty line, joined without separators.
+        QByteArray head;
+        head.reserve(256);
+        char line[kMaxHeaderLine + 2];
+        for (;;) {
+            // Most replies arrive whole: a line already at hand needs no wait.
+            if (!TCPSocket->canReadLine() && !WaitForData(0, true, idleMs)) {
+                if (*alive)
+                    DropConnection();
+                return false;
+            }
+            qint64 size = TCPSocket->readLine(line, sizeof line);
+            if (size <= 0 || line[size - 1] != '\n') {
                 DropConnection();
+                return false;
+            }
+            --size;
+            if (size > 0 && line[size - 1] == '\r')
+                --size;
+            if (size == 0)
+                break;
+            head.append(line, size);
+        }
+
+        // 6. Content-Length: the digits after the first "Content-Length: ".
+        qint64 length = 0;
+        const qsizetype at = head.indexOf("Content-Length: ");
+        if (at >= 0) {
+            for (qsizetype i = at + 16; i < head.size() && head.at(i) >= '0' && head.at(i) <= '9'; ++i) {
+                length = length * 10 + (head.at(i) - '0');
+                if (length > (qint64(1) << 40))
+                    break;
+            }
+        }
+        // 7. No body: a failed request.
+        if (length <= 0) {
+            TCPSocket->readAll();
             return false;
         }
-        m_replyText = TCPSocket->read(length);
-        xml.reset();
-        const QByteArray utf8 = Cp1252ToUtf8(m_replyText);
-        const pugi::xml_parse_result parsed =
-            xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
-        xmlActive = parsed && xml.document_element();
-        if (!xmlActive)
+
+        // 8. The body.
+        m_replyText.clear();
+        if (outType == 1) {
+            if (!WaitForData(length, false, idleMs)) {
+                if (*alive)
+                    DropConnection();
+                return false;
+            }
+            m_replyText = TCPSocket->read(length);
             xml.reset();
-    } else if (outType >= 2 && outType <= 6) {
-        xml.reset();
-        xmlActive = false;
-        if (!GetReplyFileName()) {
-            // No file to write into: skip the bytes so the connection stays in
-            // step, and fail, so the caller does not take the file of that
-            // name (which could not be replaced) for the reply.
+            const QByteArray utf8 = Cp1252ToUtf8(m_replyText);
+            const pugi::xml_parse_result parsed =
+                xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+            xmlActive = parsed && xml.document_element();
+            if (!xmlActive)
+                xml.reset();
+            // Another request's answer (a late copy of an earlier reply, come
+            // after this request was written) is no answer of this one: it is
+            // dropped, and this request's own reply is waited for.
+            if (xmlActive && isAnswer && !isAnswer(xml)) {
+                Trace(__FILE__, __LINE__, QStringLiteral("Dropped a reply that answered another request"), 2);
+                xml.reset();
+                m_replyText.clear();
+                continue;
+            }
+        } else if (outType >= 2 && outType <= 6) {
+            xml.reset();
+            xmlActive = false;
+            if (!GetReplyFileName()) {
+                // No file to write into: skip the bytes so the connection stays in
+                // step, and fail, so the caller does not take the file of that
+                // name (which could not be replaced) for the reply.
+                if (!WaitForData(length, false, idleMs)) {
+                    if (*alive)
+                        DropConnection();
+                    return false;
+                }
+                TCPSocket->read(length);
+                return false;
+            } else {
+                QFile out(globalFilename);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    DropConnection();
+                    return false;
+                }
+                qint64 left = length;
+                while (left > 0) {
+                    if (!WaitForData(1, false, idleMs)) {
+                        if (*alive) {
+                            out.close();
+                            DropConnection();
+                        }
+                        return false;
+                    }
+                    const QByteArray chunk = TCPSocket->read(qMin<qint64>(left, 1 << 20));
+                    if (out.write(chunk) != chunk.size()) {
+                        DropConnection();
+                        return false;
+                    }
+                    left -= chunk.size();
+                }
+                out.close();
+            }
+        } else {
+            // Replies to mixed uploads are not read into the document; their
+            // bytes are consumed so the connection stays in step.
             if (!WaitForData(length, false, idleMs)) {
                 if (*alive)
                     DropConnection();
                 return false;
             }
             TCPSocket->read(length);
-            return false;
-        } else {
-            QFile out(globalFilename);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                DropConnection();
-                return false;
-            }
-            qint64 left = length;
-            while (left > 0) {
-                if (!WaitForData(1, false, idleMs)) {
-                    if (*alive) {
-                        out.close();
-                        DropConnection();
-                    }
-                    return false;
-                }
-                const QByteArray chunk = TCPSocket->read(qMin<qint64>(left, 1 << 20));
-                if (out.write(chunk) != chunk.size()) {
-                    DropConnection();
-                    return false;
-                }
-                left -= chunk.size();
-            }
-            out.close();
+            xml.reset();
+            xmlActive = true;
         }
-    } else {
-        // Replies to mixed uploads are not read into the document; their
-        // bytes are consumed so the connection stays in step.
-        if (!WaitForData(length, false, idleMs)) {
-            if (*alive)
-                DropConnection();
-            return false;
-        }
-        TCPSocket->read(length);
-        xml.reset();
-        xmlActive = true;
+        break;
     }
 
     // 9. The callback, while the link is still busy.
@@ -785,8 +814,11 @@ bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data, QString *why
     SetAttrText(save, "filename", filename);
     if (copy.first_child())
         save.append_copy(copy.first_child());
-    // Stored only when the server says so.
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("qivpsmallfiles"));
+    // Stored unless the server refuses it: a reply that came is taken as the
+    // file stored, whatever STATUS it gives or leaves out; a STATUS with
+    // another word, a command "ERROR" or no reply is said with its reason.
+    const TReplyJudgement j =
+        SendAndJudge(*link, QStringLiteral("qivpsmallfiles"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j && why)
         *why = j.reason;
     return j.ok;

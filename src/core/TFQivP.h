@@ -23,6 +23,9 @@ class QTimer;
 // Called when a reply has been read, before MessageQiv returns: (callBackData,
 // no document); the callback reads the reply from the link's `xml`.
 using TPQivPCallBack = std::function<void(void *sender, pugi::xml_document *document)>;
+// Whether a reply read (its XML document) answers the waiting request: false
+// for one that answers another request. It reads the reply and nothing else.
+using TReplyIsAnswer = std::function<bool(const pugi::xml_document &reply)>;
 
 // Holds DespatchBusy set for its lifetime on the main thread, counted with
 // the waiting requests: a request that ends inside the hold does not clear
@@ -80,6 +83,14 @@ public:
     bool MessageQiv(const QString &module, int inType, int outType, int timeout);
     bool MessageQiv(const QString &module, int inType, int outType, int timeout,
                     TPQivPCallBack CallBackProcedure, void *Data);
+    // MessageQiv for a request that can tell its own reply: a reply of XML
+    // that `isAnswer` (given the reply document) finds answering another
+    // request instead (a late copy of an earlier reply that came after this
+    // request was written) is read and dropped, and the wait goes on for
+    // this request's own reply within the same time-out; none then is no
+    // reply. See SendAndJudge (core/ReplyJudgement.h).
+    bool MessageQivAnswering(const TReplyIsAnswer &isAnswer, const QString &module, int inType, int outType,
+                             int timeout);
     // From `node` (the reply's document element) and its following siblings,
     // the first named "qiv"; then its first child named `name`. None when
     // there is no such child or its `command` is "ERROR" (names and ERROR
@@ -118,8 +129,10 @@ public:
                         int(note->driver), QString(note->note));
     }
     // Stores `data` as the server-held file `filename` (always through FQivP).
-    // True only when the server reports the file stored; otherwise `why`
-    // (when given) receives the reason (the one judgement's).
+    // True unless the server refuses it (a STATUS other than "SUCCESS", a
+    // command "ERROR") or no reply came; a reply without STATUS or without
+    // its section is the file stored. On false `why` (when given) receives
+    // the reason (the one judgement's).
     bool SaveFile(const QString &filename, pugi::xml_node data, QString *why = nullptr);
     // Reads a server-held file (always through FQivP). True when the reply has
     // an "xmlload" section; with `data`, a copy of the section is appended to it.
@@ -152,6 +165,9 @@ private:
     void DropConnection();
 
     QByteArray m_replyText;
+    // The waiting request's check of its reply (MessageQivAnswering); empty
+    // otherwise.
+    TReplyIsAnswer m_isAnswer;
     std::shared_ptr<bool> m_alive;
     std::shared_ptr<QTimer> m_pollTimer;
 };

@@ -2,6 +2,7 @@
 // drivers, pay top-ups, equipment) and the driver equipment file.
 #include "model/TDriverListHandler.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Trace.h"
 #include "core/XmlHelpers.h"
@@ -172,18 +173,33 @@ bool LoadDrivers()
     return true;
 }
 
-bool TDriverListHandler::LoadEquipment()
+bool TDriverListHandler::LoadEquipment(QString *why)
 {
     equipmentLoaded = false;
-    if (!FQivP)
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (!FQivP)
+        return fail(NoReplyReason());
+    if (FQivP->busy)
+        return fail(LinkBusyReason());
     pugi::xml_document holder;
     pugi::xml_node copies = holder.append_child("reply");
-    if (!FQivP->LoadFile(QString::fromLatin1(EquipmentFile), copies, QString()))
-        return false;
+    if (!FQivP->LoadFile(QString::fromLatin1(EquipmentFile), copies, QString())) {
+        // No reply, or the file's section refused (command "ERROR") or
+        // missing: the reply says which.
+        pugi::xml_node refused;
+        for (pugi::xml_node c = FQivP->xml.document_element().first_child(); c && !refused; c = c.next_sibling())
+            if (NameIs(c, "xmlload"))
+                refused = c;
+        return fail(JudgeSection(refused, TReplyContract::Status, FQivP->xmlActive && FQivP->xml.document_element())
+                        .reason);
+    }
     const pugi::xml_node section = copies.child("xmlload");
     if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
-        return false;
+        return fail(JudgeSection(section).reason);
     equipmentLoaded = true;
     const pugi::xml_node root = section.first_child();
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
@@ -207,12 +223,15 @@ bool TDriverListHandler::LoadEquipment()
     return true;
 }
 
-bool TDriverListHandler::SaveEquipment()
+bool TDriverListHandler::SaveEquipment(QString *why)
 {
     // A file that could not be read is never written over: the drivers'
     // lists would be empty and every driver's equipment lost.
-    if (!equipmentLoaded || !FQivP)
+    if (!equipmentLoaded || !FQivP) {
+        if (why)
+            *why = FQivP ? QStringLiteral("the equipment file was not read") : NoReplyReason();
         return false;
+    }
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("qiv");
     for (const auto &d : driverList) {
@@ -225,5 +244,5 @@ bool TDriverListHandler::SaveEquipment()
         }
         SetAttrInt(e.append_child("palletspaces"), "palletSpaces", d->palletSpaces);
     }
-    return FQivP->SaveFile(QString::fromLatin1(EquipmentFile), root);
+    return FQivP->SaveFile(QString::fromLatin1(EquipmentFile), root, why);
 }

@@ -71,12 +71,13 @@ public:
     int CountVisibleDrivers() const;
 
     // The server-held equipment file: every listed driver's equipment and
-    // pallet spaces. False when the file could not be read.
-    bool LoadEquipment();
+    // pallet spaces. False when the file could not be read; `why` (when
+    // given) then says why.
+    bool LoadEquipment(QString *why = nullptr);
     // Writes every driver's equipment. Refuses (false, nothing written)
     // unless the last LoadEquipment read the file; false when the server
-    // refused the file.
-    bool SaveEquipment();
+    // refused the file, `why` (when given) then holding the server's reason.
+    bool SaveEquipment(QString *why = nullptr);
     bool EquipmentLoaded() const { return equipmentLoaded; }
 
     // Appends a record and puts it in its DriverTable slot. A number outside

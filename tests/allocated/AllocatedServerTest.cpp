@@ -323,6 +323,18 @@ TEST_F(AllocatedServerTest, UpdateDriverRefusedAndUnanswered)
     ASSERT_TRUE(f->btnUpdate->isVisible());
 
     ScriptedMessageAnswerer answers;
+    // A reply without the answer section refuses nothing: nothing is said,
+    // and nothing more is done (both buttons stay).
+    server->request(QStringLiteral("testcontrol"),
+                    QStringLiteral("<qiv><refuse module=\"despatch\" element=\"drivermessage\" form=\"nosection\"/>"
+                                   "</qiv>"));
+    f->btnUpdateClick();
+    server->request(QStringLiteral("testcontrol"),
+                    QStringLiteral("<qiv><refuse module=\"despatch\" element=\"optimise\" form=\"nosection\"/></qiv>"));
+    f->btnSortJobsClick();
+    EXPECT_EQ(answers.texts(), QStringList{});
+    EXPECT_TRUE(f->btnUpdate->isVisible());
+    EXPECT_TRUE(f->btnSortJobs->isVisible());
     server->request(QStringLiteral("testcontrol"),
                     QStringLiteral("<qiv><refuse module=\"despatch\" element=\"drivermessage\" "
                                    "reason=\"Device offline\" status=\"FAILED\"/></qiv>"));

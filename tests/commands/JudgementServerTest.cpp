@@ -302,3 +302,32 @@ TEST_F(JudgementServerTest, ConflictingSignalsAreARefusal)
         }
     }
 }
+
+// A late copy of an earlier command's answer comes in just ahead of the next
+// command's own (a faulty server or network): the command is judged by its
+// own reply, done when the server did it and refused in the server's words
+// when it refused it, never by the copy.
+TEST_F(JudgementServerTest, ALateCopyOfAnEarlierAnswerNeverJudgesTheNextCommand)
+{
+    const QString key = QStringLiteral("book=\"1003\" bday=\"%1\" sa=\"1\"").arg(TodayDayNumber());
+    const auto leaveCopy = [this] {
+        Control(QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"cancel\" book=\"1001\" STATUS=\"SUCCESS\"/>"
+                               "</qiv></reply><twice module=\"despatch\" when=\"next\"/>"));
+        TDCRequest earlier("job", QStringLiteral("cancel"));
+        earlier.Add("book", 1001);
+        ASSERT_TRUE(earlier.SendJudged());
+    };
+    // Refused: said with its own reason, the job as it was.
+    const QString before = Booking(1003);
+    ASSERT_NO_FATAL_FAILURE(leaveCopy());
+    Control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" reason=\"%1\"/>").arg(kWhy));
+    QString why;
+    EXPECT_FALSE(DCSetVehicle(Row(key).get(), QStringLiteral("LC9"), &why));
+    EXPECT_EQ(why, kWhy);
+    EXPECT_EQ(Booking(1003), before);
+    // Done: taken as done, and the server holds it.
+    ASSERT_NO_FATAL_FAILURE(leaveCopy());
+    why.clear();
+    EXPECT_TRUE(DCSetVehicle(Row(key).get(), QStringLiteral("LC9"), &why)) << why.toStdString();
+    EXPECT_NE(Booking(1003), before);
+}

@@ -191,6 +191,27 @@ TEST_F(JobDetailsActionsTest, ForceDropBoxCompletesAndAutoboxRefusalIsTold)
 {
     PrefForceDropBox = true;
     Show(1003);
+    {
+        // A reply without the box's answer refuses nothing, and nothing more
+        // is done: nothing said, the job not completed.
+        ScriptedMessageAnswerer quiet;
+        quiet.fallback = MsgResult::Ok;
+        server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"box\" form=\"nosection\"/>"));
+        frame->HubMenuClick(2);
+        EXPECT_EQ(quiet.texts(), QStringList{});
+        const auto alone = Sent(QStringLiteral("despatch"));
+        ASSERT_EQ(alone.size(), 1);
+        EXPECT_EQ(Attr(alone[0].text, QStringLiteral("job"), "command"), QStringLiteral("box"));
+        // An answer without STATUS is not the "SUCCESS" the box reads.
+        quiet.clear();
+        server->clearRequests();
+        server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"box\" form=\"nostatus\"/>"));
+        frame->HubMenuClick(2);
+        EXPECT_EQ(quiet.texts(),
+                  QStringList{QStringLiteral("Failed to Mark Hub Job\r\nthe server's reply to \"job\" gave no status")});
+        EXPECT_EQ(Sent(QStringLiteral("despatch")).size(), 1);
+        server->clearRequests();
+    }
     frame->HubMenuClick(2);
     const auto sent = Sent(QStringLiteral("despatch"));
     ASSERT_EQ(sent.size(), 2);

@@ -13,6 +13,7 @@
 #include "GuiWait.h"
 #include "JobListsFixture.h"
 #include "JobModifyFixture.h"
+#include "LateCopy.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
@@ -286,6 +287,17 @@ TEST_F(ClientJobModifyTest, WytRefusedReplaceSendsNoStopTimeUntilItIsTaken)
         QTest::qWait(100);
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(answers.last().text, QStringLiteral("Failed to modify job.\rLocked"));
+        EXPECT_TRUE(Sent(QStringLiteral("<stoptime")).isEmpty());
+        // Refused again, a late copy of an earlier answer ("SUCCESS") just
+        // ahead of the refusal: the copy is not the save's answer.
+        answers.clear();
+        ASSERT_NO_FATAL_FAILURE(LeaveLateCopy(*server, *FQivP));
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"FAILURE\" reason=\"Locked\"/>")));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        QTest::qWait(100);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to modify job.\rLocked")});
         EXPECT_TRUE(Sent(QStringLiteral("<stoptime")).isEmpty());
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         EXPECT_TRUE(WaitClosed(d));

@@ -30,8 +30,8 @@ protected:
     {
         link->InitXML(QStringLiteral("qiv"));
         s.BuildReplaceRequest(link->xml.document_element(), QStringLiteral("sarah"), false);
-        const QStringList sent = RequestSections(link->xml);
-        const bool replied = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        const TSentSections sent = RequestSent(link->xml);
+        const bool replied = SendForJudgement(*link, sent, QStringLiteral("despatch"));
         return JobEditSession::JudgeReplace(replied, sent, link->xml.document_element());
     }
     JobEditSession::Verdict Book(JobEditSession &s)

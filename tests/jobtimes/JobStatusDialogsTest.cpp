@@ -2,6 +2,7 @@
 // headless against the demo site.
 #include "DemoSeeds.h"
 #include "DialogRun.h"
+#include "LateCopy.h"
 
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
@@ -87,6 +88,14 @@ TEST_F(StatusDialogs, AuthorityToLeaveIsSentPerTickAndTurnedBackWhenRefused)
         last->setCheckState(0, Qt::Checked);
         EXPECT_EQ(last->checkState(0), Qt::Unchecked);
         EXPECT_EQ(answers.last().text, QStringLiteral("Failed to change the authority to leave"));
+        // Refused again, a late copy of an earlier answer ("SUCCESS") just
+        // ahead of the refusal: the copy is not the mark's answer.
+        answers.clear();
+        ASSERT_NO_FATAL_FAILURE(LeaveLateCopy(*server, *FQivP));
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"mask\"/>")));
+        last->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(last->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to change the authority to leave")});
         ExpectReadable(&d, QStringLiteral("authority-to-leave"));
         QTest::mouseClick(d.DoneBtn, Qt::LeftButton);
     });

@@ -51,11 +51,20 @@ TEST(JobTimeRules, AnswerSectionsReadAsTakenOrRefused)
         {"<qiv><job command=\"x\"/></qiv>", false, QStringLiteral("the server's reply to \"job\" gave no status")},
         {"<qiv><job command=\"ERROR\" STATUS=\"SUCCESS\" error=\"Bad\"/></qiv>", false, QStringLiteral("Bad")},
         {"<qiv><other/></qiv>", false, QStringLiteral("the server's reply has no \"job\" section")},
+        // An answer to another request (its command, or another job) is
+        // not this one's.
+        {"<qiv><job command=\"y\" STATUS=\"SUCCESS\"/></qiv>", false,
+         QStringLiteral("the server's reply answered another request")},
+        {"<qiv><job command=\"x\" book=\"8\" STATUS=\"SUCCESS\"/></qiv>", false,
+         QStringLiteral("the server's reply answered another request")},
+        {"<qiv><job command=\"X\" book=\"7\" STATUS=\"SUCCESS\"/></qiv>", true, QString()},
     };
+    pugi::xml_document request;
+    ASSERT_TRUE(request.load_string("<qiv><job command=\"x\" book=\"7\"/></qiv>"));
     for (const Case &c : cases) {
         pugi::xml_document d;
         ASSERT_TRUE(d.load_string(c.reply));
-        const QString r = SectionRefusal(d.document_element(), "job");
+        const QString r = SectionRefusal(d.document_element(), RequestSent(request));
         EXPECT_EQ(r.isNull(), c.taken) << c.reply;
         if (!c.taken) {
             EXPECT_EQ(r, c.text) << c.reply;

@@ -10,6 +10,8 @@
 
 #include <QTcpSocket>
 
+#include <functional>
+
 #include <poll.h>
 
 namespace {
@@ -206,6 +208,17 @@ TEST(ReplyJudgement, ConflictingSignalsAndAnswersToAnotherRequest)
             const QList<TReplyJudgement> each = JudgeEachSection(RequestSent(request), reply, true, false, contract);
             for (int i = 0; i < each.size(); ++i)
                 EXPECT_EQ(each[i].ok, i != c.index) << i;
+            // The link's reading of the reply: the same judgement, and
+            // whether the reply is another request's answer (then left by
+            // the link, which waits on for its own).
+            bool another = false;
+            const TReplyJudgement own = JudgeOwnReply(RequestSent(request), reply, contract, another);
+            EXPECT_EQ(own.ok, j.ok);
+            EXPECT_EQ(own.reason, j.reason);
+            EXPECT_EQ(another, c.reason == other);
+            EXPECT_EQ(AnswersAnotherRequest(RequestSent(request), reply), c.reason == other);
+            // Sections made from names alone never tell.
+            EXPECT_FALSE(AnswersAnotherRequest(RequestSections(request), reply));
         }
     }
 }
@@ -386,9 +399,11 @@ TEST_F(ReplyJudgementLinkTest, AStraySecondReplyDoesNotJudgeTheNextRequest)
 }
 
 // A copy that comes on the heels of the next request, ahead of its answer,
-// is read as that request's reply: it echoes another job, so it is not
-// taken for this one's answer. The real answer, left behind, is dropped
-// before the request after.
+// is read while that request waits: it echoes another command or job, so it
+// is not taken for this one's answer. The link leaves it and waits on for the
+// request's own reply, which judges it: done when the server did it, refused
+// in the server's own words when it refused it. Nothing is left over for the
+// request after.
 TEST_F(ReplyJudgementLinkTest, AStrayReplyAheadOfTheAnswerIsNotTakenForIt)
 {
     const auto cancel = [this](const char *book) {
@@ -397,19 +412,89 @@ TEST_F(ReplyJudgementLinkTest, AStrayReplyAheadOfTheAnswerIsNotTakenForIt)
         j.append_attribute("command") = "cancel";
         j.append_attribute("book") = book;
     };
+    const auto leaveStrayCopy = [&] {
+        // Request A, answered "SUCCESS"; its copy follows the next reply's
+        // request, just ahead of that reply.
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"cancel\" book=\"1001\" STATUS=\"SUCCESS\"/>"
+                           "</qiv></reply><twice module=\"despatch\" when=\"next\"/>")));
+        cancel("1001");
+        ASSERT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
+    };
+    const struct {
+        const char *what;
+        std::function<void()> request; // request B, built on the link
+        const char *control;           // how the server answers B (none: it does it)
+        bool done;
+        const char *why;
+    } cases[] = {
+        {"another job's refusal", [&] { cancel("1002"); },
+         "<refuse module=\"despatch\" reason=\"Job 1002 is docketed\"/>", false, "Job 1002 is docketed"},
+        {"another command, done", [&] { TwoSections(); }, nullptr, true, ""},
+        {"another command, refused", [&] { TwoSections(); },
+         "<refuse module=\"despatch\" nth=\"2\" status=\"LOCKED\" reason=\"Driver 9 is held\"/>", false,
+         "Driver 9 is held"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(leaveStrayCopy());
+        if (c.control) {
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
+        c.request();
+        const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 10);
+        EXPECT_EQ(j.ok, c.done);
+        EXPECT_EQ(j.reason, QString::fromLatin1(c.why));
+        // The server's own answer was read: nothing waits for the next.
+        EXPECT_FALSE(StrayWaiting(*link, 0));
+    }
+    // B done on the server: both drivers logged on.
+    TwoSections();
+    EXPECT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
+}
+
+// The link's own wait: the late copy of an earlier answer is read and left,
+// and the document holds the request's own reply.
+TEST_F(ReplyJudgementLinkTest, AStrayReplyAheadOfTheAnswerWaitsForTheRequestsOwn)
+{
     ASSERT_TRUE(server->control(
         QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"cancel\" book=\"1001\" STATUS=\"SUCCESS\"/>"
                        "</qiv></reply><twice module=\"despatch\" when=\"next\"/>")));
-    cancel("1001");
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node a = link->xml.document_element().append_child("job");
+    a.append_attribute("command") = "cancel";
+    a.append_attribute("book") = "1001";
     ASSERT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
 
-    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" reason=\"Job 1002 is docketed\"/>")));
-    cancel("1002");
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 10);
-    EXPECT_FALSE(j);
-    EXPECT_EQ(j.reason, QStringLiteral("the server's reply answered another request"));
+    TwoSections();
+    const TSentSections sent = RequestSent(link->xml);
+    int read = 0;
+    const TReplyIsAnswer isAnswer = [&](const pugi::xml_document &reply) {
+        ++read;
+        return !AnswersAnotherRequest(sent, reply);
+    };
+    ASSERT_TRUE(link->MessageQivAnswering(isAnswer, QStringLiteral("despatch"), 1, 1, 10));
+    EXPECT_EQ(read, 2) << "the copy, then the request's own reply";
+    EXPECT_FALSE(AnswersAnotherRequest(sent, link->xml));
+    EXPECT_TRUE(JudgeReply(sent, link->xml, true));
+    EXPECT_FALSE(StrayWaiting(*link, 0));
 
-    ASSERT_TRUE(StrayWaiting(*link, 10000)) << "the real answer never came";
+    // A request whose own reply does not come within its time-out, the copy
+    // come meanwhile: no reply (never the copy's "SUCCESS"), and the next
+    // request is answered in step.
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"cancel\" book=\"1001\" STATUS=\"SUCCESS\"/>"
+                       "</qiv></reply><twice module=\"despatch\" seconds=\"0.3\"/>")));
+    link->InitXML(QStringLiteral("qiv"));
+    a = link->xml.document_element().append_child("job");
+    a.append_attribute("command") = "cancel";
+    a.append_attribute("book") = "1001";
+    ASSERT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"4\"/>")));
+    TwoSections();
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 1);
+    EXPECT_FALSE(j);
+    EXPECT_EQ(j.reason, NoReplyReason());
     TwoSections();
     EXPECT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
 }

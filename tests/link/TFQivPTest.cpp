@@ -666,31 +666,51 @@ TEST_F(LinkTest, SaveFileReportsAFileTheServerDidNotStoreAndWhy)
 {
     pugi::xml_document local;
     pugi::xml_node root = local.append_child("qiv");
+    root.append_child("zone").append_attribute("name") = "north";
+    // A save is done unless the server refuses it: the reply's STATUS, where
+    // it gives none, and a reply without the section are no refusal.
     const struct {
         const char *control; // scripted before the save; none: the save as it is
         const char *file;
         bool withData;
-        const char *why;
+        bool saved;
+        const char *why; // none: the server's own words, not checked
     } cases[] = {
-        {"<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"disk full\"/>", "a.xml", true, "disk full"},
-        {nullptr, "../a.xml", true, nullptr}, // refused by the server in its own words
-        {nullptr, "a.xml", false, nullptr},
-        {"<reply module=\"qivpsmallfiles\"><qiv/></reply>", "a.xml", true,
-         "the server's reply has no \"xmlsave\" section"},
-        {"<close module=\"qivpsmallfiles\"/>", "a.xml", true, "no reply from the server"},
+        {nullptr, "a.xml", true, true, ""},
+        {"<nostatus module=\"qivpsmallfiles\" element=\"xmlsave\"/>", "b.xml", true, true, ""},
+        {"<reply module=\"qivpsmallfiles\"><qiv/></reply>", "c.xml", true, true, ""},
+        {"<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"disk full\"/>", "d.xml", true, false,
+         "disk full"},
+        {"<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" status=\"FAILED\" reason=\"read only\"/>", "d.xml",
+         true, false, "read only"},
+        {"<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" form=\"commanderror\" reason=\"no such folder\"/>",
+         "d.xml", true, false, "no such folder"},
+        {"<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" status=\"LOCKED\" form=\"twostatus\" "
+         "reason=\"in use\"/>",
+         "d.xml", true, false, "in use"},
+        {nullptr, "../d.xml", true, false, nullptr}, // refused by the server in its own words
+        {nullptr, "d.xml", false, false, nullptr},
+        {"<close module=\"qivpsmallfiles\"/>", "d.xml", true, false, "no reply from the server"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " " + (c.control ? c.control : ""));
         if (c.control) {
             ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
         }
         QString why;
-        EXPECT_FALSE(link->SaveFile(QString::fromLatin1(c.file), c.withData ? root : pugi::xml_node(), &why));
+        EXPECT_EQ(link->SaveFile(QString::fromLatin1(c.file), c.withData ? root : pugi::xml_node(), &why), c.saved);
         if (c.why) {
             EXPECT_EQ(why, QString::fromLatin1(c.why));
         } else {
             EXPECT_FALSE(why.isEmpty());
         }
+    }
+    // The files taken as saved are on the server; the refused one is not.
+    for (const char *file : {"a.xml", "b.xml", "d.xml"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(link->LoadFile(QString::fromLatin1(file), pugi::xml_node(), QString()));
+        const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlload"), link->xml.document_element());
+        EXPECT_EQ(Attr(section, "STATUS") == QStringLiteral("SUCCESS"), qstrcmp(file, "d.xml") != 0);
     }
 }
 

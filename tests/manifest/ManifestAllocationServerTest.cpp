@@ -270,9 +270,9 @@ TEST_F(ManifestAllocationTest, DialogRulesRequestAndChooser)
     EXPECT_TRUE(sent.contains(QStringLiteral("dws=\"%1\"").arg(PrefManifestDefaultStart)));
 }
 
-// Only "SUCCESS" allocates: any other STATUS, or a reply without the
-// section, is said with the server's reason and keeps the dialog open and
-// the manifest in the chooser, unallocated on the server.
+// Any STATUS but "SUCCESS", or a reply without the section, is said with the
+// server's reason and keeps the dialog open and the manifest in the chooser,
+// unallocated on the server.
 TEST_F(ManifestAllocationTest, AnyAnswerButSuccessKeepsTheAllocationOpen)
 {
     ASSERT_TRUE(Fill(5322, 1));
@@ -290,8 +290,9 @@ TEST_F(ManifestAllocationTest, AnyAnswerButSuccessKeepsTheAllocationOpen)
          "E168MA Failed to allocate manifest Try later"},
         {"no section", "<reply module=\"despatch\"><qiv/></reply>",
          "E168MA Failed to allocate manifest the server's reply has no \"manifest\" section"},
-        {"no STATUS", "<reply module=\"despatch\"><qiv><manifest command=\"allocateManifest\"/></qiv></reply>",
-         "E168MA Failed to allocate manifest the server's reply to \"manifest\" gave no status"},
+        {"command ERROR", "<refuse element=\"manifest\" command=\"allocateManifest\" form=\"commanderror\" "
+                          "reason=\"Driver busy\"/>",
+         "E168MA Failed to allocate manifest Driver busy"},
     };
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Yes;
@@ -357,7 +358,7 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
         const char *form, *reason;
     } refusals[] = {
         {"status=\"LOCKED\" reason=\"Manifest in use\"", "Manifest in use"},
-        {"form=\"nostatus\" reason=\"Manifest in use\"", "Manifest in use"},
+        {"form=\"commanderror\" reason=\"Manifest in use\"", "Manifest in use"},
         {"form=\"nosection\"", "the server's reply has no \"manifest\" section"},
     };
     for (const auto &f : refusals) {
@@ -372,6 +373,14 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
         EXPECT_EQ(w->activeManifests->rowCount(), 1);
         ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
     }
+    // The sections read no STATUS: answered without it, every manifest is
+    // listed and nothing said.
+    answers.clear();
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<nostatus module=\"despatch\" element=\"manifest\" command=\"listManifest\"/>")));
+    QTest::mouseClick(w->btnLoad, Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{});
+    EXPECT_EQ(w->aManifests.size(), 2u);
     answers.clear();
     // "Load": one request naming each manifest once.
     server->clearRequests();
@@ -535,6 +544,18 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
 
     w->resize(1500, 860);
     ExpectReadable(w, QStringLiteral("manifest-builder-allocated"));
+
+    // The de-allocation reads its answer's presence and a refusing STATUS
+    // only: one answered without STATUS is done, nothing said but the
+    // question.
+    w->activeManifests->setCurrentCell(0, 0);
+    answers.clear();
+    server->control(
+        QStringLiteral("<nostatus module=\"despatch\" element=\"manifest\" command=\"deallocateManifest\"/>"));
+    QTest::mouseClick(Button("Deallocate Manifest"), Qt::LeftButton);
+    EXPECT_EQ(answers.texts().size(), 1) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(server->query(QStringLiteral("SELECT driver FROM manifests WHERE id=5321")),
+              (QList<QStringList>{{QStringLiteral("0")}}));
 }
 
 // The "Allocated Manifests" page takes the whole upper half: its heading sits
@@ -713,6 +734,19 @@ TEST_F(ManifestAllocationTest, OptimiseAsksThenSendsOrOpensRouting)
     answers.push(MsgResult::Yes);
     w->RunAction(QStringLiteral("Optimise Manifest"));
     EXPECT_EQ(answers.texts().value(1), QStringLiteral("Failed to optimise manifest No route"));
+    // Its answer's STATUS is read only where given: one without it is taken.
+    server->control(QStringLiteral("<nostatus element=\"manifest\" command=\"optimiseManifest\"/>"));
+    answers.clear();
+    answers.push(MsgResult::Yes);
+    w->RunAction(QStringLiteral("Optimise Manifest"));
+    EXPECT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('|')).toStdString();
+    // No answer section: said.
+    server->control(QStringLiteral("<refuse element=\"manifest\" command=\"optimiseManifest\" form=\"nosection\"/>"));
+    answers.clear();
+    answers.push(MsgResult::Yes);
+    w->RunAction(QStringLiteral("Optimise Manifest"));
+    EXPECT_EQ(answers.texts().value(1),
+              QStringLiteral("Failed to optimise manifest the server's reply has no \"manifest\" section"));
 }
 
 TEST_F(ManifestAllocationTest, AllocateDialogIsReadable)
@@ -1069,4 +1103,36 @@ TEST_F(ManifestAllocationTest, ActionsTowardOtherWindows)
     w->lists.visibleManifestJobs = keep;
     EXPECT_EQ(routed, 0);
     windows = TManifestBuilderWindows();
+}
+
+// The allocation reads its answer's presence and a refusing STATUS only: an
+// answer without STATUS allocated it, and the dialog closes with nothing said.
+// (The last test of the suite: the manifest stays allocated.)
+TEST_F(ManifestAllocationTest, AnAnswerWithoutStatusAllocates)
+{
+    ASSERT_TRUE(Fill(5323, 1));
+    Choose(5323);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    bool shown = false;
+    bool closed = false;
+    {
+        DialogRun<TFManifestAllocate> run([&](TFManifestAllocate &d) {
+            shown = true;
+            TypeAndLeaveSettled(d.DriverNumber, QStringLiteral("2"));
+            ASSERT_TRUE(server->control(QStringLiteral(
+                "<nostatus module=\"despatch\" element=\"manifest\" command=\"allocateManifest\"/>")));
+            answers.clear();
+            QTest::mouseClick(d.OK, Qt::LeftButton);
+            closed = !d.isVisible();
+            EXPECT_EQ(answers.texts(), QStringList{}) << answers.texts().join(QLatin1Char('|')).toStdString();
+            if (d.isVisible())
+                QTest::mouseClick(d.Cancel, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("Allocate Manifest"));
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(closed) << "an allocation answered without STATUS kept the dialog open";
+    EXPECT_EQ(server->query(QStringLiteral("SELECT driver FROM manifests WHERE id=5323")),
+              (QList<QStringList>{{QStringLiteral("2")}}));
 }

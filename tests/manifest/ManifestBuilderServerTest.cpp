@@ -820,9 +820,20 @@ TEST_F(ManifestBuilderServerTest, StopsAreAddedListedAndDeleted)
     EXPECT_TRUE(answers.shown[0].endsWith(QStringLiteral("  Depot'?")));
     EXPECT_EQ(answers.shown[1], QStringLiteral("Failed to delete stop\r\n: locked"));
     EXPECT_EQ(w->currentStopsList->count(), 1);
-    // Accepted: gone here and on the server.
+    // No answer section: not deleted, said so.
     answers.shown.clear();
+    server->control(QStringLiteral("<refuse module=\"despatch\" element=\"manifest\" command=\"deletestop\" "
+                                   "form=\"nosection\"/>"));
     w->RunAction(QStringLiteral("Del Stop"));
+    ASSERT_EQ(answers.shown.size(), 2);
+    EXPECT_EQ(answers.shown[1], QStringLiteral("Failed to delete stop\r\nthe server's reply has no \"manifest\" section"));
+    EXPECT_EQ(w->currentStopsList->count(), 1);
+    // Accepted, its answer without STATUS (the stop's delete reads only a
+    // refusing one): gone here and on the server.
+    answers.shown.clear();
+    server->control(QStringLiteral("<nostatus module=\"despatch\" element=\"manifest\" command=\"deletestop\"/>"));
+    w->RunAction(QStringLiteral("Del Stop"));
+    EXPECT_EQ(answers.shown.size(), 1) << answers.shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(w->currentStopsList->count(), 0);
     EXPECT_FALSE(w->Button10->isEnabled());
     EXPECT_TRUE(server->query(QStringLiteral("SELECT * FROM manifeststops WHERE manid=5323")).isEmpty());
@@ -1103,21 +1114,29 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
         EXPECT_TRUE(late.last().text.contains(QStringLiteral("command=\"CUSTOMER\"")));
         ASSERT_TRUE(WaitFor([&] { return marked() == set; }));
     }
-    // A mark the server does not change is said with its reason, and the
-    // job keeps the mark it has.
-    for (const char *form : {"status=\"LOCKED\" reason=\"Job is locked\"", "form=\"nosection\""}) {
+    // A mark the server refuses is said with its reason, and the job keeps
+    // the mark it has.
+    for (const char *form : {"status=\"LOCKED\" reason=\"Job is locked\"",
+                             "form=\"commanderror\" reason=\"Job is locked\""}) {
         SCOPED_TRACE(form);
         answers.shown.clear();
         ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"latejobs\" %1/>").arg(QLatin1String(form))));
         QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
-        const QString reason = QString::fromLatin1(form).startsWith(QLatin1String("status"))
-                                   ? QStringLiteral("Job is locked")
-                                   : QStringLiteral("the server's reply has no \"%1\" section")
-                                         .arg(wasMarked ? QStringLiteral("clearmask") : QStringLiteral("setmask"));
-        EXPECT_EQ(answers.shown, QStringList{QStringLiteral("The mark of job %1 was not changed.\r\n%2").arg(book).arg(reason)});
+        EXPECT_EQ(answers.shown,
+                  QStringList{QStringLiteral("The mark of job %1 was not changed.\r\nJob is locked").arg(book)});
         QTest::qWait(100);
         EXPECT_EQ(marked(), wasMarked);
         ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+    // The mark reads no STATUS: one answered without it is changed, nothing
+    // said; the second click puts it back.
+    for (const bool set : {!wasMarked, wasMarked}) {
+        SCOPED_TRACE(set ? "set without STATUS" : "clear without STATUS");
+        answers.shown.clear();
+        ASSERT_TRUE(server->control(QStringLiteral("<nostatus module=\"latejobs\"/>")));
+        QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
+        EXPECT_EQ(answers.shown, QStringList{});
+        ASSERT_TRUE(WaitFor([&] { return marked() == set; }));
     }
     QTest::mouseClick(w->btnPickupOnly, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('y')); }));
@@ -1274,6 +1293,9 @@ TEST_F(ManifestBuilderServerTest, NewStopJudgesTheReply)
         {"no reply", QStringLiteral("<close module=\"despatch\" when=\"before\"/>"),
          QStringLiteral("Failed to add stop to manifest\r\nno reply from the server"), false},
         {"accepted", QString(), QString(), true},
+        // The stop reads its answer's presence and a refusing STATUS only.
+        {"accepted without STATUS",
+         QStringLiteral("<nostatus module=\"despatch\" element=\"manifest\" command=\"createstop\"/>"), QString(), true},
     };
     for (const Case &c : cases) {
         if (!c.script.isEmpty()) {

@@ -241,6 +241,34 @@ TEST_F(PtvImportServerTest, SelectedToursBecomeManifestsAndExportsAreMarked)
     }));
 }
 
+// The new manifest reads its answer and a refusing STATUS only, the tour's
+// jobs no answer: both answered without STATUS import the tour, nothing said.
+TEST_F(PtvImportServerTest, AnswersWithoutStatusImportTheTour)
+{
+    const auto jobs = Jobs(1);
+    ASSERT_EQ(jobs.size(), 1);
+    WriteTransferFile(path, {{"N1", "NO STATUS", "D", {{jobs[0].second, 60}}}});
+    ASSERT_TRUE(server->control(QStringLiteral("<nostatus module=\"despatch\" element=\"manifest\" command=\"newManifest\"/>"
+                                               "<nostatus module=\"despatch\" element=\"ptv\" command=\"createmanifest\"/>")));
+    const int before = w->ComboBox1->count();
+    {
+        ScriptedMessageAnswerer answers;
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            d.Button1Click();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+        EXPECT_EQ(answers.texts(), QStringList{});
+    }
+    ASSERT_EQ(w->ComboBox1->count(), before + 1);
+    EXPECT_EQ(ProcessCode(path, "N1"), "50");
+    const int manid = w->ComboBox1->itemData(before).toInt();
+    EXPECT_TRUE(WaitFor([&] {
+        const TListManifest *m = w->lists.FindManifest(manid);
+        return m && m->jobs.size() == 1 && m->jobs[0]->book == jobs[0].first;
+    }));
+}
+
 TEST_F(PtvImportServerTest, RefusedJobsLeaveTheTourOfferedAndFailedConnectionsSaySo)
 {
     const auto jobs = Jobs(1);

@@ -6,6 +6,7 @@
 #include "DialogDriver.h"
 #include "GuiWait.h"
 #include "JobListsFixture.h"
+#include "LateCopy.h"
 #include "LoggedRequests.h"
 #include "Readability.h"
 
@@ -604,6 +605,22 @@ TEST_F(EventCodeTest, ManifestOfOnlySkippedJobsStillSendsAndRefusalsAreNamed)
     EXPECT_FALSE(open);
     EXPECT_EQ(answers.texts().last(), QStringLiteral("The event code was not recorded for:\rJob 1003: Job is locked"));
     EXPECT_EQ(SetElements().size(), 2);
+
+    // The same refusal with a late copy of an earlier answer ("SUCCESS")
+    // just ahead of the reply: the copy is not the jobs' answer.
+    server->control(QStringLiteral("<refuse module=\"despatch\" element=\"eventcode\" command=\"set\" "
+                                   "reason=\"Job is locked\"/>"));
+    answers.clear();
+    DialogRun<TFEventCodeEntry> again([&](TFEventCodeEntry &d) {
+        d.ComboBox1->setCurrentIndex(1);
+        PickCode(d, QStringLiteral("RB"));
+        d.JobCodeDescription->setCurrentIndex(0);
+        LeaveLateCopy(*server, *FQivP, QStringLiteral("despatch"), "eventcode");
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+    });
+    EnterManifestEventCode(QStringLiteral("M"), {a.get(), c.get()});
+    EXPECT_EQ(answers.texts().value(answers.texts().size() - 1),
+              QStringLiteral("The event code was not recorded for:\rJob 1003: Job is locked"));
 }
 
 } // namespace

@@ -891,6 +891,40 @@ TEST_F(QueriesServerTest, DeletesGoThroughTheServerAndLeaveEveryConsole)
     EXPECT_TRUE(OpenIds().empty());
 }
 
+// A delete is judged by its `job` answer, as the windows read it: one that
+// came must say "SUCCESS" (a refusal in the `query` answer beside it refuses
+// too); the `query` answer's STATUS is not read.
+TEST_F(QueriesServerTest, ADeleteIsJudgedByItsJobAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int id = Raise(QStringLiteral("driver=\"7\" msg=\"judged by its job answer\""));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id); }));
+    const auto deleteIt = [&] {
+        frame->MessageList->setFocus();
+        frame->SetCurrentRow(RowOf(id));
+        QTest::keyClick(frame->MessageList, Qt::Key_Delete);
+    };
+    {
+        // The `job` answer refuses, the `query` answer says "SUCCESS".
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<reply module=\"despatch\"><qiv><query command=\"handlequery\" STATUS=\"SUCCESS\"/>"
+                           "<job STATUS=\"ERROR\" ERROR=\"Query in use\"/></qiv></reply>")));
+        deleteIt();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to send query [Query in use]")});
+    }
+    {
+        // The `query` answer without STATUS, the `job` answer "SUCCESS": done,
+        // nothing said, the query gone.
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<nostatus module=\"despatch\" element=\"query\" command=\"handlequery\"/>")));
+        deleteIt();
+        EXPECT_EQ(answers.texts(), QStringList{});
+        ASSERT_TRUE(WaitFor([&] { return !Ids().contains(id); }));
+    }
+}
+
 // The sender is shown as the server names him: markup in the name is text.
 TEST_F(QueriesServerTest, HandlerShowsTheSenderAsTyped)
 {

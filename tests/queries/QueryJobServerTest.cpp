@@ -200,8 +200,8 @@ TEST_F(QueryJobServerTest, SendAfterF7WithTheMarkRefusedRaisesNoQuery)
     struct Case { const char *control, *reason; };
     const Case cases[] = {
         {"<refuse module=\"latejobs\" element=\"setmask\" status=\"LOCKED\" reason=\"Job is locked\"/>", "Job is locked"},
-        {"<refuse module=\"latejobs\" element=\"setmask\" form=\"nostatus\" reason=\"Job is locked\"/>", "Job is locked"},
-        {"<refuse module=\"latejobs\" element=\"setmask\" form=\"nosection\"/>", "the server's reply has no \"setmask\" section"},
+        {"<refuse module=\"latejobs\" element=\"setmask\" form=\"commanderror\" reason=\"Job is locked\"/>",
+         "Job is locked"},
         {"<close module=\"latejobs\" when=\"before\"/>", "no reply from the server"},
     };
     for (const Case &c : cases) {
@@ -227,6 +227,39 @@ TEST_F(QueryJobServerTest, SendAfterF7WithTheMarkRefusedRaisesNoQuery)
         EXPECT_EQ(Sent(QStringLiteral("latejobs"), QStringLiteral("<setmask")).size(), 1);
         EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("newquery")).isEmpty());
         EXPECT_EQ(server->query(held).value(0).value(0), before);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+}
+
+// The mark reads no STATUS and no answer: one answered without them is
+// taken, and the query goes on, nothing said.
+TEST_F(QueryJobServerTest, SendAfterF7WithTheMarkAnsweredWithoutStatusRaisesTheQuery)
+{
+    auto job = FindJob(true, false);
+    ASSERT_TRUE(job);
+    const QString held = QStringLiteral("SELECT COUNT(*) FROM queries WHERE book = %1").arg(job->book);
+    for (const char *control : {"<nostatus module=\"latejobs\" element=\"setmask\"/>",
+                                "<refuse module=\"latejobs\" element=\"setmask\" form=\"nosection\"/>"}) {
+        SCOPED_TRACE(control);
+        const int before = server->query(held).value(0).value(0).toInt();
+        shown.clear();
+        server->clearRequests();
+        bool closed = false;
+        Raise(*job, [&](TFQueryJob &d) {
+            QTest::keyClick(d.query, Qt::Key_F7);
+            d.query->moveCursor(QTextCursor::End);
+            QTest::keyClicks(d.query, QStringLiteral("ring first"));
+            ASSERT_TRUE(server->control(QLatin1String(control)));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            closed = !d.isVisible();
+            if (d.isVisible())
+                d.reject();
+        });
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(closed) << "the dialog stayed open";
+        EXPECT_EQ(Sent(QStringLiteral("latejobs"), QStringLiteral("<setmask")).size(), 1);
+        EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("newquery")).size(), 1);
+        EXPECT_EQ(server->query(held).value(0).value(0).toInt(), before + 1);
         ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
     }
 }
@@ -298,6 +331,25 @@ TEST_F(QueryJobServerTest, ForwardTextsTheDriverWithTheNewQueryNumberButNotAfter
         d.reject();
     });
     EXPECT_EQ(shown, QStringList{QStringLiteral("Failed to send query [Locked]")});
+    EXPECT_TRUE(server->requests(QStringLiteral("zenkmobile")).isEmpty());
+
+    // Forwarded, answered in its `job` section only: no query number to
+    // text the driver with, and the despatcher is told so.
+    shown.clear();
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"newquery\" STATUS=\"SUCCESS\"/></qiv></reply>")));
+    bool closed = false;
+    Raise(*job, [&](TFQueryJob &d) {
+        d.query->setPlainText(QStringLiteral("Numberless"));
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        closed = !d.isVisible();
+        if (d.isVisible())
+            d.reject();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("The query was forwarded, but its text was not sent to driver %1's "
+                                                "device.\r\nthe server's reply gave no query number")
+                                     .arg(job->driver)});
     EXPECT_TRUE(server->requests(QStringLiteral("zenkmobile")).isEmpty());
 }
 

@@ -409,6 +409,48 @@ std::vector<SweepRow> WindowActionRows()
              EXPECT_TRUE(shown) << "still among the allocated manifests";
          },
          "status=\"ERROR\""},
+
+        // Done, without STATUS: the allocation and de-allocation read their
+        // answer's presence and a refusing STATUS only (the last rows: they
+        // change what the server holds).
+        {"Allocate Manifest", "despatch", "manifest", "allocateManifest", Fail::NoStatus,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
+             TFManifestBuilder *w = t.OpenBuilder(a);
+             if (w)
+                 t.AllocateManifest(*w, 2, [&](TFManifestAllocate &d) { done(&d); });
+         },
+         QString(), false,
+         [](RefusalSweep &t, QWidget *w) {
+             EXPECT_FALSE(w && w->isVisible()) << "the allocated manifest's dialog stayed open";
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT driver FROM manifests WHERE id = 5322")), QStringLiteral("2"));
+         }},
+        {"Deallocate Manifest", "despatch", "manifest", "deallocateManifest", Fail::NoStatus,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
+             // Manifest 5321, left allocated to driver 4 by the refused
+             // de-allocation above, on the allocated manifests page.
+             ManTrackRtnJobs = false;
+             a.fallback = MsgResult::None;
+             ScreenServices.ShowManifestBuilder();
+             TFManifestBuilder *w = TFManifestBuilder::Instance();
+             if (!w || !QTest::qWaitForWindowExposed(w) || !WaitFor([w] { return !w->lists.Filling(); }))
+                 return;
+             w->resize(1500, 860);
+             QTest::mouseClick(w->btnAllocated, Qt::LeftButton);
+             QTest::mouseClick(w->btnLoad, Qt::LeftButton);
+             for (int r = 0; r < w->activeManifests->rowCount() && size_t(r) < w->aManifests.size(); ++r)
+                 if (w->aManifests[size_t(r)]->man.manid == 5321)
+                     w->activeManifests->setCurrentCell(r, 0);
+             if (w->selectedManifest != 5321)
+                 return;
+             a.fallback = MsgResult::Yes;
+             t.Arm();
+             QTest::mouseClick(t.BuilderButton(*w, "Deallocate Manifest"), Qt::LeftButton);
+             done(w);
+         },
+         QString(), false,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT driver FROM manifests WHERE id = 5321")), QStringLiteral("0"));
+         }},
     };
 }
 

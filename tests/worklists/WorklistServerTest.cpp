@@ -3,6 +3,7 @@
 // Allocated Jobs" window on the demo day.
 #include "Readability.h"
 #include "DemoSeeds.h"
+#include "LateCopy.h"
 #include "MainWindowFixture.h"
 #include "ReportCapture.h"
 
@@ -171,6 +172,16 @@ TEST_F(WorklistServerTest, ConnotesAndLabelsGoToThePrintQueue)
     EXPECT_EQ(answers.count(), 0);
 
     // An explicit refusal is shown with its message.
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"printconnote\" reason=\"Printer offline\"/>")));
+    EXPECT_FALSE(SendPrintConnotes(rows, false, true, false, QStringLiteral("Despatch Laser")));
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("Printer offline"))) << answers.texts()[0].toStdString();
+
+    // The same refusal with a late copy of an earlier answer ("SUCCESS")
+    // just ahead of it: the copy is not the print's answer, the refusal is.
+    answers.clear();
+    ASSERT_NO_FATAL_FAILURE(LeaveLateCopy(*server, *FQivP));
     ASSERT_TRUE(server->control(
         QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"printconnote\" reason=\"Printer offline\"/>")));
     EXPECT_FALSE(SendPrintConnotes(rows, false, true, false, QStringLiteral("Despatch Laser")));

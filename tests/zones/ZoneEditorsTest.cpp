@@ -150,7 +150,7 @@ TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
                            "area name=Harbour coloursort=False"}));
 }
 
-TEST_F(ZoneEditorsTest, NoReplyDisablesSaveAndARefusedSaveStaysOpen)
+TEST_F(ZoneEditorsTest, NoReplyDisablesSaveARefusedSaveStaysOpenAndOneAnsweredWithoutStatusIsDone)
 {
     // No reply to the load: nothing may be saved.
     ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpsmallfiles\" when=\"before\"/>")));
@@ -160,7 +160,12 @@ TEST_F(ZoneEditorsTest, NoReplyDisablesSaveAndARefusedSaveStaysOpen)
         d.CancelButton->click();
     });
     EXPECT_FALSE(ScreenServices.ShowServiceAreas());
-    // A save the server refuses keeps the editor open.
+    // A save the server refuses keeps the editor open. (The redirect of an
+    // area past the count is left out of the file the editor saves.)
+    ASSERT_TRUE(Put(QStringLiteral("areanames.xml"),
+                    QStringLiteral("<areas><area name=\"A\"/><area name=\"B\"/><area name=\"C\"/><area name=\"D\"/><area name=\"E\"/></areas>")));
+    ASSERT_TRUE(Put(QStringLiteral("servarearedirect.xml"),
+                    QStringLiteral("<maps><map from=\"2\" to=\"5\"/><map from=\"400\" to=\"1\"/></maps>")));
     DialogRun<TFServAreaMapping> run2([&](TFServAreaMapping &d) {
         ASSERT_TRUE(d.OkButton->isEnabled());
         ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"full\"/>")));
@@ -170,9 +175,19 @@ TEST_F(ZoneEditorsTest, NoReplyDisablesSaveAndARefusedSaveStaysOpen)
         ASSERT_EQ(answers.count(), 1);
         EXPECT_EQ(answers.last().text,
                   QStringLiteral("The file servarearedirect.xml could not be saved on the server.\r\nfull"));
-        d.CancelButton->click();
+        // The same save answered without a STATUS: the server stored it.
+        ASSERT_TRUE(server->control(QStringLiteral("<nostatus module=\"qivpsmallfiles\" element=\"xmlsave\"/>")));
+        answers.clear();
+        d.OkButton->click();
+        EXPECT_EQ(answers.count(), 0);
+        EXPECT_FALSE(d.isVisible());
+        if (d.isVisible())
+            d.CancelButton->click();
     });
-    EXPECT_FALSE(ScreenServices.ShowServAreaMapping());
+    EXPECT_TRUE(ScreenServices.ShowServAreaMapping());
+    const QStringList stored = FileRows(QStringLiteral("servarearedirect.xml"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("map from=2 to=5")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("map from=400 to=1"))) << "the save was not stored";
 }
 
 TEST_F(ZoneEditorsTest, RedirectsTakeNumbersUpToTheAreaCount)

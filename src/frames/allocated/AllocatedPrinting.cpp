@@ -113,9 +113,10 @@ bool SendPrintConnotes(const std::vector<TJobKey> &rows, bool puOnly, bool label
     link->InitXML(QStringLiteral("qiv"));
     // Built from the rows as they are now; the request goes out even empty.
     BuildPrintConnoteRequest(link->xml.document_element(), PrintableJobs(rows, puOnly), labels, perPiece, printer);
-    const QStringList sections = RequestSections(link->xml);
+    const TSentSections sections = RequestSent(link->xml);
     const QList<int> books = SectionBooks(link->xml.document_element());
-    const bool answered = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP == link && link->xmlActive;
+    const bool answered =
+        SendForJudgement(*link, sections, QStringLiteral("despatch")) && FQivP == link && link->xmlActive;
     if (!answered) {
         ShowMessage(RefusalText(QStringLiteral("Failed"), NoReplyReason()));
         return false;

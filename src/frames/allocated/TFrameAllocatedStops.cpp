@@ -51,6 +51,16 @@ const TDragDrop *AsDrag(const QMimeData *data)
     return qobject_cast<const TDragDrop *>(data);
 }
 
+// The reply's answer section of that name (under the root), whatever its
+// command; none when the reply holds none.
+pugi::xml_node AnswerSection(TFQivP *link, const char *name)
+{
+    for (pugi::xml_node c = link->xml.document_element().first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && qstricmp(c.name(), name) == 0)
+            return c;
+    return {};
+}
+
 bool IsBoxed(const TListJob &job)
 {
     return job.boxstat.str().compare(QStringLiteral("B"), Qt::CaseInsensitive) == 0;
@@ -1043,11 +1053,16 @@ void TFrameAllocatedStops::btnUpdateClick()
     }
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildResequenceRequest(FQivP->xml.document_element(), currentDriver, allocatedList);
-    // The new order stays shown with Update until the server took it.
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // The new order stays shown with Update until the server took it: its
+    // answer must say "SUCCESS". A reply without the answer refuses
+    // nothing, and nothing more is done.
+    const TReplyJudgement j =
+        SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::StatusIfSection);
     if (j) {
-        btnUpdate->hide();
-        btnSortJobs->hide();
+        if (AnswerSection(FQivP, "drivermessage")) {
+            btnUpdate->hide();
+            btnSortJobs->hide();
+        }
     } else if (!j.node && j.section.isEmpty()) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to send resequence to QIV. Contact support"), j.reason));
     } else {
@@ -1065,11 +1080,16 @@ void TFrameAllocatedStops::btnSortJobsClick()
     }
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildOptimiseRequest(FQivP->xml.document_element(), currentDriver);
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 180);
+    // Its answer must say "SUCCESS"; a reply without the answer refuses
+    // nothing, and nothing more is done.
+    const TReplyJudgement j =
+        SendAndJudge(*FQivP, QStringLiteral("despatch"), 180, 1, 1, TReplyContract::StatusIfSection);
     if (!j && !j.node && j.section.isEmpty()) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to send sort to QIV. Contact support"), j.reason));
         return;
     }
+    if (j && !AnswerSection(FQivP, "optimise"))
+        return;
     if (j)
         btnUpdate->hide();
     else

@@ -111,8 +111,8 @@ void SetHubJob(pugi::xml_node e, const TQivJob &job)
 }
 
 // Sends the hub request made on `link`, judged by `contract`: true when the
-// server marked the job. No reply: "Failed"; a refusal: "Failed to Mark Hub
-// Job"; each with the reason.
+// server did not refuse it. No reply: "Failed"; a refusal: "Failed to Mark
+// Hub Job"; each with the reason.
 bool SendHubRequest(TFQivP *link, TReplyContract contract)
 {
     const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, contract);
@@ -321,8 +321,10 @@ void TframeJobDetails::HubMenuClick(int n)
         SetAttrInt(e, "newboxno", n);
         SetHubJob(e, *myJob);
     }
-    // A box change is done only when its "job" section says "SUCCESS".
-    if (!SendHubRequest(FQivP, TReplyContract::Status))
+    // An answer that came back must say "SUCCESS"; a reply without one
+    // refuses nothing, and nothing more is done (the job is completed only
+    // once the server said the box took it).
+    if (!SendHubRequest(FQivP, TReplyContract::StatusIfSection) || !Section(FQivP, "job"))
         return;
     if (n < 99 && PrefForceDropBox && myJob) {
         TListJob row;
@@ -596,7 +598,7 @@ bool TframeJobDetails::SendContactedMessage(const QString &kind, const QString &
     SetAttr(e, "command", name);
     // The mark is taken unless the server refuses it (command "ERROR" or a
     // STATUS other than "SUCCESS"); the "version" beside it is not answered.
-    const TReplyJudgement j = SendAndJudge(*FQivP, {kind}, QStringLiteral("latejobs"), 10, 1, 1, TReplyContract::RefusalOnly);
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("latejobs"), 10, 1, 1, TReplyContract::RefusalOnly);
     if (NoReply(j)) {
         ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), j.reason));
         return false;
@@ -625,8 +627,7 @@ void TframeJobDetails::DelayBtnClick()
     SetAttr(e, "bday", DateToAttr(bday));
     SetAttrInt(e, "minutes", minutes);
     // A delay the server did not refuse goes on to its note and query.
-    const TReplyJudgement j = SendAndJudge(*qivp, {QStringLiteral("delayjob")}, QStringLiteral("latejobs"), 10, 1, 1,
-                                           TReplyContract::RefusalOnly);
+    const TReplyJudgement j = SendAndJudge(*qivp, QStringLiteral("latejobs"), 10, 1, 1, TReplyContract::RefusalOnly);
     if (NoReply(j)) {
         ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), j.reason));
         return;
@@ -684,12 +685,13 @@ void TframeJobDetails::AdjustETDTimes1Click()
     SetAttrInt(e, "minutes", minutes);
     // The server answers an ETD in a "delayjob" section (or its own
     // "setetd"); taken unless that section refuses it.
-    if (!qivp->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10) || !qivp->xmlActive) {
+    const TSentSections sent = RequestSent(qivp->xml);
+    if (!SendForJudgement(*qivp, sent, QStringLiteral("latejobs"), 10) || !qivp->xmlActive) {
         ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), NoReplyReason()));
         return;
     }
     const bool answeredAsDelay = Section(qivp, "delayjob");
-    const TReplyJudgement j = JudgeReply({answeredAsDelay ? QStringLiteral("delayjob") : QStringLiteral("setetd")},
+    const TReplyJudgement j = JudgeReply(answeredAsDelay ? AnsweredAs(sent, QStringLiteral("delayjob")) : sent,
                                          qivp->xml, true, false, TReplyContract::RefusalOnly);
     if (!j) {
         ShowMessage(RefusalText(QStringLiteral("The ETD of job %1 was not changed.").arg(jobBook),
@@ -906,7 +908,8 @@ void TframeJobDetails::ListView1KeyUp(int key)
     SetAttrInt(e, "photoid", sigid);
     // The server answers the deletion in a "job" section, which must come
     // back "SUCCESS"; anything else is said and the attachment stays listed.
-    const TReplyJudgement j = SendAndJudge(*FQivP, {QStringLiteral("job")}, QStringLiteral("despatch"), 60, 1, 1);
+    const TReplyJudgement j =
+        SendAndJudge(*FQivP, AnsweredAs(RequestSent(FQivP->xml), QStringLiteral("job")), QStringLiteral("despatch"), 60, 1, 1);
     if (NoReply(j)) {
         ShowMessage(RefusalText(QStringLiteral("Failed to delete"), j.reason));
         return;

@@ -1,39 +1,43 @@
 #include "frames/queries/QueryRequests.h"
 
 #include "commands/DespatchRequest.h"
-#include "core/ReplyJudgement.h"
-#include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
 
-namespace {
-
-// The one judgement: a server answering in the request's own sections is
-// judged by every one of them; one answering in sections of the name given
-// (a "job" section for each "query" sent), by each of those, the n-th
-// answering the n-th sent.
-TReplyJudgement JudgeQueryReply(const TDCRequest &r, const char *section)
+TReplyJudgement JudgeQueryRequest(const TDCRequest &r, const char *answer, TReplyContract contract)
 {
-    const QStringList sent = RequestSections(r.request());
-    if (!r.Answered() || sent.isEmpty() || !r.Sections(sent.first().toLatin1().constData()).empty())
-        return r.Judge();
-    return JudgeReply(QStringList(sent.size(), QString::fromLatin1(section)), r.reply(), true);
+    // Nothing delivered or answered: the request as a whole failed.
+    if (!r.Answered() || r.LinkWasBusy())
+        return r.Judge(TReplyContract::RefusalOnly);
+    const TSentSections sent = RequestSent(r.request());
+    const bool answerIsJob = qstricmp(answer, "job") == 0;
+    // The request's own sections, then the `job` sections answering them,
+    // each carrying what was sent: only the answer read is read by its
+    // contract, the other refuses only by a refusal signal.
+    if (TReplyJudgement own =
+            JudgeReply(sent, r.reply(), true, false, answerIsJob ? TReplyContract::RefusalOnly : contract);
+        !own)
+        return own;
+    return JudgeReply(AnsweredAs(sent, QStringLiteral("job")), r.reply(), true, false,
+                      answerIsJob ? contract : TReplyContract::RefusalOnly);
 }
 
-} // namespace
-
-bool QueryReplySucceeded(const TDCRequest &r)
+bool ReportQueryJudgement(const TReplyJudgement &j)
 {
-    return bool(JudgeQueryReply(r, "job"));
-}
-
-bool ReportQueryReply(const TDCRequest &r, bool, const char *section)
-{
-    const TReplyJudgement j = JudgeQueryReply(r, section);
     if (j)
         return true;
-    if (!r.Answered())
+    if (j.index < 0)
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to send query to the main system. Contact support"), j.reason));
     else
         ShowErrorMessage(QStringLiteral("Failed to send query [") + j.reason + QStringLiteral("]"));
     return false;
+}
+
+bool ReportQueryReply(const TDCRequest &r, TReplyContract contract)
+{
+    return ReportQueryJudgement(JudgeQueryRequest(r, "job", contract));
+}
+
+bool QueryReplySucceeded(const TDCRequest &r)
+{
+    return bool(JudgeQueryRequest(r));
 }

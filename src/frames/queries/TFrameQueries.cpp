@@ -813,8 +813,8 @@ void TFrameQueries::DeleteQuery(int id)
     r.Add("book", 0).Add("bday", 0).Add("status", 1).Add("fromoptr", OperatorName).Add("tooptr", QString())
         .Add("id", id).Add("raised", 2).Add("destination", 3)
         .Add("msg", QStringLiteral("**** DELETED BY %1 ****").arg(OperatorName));
-    const bool sent = r.Send();
-    ReportQueryReply(r, sent);
+    r.Send();
+    ReportQueryReply(r);
 }
 
 void TFrameQueries::MessageListKeyUp(int key)
@@ -861,9 +861,10 @@ void TFrameQueries::Button1Click()
             .Add("id", ids[i]).Add("raised", 2).Add("destination", 3)
             .Add("msg", QStringLiteral("**** DELETED BY %1 ****").arg(OperatorName));
     }
-    // Every deletion judged: one not done is said (the list keeps what the
-    // server pushes).
-    ReportQueryReply(r, r.Send());
+    // Every deletion judged, though no answer is read: one the server
+    // refused is said (the list keeps what the server pushes).
+    r.Send();
+    ReportQueryReply(r, TReplyContract::RefusalOnly);
 }
 
 bool TFrameQueries::QueriesKeypress(QChar key, quint16 fkey, Qt::KeyboardModifiers shift)

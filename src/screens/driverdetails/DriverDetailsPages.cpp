@@ -35,7 +35,6 @@
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/DocketSearch.h"
-#include "screens/common/LinkReplyReason.h"
 #include "screens/notes/TFNote.h"
 #include "shell/TFQivDespatch.h"
 
@@ -575,11 +574,12 @@ void TFDriverDetails::btnDeleteJobClick()
     if (!ScreenServices.GetCancelReasonForListJob(at.x(), at.y(), &shown, reason) || !self)
         return;
     bool declined = false;
-    const bool ok = DCCancelJob(book, DayNumberToDate(bday), drno, 0, reason, true, &declined);
+    QString why;
+    const bool ok = DCCancelJob(book, DayNumberToDate(bday), drno, 0, reason, true, &declined, &why);
     if (!self)
         return;
     if (!ok && !declined)
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to cancel Job"), LinkReplyReason(FQivP, "job")));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to cancel Job"), why));
     if (self)
         ReloadCompleted();
 }
@@ -615,8 +615,9 @@ void TFDriverDetails::Button2Click()
     row = again();
     if (!row)
         return;
-    if (!DCUncomplete(row) && self)
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to uncomplete Job"), LinkReplyReason(FQivP, "job")));
+    QString why;
+    if (!DCUncomplete(row, &why) && self)
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to uncomplete Job"), why));
     if (self && SpeedButton4->isEnabled())
         SpeedButton4Click();
 }
@@ -964,7 +965,8 @@ void TFDriverDetails::Button6Click()
     SetAttr(p, "docday", QString::number(job.docday));
     SetAttr(p, "name", OperatorName);
     QPointer<TFDriverDetails> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TSentSections sent = RequestSent(link->xml);
+    const bool ok = SendForJudgement(*link, sent, QStringLiteral("despatch"));
     if (!self)
         return;
     // Not marked: said in a sentence, with the server's description (or
@@ -977,7 +979,7 @@ void TFDriverDetails::Button6Click()
     pugi::xml_node first = link->xml.document_element().first_child();
     while (first && first.type() != pugi::node_element)
         first = first.next_sibling();
-    if (JudgeReply({QStringLiteral("paperwork")}, link->xml, true)) {
+    if (JudgeReply(sent, link->xml, true)) {
         // The row is found again: the list may have changed while the request waited.
         for (int i = 0; i < lstPaperwork->topLevelItemCount(); ++i) {
             QTreeWidgetItem *it = lstPaperwork->topLevelItem(i);
@@ -1074,14 +1076,13 @@ void TFDriverDetails::SpeedButton8Click()
         done();
         return;
     }
-    bool saved = DriverListHandler->LoadEquipment();
-    const char *step = "xmlload";
+    QString why;
+    bool saved = DriverListHandler->LoadEquipment(&why);
     if (saved) {
         if (TdriverDetails *d = DriverListHandler->GetDriverDetails(drno)) {
             const int held = d->palletSpaces;
             d->palletSpaces = spaces;
-            step = "xmlsave";
-            saved = DriverListHandler->SaveEquipment();
+            saved = DriverListHandler->SaveEquipment(&why);
             // Not stored: the record keeps what the server holds.
             if (!saved)
                 if (TdriverDetails *again = DriverListHandler->GetDriverDetails(drno))
@@ -1093,8 +1094,7 @@ void TFDriverDetails::SpeedButton8Click()
     if (saved)
         DriverPalletSpaces->setText(QString::number(spaces));
     else
-        ShowErrorMessage(RefusalText(QStringLiteral("Could not save the driver's equipment on the server"),
-                                     LinkReplyReason(FQivP, step)));
+        ShowErrorMessage(RefusalText(QStringLiteral("Could not save the driver's equipment on the server"), why));
     done();
 }
 
@@ -1105,14 +1105,14 @@ void TFDriverDetails::Button11Click()
         return;
     const int drno = currentDriver;
     QPointer<TFDriverDetails> self(this);
-    const bool ok = DCSendMessage(drno, QStringLiteral("QUERYPDA"), OperatorName, link);
+    QString why;
+    const bool ok = DCSendMessage(drno, QStringLiteral("QUERYPDA"), OperatorName, link, &why);
     if (!self)
         return;
     if (ok)
         ShowInformationMessage(Format("Query has been sent to driver %d's PDA", drno));
     else
-        ShowErrorMessage(RefusalText(Format("Query could not be sent to driver %d's PDA", drno),
-                                     LinkReplyReason(link, "sendmessage", TReplyContract::RefusalOnly)));
+        ShowErrorMessage(RefusalText(Format("Query could not be sent to driver %d's PDA", drno), why));
 }
 
 void TFDriverDetails::LoggOnOffClick()
@@ -1122,14 +1122,15 @@ void TFDriverDetails::LoggOnOffClick()
         return;
     const bool on = d->drloggedon == 4;
     QPointer<TFDriverDetails> self(this);
-    const bool ok = DCDriverLogon(currentDriver, on);
+    QString why;
+    const bool ok = DCDriverLogon(currentDriver, on, &why);
     if (!self)
         return;
     if (ok)
         LoggOnOff->setText(on ? QStringLiteral("Log Off") : QStringLiteral("Log On"));
     else
         ShowErrorMessage(RefusalText(on ? QStringLiteral("Failed to log driver on") : QStringLiteral("Failed to log driver off"),
-                                     LinkReplyReason(FQivP, "job")));
+                                     why));
 }
 
 void TFDriverDetails::mapOverrideColourActivated(int index)
@@ -1189,8 +1190,8 @@ void TFDriverDetails::editSaveEquipmentClick()
     for (int i = 0; i < equipmentlist->topLevelItemCount(); ++i)
         items.emplace_back(equipmentlist->topLevelItem(i)->text(0),
                            equipmentlist->topLevelItem(i)->checkState(0) == Qt::Checked);
-    bool saved = DriverListHandler && DriverListHandler->LoadEquipment();
-    const char *step = "xmlload";
+    QString why = NoReplyReason();
+    bool saved = DriverListHandler && DriverListHandler->LoadEquipment(&why);
     if (saved) {
         TdriverDetails *d = DriverListHandler->GetDriverDetails(drno);
         if (d) {
@@ -1214,15 +1215,13 @@ void TFDriverDetails::editSaveEquipmentClick()
             for (auto &e : kept)
                 d->equipmentList.push_back(std::move(e));
         }
-        saved = DriverListHandler->SaveEquipment();
-        step = "xmlsave";
+        saved = DriverListHandler->SaveEquipment(&why);
     }
     if (!self)
         return;
     if (!saved) {
         // Still in edit mode: nothing of the despatcher's choice is lost.
-        ShowErrorMessage(RefusalText(QStringLiteral("Could not save the driver's equipment on the server"),
-                                     LinkReplyReason(FQivP, step)));
+        ShowErrorMessage(RefusalText(QStringLiteral("Could not save the driver's equipment on the server"), why));
         if (self)
             editSaveEquipment->setEnabled(true);
         return;

@@ -3,7 +3,6 @@
 
 #include "commands/SignatureUpload.h"
 #include "core/ReplyJudgement.h"
-#include "screens/common/LinkReplyReason.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/TframeJobDetails.h"
@@ -219,9 +218,10 @@ bool TFDriverFilesPage::UploadFile(const QString &filename)
         return false;
     }
     QPointer<TFDriverFilesPage> self(this);
+    QString why;
     const TUploadResult result = UploadSigFile(window->Link(), QStringLiteral("adddriverdocument"),
                                                [drno](pugi::xml_node root) { SetAttrInt(root, "drno", drno); }, send,
-                                               QString(), TSigNameOrder::BeforeFill);
+                                               QString(), TSigNameOrder::BeforeFill, &why);
     if (!converted.isEmpty())
         QFile::remove(converted);
     if (result == TUploadResult::Refused) {
@@ -233,7 +233,7 @@ bool TFDriverFilesPage::UploadFile(const QString &filename)
         ShowInformationMessage(QStringLiteral("File uploaded successfully"));
     else
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(send).fileName(),
-                                     LinkReplyReason(window->Link(), "sig", TReplyContract::RefusalOnly)));
+                                     why));
     return true;
 }
 

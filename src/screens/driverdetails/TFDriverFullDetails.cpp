@@ -4,7 +4,6 @@
 
 #include "commands/SignatureUpload.h"
 #include "core/ReplyJudgement.h"
-#include "screens/common/LinkReplyReason.h"
 #include "core/ConfigLists.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -542,17 +541,18 @@ bool TFDriverFullDetails::UploadDriverPhoto(const QString &filename, int photoTy
     QPointer<TFDriverFullDetails> self(this);
     // The new photo goes first; the old one is deleted only once the server
     // holds its replacement, so a refused or failed upload loses nothing.
+    QString why;
     const TUploadResult result = UploadSigFile(
         FQivP, QStringLiteral("adddriverdocument"), [number](pugi::xml_node root) { SetAttrInt(root, "drno", number); },
-        filename, PhotoName(number, photoType), TSigNameOrder::BeforeFill);
+        filename, PhotoName(number, photoType), TSigNameOrder::BeforeFill, &why);
     if (result == TUploadResult::Refused)
         return false;
     if (result == TUploadResult::Failed) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(filename).fileName(),
-                                     LinkReplyReason(FQivP, "sig", TReplyContract::RefusalOnly)));
+                                     why));
         return false;
     }
-    QString why;
+    why.clear();
     if (oldId > 0 && self && !TFDriverFilesPage::DeleteDriverFile(FQivP, number, oldId, &why))
         ShowErrorMessage(RefusalText(QStringLiteral("The new photo was saved, but the one it replaces could not be "
                                                     "deleted."),

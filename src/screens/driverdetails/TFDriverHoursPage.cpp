@@ -600,7 +600,7 @@ bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool wit
         SetAttr(a, "break", dhBreak->text());
     }
     QPointer<TFDriverHoursPage> self(this);
-    const QStringList sent = RequestSections(link->xml);
+    const TSentSections sent = RequestSent(link->xml);
     // Every record sent (a split sends two) must come back, not refused.
     const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!self || !Alive())

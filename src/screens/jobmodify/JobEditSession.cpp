@@ -1035,7 +1035,7 @@ JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::x
     return v;
 }
 
-JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const QStringList &sent, const pugi::xml_node &root)
+JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root)
 {
     Verdict v;
     // Saved unless the server refuses it: the replace reads no STATUS.

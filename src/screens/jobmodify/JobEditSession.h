@@ -7,6 +7,7 @@
 // shows what the session holds and hands every edit to it.
 #include "core/DateHelpers.h"
 #include "core/Money.h"
+#include "core/ReplyJudgement.h"
 
 #include <QString>
 #include <QStringList>
@@ -268,10 +269,11 @@ public:
         bool jobSaved = false;
     };
     // replied: a reply arrived; root: the reply's root element; sent: the
-    // sections the replace carried (its job, and any record sent with it),
-    // each of which must come back done.
+    // sections the replace carried (its job, and any record sent with it,
+    // RequestSent), none of which the server may refuse, nor answer as
+    // another request's.
     static Verdict JudgeBooking(bool replied, const pugi::xml_node &root);
-    static Verdict JudgeReplace(bool replied, const QStringList &sent, const pugi::xml_node &root);
+    static Verdict JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root);
 
 private:
     pugi::xml_node AppendReplaceJob(pugi::xml_node root, const QString &operatorName, bool overrideRating) const;

@@ -255,6 +255,9 @@ private:
 
     // A request on the main link: the dialog is not ended while it waits.
     bool Exchange(const QString &module, int timeout);
+    // The same for a request judged against what it sent: a reply that
+    // answers another request is left, and its own waited for.
+    bool Exchange(const TSentSections &sent, const QString &module, int timeout);
     void SetPricingBusy(bool busy);
 
     // Stop operations and leg moves.

@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "model/TCustomer.h"
 #include "model/TQivJob.h"
@@ -415,6 +416,14 @@ bool TFJobMod::Exchange(const QString &module, int timeout)
 {
     ++inRequest_;
     const bool replied = FQivP->MessageQiv(module, 1, 1, timeout);
+    --inRequest_;
+    return replied;
+}
+
+bool TFJobMod::Exchange(const TSentSections &sent, const QString &module, int timeout)
+{
+    ++inRequest_;
+    const bool replied = SendForJudgement(*FQivP, sent, module, timeout);
     --inRequest_;
     return replied;
 }

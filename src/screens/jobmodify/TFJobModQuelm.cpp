@@ -224,9 +224,9 @@ void TFJobMod::SaveQuelm()
     for (size_t i = 0; i < Times.size(); ++i)
         times.values[i] = Times[i]->text();
     times.BuildAddRequest(root, job.book, TQuelmTimes::RecordDay(job), job.driver, OperatorName, drArrive, cArrive);
-    const QStringList sent = RequestSections(FQivP->xml);
+    const TSentSections sent = RequestSent(FQivP->xml);
     saving_ = true;
-    const bool replied = Exchange(QStringLiteral("despatch"), 60);
+    const bool replied = Exchange(sent, QStringLiteral("despatch"), 60);
     saving_ = false;
     EndSave(JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element()));
 }

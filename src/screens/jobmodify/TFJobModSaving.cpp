@@ -174,9 +174,9 @@ void TFJobMod::Button3Click()
             session.BuildPricedReplaceRequest(FQivP->xml.document_element(), OperatorName, OverrideOn());
         else
             session.BuildReplaceRequest(FQivP->xml.document_element(), OperatorName, OverrideOn());
-        const QStringList sent = RequestSections(FQivP->xml);
+        const TSentSections sent = RequestSent(FQivP->xml);
         saving_ = true;
-        const bool replied = Exchange(QStringLiteral("despatch"), 60);
+        const bool replied = Exchange(sent, QStringLiteral("despatch"), 60);
         saving_ = false;
         verdict = JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element());
     }
@@ -249,9 +249,9 @@ void TFJobMod::ClientSave()
     ClientJobRules::BuildReplace(root, job, OperatorName, wyt || PrefTimeModPays, wyt && OverrideOn(), wyt,
                                  *session.autonote);
     clientPanel->AddToReplace(root);
-    const QStringList sent = RequestSections(FQivP->xml);
+    const TSentSections sent = RequestSent(FQivP->xml);
     saving_ = true;
-    const bool replied = Exchange(QStringLiteral("despatch"), 60);
+    const bool replied = Exchange(sent, QStringLiteral("despatch"), 60);
     saving_ = false;
     const JobEditSession::Verdict verdict =
         JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element());

@@ -457,29 +457,22 @@ bool TFEventCodeEntry::Send(const pugi::xml_document &request)
     pugi::xml_node root = FQivP->xml.document_element();
     for (pugi::xml_node n : request.document_element().children())
         root.append_copy(n);
-    if (FQivP->busy || !FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+    const TSentSections sent = RequestSent(FQivP->xml);
+    if (FQivP->busy || !SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to record the event code"),
                                      FQivP->busy ? LinkBusyReason() : NoReplyReason()));
         return false;
     }
-    // Each job's answer, in the order the jobs were sent.
+    // Each job's answer, in the order the jobs were sent. Recorded unless
+    // the server refuses it: the answer's STATUS is not read, and a job the
+    // reply does not answer was recorded; a reply that is no XML recorded
+    // none.
     QStringList refused;
-    std::vector<int> books;
-    for (pugi::xml_node n : request.document_element().children())
-        books.push_back(GetAttrInt(n, "book"));
-    size_t i = 0;
-    const pugi::xml_node replyRoot = FQivP->xml.document_element();
-    for (pugi::xml_node s = replyRoot.first_child(); s; s = s.next_sibling()) {
-        if (s.type() != pugi::node_element ||
-            QString::fromUtf8(s.name()).compare(QLatin1String("eventcode"), Qt::CaseInsensitive) != 0)
-            continue;
-        const int book = i < books.size() ? books[i] : GetAttrInt(s, "book");
-        ++i;
-        // Recorded unless the server refuses it: the answer's STATUS is not
-        // read, and a job the reply does not answer was recorded.
-        if (const TReplyJudgement j = JudgeSection(s, TReplyContract::RefusalOnly, true); !j)
-            refused << QStringLiteral("Job %1: %2").arg(book).arg(j.reason);
-    }
+    const QList<TReplyJudgement> each =
+        JudgeEachSection(sent, FQivP->xml, FQivP->xmlActive, false, TReplyContract::RefusalOnly);
+    for (qsizetype i = 0; i < each.size(); ++i)
+        if (!each[i])
+            refused << QStringLiteral("Job %1: %2").arg(sent.at(i).book).arg(each[i].reason);
     if (!refused.isEmpty())
         ShowErrorMessage(QStringLiteral("The event code was not recorded for:") + QLatin1Char('\r') +
                          refused.join(QLatin1Char('\r')));

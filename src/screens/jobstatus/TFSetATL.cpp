@@ -166,9 +166,10 @@ bool TFSetATL::SendMask(int stopIndex, bool set)
     SetAttr(e, "driver", IntToAttr(myJob->driver));
     SetAttr(e, "book", IntToAttr(myJob->book));
     SetAttr(e, "bday", DateToAttr(myJob->bday));
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    const TSentSections sent = RequestSent(FQivP->xml);
+    if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch")))
         return false;
-    return SectionRefusal(FQivP->xml.document_element(), "job", TReplyContract::RefusalOnly).isNull();
+    return SectionRefusal(FQivP->xml.document_element(), sent, TReplyContract::RefusalOnly).isNull();
 }
 
 bool AdjustAuthorityToLeave(TQivJob *job)

@@ -103,7 +103,8 @@ void RaisePodQuery(TListJob *job, TDateTime podDateTime, const QString &podName)
     SetAttr(q, "msg", QStringLiteral("POD Taken, please notify customer. Signed for by %1 at %2")
                           .arg(podName, TimeText(podDateTime))
                           .trimmed());
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) ||
-        !SectionRefusal(FQivP->xml.document_element(), "query", TReplyContract::RefusalOnly).isNull())
+    const TSentSections sent = RequestSent(FQivP->xml);
+    if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch")) ||
+        !SectionRefusal(FQivP->xml.document_element(), sent, TReplyContract::RefusalOnly).isNull())
         ShowErrorMessage(QStringLiteral("Failed to raise the POD query"));
 }

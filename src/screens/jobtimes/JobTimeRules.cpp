@@ -30,9 +30,9 @@ QString ChosenMomentRefusal(TDateTime chosen, TDateTime now)
     return QString();
 }
 
-QString SectionRefusal(const pugi::xml_node &root, const char *name, TReplyContract contract)
+QString SectionRefusal(const pugi::xml_node &root, const TSentSections &sent, TReplyContract contract)
 {
-    const TReplyJudgement j = JudgeReply({QString::fromLatin1(name)}, root, true, false, contract);
+    const TReplyJudgement j = JudgeReply(sent, root, true, false, contract);
     return j ? QString() : j.reason;
 }
 

@@ -15,11 +15,13 @@ class TListJob;
 // (exactly 96 hours passes). Empty when it is fine.
 QString ChosenMomentRefusal(TDateTime chosen, TDateTime now);
 
-// The answer section `name` under the reply's root, by the one judgement
-// under the request's contract: a null text when it is done; otherwise why
-// (the server's reason, or what was wrong: no such section or no STATUS where
-// the contract reads them, another word, command "ERROR").
-QString SectionRefusal(const pugi::xml_node &root, const char *name, TReplyContract contract = TReplyContract::Status);
+// The answer to the sections sent (RequestSent of the request) under the
+// reply's root, by the one judgement under the request's contract: a null
+// text when it is done; otherwise why (the server's reason, or what was
+// wrong: no such section or no STATUS where the contract reads them, another
+// word, command "ERROR", a section answering another request).
+QString SectionRefusal(const pugi::xml_node &root, const TSentSections &sent,
+                       TReplyContract contract = TReplyContract::Status);
 
 // Whole minutes between two moments, whichever is first.
 int MinutesBetween(TDateTime a, TDateTime b);

@@ -522,8 +522,8 @@ void TFSetadvanceTime::Button2Click()
     progressLabel->setText(SendingText);
     ogProgressLblLen = int(SendingText.size());
     Timer1->start();
-    const QStringList sent = RequestSections(FQivP->xml);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+    const TSentSections sent = RequestSent(FQivP->xml);
+    if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
         Timer1->stop();
         ShowErrorMessage(QStringLiteral("failed to contact server"));
         updatelist();

@@ -95,13 +95,15 @@ QString ReadManifestReply(const pugi::xml_document &reply, std::vector<std::uniq
 
 namespace {
 
-// Sends a de-allocation and reports its failure; true when the server took it.
+// Sends a de-allocation and reports its failure; true when the server took
+// it: its answer came back and does not refuse it (a STATUS, where given, of
+// "SUCCESS").
 bool SendDeallocation(TDCRequest &r, QPointer<QWidget> &self)
 {
     const bool sent = r.Send();
     if (!self)
         return false;
-    const TReplyJudgement j = r.Judge();
+    const TReplyJudgement j = r.Judge(TReplyContract::Section);
     if (!sent) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to deallocate a manifest"), j.reason));
         return false;
@@ -325,9 +327,9 @@ void LoadActiveManifests(TManifestBuilderHost &w)
             ShowErrorMessage(RefusalText(QStringLiteral("Failed to find manifest information"), r.Judge().reason));
         else {
             // Each section is read on its own; a section the server left out
-            // is a manifest not read too.
+            // is a manifest not read too. A section without STATUS is read.
             QString why = ReadManifestReply(r.reply(), w.aManifests);
-            if (const TReplyJudgement j = r.Judge(); why.isEmpty() && !j)
+            if (const TReplyJudgement j = r.Judge(TReplyContract::Section); why.isEmpty() && !j)
                 why = j.reason;
             if (!why.isEmpty())
                 ShowErrorMessage(RefusalText(QStringLiteral("The list of allocated manifests could not be read."), why));
@@ -514,7 +516,9 @@ void OptimiseManifest(TManifestBuilderHost &w)
             .Add("company", j->company)
             .Add("subno", QString(j->bflags).contains(QLatin1Char('y')) ? j->frs : j->tos);
     const bool sent = r.Send();
-    const TReplyJudgement j = r.Judge();
+    // Taken when its answer came back and does not refuse it (a STATUS,
+    // where given, of "SUCCESS").
+    const TReplyJudgement j = r.Judge(TReplyContract::Section);
     if (!sent) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to optimise manifest"), j.reason));
         return;

@@ -915,6 +915,9 @@ void TManifestBuilderLists::TrackRtnAll()
     // others are read all the same.
     QList<int> unread;
     QString why;
+    // The notes are read by each answer's own job number below, in whatever
+    // order the server gives them: the answers are judged by name and place
+    // only, not against the job number sent in that place.
     const QStringList sent(qsizetype(keys.size()), QStringLiteral("listnotes"));
     const QList<TReplyJudgement> each =
         JudgeEachSection(sent, m_link->xml, answered, false, TReplyContract::RefusalOnly);

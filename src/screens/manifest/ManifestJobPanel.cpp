@@ -340,8 +340,9 @@ bool SendJobMask(const TListJob *job, const QString &command, const QString &mas
         .BdayBooked(job->time_b, job->bday)
         .Add("command", mask);
     r.Send(QStringLiteral("latejobs"), 10);
-    // Only "SUCCESS" changed the mark.
-    const TReplyJudgement j = r.Judge();
+    // The mark changed unless the server refused it: its answer's STATUS is
+    // not read.
+    const TReplyJudgement j = r.Judge(TReplyContract::RefusalOnly);
     if (j)
         return true;
     if (j.index < 0)

@@ -111,8 +111,9 @@ void DeleteManifestStop(TManifestBuilderHost &w)
     r.Send();
     if (!self)
         return;
-    // Only "SUCCESS" deleted it; the list keeps the stop otherwise.
-    if (const TReplyJudgement j = r.Judge(); !j) {
+    // Deleted when its answer came back and does not refuse it (a STATUS,
+    // where given, of "SUCCESS"); the list keeps the stop otherwise.
+    if (const TReplyJudgement j = r.Judge(TReplyContract::Section); !j) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to delete stop"), j.reason));
         return;
     }

@@ -216,7 +216,9 @@ void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV
         notes << RefusalText(QStringLiteral("Failed to allocate a manifest number"), nm.Judge().reason);
         return;
     }
-    const TReplyJudgement verdict = nm.Judge();
+    // Made when its answer came back, not refused (a STATUS, where given,
+    // of "SUCCESS"), holding the new manifest.
+    const TReplyJudgement verdict = nm.Judge(TReplyContract::Section);
     const pugi::xml_node section = nm.FirstSection();
     pugi::xml_node made;
     if (verdict)
@@ -344,8 +346,10 @@ void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV
         notes << QStringLiteral("WARNING: PTV Import failed to find any jobs on tourid ") + tour.ptvid;
 
     // 3. The jobs, then the export is marked as taken over once they are on.
+    // The jobs went on unless the server refused them: the answer's STATUS
+    // is not read.
     jobs.Send();
-    if (const TReplyJudgement j = jobs.Judge(); !j) {
+    if (const TReplyJudgement j = jobs.Judge(TReplyContract::RefusalOnly); !j) {
         notes << RefusalText(QStringLiteral("The jobs of tour %1 could not be put on manifest %2; the tour will be "
                                             "offered again.")
                                  .arg(tour.ptvid)

@@ -233,12 +233,13 @@ void TFManifestAllocate::OKClick()
     const bool sent = r.Send();
     if (!self)
         return;
-    const TReplyJudgement j = r.Judge();
+    // Allocated when its answer came back and does not refuse it (a STATUS,
+    // where given, of "SUCCESS"); otherwise the dialog stays open.
+    const TReplyJudgement j = r.Judge(TReplyContract::Section);
     if (!sent || !r.Answered()) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), j.reason));
         return;
     }
-    // Only "SUCCESS" allocates; any other answer keeps the dialog open.
     if (!j) {
         ShowErrorMessage(QStringLiteral("E168MA Failed to allocate manifest ") + j.reason);
         return;

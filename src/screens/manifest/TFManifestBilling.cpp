@@ -126,7 +126,8 @@ void TFManifestBilling::RefreshList()
     if (chkUnbilled->isChecked())
         SetAttr(e, "manifestUnbilled", "true");
     QPointer<TFManifestBilling> self(this);
-    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TSentSections request = RequestSent(FQivP->xml);
+    const bool sent = SendForJudgement(*FQivP, request, QStringLiteral("despatch"));
     if (!self)
         return;
     if (!sent) {
@@ -136,7 +137,7 @@ void TFManifestBilling::RefreshList()
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
     // The list is read only from a "manifest" section the server did.
-    if (const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml.document_element(), true, false,
+    if (const TReplyJudgement j = JudgeReply(request, FQivP->xml.document_element(), true, false,
                                              TReplyContract::Section);
         !j) {
         const QString why = j.reason;

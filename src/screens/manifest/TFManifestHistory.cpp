@@ -140,7 +140,8 @@ void TFManifestHistory::LoadDate()
     SetAttr(e, "command", "listManifest");
     SetAttr(e, "manifestDate", IntToAttr(DayNumber(FromQDate(calendar->selectedDate()))));
     QPointer<TFManifestHistory> self(this);
-    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TSentSections request = RequestSent(FQivP->xml);
+    const bool sent = SendForJudgement(*FQivP, request, QStringLiteral("despatch"));
     if (!self)
         return;
     if (!sent) {
@@ -150,7 +151,7 @@ void TFManifestHistory::LoadDate()
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
     // The list is read only from a "manifest" section the server did.
-    if (const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml.document_element(), true, false,
+    if (const TReplyJudgement j = JudgeReply(request, FQivP->xml.document_element(), true, false,
                                              TReplyContract::Section);
         !j) {
         const QString why = j.reason;
@@ -198,7 +199,8 @@ void TFManifestHistory::UnAllocateClick()
     SetAttr(e, "manid", IntToAttr(manid));
     SetAttr(e, "driver", IntToAttr(m->man.manDriverNumber));
     QPointer<TFManifestHistory> self(this);
-    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TSentSections request = RequestSent(FQivP->xml);
+    const bool sent = SendForJudgement(*FQivP, request, QStringLiteral("despatch"));
     if (!self)
         return;
     if (!sent) {
@@ -206,7 +208,7 @@ void TFManifestHistory::UnAllocateClick()
         toggleButtons(true);
         return;
     }
-    const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml, true, false, TReplyContract::Section);
+    const TReplyJudgement j = JudgeReply(request, FQivP->xml, true, false, TReplyContract::Section);
     if (j) {
         for (int i = 0; i < manifests.size(); ++i)
             if (manifests[i]->man.manid == manid) {

@@ -372,9 +372,12 @@ bool TFManifestSendSMS::SendOne(const TListJob &job, QString &error)
     FQivP->InitXML(QStringLiteral("qiv"));
     AppendManifestSms(FQivP->xml.document_element(), job,
                       {Memo1->toPlainText(), replyTo->text(), subjectLine->text()}, earliest);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    const TSentSections sent = RequestSent(FQivP->xml);
+    if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
+        error = NoReplyReason();
         return false;
-    return SmsReplySent(error);
+    }
+    return SmsReplySent(sent, error);
 }
 
 void TFManifestSendSMS::SendSMSClick()

@@ -145,9 +145,10 @@ void TFNewManifestStop::AddClick()
     r.Send();
     if (!self)
         return;
-    // Only "SUCCESS" made the stop; otherwise the dialog stays open with what
-    // was typed, and the manifest shows no stop the server does not hold.
-    if (const TReplyJudgement j = r.Judge(); !j) {
+    // The stop is made when its answer came back and does not refuse it (a
+    // STATUS, where given, of "SUCCESS"); otherwise the dialog stays open with
+    // what was typed, and the manifest shows no stop the server does not hold.
+    if (const TReplyJudgement j = r.Judge(TReplyContract::Section); !j) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to add stop to manifest"), j.reason));
         return;
     } else {

@@ -187,8 +187,8 @@ void TFMessageAllDrivers::Button1Click()
             SetAttr(inner.append_child("driver"), "drno", item->text().section(QLatin1Char(' '), 0, 0).trimmed());
     }
     QPointer<TFMessageAllDrivers> self(this);
-    const QStringList sections = RequestSections(link->xml);
-    const bool sent = link->MessageQiv(QStringLiteral("zenkmobile"), 1, 1, 60);
+    const TSentSections sections = RequestSent(link->xml);
+    const bool sent = SendForJudgement(*link, sections, QStringLiteral("zenkmobile"));
     if (!self)
         return;
     // Its own `broadcastmessage` section answers it; the window reads no
@@ -237,8 +237,8 @@ void TFMessageAllDrivers::Button4Click()
         rows << i;
     }
     QPointer<TFMessageAllDrivers> self(this);
-    const QStringList sections = RequestSections(link->xml);
-    const bool sent = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TSentSections sections = RequestSent(link->xml);
+    const bool sent = SendForJudgement(*link, sections, QStringLiteral("despatch"));
     if (!self)
         return;
     if (!sent || !link->xmlActive) {

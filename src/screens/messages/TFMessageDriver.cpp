@@ -14,7 +14,6 @@
 #include "model/TdriverDetails.h"
 #include "platform/DataFolders.h"
 #include "platform/MessageDialog.h"
-#include "screens/common/LinkReplyReason.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
 #include "platform/ShellOpen.h"
@@ -242,12 +241,12 @@ void TFMessageDriver::Button1Click(int result)
     const int drno = currentDriver;
     QPointer<TFMessageDriver> self(this);
     const QString user = PrefAllQueriesFromDespatch ? QStringLiteral("despatch") : OperatorName;
-    const bool sent = DCSendMessage(drno, DriverMessage->toPlainText(), user);
+    QString why;
+    const bool sent = DCSendMessage(drno, DriverMessage->toPlainText(), user, nullptr, &why);
     if (!self)
         return;
     if (!sent) {
-        ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"),
-                                     LinkReplyReason(FQivP, "sendmessage")));
+        ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"), why));
         return;
     }
     // Every message list clears the driver's messages once the text went out.

@@ -128,21 +128,21 @@ bool SendSms(const TSmsFields &f, QString &error)
         return false;
     FQivP->InitXML(QStringLiteral("qiv"));
     AppendSmsElement(FQivP->xml.document_element(), f);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+    const TSentSections sent = RequestSent(FQivP->xml);
+    if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
         error = NoReplyReason();
         return false;
     }
-    return SmsReplySent(error);
+    return SmsReplySent(sent, error);
 }
 
-bool SmsReplySent(QString &error)
+bool SmsReplySent(const TSentSections &sent, QString &error)
 {
     error.clear();
     // Only the `sms` section answers the message, and its dialogs read no
     // STATUS: the message is refused only when that section says so (or
     // nothing came); another request's section is not its answer.
-    const TReplyJudgement j =
-        JudgeReply({QStringLiteral("sms")}, FQivP->xml, FQivP->xmlActive, false, TReplyContract::RefusalOnly);
+    const TReplyJudgement j = JudgeReply(sent, FQivP->xml, FQivP->xmlActive, false, TReplyContract::RefusalOnly);
     if (!j)
         error = j.reason;
     return j.ok;

@@ -2,6 +2,8 @@
 // The text message request both SMS dialogs send (the "Send SMS" dialog and the
 // delay dialog), the job's message numbers, the message length and the
 // reply-to address the workstation remembers.
+#include "core/ReplyJudgement.h"
+
 #include <QString>
 
 #include <pugixml.hpp>
@@ -53,11 +55,12 @@ void AppendSmsElement(pugi::xml_node root, const TSmsFields &f);
 // Sends one message on request link 1 and waits up to 60 s. False with the
 // reason in `error` when no reply came or the server refused it.
 bool SendSms(const TSmsFields &f, QString &error);
-// Judges the reply of an "sms" request now in FQivP's document: false with
-// the reason when its `sms` section refuses it (a STATUS other than
-// "SUCCESS", command "ERROR") or no XML reply came; a reply without that
+// Judges the reply of an "sms" request now in FQivP's document against what
+// it sent (RequestSent, before sending): false with the reason when its
+// `sms` section refuses it (a STATUS other than "SUCCESS", command "ERROR",
+// another request's job number) or no XML reply came; a reply without that
 // section, or with no STATUS, is sent (the dialogs read neither).
-bool SmsReplySent(QString &error);
+bool SmsReplySent(const TSentSections &sent, QString &error);
 
 // What the send button of both SMS dialogs does: refuses an empty phone
 // ("Please enter an SMS phone number"), asks above 160 characters, stores the

@@ -580,22 +580,17 @@ void AppendInstantPrice(pugi::xml_node parent, const TListJob &row, int puwt, in
     }
 }
 
-TRepriceOutcome JudgeInstantPrices(const pugi::xml_node &replyRoot, const QList<int> &books)
+TRepriceOutcome JudgeInstantPrices(const TSentSections &sent, const pugi::xml_node &replyRoot, const QList<int> &books)
 {
-    std::vector<pugi::xml_node> sections;
-    for (pugi::xml_node c = replyRoot.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && qstricmp(c.name(), "instantprice") == 0)
-            sections.push_back(c);
     TRepriceOutcome o;
-    for (qsizetype i = 0; i < books.size(); ++i) {
-        const pugi::xml_node s = size_t(i) < sections.size() ? sections[size_t(i)] : pugi::xml_node();
-        // Repriced unless refused: the answer's STATUS is not read, and a job
-        // the reply does not answer was repriced.
-        const TReplyJudgement j = JudgeSection(s, TReplyContract::RefusalOnly, true);
-        if (j)
+    // Repriced unless refused: the answer's STATUS is not read, and a job
+    // the reply does not answer was repriced.
+    const QList<TReplyJudgement> each = JudgeEachSection(sent, replyRoot, true, false, TReplyContract::RefusalOnly);
+    for (qsizetype i = 0; i < books.size() && i < each.size(); ++i) {
+        if (each[i])
             continue;
         if (o.refused.isEmpty())
-            o.reason = j.reason;
+            o.reason = each[i].reason;
         o.refused << books[i];
     }
     return o;

@@ -6,6 +6,7 @@
 // grid edits that become an instant-price request.
 #include "core/DateHelpers.h"
 #include "core/Money.h"
+#include "core/ReplyJudgement.h"
 #include "model/TListJob.h"
 #include "platform/Colour.h"
 
@@ -108,15 +109,16 @@ bool HoursTextToMinutes(const QString &text, int *minutes);
 bool HasManualPrice(const TListJob &row);
 
 // The jobs an instant-price reply refused: the reply's n-th `instantprice`
-// section answers the n-th job sent; a job whose section refuses it (command
-// "ERROR", a STATUS other than "SUCCESS") was not repriced, one without a
-// section of its own or without STATUS was. `reason` is the first refused
-// section's reason.
+// section answers the n-th job sent (`sent`, RequestSent of the request;
+// `books` the job of each); a job whose section refuses it (command "ERROR",
+// a STATUS other than "SUCCESS", another request's command or job number)
+// was not repriced, one without a section of its own or without STATUS was.
+// `reason` is the first refused section's reason.
 struct TRepriceOutcome {
     QList<int> refused;
     QString reason;
 };
-TRepriceOutcome JudgeInstantPrices(const pugi::xml_node &replyRoot, const QList<int> &books);
+TRepriceOutcome JudgeInstantPrices(const TSentSections &sent, const pugi::xml_node &replyRoot, const QList<int> &books);
 // "<action>: job 5 was not repriced." or "<action>: jobs 5, 6 were not
 // repriced.", then the reason on a line of its own.
 QString RepriceRefusalText(const QString &action, const TRepriceOutcome &outcome);

@@ -72,12 +72,14 @@ void TFPricingSummaryPardo2::F1Reprice()
     AppendInstantPrice(FPSjobsQivP->xml.document_element(), *copy, 0, 0, false, false);
     const int book = copy->book;
     QPointer<TFPricingSummaryPardo2> self(this);
-    const bool sent = FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TSentSections request = RequestSent(FPSjobsQivP->xml);
+    const bool sent = SendForJudgement(*FPSjobsQivP, request, QStringLiteral("despatch"));
     if (!self)
         return;
     F1Refreshing = false;
     // A refusal leaves the row as the server holds it.
-    const TRepriceOutcome o = sent ? JudgeInstantPrices(FPSjobsQivP->xml.document_element(), {book}) : TRepriceOutcome();
+    const TRepriceOutcome o =
+        sent ? JudgeInstantPrices(request, FPSjobsQivP->xml.document_element(), {book}) : TRepriceOutcome();
     if (!sent)
         ShowErrorMessage(QStringLiteral("Error contacting server"));
     else if (!o.refused.isEmpty())
@@ -112,11 +114,12 @@ void TFPricingSummaryPardo2::ZeroWaiting(TZeroWaits which)
                            which == TZeroWaits::Pickup ? row.wtdel : 0, false, false);
         books << row.book;
     }
-    if (!FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+    const TSentSections request = RequestSent(FPSjobsQivP->xml);
+    if (!SendForJudgement(*FPSjobsQivP, request, QStringLiteral("despatch"))) {
         ShowErrorMessage(QStringLiteral("Error contacting server"));
         return;
     }
-    const TRepriceOutcome o = JudgeInstantPrices(FPSjobsQivP->xml.document_element(), books);
+    const TRepriceOutcome o = JudgeInstantPrices(request, FPSjobsQivP->xml.document_element(), books);
     if (o.refused.isEmpty())
         return;
     static const char *const items[] = {"Zero all waiting time", "Zero Pickup waiting time", "Zero delivery waiting time"};

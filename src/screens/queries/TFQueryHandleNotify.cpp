@@ -265,13 +265,13 @@ void TFQueryHandleNotify::Button1Click()
         .Add("weight", ExtraWeight->text()).Add("pwait", WaitingPickup->text()).Add("dwait", WaitingDelivery->text())
         .Add("fromoptr", OperatorName).Add("raised", 2).Add("destination", 1).Add("msg", ExtrasMessageText());
     QPointer<TFQueryHandleNotify> self(this);
-    const bool delivered = r.Send();
+    r.Send();
     if (!self)
         return;
     DisableButtons(false);
     // A failed send keeps the reminder: the caller is told the extras were
     // not passed on.
-    if (!ReportQueryReply(r, delivered)) {
+    if (!ReportQueryReply(r)) {
         reject();
         return;
     }

@@ -390,7 +390,7 @@ bool TFQueryHandler::SendJudged(TDCRequest &r)
         return false;
     // Only a request the server did carries on; a refused one keeps the
     // window open with its text, to send again.
-    const bool done = ReportQueryJudgement(JudgeQueryReply(r));
+    const bool done = ReportQueryJudgement(JudgeQueryRequest(r));
     if (self && !done)
         SetButtonsEnabled(true);
     return self && done;
@@ -406,8 +406,9 @@ void TFQueryHandler::SendToDriver(const QString &driver, const QString &message)
 {
     bool ok = false;
     const int drno = driver.trimmed().toInt(&ok);
-    if (ok && drno > 0 && !DCSendMessage(drno, message, OperatorName))
-        ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"), DeviceTextFailure()));
+    QString why;
+    if (ok && drno > 0 && !DCSendMessage(drno, message, OperatorName, nullptr, &why))
+        ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"), why));
 }
 
 void TFQueryHandler::Button1Click()

@@ -277,7 +277,9 @@ void TFQueryJob::Button1Click()
         mark.Send(QStringLiteral("latejobs"), 10);
         if (!self)
             return;
-        if (const TReplyJudgement marked = mark.Judge(); !marked) {
+        // Marked unless the server refuses it: the answer's STATUS, and
+        // whether it answers at all, are not read.
+        if (const TReplyJudgement marked = mark.Judge(TReplyContract::RefusalOnly); !marked) {
             ShowErrorMessage(RefusalText(QStringLiteral("The job was not marked as customer contacted; the query "
                                                         "was not sent."),
                                          marked.reason));
@@ -319,9 +321,9 @@ void TFQueryJob::SendAndClose(TDCRequest &r, QPushButton *button)
     r.Send();
     if (!self)
         return;
-    // The answer comes in a section `job`, or, from servers that name it
-    // after the request, `query`: a refusal in either is one.
-    const bool done = ReportQueryJudgement(JudgeQueryReply(r));
+    // The answer comes in a section `job` (one that came must say
+    // "SUCCESS"); a refusal in the `query` section beside it is one too.
+    const bool done = ReportQueryJudgement(JudgeQueryRequest(r));
     if (!self)
         return;
     button->setEnabled(true);
@@ -346,7 +348,9 @@ void TFQueryJob::ForwardClick(bool close)
     if (!self)
         return;
     int id = 0;
-    const bool done = ReportQueryJudgement(JudgeQueryReply(r));
+    // The forward's answer is its `query` section, which carries the new
+    // query's number.
+    const bool done = ReportQueryJudgement(JudgeQueryRequest(r, "query"));
     if (done) {
         if (const pugi::xml_node s = r.Section("query"))
             id = GetAttrInt(s, "id");
@@ -356,9 +360,10 @@ void TFQueryJob::ForwardClick(bool close)
     // The device's answer is matched by the query number in the prefix: a
     // text without one could never be matched, so it is not sent.
     if (id > 0) {
+        QString why;
         const bool texted = DCSendMessage(
             j->driver, QStringLiteral("![%1:%2:%3]").arg(j->book).arg(DateToYMDAttr(j->bday)).arg(id) + Memo(),
-            OperatorName);
+            OperatorName, nullptr, &why);
         if (!self)
             return;
         if (!texted) {
@@ -366,10 +371,19 @@ void TFQueryJob::ForwardClick(bool close)
             ShowErrorMessage(RefusalText(QStringLiteral("The query was forwarded, but its text was not sent to "
                                                         "driver %1's device.")
                                              .arg(j->driver),
-                                         DeviceTextFailure()));
+                                         why));
             if (!self)
                 return;
         }
+    } else if (done) {
+        // Forwarded, but with no number to match the device's answer by: the
+        // despatcher is told the driver was not texted.
+        ShowErrorMessage(RefusalText(QStringLiteral("The query was forwarded, but its text was not sent to "
+                                                    "driver %1's device.")
+                                         .arg(j->driver),
+                                     QStringLiteral("the server's reply gave no query number")));
+        if (!self)
+            return;
     }
     Button4->setEnabled(true);
     Button5->setEnabled(true);
