@@ -1,6 +1,6 @@
 // The grids of Driver Location, Driver Earnings and Driver Hours on the demo
 // site: every column lies in view, or the grid scrolls sideways to it.
-#include "MainWindowFixture.h"
+#include "ProgramWindowsFixture.h"
 
 #include "app/Entry.h"
 #include "commands/ScreenServices.h"
@@ -22,23 +22,13 @@
 
 namespace {
 
-class DriverGrids : public MainWindowServerTest
+class DriverGrids : public ProgramWindowsTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
-        RegisterProgramWindows();
-        MakeMainWindow();
-    }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w != window && w->isVisible())
-                w->close();
-        CloseFloatingAndMainWindows();
-        ScreenServices.clear();
-        MainWindowServerTest::TearDown();
+        CloseOtherWindows();
+        ProgramWindowsTest::TearDown();
     }
 };
 

@@ -3,7 +3,7 @@
 // then kept on the screen), not in the screen's top-left corner nor in its
 // middle. The main window stands off to the screen's right so that neither
 // place passes for its own.
-#include "MainWindowFixture.h"
+#include "ProgramWindowsFixture.h"
 
 #include "app/Entry.h"
 #include "commands/ScreenServices.h"
@@ -32,23 +32,13 @@
 
 namespace {
 
-class WindowPlacement : public MainWindowServerTest
+class WindowPlacement : public ProgramWindowsTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
-        RegisterProgramWindows();
-        MakeMainWindow();
-    }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w != window && w->isVisible())
-                w->close();
-        CloseFloatingAndMainWindows();
-        ScreenServices.clear();
-        MainWindowServerTest::TearDown();
+        CloseOtherWindows();
+        ProgramWindowsTest::TearDown();
     }
 
     // The window that `open` brings up: a modal one as it shows (closed

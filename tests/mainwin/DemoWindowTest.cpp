@@ -2,7 +2,7 @@
 // and screen of the program registered, the demo layout maximised on the
 // demo's screen, the day's lists filled, read by the readability check in
 // both themes.
-#include "MainWindowFixture.h"
+#include "ProgramWindowsFixture.h"
 #include "Readability.h"
 
 #include "app/Entry.h"
@@ -85,19 +85,12 @@ QStringList ColourDifferences(const std::map<QString, QString> &expected, const 
     return lines;
 }
 
-class DemoWindowTest : public MainWindowServerTest
+class DemoWindowTest : public ProgramWindowsTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
-        RegisterProgramWindows();
-        MakeMainWindow();
-    }
     void TearDown() override
     {
-        CloseFloatingAndMainWindows();
-        ScreenServices.clear();
+        CloseProgramWindows();
         SetAllChannels(false);
         MainWindowServerTest::TearDown();
     }

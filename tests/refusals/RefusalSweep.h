@@ -5,6 +5,7 @@
 #include "DayNumbers.h"
 #include "FieldTyping.h"
 #include "GuiWait.h"
+#include "JobModDialogDriver.h"
 #include "ModalDialogRun.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
@@ -44,6 +45,7 @@
 #include "screens/driverdetails/TFDriverHoursPage.h"
 #include "screens/drivermods/TFDriverMods.h"
 #include "screens/drivermods/TFDriverQuickSplit.h"
+#include "screens/jobstatus/TFVehicleInfo.h"
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/manifest/TFManifestAllocate.h"
 #include "screens/manifest/TFManifestBuilder.h"
@@ -405,6 +407,115 @@ public:
         quickSplit->show();
         QCoreApplication::processEvents();
         return quickSplit.get();
+    }
+
+    // Driver 7 typed into the quick split of job 1018, split off with 12.34
+    // and saved.
+    void SaveQuickSplit(const Done &done)
+    {
+        QWidget *w = OpenQuickSplit();
+        TypeAndLeave(quickSplit->Edit1, DriverListHandler->GetDriverDetails(7)->GetDriverDisplayNumber());
+        quickSplit->amount->setText(QStringLiteral("12.34"));
+        QTest::mouseClick(quickSplit->SplitButton, Qt::LeftButton);
+        Arm();
+        QTest::mouseClick(quickSplit->SaveButton, Qt::LeftButton);
+        done(w);
+    }
+
+    // A late pick-up's button pressed (a mark, or the delay, which the delay
+    // question answers with `minutes` and `reason`); the job's book and its
+    // marks before go to lateBook and lateFlags. A mark the job already has
+    // is cleared instead.
+    void PressLateButton(const QString &button, int minutes, const QString &reason, const Done &done)
+    {
+        ScreenServices.onGetJobDelay = [minutes, reason](int, int, TQivJob *, int &m, QString &r) {
+            m = minutes;
+            r = reason;
+            return true;
+        };
+        int book = 0;
+        TFLateJobs *w = OpenLateJobs(&book, LatePickupList);
+        lateBook = book;
+        lateFlags = LateFlags(book);
+        if (!w || book == 0)
+            return;
+        if (button == QLatin1String("CustomerBtn") && lateFlags.contains(u'c'))
+            sentMark = QStringLiteral("<clearmask");
+        Arm();
+        QTest::mouseClick(w->ActionButton(LatePickupList, button), Qt::LeftButton);
+        done(w);
+    }
+
+    // Job 1015 of today in the job-modify dialog, its OK pressed; the
+    // booking the server held before goes to heldBefore.
+    void SaveJobMod(const Done &done)
+    {
+        TListJob row;
+        row.book = 1015;
+        row.bday = DayNumber(ServerToday());
+        heldBefore = Held(QStringLiteral("SELECT xml FROM bookings WHERE book = 1015 AND bday = %1").arg(row.bday));
+        JobModDialogDriver driver([&](TFJobMod &d) {
+            if (!WaitIdle(d))
+                return;
+            Arm();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        ScreenServices.ModifyListJob(&row);
+    }
+
+    // Driver 2's vehicle dialog with `text` in one of its registrations, OK
+    // pressed; the registration the driver list had goes to heldBefore.
+    void ChangeVehicle(QLineEdit *TFVehicleInfo::*field, const QString &text, const Done &done)
+    {
+        TdriverDetails *driver = DriverListHandler->GetDriverDetails(2);
+        if (!driver)
+            return;
+        heldBefore = QString(driver->drrego);
+        DialogRun<TFVehicleInfo> run([&](TFVehicleInfo &d) {
+            (d.*field)->setText(text);
+            Arm();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        ChangeVehicleInfo(driver, QPoint(10, 10));
+    }
+
+    // The advanced split of job 1030 with its Ok pressed, then Cancel if it
+    // stays open; the split the server held goes to heldBefore.
+    void OkAdvancedSplit(const Done &done)
+    {
+        heldBefore = Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1030"));
+        DialogRun<TFDriverSplitJobAdvanced> run([&](TFDriverSplitJobAdvanced &d) {
+            Arm();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                QTest::mouseClick(d.Button4, Qt::LeftButton);
+        });
+        int percent = 0;
+        bool move = false;
+        ScreenServices.AdvancedSplitDialogByNumber(QPoint(20, 20), 1030, Today(), percent, move, QString(), 0);
+    }
+
+    // One permanent generated: its question answered Yes, "1" typed, the
+    // button pressed, then `pressed` with the dialog; the count of bookings
+    // before goes to heldBefore.
+    void GeneratePermanent(ScriptedMessageAnswerer &a, const std::function<void(TFGeneratePermanent &)> &pressed)
+    {
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM bookings"));
+        a.push(MsgResult::Yes);
+        DialogRun<TFGeneratePermanent> run([&](TFGeneratePermanent &d) {
+            QTest::keyClicks(d.GenerateNumbers, QStringLiteral("1"));
+            Arm();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            pressed(d);
+        });
+        ScreenServices.ShowGeneratePermanent();
     }
 
     // A job of today's list with a driver and two stops or more, as the

@@ -130,6 +130,21 @@ void CheckKept(RefusalSweep &t)
     t.ExpectRowsAsHeld();
 }
 
+QString EventCodes(RefusalSweep &t) { return t.Held(QStringLiteral("SELECT COUNT(*) FROM eventcodes")); }
+
+// An unallocated job chosen and its quick event code set; the event codes
+// the server held go to heldBefore.
+void QuickEventCode(RefusalSweep &t, const Done &done)
+{
+    TFrameUnallocated *f = ChooseUnallocated(t, false);
+    if (!f)
+        return;
+    t.heldBefore = EventCodes(t);
+    t.Arm();
+    f->quickeventCodeBtnClick();
+    done(f);
+}
+
 std::vector<SweepRow> ListRows()
 {
     const SweepRow pickup{"Allocated Pick up", "despatch", "job", "pickup", Fail::Refuse,
@@ -224,18 +239,10 @@ std::vector<SweepRow> ListRows()
         [](RefusalSweep &t, QWidget *) { CheckKept(t); }, "form=\"commanderror\"", kReason});
 
     rows.push_back({"Unallocated quick event code", "despatch", "eventcode", "set", Fail::Refuse,
-        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-            TFrameUnallocated *f = ChooseUnallocated(t, false);
-            if (!f)
-                return;
-            t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM eventcodes"));
-            t.Arm();
-            f->quickeventCodeBtnClick();
-            done(f);
-        },
+        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { QuickEventCode(t, done); },
         QStringLiteral("The event code was not set on job"), true,
         [](RefusalSweep &t, QWidget *) {
-            EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM eventcodes")), t.heldBefore);
+            EXPECT_EQ(EventCodes(t), t.heldBefore);
         },
         "status=\"LOCKED\"", kReason});
 
@@ -243,18 +250,10 @@ std::vector<SweepRow> ListRows()
     // the pick-up reads "SUCCESS" and is refused while the server picked the
     // job up, and the row shows it picked up.
     rows.push_back({"Unallocated quick event code", "despatch", "eventcode", "set", Fail::NoStatus,
-        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-            TFrameUnallocated *f = ChooseUnallocated(t, false);
-            if (!f)
-                return;
-            t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM eventcodes"));
-            t.Arm();
-            f->quickeventCodeBtnClick();
-            done(f);
-        },
+        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { QuickEventCode(t, done); },
         QString(), false,
         [](RefusalSweep &t, QWidget *) {
-            EXPECT_NE(t.Held(QStringLiteral("SELECT COUNT(*) FROM eventcodes")), t.heldBefore);
+            EXPECT_NE(EventCodes(t), t.heldBefore);
         }});
     rows.push_back({"Allocated Pick up", "despatch", "job", "pickup", Fail::NoStatus,
         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {

@@ -291,17 +291,11 @@ std::vector<SweepRow> WindowActionRows()
         // ---- Generate a Permanent ----
         {"Generate a Permanent", "despatch", "genpermanent", "", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
-             t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings"));
-             a.push(MsgResult::Yes);
-             DialogRun<TFGeneratePermanent> run([&](TFGeneratePermanent &d) {
-                 QTest::keyClicks(d.GenerateNumbers, QStringLiteral("1"));
-                 t.Arm();
-                 QTest::mouseClick(d.Button1, Qt::LeftButton);
+             t.GeneratePermanent(a, [&](TFGeneratePermanent &d) {
                  done(&d);
                  if (d.isVisible())
                      d.reject();
              });
-             ScreenServices.ShowGeneratePermanent();
          },
          QStringLiteral("Permanent jobs were not generated.\r") + kReason, false,
          [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings")), t.heldBefore); },

@@ -9,11 +9,6 @@
 // program of its own, run beside the others.
 #include "RefusalSweep.h"
 
-#include "JobModDialogDriver.h"
-
-#include "screens/jobstatus/TFVehicleInfo.h"
-#include "screens/permanents/TFGeneratePermanents.h"
-
 namespace {
 
 const QString kGenerated = QStringLiteral("Permenants have been generated and will be appearing\rin despatch shortely.");
@@ -21,23 +16,7 @@ const QString kGenerated = QStringLiteral("Permenants have been generated and wi
 // A late pick-up's button pressed: a mark or the delay.
 void LateButton(RefusalSweep &t, const QString &button, const Done &done)
 {
-    ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
-        minutes = 25;
-        reason = QStringLiteral("Held at the dock");
-        return true;
-    };
-    int book = 0;
-    TFLateJobs *w = t.OpenLateJobs(&book, LatePickupList);
-    t.lateBook = book;
-    t.lateFlags = t.LateFlags(book);
-    if (!w || book == 0)
-        return;
-    // A mark the job already has is cleared instead.
-    if (button == QLatin1String("CustomerBtn") && t.lateFlags.contains(u'c'))
-        t.sentMark = QStringLiteral("<clearmask");
-    t.Arm();
-    QTest::mouseClick(w->ActionButton(LatePickupList, button), Qt::LeftButton);
-    done(w);
+    t.PressLateButton(button, 25, QStringLiteral("Held at the dock"), done);
 }
 
 std::vector<SweepRow> NoStatusRows()
@@ -70,21 +49,7 @@ std::vector<SweepRow> NoStatusRows()
                     }});
 
     rows.push_back({"Job modify OK", "despatch", "job", "replace", Fail::NoStatus,
-                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-                        TListJob row;
-                        row.book = 1015;
-                        row.bday = DayNumber(ServerToday());
-                        JobModDialogDriver driver([&](TFJobMod &d) {
-                            if (!WaitIdle(d))
-                                return;
-                            t.Arm();
-                            QTest::mouseClick(d.Button3, Qt::LeftButton);
-                            done(&d);
-                            if (d.isVisible())
-                                d.reject();
-                        });
-                        ScreenServices.ModifyListJob(&row);
-                    },
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SaveJobMod(done); },
                     QString(), false,
                     [](RefusalSweep &t, QWidget *w) {
                         EXPECT_FALSE(w && w->isVisible()) << "the saved job's dialog stayed open";
@@ -93,18 +58,7 @@ std::vector<SweepRow> NoStatusRows()
 
     rows.push_back({"Vehicle registration OK", "despatch", "setvehicle", "setvehicle", Fail::NoStatus,
                     [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-                        TdriverDetails *driver = DriverListHandler->GetDriverDetails(2);
-                        if (!driver)
-                            return;
-                        DialogRun<TFVehicleInfo> run([&](TFVehicleInfo &d) {
-                            d.TRego->setText(QStringLiteral("NST123"));
-                            t.Arm();
-                            QTest::mouseClick(d.Button1, Qt::LeftButton);
-                            done(&d);
-                            if (d.isVisible())
-                                d.reject();
-                        });
-                        ChangeVehicleInfo(driver, QPoint(10, 10));
+                        t.ChangeVehicle(&TFVehicleInfo::TRego, QStringLiteral("NST123"), done);
                     },
                     QString(), false,
                     [](RefusalSweep &t, QWidget *) {
@@ -121,15 +75,7 @@ std::vector<SweepRow> NoStatusRows()
                     }});
 
     rows.push_back({"Quick split Save", "despatch", "quicksplit", "savequicksplit", Fail::NoStatus,
-                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-                        QWidget *w = t.OpenQuickSplit();
-                        TypeAndLeave(t.quickSplit->Edit1, DriverListHandler->GetDriverDetails(7)->GetDriverDisplayNumber());
-                        t.quickSplit->amount->setText(QStringLiteral("12.34"));
-                        QTest::mouseClick(t.quickSplit->SplitButton, Qt::LeftButton);
-                        t.Arm();
-                        QTest::mouseClick(t.quickSplit->SaveButton, Qt::LeftButton);
-                        done(w);
-                    },
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SaveQuickSplit(done); },
                     QString(), false,
                     [](RefusalSweep &t, QWidget *) {
                         // Driver 7's share is on the server.
@@ -139,14 +85,7 @@ std::vector<SweepRow> NoStatusRows()
 
     rows.push_back({"Generate a Permanent", "despatch", "genpermanent", "", Fail::NoStatus,
                     [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
-                        t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings"));
-                        a.push(MsgResult::Yes);
-                        DialogRun<TFGeneratePermanent> run([&](TFGeneratePermanent &d) {
-                            QTest::keyClicks(d.GenerateNumbers, QStringLiteral("1"));
-                            t.Arm();
-                            QTest::mouseClick(d.Button1, Qt::LeftButton);
-                        });
-                        ScreenServices.ShowGeneratePermanent();
+                        t.GeneratePermanent(a, [](TFGeneratePermanent &) {});
                         done(nullptr);
                     },
                     kGenerated, false,
@@ -157,19 +96,7 @@ std::vector<SweepRow> NoStatusRows()
     // Reads the STATUS of an answer it finds: refused, said, and the
     // dialog stays open while the server holds the split it recorded.
     rows.push_back({"Advanced split Ok", "despatch", "advancedsplit", "advancedsplit", Fail::NoStatus,
-                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-                        DialogRun<TFDriverSplitJobAdvanced> run([&](TFDriverSplitJobAdvanced &d) {
-                            t.Arm();
-                            QTest::mouseClick(d.Button3, Qt::LeftButton);
-                            done(&d);
-                            if (d.isVisible())
-                                QTest::mouseClick(d.Button4, Qt::LeftButton);
-                        });
-                        int percent = 0;
-                        bool move = false;
-                        ScreenServices.AdvancedSplitDialogByNumber(QPoint(20, 20), 1030, Today(), percent, move,
-                                                                   QString(), 0);
-                    },
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.OkAdvancedSplit(done); },
                     QStringLiteral("Failed to record the split"), true,
                     [](RefusalSweep &t, QWidget *) {
                         EXPECT_FALSE(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1030")).isEmpty());

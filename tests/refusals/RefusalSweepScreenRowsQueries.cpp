@@ -133,19 +133,7 @@ std::vector<SweepRow> QueryAndMessageRows()
              EXPECT_EQ(t.Prices(1018), t.heldBefore);
          }},
         {"Advanced split Ok", "despatch", "advancedsplit", "advancedsplit", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-             t.heldBefore = t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1030"));
-             DialogRun<TFDriverSplitJobAdvanced> run([&](TFDriverSplitJobAdvanced &d) {
-                 t.Arm();
-                 QTest::mouseClick(d.Button3, Qt::LeftButton);
-                 done(&d);
-                 if (d.isVisible())
-                     QTest::mouseClick(d.Button4, Qt::LeftButton);
-             });
-             int percent = 0;
-             bool move = false;
-             ScreenServices.AdvancedSplitDialogByNumber(QPoint(20, 20), 1030, Today(), percent, move, QString(), 0);
-         },
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.OkAdvancedSplit(done); },
          {}, true,
          [](RefusalSweep &t, QWidget *) {
              EXPECT_EQ(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1030")), t.heldBefore);

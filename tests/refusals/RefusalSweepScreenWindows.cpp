@@ -7,10 +7,6 @@
 // server holds.
 #include "RefusalSweep.h"
 
-#include "JobModDialogDriver.h"
-
-#include "screens/jobstatus/TFVehicleInfo.h"
-
 namespace {
 
 // A row's control: a whole control when its `refusal` is one (it begins
@@ -24,48 +20,11 @@ QString ScreenRowControl(const SweepRow &r)
         .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command), kReason, extra);
 }
 
-// Job 1015 of today in the job-modify dialog, its OK pressed.
-void SaveJobMod(RefusalSweep &t, const Done &done)
-{
-    TListJob row;
-    row.book = 1015;
-    row.bday = DayNumber(ServerToday());
-    t.heldBefore = t.Held(QStringLiteral("SELECT xml FROM bookings WHERE book = 1015 AND bday = %1").arg(row.bday));
-    JobModDialogDriver driver([&](TFJobMod &d) {
-        if (!WaitIdle(d))
-            return;
-        t.Arm();
-        QTest::mouseClick(d.Button3, Qt::LeftButton);
-        done(&d);
-        if (d.isVisible())
-            d.reject();
-    });
-    ScreenServices.ModifyListJob(&row);
-}
-
 void CheckJobModKept(RefusalSweep &t, QWidget *)
 {
     EXPECT_EQ(t.Held(QStringLiteral("SELECT xml FROM bookings WHERE book = 1015 AND bday = %1")
                          .arg(DayNumber(ServerToday()))),
               t.heldBefore);
-}
-
-// Driver 2's vehicle registration changed in its dialog, OK pressed.
-void ChangeRego(RefusalSweep &t, const Done &done)
-{
-    TdriverDetails *driver = DriverListHandler->GetDriverDetails(2);
-    if (!driver)
-        return;
-    t.heldBefore = QString(driver->drrego);
-    DialogRun<TFVehicleInfo> run([&](TFVehicleInfo &d) {
-        d.Rego->setText(QStringLiteral("SWP123"));
-        t.Arm();
-        QTest::mouseClick(d.Button1, Qt::LeftButton);
-        done(&d);
-        if (d.isVisible())
-            d.reject();
-    });
-    ChangeVehicleInfo(driver, QPoint(10, 10));
 }
 
 void CheckRegoKept(RefusalSweep &t, QWidget *)
@@ -100,35 +59,10 @@ void CheckRosteredKept(RefusalSweep &t, QWidget *)
     EXPECT_EQ(QString::number(d->drRosteredStartTime, 'f', 6), t.heldBefore);
 }
 
-// Quick split of job 1018 to driver 7, saved.
-void SaveQuickSplit(RefusalSweep &t, const Done &done)
-{
-    QWidget *w = t.OpenQuickSplit();
-    TypeAndLeave(t.quickSplit->Edit1, DriverListHandler->GetDriverDetails(7)->GetDriverDisplayNumber());
-    t.quickSplit->amount->setText(QStringLiteral("12.34"));
-    QTest::mouseClick(t.quickSplit->SplitButton, Qt::LeftButton);
-    t.Arm();
-    QTest::mouseClick(t.quickSplit->SaveButton, Qt::LeftButton);
-    done(w);
-}
-
 // A late pick-up's button: a mark or the delay.
 void LateButton(RefusalSweep &t, const QString &button, const Done &done)
 {
-    ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
-        minutes = 15;
-        reason = QStringLiteral("Traffic");
-        return true;
-    };
-    int book = 0;
-    TFLateJobs *w = t.OpenLateJobs(&book, LatePickupList);
-    t.lateBook = book;
-    t.lateFlags = t.LateFlags(book);
-    if (!w || book == 0)
-        return;
-    t.Arm();
-    QTest::mouseClick(w->ActionButton(LatePickupList, button), Qt::LeftButton);
-    done(w);
+    t.PressLateButton(button, 15, QStringLiteral("Traffic"), done);
 }
 
 void CheckLateKept(RefusalSweep &t, QWidget *)
@@ -140,10 +74,13 @@ void CheckLateKept(RefusalSweep &t, QWidget *)
 
 std::vector<SweepRow> ScreenRows()
 {
-    const auto jobMod = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { SaveJobMod(t, done); };
-    const auto rego = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { ChangeRego(t, done); };
+    const auto jobMod = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SaveJobMod(done); };
+    const auto rego = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+        // Driver 2's vehicle registration changed in its dialog, OK pressed.
+        t.ChangeVehicle(&TFVehicleInfo::Rego, QStringLiteral("SWP123"), done);
+    };
     const auto rostered = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { SetRostered(t, done); };
-    const auto split = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { SaveQuickSplit(t, done); };
+    const auto split = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SaveQuickSplit(done); };
     const auto lateMark = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
         LateButton(t, QStringLiteral("CustomerBtn"), done);
     };

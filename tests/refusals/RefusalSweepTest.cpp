@@ -97,15 +97,7 @@ std::vector<SweepRow> DriverWindowRows()
          },
          QStringLiteral("Failed to send file"), true, [](RefusalSweep &t, QWidget *) { t.CheckDriverFilesKept(); }};
     const SweepRow splitSave{"Quick split Save", "despatch", "quicksplit", "savequicksplit", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-             QWidget *w = t.OpenQuickSplit();
-             TypeAndLeave(t.quickSplit->Edit1, DriverListHandler->GetDriverDetails(7)->GetDriverDisplayNumber());
-             t.quickSplit->amount->setText(QStringLiteral("12.34"));
-             QTest::mouseClick(t.quickSplit->SplitButton, Qt::LeftButton);
-             t.Arm();
-             QTest::mouseClick(t.quickSplit->SaveButton, Qt::LeftButton);
-             done(w);
-         },
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SaveQuickSplit(done); },
          QStringLiteral("The split was not saved: ") + kReason, true,
          [](RefusalSweep &t, QWidget *) {
              EXPECT_FALSE(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1018")).contains(QStringLiteral("drno=\"7\"")));
