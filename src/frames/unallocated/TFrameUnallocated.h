@@ -111,6 +111,9 @@ public:
     bool IsVisibleJob(const TListJob &lj) const;
     bool GetChannelsSelected(int c, int sa) const;
     void RefreshAdvancedWork();
+    // The timer's RefreshAdvancedWork, in a turn of the event loop with room
+    // for it (core/TurnSlice.h).
+    void TimedRefreshAdvancedWork();
     void RefigureChannelSelect();
     void turnOffChannels();
     void SetAdvanceOption(int num);

@@ -1,6 +1,10 @@
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "frames/unallocated/TFrameUnallocatedHelpers.h"
 
+#include "core/TurnSlice.h"
+
+#include <QTimer>
+
 // ---------------------------------------------------------------------------
 // Selection and rows
 
@@ -499,10 +503,23 @@ bool TFrameUnallocated::GetChannelsSelected(int c, int sa) const
     return UnallocChannelSelected(c, sa, ScrollChannels->isChecked(), SpecialChannelsSelected);
 }
 
+void TFrameUnallocated::TimedRefreshAdvancedWork()
+{
+    // A pass over every row: in a turn of its own when this one is taken.
+    if (!TTurnSlice::Room()) {
+        QTimer::singleShot(0, this, [this] { TimedRefreshAdvancedWork(); });
+        return;
+    }
+    RefreshAdvancedWork();
+}
+
 void TFrameUnallocated::RefreshAdvancedWork()
 {
     const int selBefore = SelectedRow();
     (void)selBefore;
+    // The options and the clock are read once for the pass.
+    const TUnallocVisibility visibility = Visibility();
+    const TDateTime now = ServerNow();
     // Shown rows that stop passing go back; held rows that pass come in.
     std::vector<TJobKey> shown;
     for (const SJob &r : unallocatedList)
@@ -510,7 +527,7 @@ void TFrameUnallocated::RefreshAdvancedWork()
             shown.push_back(r.Key());
     for (const TJobKey &k : shown) {
         TListJob *j = JobOfKey(k.book, k.bday);
-        if (!j || IsVisibleJob(*j))
+        if (!j || UnallocVisible(*j, visibility, now))
             continue;
         const int sel = SelectedRow();
         const int i = unallocatedList.IndexOf(k.book, k.bday);
@@ -521,7 +538,7 @@ void TFrameUnallocated::RefreshAdvancedWork()
     }
     for (const TJobKey &k : unallocatedList.Held(SectionHeld)) {
         TListJob *j = JobOfKey(k.book, k.bday);
-        if (j && IsVisibleJob(*j))
+        if (j && UnallocVisible(*j, visibility, now))
             unallocatedList.Put(k.book, k.bday, SectionShown);
     }
     CommonTail();
