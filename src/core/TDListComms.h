@@ -96,10 +96,11 @@ public:
     static constexpr qsizetype QueuedTextLimit = 32 * 1024 * 1024;
     // The longest the main thread hands pushed frames to the handlers in one
     // turn of its event loop (counted with the turn's other slices,
-    // core/TurnSlice.h) before other events get their turn: one frame of the
-    // screen, so that a long replay's turns, with the lists' re-sorts and
-    // painting that follow, stay far within what a despatcher notices.
-    static constexpr int DrainSliceMs = 16;
+    // core/TurnSlice.h) before other events get their turn: with the
+    // painting and the lists' re-sorts that follow, a long replay's turns
+    // stay well within 50 ms, and few enough that the replay takes little
+    // longer than handing its rows over at once.
+    static constexpr int DrainSliceMs = 24;
 
 private:
     struct Registration {

@@ -1,10 +1,12 @@
 #include "frames/joblist/JobEntries.h"
 
 #include "core/TDListComms.h"
+#include "core/TurnSlice.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -182,6 +184,16 @@ void TTurnSettle::QueuedTurn() const
     // turn, not again in this one).
     if (m_context && CatchingUp()) {
         Queue();
+        return;
+    }
+    // While they are behind, the sort and redraw take a turn the pushed
+    // lists' slices have left room in (core/TurnSlice.h): this one, or the
+    // next, from its timers.
+    if (m_context && TDListComms::Behind() && !TTurnSlice::Room()) {
+        QTimer::singleShot(0, m_context.data(), [handle = Handle()] {
+            if (const auto settle = handle.lock())
+                settle->QueuedTurn();
+        });
         return;
     }
     m_queued = false;
