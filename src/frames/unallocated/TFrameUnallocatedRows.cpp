@@ -503,14 +503,77 @@ bool TFrameUnallocated::GetChannelsSelected(int c, int sa) const
     return UnallocChannelSelected(c, sa, ScrollChannels->isChecked(), SpecialChannelsSelected);
 }
 
+struct TFrameUnallocated::TAdvancedPass {
+    TUnallocVisibility visibility;
+    TDateTime now = 0;
+    std::vector<TJobKey> shown, held;
+    size_t next = 0;
+    std::vector<TJobKey> hide, show;  // the rows found to change
+};
+
 void TFrameUnallocated::TimedRefreshAdvancedWork()
 {
-    // A pass over every row: in a turn of its own when this one is taken.
-    if (!TTurnSlice::Room()) {
-        QTimer::singleShot(0, this, [this] { TimedRefreshAdvancedWork(); });
+    if (advancedPass)
         return;
+    auto pass = std::make_shared<TAdvancedPass>();
+    pass->visibility = Visibility();
+    pass->now = ServerNow();
+    for (const SJob &r : unallocatedList)
+        if (!r.group)
+            pass->shown.push_back(r.Key());
+    pass->held = unallocatedList.Held(SectionHeld);
+    advancedPass = std::move(pass);
+    AdvancedPassSlice();
+}
+
+void TFrameUnallocated::AdvancedPassSlice()
+{
+    if (!advancedPass)
+        return;
+    TAdvancedPass &p = *advancedPass;
+    const size_t count = p.shown.size() + p.held.size();
+    // The turn's other slices count too; at least 64 rows a slice.
+    TTurnSlice slice(TTurnSlice::WorkNs);
+    while (p.next < count) {
+        if (slice.Over()) {
+            QTimer::singleShot(0, this, [this] { AdvancedPassSlice(); });
+            return;
+        }
+        const size_t end = std::min(count, p.next + 64);
+        for (; p.next < end; ++p.next) {
+            const bool wasShown = p.next < p.shown.size();
+            const TJobKey &k = wasShown ? p.shown[p.next] : p.held[p.next - p.shown.size()];
+            const TListJob *j = JobOfKey(k.book, k.bday);
+            if (j && UnallocVisible(*j, p.visibility, p.now) != wasShown)
+                (wasShown ? p.hide : p.show).push_back(k);
+        }
     }
-    RefreshAdvancedWork();
+    // The rows found to change go at once, each as it stands now (a change
+    // meanwhile placed it itself).
+    const std::shared_ptr<TAdvancedPass> done = std::move(advancedPass);
+    const TUnallocVisibility visibility = Visibility();
+    const TDateTime now = ServerNow();
+    for (const TJobKey &k : done->hide) {
+        if (unallocatedList.SectionOf(k.book, k.bday) != SectionShown)
+            continue;
+        TListJob *j = JobOfKey(k.book, k.bday);
+        if (!j || UnallocVisible(*j, visibility, now))
+            continue;
+        const int sel = SelectedRow();
+        const int i = unallocatedList.IndexOf(k.book, k.bday);
+        unallocatedList.Put(k.book, k.bday, SectionHeld);
+        // Only rows strictly above the selection move it up: the job below takes the place.
+        if (i >= 0 && i < sel - 1)
+            MoveSelectionUp();
+    }
+    for (const TJobKey &k : done->show) {
+        if (unallocatedList.SectionOf(k.book, k.bday) != SectionHeld)
+            continue;
+        TListJob *j = JobOfKey(k.book, k.bday);
+        if (j && UnallocVisible(*j, visibility, now))
+            unallocatedList.Put(k.book, k.bday, SectionShown);
+    }
+    CommonTail();
 }
 
 void TFrameUnallocated::RefreshAdvancedWork()
