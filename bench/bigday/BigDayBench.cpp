@@ -399,6 +399,42 @@ bool WriteBigDayData(const QString &to)
     return layout.write(text.toUtf8()) > 0;
 }
 
+// Blocks as the probe read them: how long each held the main thread, how
+// much of that the thread itself ran (far less: the machine kept it off the
+// processor) and when each ended, on the monotonic clock a profiler's
+// samples carry.
+void PrintBlocks(const std::vector<TLatenessProbe::TBlock> &blocks)
+{
+    for (const TLatenessProbe::TBlock &b : blocks)
+        std::printf(" %.1f ms (ran %.1f, ended at %.3f s)", b.late, b.ran, b.at);
+    std::printf("\n");
+}
+
+// The longest block of the log-in's replay, and of the live minute: one
+// frame of the screen for the minute, what a despatcher takes for a
+// response at once for the replay.
+constexpr double LiveBlockMs = 16.0;
+constexpr double ReplayBlockMs = 50.0;
+
+// Known costs the block goals must read as "missed" (the goal lines shown
+// able to fail): BIGDAY_REPLAY_PLANT_MS=<ms> busy-waits that long once in a
+// turn of the replay (a fifth of a second into it), BIGDAY_LIVE_PLANT_MS=<ms>
+// once in a turn halfway through the live minute. Each says when it ran.
+void PlantBusyWait(const char *variable, int afterMs)
+{
+    const int ms = qEnvironmentVariableIntValue(variable);
+    if (ms <= 0)
+        return;
+    QTimer::singleShot(afterMs, Qt::PreciseTimer, [variable, ms] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < ms) {
+        }
+        std::printf("%s: a busy wait of %d ms planted, ended at %.3f s on the monotonic clock\n", variable, ms,
+                    MonotonicSeconds());
+    });
+}
+
 // The main window with its four list connections, shown.
 struct TWindow {
     QPointer<TFQivDespatch> window;
@@ -872,8 +908,16 @@ int main(int argc, char **argv)
     t.start();
     w.Open();
     // The lateness of the replay: from the window's first turn of the event
-    // loop (building the window itself is not the replay).
+    // loop (building the window itself is not the replay); the first turns,
+    // the window's show that builds its frames and opens the lists, are read
+    // apart.
     probe.Start();
+    WaitFor([&] { return !w.window || w.window->showsRun > 0 || w.Populated(counts); }, 900000);
+    const std::vector<double> showLate = probe.Stop();
+    const double showMax = showLate.empty() ? 0 : *std::max_element(showLate.begin(), showLate.end());
+    std::printf("the main window's show (its frames built, the lists opened): blocked %.1f ms\n", showMax);
+    probe.Start();
+    PlantBusyWait("BIGDAY_REPLAY_PLANT_MS", 200);
     const bool loaded = WaitFor([&] { return w.Populated(counts); }, 900000);
     const double loginMs = t.nsecsElapsed() / 1e6;
     const std::vector<double> replayLate = probe.Stop();
@@ -895,16 +939,13 @@ int main(int argc, char **argv)
                 (long long)w.window->findChildren<TFrameCompleted *>().size(),
                 (long long)w.window->findChildren<TFrameAllocatedStops *>().size(),
                 (long long)w.window->findChildren<TFrameDriverList *>().size());
-    const double replayMax = replayLate.empty() ? 0 : *std::max_element(replayLate.begin(), replayLate.end());
-    std::printf("lateness during the replay: max %.1f ms, p99 %.1f ms over %zu ticks; the five worst:", replayMax,
-                Percentile(replayLate, 0.99), replayLate.size());
-    {
-        std::vector<double> worst = replayLate;
-        std::sort(worst.rbegin(), worst.rend());
-        for (size_t i = 0; i < worst.size() && i < 5; ++i)
-            std::printf(" %.0f", worst[i]);
-        std::printf(" (the worst ended at %.3f s on the monotonic clock)\n", probe.WorstAt());
-    }
+    // The replay's own worst block; with the window's show, the lateness of
+    // the whole log-in.
+    const double replayBlock = replayLate.empty() ? 0 : *std::max_element(replayLate.begin(), replayLate.end());
+    const double replayMax = std::max(showMax, replayBlock);
+    std::printf("lateness during the replay: max %.1f ms, p99 %.1f ms over %zu ticks; the five worst blocks:",
+                replayBlock, Percentile(replayLate, 0.99), replayLate.size());
+    PrintBlocks(probe.WorstBlocks(5));
 
     // F: each window's first open after the day's other windows, each in a
     // process of its own logged in to this day.
@@ -993,6 +1034,7 @@ int main(int argc, char **argv)
         }
     });
     probe.Start();
+    PlantBusyWait("BIGDAY_LIVE_PLANT_MS", liveSeconds * 500);
     const double liveFrom = MonotonicSeconds();
     {
         QElapsedTimer live;
@@ -1013,9 +1055,7 @@ int main(int argc, char **argv)
     // Where a profiler recording with the monotonic clock finds the live
     // time and its worst blocks.
     std::printf("live change ran from %.3f to %.3f s on the monotonic clock; the five worst blocks:", liveFrom, liveTo);
-    for (const auto &[late, at] : probe.Worst(5))
-        std::printf(" %.1f ms (ended at %.3f s)", late, at);
-    std::printf("\n");
+    PrintBlocks(probe.WorstBlocks(5));
     if (sent.load() == 0) {
         std::fprintf(stderr, "no live change was sent\n");
         return 2;
@@ -1044,6 +1084,8 @@ int main(int argc, char **argv)
     }
     goals.atMost("live change: lateness p99 over the whole time", liveP99, 16.0, "ms");
     goals.atMost("live change: worst block over the whole time", liveMax, 50.0, "ms");
+    goals.atMost("live minute worst block", liveMax, LiveBlockMs, "ms");
+    goals.atMost("log-in replay worst block", replayBlock, ReplayBlockMs, "ms");
     goals.atMost("heap per job above an empty log-in", perJob / 1024, 5.0, "KB");
     std::printf("peak resident %.0f MB\n", PeakResidentMB());
     return goals.print();

@@ -50,8 +50,10 @@ public:
     {
         m_late.clear();
         m_at.clear();
+        m_ran.clear();
         m_clock.start();
         m_last = 0;
+        m_lastRan = ThreadSeconds();
         m_timer.start();
     }
     // The lateness of every tick since Start, with the tick that never came
@@ -70,6 +72,29 @@ public:
         const auto it = std::max_element(m_late.begin(), m_late.end());
         return it == m_late.end() ? 0 : m_at[size_t(it - m_late.begin())];
     }
+    // One late tick: how late it came, when it ended (the monotonic clock)
+    // and how much of its wait the main thread ran (its own clock): a block
+    // that ran far less than its lateness was the thread kept off the
+    // processor (a busy machine), not work of its own.
+    struct TBlock {
+        double late;
+        double at;
+        double ran;
+    };
+    // The `n` worst ticks since Start, worst first.
+    std::vector<TBlock> WorstBlocks(size_t n) const
+    {
+        std::vector<size_t> order(m_late.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        n = std::min(n, order.size());
+        std::partial_sort(order.begin(), order.begin() + ptrdiff_t(n), order.end(),
+                          [this](size_t a, size_t b) { return m_late[a] > m_late[b]; });
+        std::vector<TBlock> out;
+        for (size_t k = 0; k < n; ++k)
+            out.push_back({m_late[order[k]], m_at[order[k]], m_ran[order[k]]});
+        return out;
+    }
     // The `n` worst ticks since Start: (lateness, when it ended), worst first.
     std::vector<std::pair<double, double>> Worst(size_t n) const
     {
@@ -85,19 +110,30 @@ public:
     }
 
 private:
+    static double ThreadSeconds()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    }
     void Note()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        const double ran = ThreadSeconds();
         m_late.push_back(std::max(0.0, double(now - m_last) / 1e6 - 1.0));
         m_at.push_back(MonotonicSeconds());
+        m_ran.push_back((ran - m_lastRan) * 1000.0);
         m_last = now;
+        m_lastRan = ran;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    double m_lastRan = 0;
     std::vector<double> m_late;
     std::vector<double> m_at;
+    std::vector<double> m_ran;  // ms the thread ran between a tick and the one before
 };
 
 // The main thread's longest block from the call of `open` until `settled`

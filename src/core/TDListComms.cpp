@@ -3,11 +3,10 @@
 #include "core/Globals.h"
 #include "core/ReconnectBackoff.h"
 #include "core/ShellServices.h"
+#include "core/TurnSlice.h"
 #include "platform/Cp1252.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -968,6 +967,11 @@ void TDListComms::FinishComms()
         generation = 0;
         task->Stop();
     }
+    // A frame in hand from the task gone is dropped (by the drain under way
+    // when a handler finished the link).
+    if (!draining)
+        m_partial.reset();
+    SetBehind(false);
     CommsStarting = false;
 }
 
@@ -1042,45 +1046,22 @@ void TDListComms::WriteRequest(const QString &str)
     FListCommsTask->Write(ToCp1252(str));
 }
 
-namespace {
-// The slice of pushed frames the main thread hands over in one turn of its
-// event loop, shared by every connection: a turn begins whenever the event
-// dispatcher wakes or is about to wait.
-struct TurnSlice {
-    static inline quint64 turn = 0;
-    static inline quint64 sliceTurn = ~quint64(0);
-    static inline QElapsedTimer clock;
-    static inline bool watching = false;
-    // Notes the start of a Drain; true when it opens the turn's slice.
-    static bool Begin()
+struct TDListComms::TPartialFrame {
+    TPartialFrame(TaskMessage m, std::uint64_t gen) : message(std::move(m)), generation(gen)
     {
-        if (!watching) {
-            if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(QCoreApplication::instance()
-                                                                                     ? QCoreApplication::instance()->thread()
-                                                                                     : nullptr)) {
-                watching = true;
-                QObject::connect(d, &QAbstractEventDispatcher::awake, [] { ++turn; });
-                QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] { ++turn; });
-            }
+        const pugi::xml_node root = message.doc ? message.doc->document_element() : pugi::xml_node();
+        next = root;
+        last = root; // when not "bulk", the root is the only item
+        if (root && strcasecmp(root.name(), "bulk") == 0) {
+            next = root.first_child();
+            last = pugi::xml_node();
         }
-        if (sliceTurn == turn && clock.isValid())
-            return false;
-        sliceTurn = turn;
-        clock.start();
-        return true;
     }
-    // Whether the turn's slice is used up. A Drain that opened the slice
-    // always hands over at least its first frame.
-    static bool Over(bool &fresh)
-    {
-        if (fresh) {
-            fresh = false;
-            return false;
-        }
-        return clock.elapsed() >= TDListComms::DrainSliceMs;
-    }
+    TaskMessage message;
+    std::uint64_t generation;
+    pugi::xml_node next;  // the first item not yet handed over
+    pugi::xml_node last;
 };
-} // namespace
 
 void TDListComms::ResumeLater()
 {
@@ -1101,27 +1082,48 @@ void TDListComms::Drain()
         return;
     draining = true;
     QPointer<TDListComms> self(this);
-    // A long replay is handled in slices: after DrainSliceMs the rest waits
-    // for the next turn of the event loop, so timers, painting and input
-    // still run while thousands of rows arrive. The connections share one
-    // slice per turn (the job list and the completed list replay together),
-    // and the rest resumes from a timer: a posted call would run again
-    // before the timers that are due.
-    bool fresh = TurnSlice::Begin();
+    // A long replay is handled in slices: once the turn's slices have run
+    // DrainSliceMs (core/TurnSlice.h) the rest waits for the next turn of
+    // the event loop, so timers, painting and input still run while
+    // thousands of rows arrive. The connections share the turn with each
+    // other (the job list and the completed list replay together) and with
+    // the other work done in slices, and the rest resumes from a timer: a
+    // posted call would run again before the timers that are due.
+    TTurnSlice slice(qint64(DrainSliceMs) * 1'000'000);
     for (;;) {
         if (!FListCommsTask)
             break;
         const std::uint64_t gen = generation;
+        const auto later = [this] {
+            draining = false;
+            SetBehind(true);
+            ResumeLater();
+        };
+        // A frame handed over in part goes on first.
+        if (m_partial && m_partial->generation != gen)
+            m_partial.reset();
+        if (m_partial) {
+            if (slice.Over()) {
+                later();
+                return;
+            }
+            if (!HandOver(slice))
+                return;
+            if (m_partial) {
+                later();
+                return;
+            }
+            continue;
+        }
         std::deque<TaskMessage> batch = FListCommsTask->Take();
         if (batch.empty())
             break;
         while (!batch.empty()) {
             if (gen != generation)
                 break; // the task was released or replaced meanwhile
-            if (TurnSlice::Over(fresh)) {
+            if (slice.Over()) {
                 FListCommsTask->PutBack(std::move(batch));
-                draining = false;
-                ResumeLater();
+                later();
                 return;
             }
             TaskMessage m = std::move(batch.front());
@@ -1131,13 +1133,14 @@ void TDListComms::Drain()
                 OnConnected();
                 break;
             case MsgFrame:
-                ProcessListComm(*m.doc);
-                if (!self)
+                m_partial = std::make_unique<TPartialFrame>(std::move(m), gen);
+                if (!HandOver(slice))
                     return;
-                m.doc.reset(); // before its text is used again
-                if (FListCommsTask && gen == generation) {
-                    FListCommsTask->Handled(m.text.size());
-                    FListCommsTask->Recycle(std::move(m.text));
+                if (m_partial) {
+                    if (FListCommsTask && gen == generation)
+                        FListCommsTask->PutBack(std::move(batch));
+                    later();
+                    return;
                 }
                 break;
             case MsgLost:
@@ -1151,6 +1154,15 @@ void TDListComms::Drain()
         }
     }
     draining = false;
+    SetBehind(false);
+}
+
+void TDListComms::SetBehind(bool behind)
+{
+    if (behind == m_behind)
+        return;
+    m_behind = behind;
+    s_behind += behind ? 1 : -1;
 }
 
 void TDListComms::OnConnected()
@@ -1207,18 +1219,30 @@ int ItemFunc(const pugi::xml_node &item)
 
 } // namespace
 
-void TDListComms::ProcessListComm(const pugi::xml_document &doc)
+bool TDListComms::HandOver(TTurnSlice &slice)
 {
-    if (LoginFailed)
-        return;
-    const pugi::xml_node root = doc.document_element();
-    if (!root)
-        return;
-    pugi::xml_node item = root;
-    pugi::xml_node last = root; // when not "bulk", the root is the only item
-    if (strcasecmp(root.name(), "bulk") == 0) {
-        item = root.first_child();
-        last = pugi::xml_node();
+    TPartialFrame &f = *m_partial;
+    if (!ProcessListComm(f.next, f.last, slice))
+        return false;
+    if (f.next)
+        return true;
+    // The frame is done: its text is used again.
+    TaskMessage m = std::move(f.message);
+    const std::uint64_t gen = f.generation;
+    m_partial.reset();
+    m.doc.reset();
+    if (FListCommsTask && gen == generation) {
+        FListCommsTask->Handled(m.text.size());
+        FListCommsTask->Recycle(std::move(m.text));
+    }
+    return true;
+}
+
+bool TDListComms::ProcessListComm(pugi::xml_node &item, pugi::xml_node last, TTurnSlice &slice)
+{
+    if (LoginFailed) {
+        item = pugi::xml_node();
+        return true;
     }
     QPointer<TDListComms> self(this);
     // The handlers of the list the last item named, while the registrations
@@ -1226,7 +1250,12 @@ void TDListComms::ProcessListComm(const pugi::xml_document &doc)
     std::vector<TListCommsHandler> targets;
     const char *targetsList = nullptr;
     std::uint64_t targetsVersion = 0;
+    bool first = true;
     for (; item; item = item == last ? pugi::xml_node() : item.next_sibling()) {
+        // At least one item a slice.
+        if (!first && slice.Over())
+            return true;
+        first = false;
         if (item.type() != pugi::node_element)
             continue;
         // items of other types in a bulk frame are passed over
@@ -1253,12 +1282,13 @@ void TDListComms::ProcessListComm(const pugi::xml_document &doc)
             } catch (...) {
             }
             if (!self)
-                return;
+                return false;
         }
         // After its handlers: what they did on the replay's end is done too.
         if (func == 4)
             MarkReplayed(QString::fromUtf8(rawList).trimmed(), true);
     }
+    return true;
 }
 
 void TDListComms::MarkReplayed(const QString &list, bool replayed)

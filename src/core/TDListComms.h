@@ -81,6 +81,10 @@ public:
     bool ListReplayed(const QString &listname) const;
     // Whether a task runs and every registered list is replayed, as above.
     bool AllListsReplayed() const;
+    // Whether pushed frames of any module wait for a later turn of the event
+    // loop (a replay or a burst being handed over in slices): what they
+    // change is about to change again.
+    static bool Behind() { return s_behind > 0; }
 
     // Largest server frame that is delivered; longer frames are read off and
     // dropped (within the read time-out too).
@@ -91,8 +95,12 @@ public:
     // thread, not yet handled, before it waits (and stops reading).
     static constexpr qsizetype QueuedTextLimit = 32 * 1024 * 1024;
     // The longest the main thread hands pushed frames to the handlers in one
-    // go before other events get their turn.
-    static constexpr int DrainSliceMs = 50;
+    // turn of its event loop (counted with the turn's other slices,
+    // core/TurnSlice.h) before other events get their turn: with the
+    // painting and the lists' re-sorts that follow, a long replay's turns
+    // stay well within 50 ms, and few enough that the replay takes little
+    // longer than handing its rows over at once.
+    static constexpr int DrainSliceMs = 24;
 
 private:
     struct Registration {
@@ -106,16 +114,29 @@ private:
     };
 
     Q_INVOKABLE void Drain();
+    void SetBehind(bool behind);
     // The rest of a replay waits for the next turn of the event loop.
     void ResumeLater();
     void OnConnected();
     void OnLost(std::uint64_t generation);
-    // Hands the items of a frame (parsed by the task) to their handlers. A
-    // frame whose root is neither "bulk" nor an item of a known type is
-    // skipped, as the task skips one that is not XML.
-    void ProcessListComm(const pugi::xml_document &doc);
+    // A frame handed over in part: a bulk frame's items go to their handlers
+    // in the turn's slices too, so that a big frame waits for the next turn
+    // part-way as a queue of frames does.
+    struct TPartialFrame;
+    // Hands the rest of the frame in hand to the handlers while `slice`
+    // lasts (at least one item); the frame is done (and dropped) once its
+    // last item is. False when this module went meanwhile.
+    bool HandOver(class TTurnSlice &slice);
+    // Hands the items of a frame (parsed by the task) from `next` on to their
+    // handlers, while `slice` lasts (at least one item): `next` is left at
+    // the first item not handed over, null when none is left; `last` is the
+    // frame's last item (null: every sibling). A frame whose root is neither
+    // "bulk" nor an item of a known type is skipped, as the task skips one
+    // that is not XML. False when this module went meanwhile.
+    bool ProcessListComm(pugi::xml_node &next, pugi::xml_node last, class TTurnSlice &slice);
     void MarkReplayed(const QString &list, bool replayed);
 
+    std::unique_ptr<TPartialFrame> m_partial;
     std::vector<Registration> handlers;
     std::uint64_t handlersVersion = 0; // counts the changes of `handlers`
     std::unique_ptr<ListCommsTask> FListCommsTask;
@@ -124,6 +145,8 @@ private:
     std::uint64_t nextGeneration = 0;
     std::uint64_t nextSerial = 0;
     bool draining = false;
+    bool m_behind = false;           // frames of this module wait for a later turn
+    static inline int s_behind = 0;  // modules behind
     QTimer *m_resume = nullptr;
     // The task's threads wake the main thread by writing this descriptor.
     int notifyFd = -1;

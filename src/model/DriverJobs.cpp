@@ -1,8 +1,8 @@
 #include "model/DriverJobs.h"
 
-#include "core/Format.h"
 #include "core/Highlights.h"
 #include "core/TimeCompare.h"
+#include "core/TurnSlice.h"
 #include "core/ShellServices.h"
 #include "core/Suburbs.h"
 #include "model/TDriverListHandler.h"
@@ -26,7 +26,15 @@ QTimer *LatenessTimer()
     if (!timer) {
         timer = new QTimer;
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, [] { RecountDriverLateness(); });
+        QObject::connect(timer, &QTimer::timeout, [] {
+            // A pass over every job: in a turn of its own when this one is
+            // taken (core/TurnSlice.h).
+            if (!TTurnSlice::Room()) {
+                LatenessTimer()->start(0);
+                return;
+            }
+            RecountDriverLateness();
+        });
     }
     return timer;
 }
@@ -73,7 +81,7 @@ void SetDestination(TdriverDetails &d, const TListJob &j)
 
 // A new entry for an allocated row; its driver's count rises when the row
 // is open and not completed, with a refresh when it becomes 1.
-TdriverDetails *AddEntry(TDriverJobTable &table, const QString &key, TListJob *row)
+TdriverDetails *AddEntry(TDriverJobTable &table, quint64 key, TListJob *row)
 {
     table.add(key, row->drno, row);
     TdriverDetails *d = Record(row->drno);
@@ -93,16 +101,9 @@ qint64 WholeMinutesBetween(TDateTime a, TDateTime b)
 
 } // namespace
 
-QString DriverJobKey(int book, int bday)
+quint64 DriverJobKey(int book, int bday)
 {
-    if (book < 0)
-        return Format("%.6d%d", book, bday);
-    // the same text as "%.6d%d", without the formatter (one key per job event)
-    QString key = QString::number(book);
-    if (key.size() < 6)
-        key.prepend(QString(6 - key.size(), QLatin1Char('0')));
-    key += QString::number(bday);
-    return key;
+    return (quint64(quint32(book)) << 32) | quint32(bday);
 }
 
 TDateTime DriverFirstJobTime(int drno)
@@ -158,7 +159,7 @@ bool DriverJobListHandler(int action, void *, int book, int bday, TListJob *job)
     }
     if (!job && action != 1)
         return true;
-    const QString key = DriverJobKey(book, bday);
+    const quint64 key = DriverJobKey(book, bday);
     TdriverDetails *d = nullptr;
     TListJob *row = job;
 
@@ -363,7 +364,7 @@ void FlushDriverLateness()
         RecountDriverLateness();
 }
 
-TDriverJob *TDriverJobTable::add(const QString &key, int drno, TListJob *lj)
+TDriverJob *TDriverJobTable::add(quint64 key, int drno, TListJob *lj)
 {
     remove(key);
     auto entry = std::make_shared<TDriverJob>();
@@ -391,7 +392,7 @@ void TDriverJobTable::unlink(TDriverJob *entry)
         byDriver.erase(it);
 }
 
-void TDriverJobTable::remove(const QString &key)
+void TDriverJobTable::remove(quint64 key)
 {
     auto it = byKey.find(key);
     if (it == byKey.end())

@@ -35,20 +35,20 @@ public:
 // driver's jobs.
 class TDriverJobTable {
 public:
-    TDriverJob *find(const QString &key) const { return byKey.value(key).get(); }
+    TDriverJob *find(quint64 key) const { return byKey.value(key).get(); }
     // Adds an entry under a key (replacing and freeing one of the same key).
-    TDriverJob *add(const QString &key, int drno, TListJob *lj);
+    TDriverJob *add(quint64 key, int drno, TListJob *lj);
     // Frees the entry of the key; nothing when there is none.
-    void remove(const QString &key);
+    void remove(quint64 key);
     // Moves an entry to another driver.
     void setDriver(TDriverJob *entry, int drno);
     void clear();
     int count() const { return int(byKey.size()); }
     // Position of a job in the active list, as the rows arrived (smaller is
     // earlier); rows get one when the list tells of them as added.
-    void noteListOrder(const QString &key) { order.insert(key, ++lastOrder); }
-    void forgetListOrder(const QString &key) { order.remove(key); }
-    quint64 listOrder(const QString &key) const { return order.value(key); }
+    void noteListOrder(quint64 key) { order.insert(key, ++lastOrder); }
+    void forgetListOrder(quint64 key) { order.remove(key); }
+    quint64 listOrder(quint64 key) const { return order.value(key); }
     // Calls f with each driver number that has entries.
     template <class F>
     void forEachDriver(F f) const
@@ -61,16 +61,17 @@ public:
 
 private:
     void unlink(TDriverJob *entry);
-    QHash<QString, std::shared_ptr<TDriverJob>> byKey;
+    QHash<quint64, std::shared_ptr<TDriverJob>> byKey;
     QHash<int, std::vector<TDriverJob *>> byDriver;
-    QHash<QString, quint64> order;
+    QHash<quint64, quint64> order;
     quint64 lastOrder = 0;
 };
 
 class TdriverDetails;
 
-// The key of a job in the driver-job table: "%.6d%d" of number and day.
-QString DriverJobKey(int book, int bday);
+// The key of a job in the driver-job table: its number and day as one
+// number (each job its own; no text is made or hashed per job event).
+quint64 DriverJobKey(int book, int bday);
 // The job-list listener that keeps the table, the open-job counts, the
 // destinations and the lateness counts. Always answers true.
 bool DriverJobListHandler(int action, void *data, int book, int bday, TListJob *job);

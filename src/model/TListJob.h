@@ -150,34 +150,46 @@ public:
     // Looks svc, veh and cust up again in the highlight lists.
     void ReService();
 
-    // The fields every list walk and sort reads first (the job's key, its
-    // ready time, its drop-box state) lead the row, so that a walk over
-    // thousands of rows reads one cache line of each.
+    // The fields the lists walk, sort and group by and the map plots by (the
+    // job's key, its times, area, driver, box, service and customer, its
+    // stops) lead the row, from `book` to `stops`: a walk or sort over
+    // thousands of rows reads these few cache lines of each
+    // (PrefetchListFields fetches them ahead).
     int book = 0;
     int bday = 0;            // day number
     TDateTime time = 0;      // ready time
     int boxno = 0;
-    TShortString<1> boxstat;
-    int fromsystem = 0;
-    int mins = 0;
-    int pmins = 0;
-    int timesup = 0;
-    int delay = 0;
-    TDateTime time_ap = 0;
-    TDateTime time_p = 0;
+    int sa = 0;
+    int company = 0;
+    int drno = 0;
     int frs = 0;
     int tos = 0;
     int frp = 0;
     int top = 0;
+    int timesup = 0;
+    int delay = 0;
     TDateTime time_b = 0;
     TDateTime time_a = 0;
+    TDateTime time_p = 0;
+    TShortString<1> boxstat;
+    TShortString<1> pickupbat;
+    std::shared_ptr<THighlightService> svc;
+    std::shared_ptr<THighlightService> cust;
+    TShortString<20> client;
+    TShortString<20> CustName;
+    TShortString<10> rate;
+    TOwnedList<TListJobStop> stops;
+    // The rest of the row.
+    int fromsystem = 0;
+    int mins = 0;
+    int pmins = 0;
+    TDateTime time_ap = 0;
     TDateTime time_ac = 0;
     TDateTime time_c = 0;
     TDateTime time_mc = 0;
     int qty = 0;
     TDateTime time_pod = 0;
     TShortString<50> podname;
-    int drno = 0;
     int drno2 = 0;
     TShortString<5> despno;
     TShortString<5> despno2;
@@ -201,10 +213,8 @@ public:
     bool highlight = false;
     bool isCosted = false;
     bool isProjectJob = false;
-    int sa = 0;
     int servarea = 0;
     TColor colour = 0;
-    int company = 0;
     TShortString<20> remoteId;
     TShortString<20> remoteSite;
     TShortString<30> fromsub;
@@ -213,10 +223,7 @@ public:
     TShortString<30> tosub;
     TShortString<5> tpcode;
     TShortString<5> tstate;
-    TShortString<20> client;
     TShortString<30> connote;
-    TShortString<20> CustName;
-    TShortString<10> rate;
     TShortString<3> basis;
     std::array<TShortString<10>, 6> extra;  // 1..5
     TShortString<20> bflags;
@@ -255,18 +262,14 @@ public:
     bool invoiced = false;
     bool paid = false;
     std::array<int, 4> sd{};  // 1..3
-    TShortString<1> pickupbat;
     TShortString<1> deliverbat;
     int minsnow = 0;
-    std::shared_ptr<THighlightService> svc;
     std::shared_ptr<THighlightService> veh;
-    std::shared_ptr<THighlightService> cust;
     QChar mobstat;           // character 0 when none
     Money pay;
     Money chg;
     int PUMins = 0;
     bool hasExtendedNote = false;
-    TOwnedList<TListJobStop> stops;
     // After a read: the shared assets of AllAssets; after Assign: copies.
     QList<TAssetPtr> assets;
     std::optional<QStringList> barcodes;  // none until fetched
@@ -301,6 +304,18 @@ private:
     TDateTime ETDBase() const;
     bool IsAdvanced() const;
 };
+
+// Asks the processor to fetch the leading fields of a row (from `book` to
+// `stops`) ahead of their use: a walk over thousands of rows scattered in
+// memory calls it for a row a few places ahead of the one it reads.
+inline void PrefetchListFields(const TListJob *job)
+{
+    const char *at = reinterpret_cast<const char *>(job);
+    const char *end = reinterpret_cast<const char *>(&job->stops + 1);
+    for (; at < end; at += 64)
+        __builtin_prefetch(at);
+    __builtin_prefetch(end - 1);
+}
 
 // The colour of the first job field highlight rule (PrefJFHighlights) whose
 // field contains its text (letter case ignored); no colour (536870911) when

@@ -88,11 +88,17 @@ protected:
     std::vector<int> refreshes;
 };
 
+// Every job its own key, the same every time: jobs whose number and day
+// once read as one text ("%.6d%d") too, and negative numbers.
 TEST_F(DriverJobsTest, Keys)
 {
-    EXPECT_EQ(DriverJobKey(1234, DayNumber(EncodeDate(2024, 3, 5))),
-              "001234" + QString::number(DayNumber(EncodeDate(2024, 3, 5))));
-    EXPECT_EQ(DriverJobKey(1234567, 1261212), "12345671261212");
+    const int day = DayNumber(EncodeDate(2024, 3, 5));
+    EXPECT_EQ(DriverJobKey(1234, day), DriverJobKey(1234, day));
+    EXPECT_NE(DriverJobKey(1234, day), DriverJobKey(1234, day + 1));
+    EXPECT_NE(DriverJobKey(1234, day), DriverJobKey(1235, day));
+    EXPECT_NE(DriverJobKey(1234567, 1261212), DriverJobKey(123456, 71261212));
+    EXPECT_NE(DriverJobKey(-12, 1261212), DriverJobKey(12, 1261212));
+    EXPECT_NE(DriverJobKey(1, 0), DriverJobKey(0, 1));
 }
 
 TEST_F(DriverJobsTest, FinishedRowsAreKeptButNotCounted)

@@ -99,7 +99,8 @@ void ReferenceSortAndGroup(TJobRows &rows, int key, bool reverse, const TJobSort
 // Orders: 1 client (text first); 2 pieces, then client (text third, the
 // second number unused); 3 pieces, then weight; 4 client, but no key for
 // a job of 7 pieces (the comparison sorts); 5 every key equal (the
-// tie-break alone). Keys led by whole numbers of a narrow span are dealt
+// tie-break alone); 9 and 10 as 1 and 2 with the lists' own folding (one
+// folded text for every job of a client; 10's text second). Keys led by whole numbers of a narrow span are dealt
 // out by that number before sorting (2, 3 and 6, whose least is negative);
 // 7 leads with halves and 8 with numbers 11,000 apart, which are not.
 int Compare(const TListJob &a, const TListJob &b, int key)
@@ -107,8 +108,8 @@ int Compare(const TListJob &a, const TListJob &b, int key)
     const auto cmp = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
     const int text = cmp(a.client.str().toCaseFolded(), b.client.str().toCaseFolded());
     switch (key) {
-    case 1: case 4: return text;
-    case 2: return a.pcs != b.pcs ? cmp(a.pcs, b.pcs) : text;
+    case 1: case 4: case 9: return text;
+    case 2: case 10: return a.pcs != b.pcs ? cmp(a.pcs, b.pcs) : text;
     case 3: return a.pcs != b.pcs ? cmp(a.pcs, b.pcs) : cmp(a.wgt, b.wgt);
     default: return 0;
     }
@@ -147,6 +148,15 @@ bool KeyOf(const TListJob &j, int key, TSortKey &k)
     case 8:
         k.n[0] = j.pcs * 1000.0;
         k.n[1] = j.wgt;
+        return true;
+    case 9:  // the lists' own folding: rows of one client share one text
+        k.textAt = 0;
+        k.text = SortKeyText(j.client.str());
+        return true;
+    case 10:
+        k.n[0] = j.pcs;
+        k.textAt = 1;
+        k.text = SortKeyText(j.client.str());
         return true;
     default:
         return true;
@@ -361,6 +371,40 @@ TEST_F(KeyedSortTest, KeysMadeBeforehandSortAsTheSortsOwn)
     }
 }
 
+// Text keys sort as the replaced sort does, however the rows' texts are
+// held: one text shared by every job of a client (the lists' pooled texts,
+// folded once), equal texts held apart (folded anew for each row), and more
+// distinct texts than a thousand; in both directions, grouped or not.
+TEST_F(KeyedSortTest, TextKeysSortAsTheReplacedSortHoweverTheirTextsAreHeld)
+{
+    std::mt19937 rng(98);
+    const char *shared[] = {"ACME", "acme", "Beta", "BETA", "cargo", ""};
+    TJobRows start;
+    for (int i = 0; i < 3000; ++i) {
+        const int book = 3000 + i;
+        const std::string client = i % 3 == 0 ? "Client " + std::to_string(rng() % 1500) : shared[rng() % 6];
+        PushRow(*handler, 0,
+                JobRow(book, "client=\"" + client + "\" pcs=\"" + std::to_string(rng() % 12) + "\" wgt=\""
+                                 + std::to_string(rng() % 4) + '"'),
+                false);
+        start.push_back(MakeJobRow(book, TestDay));
+    }
+    std::shuffle(start.begin(), start.end(), rng);
+    const TJobGroupOf groupings[] = {{}, &ByClient};
+    for (const int key : {1, 2, 9, 10}) {
+        for (const bool reverse : {false, true}) {
+            for (size_t g = 0; g < std::size(groupings); ++g) {
+                SCOPED_TRACE("order " + std::to_string(key) + (reverse ? " reversed" : "") + ", grouping "
+                             + std::to_string(g));
+                TJobRows expected = start, got = start;
+                ReferenceSortAndGroup(expected, key, reverse, &KeyOf, &Compare, groupings[g], nullptr);
+                SortAndGroupKeyed(got, key, reverse, &KeyOf, &Compare, groupings[g], nullptr);
+                EXPECT_EQ(Text(got), Text(expected));
+            }
+        }
+    }
+}
+
 // A key's text folds as QString::toCaseFolded does, plain ASCII included.
 TEST(SortKeyTextTest, FoldsAsCaseFolding)
 {
@@ -369,6 +413,28 @@ TEST(SortKeyTextTest, FoldsAsCaseFolding)
                              QStringLiteral("\u03A3\u03B9\u03C3"), QStringLiteral("AbC\u00E9")}) {
         EXPECT_EQ(SortKeyText(t), t.toCaseFolded()) << t.toStdString();
     }
+}
+
+// A text folded again gives its folding as it now reads: a text changed
+// after it was folded, one whose characters were given back and taken by
+// another, and characters the text does not own that changed in place.
+TEST(SortKeyTextTest, FoldsATextAsItNowReads)
+{
+    QString text = QStringLiteral("ACME Print");
+    text.detach();
+    EXPECT_EQ(SortKeyText(text), QStringLiteral("acme print"));
+    EXPECT_EQ(SortKeyText(text), QStringLiteral("acme print"));
+    text[0] = u'X';
+    EXPECT_EQ(SortKeyText(text), QStringLiteral("xcme print"));
+    for (int i = 0; i < 200; ++i) {
+        QString other = QStringLiteral("Other %1 NAME").arg(i);
+        EXPECT_EQ(SortKeyText(other), other.toCaseFolded());
+    }
+    char16_t chars[] = u"BETA";
+    const QString raw = QString::fromRawData(reinterpret_cast<const QChar *>(chars), 4);
+    EXPECT_EQ(SortKeyText(raw), QStringLiteral("beta"));
+    chars[0] = u'Z';
+    EXPECT_EQ(SortKeyText(raw), QStringLiteral("zeta"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "GuiWait.h"
 #include "MapPageKey.h"
 #include "frames/mapbridge/MapText.h"
+#include "frames/mapbridge/TMapCommandQueue.h"
 #include "frames/mapbridge/TMapPageServer.h"
 #include "screens/driversnail/TDriverSnailMap.h"
 
@@ -162,6 +163,59 @@ TEST_F(MapBridgeTest, CommandsQueuedBetweenPollsKeepTheirOrder)
     // Text beyond ASCII is sent as UTF-8, escaped as any other.
     bridge.Queue(QStringLiteral("plotDot('Caf\u00e9 \"[x]\"');"));
     EXPECT_EQ(Get(bridge, "/updates.php").body, "var C = new Array(\"plotDot('Caf\xc3\xa9   x  ');\");");
+}
+
+// Commands gathered while the queue is held (a pass over every job) and
+// handed over together follow those queued before them, in their order,
+// whether the queue is empty, holds commands or has been partly polled, and
+// leave nothing behind; a window that answers its polls itself gets them too.
+TEST_F(MapBridgeTest, CommandsHandedOverTogetherKeepTheirOrder)
+{
+    TMapPageServer bridge(&window, Config());
+    ASSERT_TRUE(bridge.Start());
+    int next = 0;
+    QStringList sent;
+    auto gather = [&](int n) {
+        TMapCommandQueue held;
+        for (int i = 0; i < n; ++i) {
+            sent << QStringLiteral("plotDot('%1');").arg(next++);
+            held.Push(sent.back());
+        }
+        return held;
+    };
+    QStringList received;
+    auto poll = [&] {
+        const QByteArray body = Get(bridge, "/updates.php").body;
+        received += QString::fromUtf8(body.mid(19, body.size() - 22)).split(QStringLiteral("\",\""));
+    };
+    TMapCommandQueue held = gather(700);  // into the empty queue
+    bridge.Queue(held);
+    EXPECT_EQ(held.Size(), 0);
+    EXPECT_EQ(bridge.QueuedCommands(), sent);
+    held = gather(600);  // behind commands queued before
+    bridge.Queue(held);
+    poll();              // part taken
+    sent << QStringLiteral("one();");
+    bridge.Queue(sent.back());
+    held = gather(900);
+    bridge.Queue(held);
+    EXPECT_EQ(held.Size(), 0);
+    EXPECT_EQ(bridge.QueueLength(), 2201 - 1000);
+    poll();
+    poll();
+    EXPECT_EQ(bridge.QueueLength(), 0);
+    EXPECT_EQ(received, sent);
+    bridge.Queue(held);  // nothing held: nothing queued
+    EXPECT_EQ(bridge.QueueLength(), 0);
+
+    TMapPageServer::Config own = Config(18652);
+    own.pollAnswer = [](std::deque<QString> &queue) { return TMapPageServer::Batch(queue, 1000, true); };
+    TMapPageServer answering(&window, own);
+    answering.Queue(QStringLiteral("first();"));
+    held = gather(3);
+    answering.Queue(held);
+    EXPECT_EQ(held.Size(), 0);
+    EXPECT_EQ(answering.QueuedCommands(), (QStringList{QStringLiteral("first();")} + sent.mid(sent.size() - 3)));
 }
 
 TEST_F(MapBridgeTest, EscapingKeepsTheLengthAndSmallBatchesNeedNoEscape)

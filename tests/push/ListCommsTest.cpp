@@ -210,6 +210,55 @@ TEST_F(ListCommsTest, HandlerErrorDoesNotStopTheFrame)
     EXPECT_EQ(*calls, 2);
 }
 
+// One bulk frame whose items take long to handle (here 2 ms each, a
+// replay's frame of thousands of rows) is handed over across turns of the
+// event loop: a timer due meanwhile runs between its items, within about a
+// slice, and every item still arrives once, in order.
+TEST_F(ListCommsTest, LongBulkFrameIsHandedOverAcrossTurns)
+{
+    constexpr int items = 60;
+    // The handler outlives the test's body (the link's end tells it too).
+    auto handed = std::make_shared<std::vector<int>>();
+    comms->RegisterList("joblist", [handed](int func, pugi::xml_node item, int) {
+        if (func != 0)
+            return;
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 2'000'000) {
+        }
+        handed->push_back(item.attribute("n").as_int());
+    }, false);
+    const std::vector<int> &seen = *handed;
+    StartAndWait(2);
+    // The items handed over when each tick of a short timer came.
+    std::vector<size_t> atTicks;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!seen.empty())
+            atTicks.push_back(seen.size());
+    });
+    tick.start();
+    QByteArray frame = "<bulk>";
+    for (int n = 1; n <= items; ++n)
+        frame += "<i type=\"Insert\" list=\"joblist\" n=\"" + QByteArray::number(n) + "\"/>";
+    peer.Send(frame + "</bulk>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return seen.size() == size_t(items); }));
+    tick.stop();
+    for (int n = 1; n <= items; ++n)
+        EXPECT_EQ(seen[size_t(n - 1)], n);
+    // Ticks came while the frame was under way, each within about a slice
+    // (room for two: a slice's items are 8 here).
+    ASSERT_FALSE(atTicks.empty());
+    EXPECT_LT(atTicks.front(), size_t(items));
+    size_t before = 0;
+    for (size_t at : atTicks) {
+        EXPECT_LE(at - before, size_t(TDListComms::DrainSliceMs + 2));
+        before = at;
+    }
+}
+
 TEST_F(ListCommsTest, TextBytesBecomeSpacesOrWindows1252)
 {
     comms->RegisterList("joblist", Recorder("a"), false);

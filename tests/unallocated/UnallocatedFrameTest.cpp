@@ -4,6 +4,7 @@
 // and per-frame settings, and the export sheet of a fixture read back from
 // the written file.
 #include "AllocatedTestSupport.h"
+#include "GuiWait.h"
 #include "TempRegistry.h"
 #include "platform/XlsxRead.h"
 
@@ -166,6 +167,28 @@ TEST_F(UnallocFrameTest, HeldBackWorkAndRefresh)
     PushRow(*handler, 2, "", false);
     EXPECT_TRUE(frame->unallocatedList.empty());
     EXPECT_EQ(frame->unallocatedList.Count(SectionHeld), 0);
+}
+
+// The minute's timed refresh tests the rows in slices across turns and
+// moves those found to change at the end, as the refresh at once would; a
+// row a change placed meanwhile stands as the change left it.
+TEST_F(UnallocFrameTest, TimedRefreshInSlicesMovesWhatTheRefreshAtOnceWould)
+{
+    for (int b = 3001; b <= 3200; ++b)
+        Add(b, b % 2 ? "ready=\"121220261000\"" : "ready=\"121220261240\"");
+    ASSERT_EQ(frame->unallocatedList.Count(SectionHeld), 0);
+    PrefAdvancedNotice = 20;
+    frame->TimedRefreshAdvancedWork();
+    // Meanwhile an odd job is brought out of notice by a change: the pass
+    // found it shown and to stay, the change holds it back.
+    Change(3001, "ready=\"121220261500\"");
+    ASSERT_TRUE(WaitFor([&] { return !frame->AdvancedPassRunning(); }));
+    std::vector<int> expected;
+    for (int b = 3003; b <= 3200; b += 2)
+        expected.push_back(b);
+    EXPECT_EQ(Shown(), expected);
+    EXPECT_EQ(frame->unallocatedList.Count(SectionHeld), 101);
+    PrefAdvancedNotice = 60;
 }
 
 TEST_F(UnallocFrameTest, NewJobSoundOnlyForShownRowsAndSelectJob)

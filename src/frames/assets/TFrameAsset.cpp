@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/GridLook.h"
 #include "core/TFQivP.h"
+#include "core/TurnSlice.h"
 #include "core/Themes.h"
 #include "frames/joblist/FrameSettings.h"
 #include "model/TListJob.h"
@@ -387,7 +388,7 @@ TFrameAsset::TFrameAsset(QWidget *owner) : QFrame(owner)
     connect(slideTimer, &QTimer::timeout, this, [this] { SlideStep(); });
     countTimer = new QTimer(this);
     countTimer->setInterval(CountIntervalMs);
-    connect(countTimer, &QTimer::timeout, this, [this] { AssetCountUpdate(); });
+    connect(countTimer, &QTimer::timeout, this, [this] { TimedAssetCountUpdate(); });
     countTimer->start();
 }
 
@@ -463,6 +464,16 @@ void TFrameAsset::AssetCountUpdate()
     if (!JobListHandler || JobListHandler->busy)
         return;
     CountUsage();
+}
+
+void TFrameAsset::TimedAssetCountUpdate()
+{
+    // A pass over every job: in a turn of its own when this one is taken.
+    if (!TTurnSlice::Room()) {
+        QTimer::singleShot(0, this, [this] { TimedAssetCountUpdate(); });
+        return;
+    }
+    AssetCountUpdate();
 }
 
 void TFrameAsset::FontSizeChange(int size)

@@ -136,6 +136,9 @@ public:
     void CountUsage();
     // The 10-second tick: a recount unless the job list handler is busy.
     void AssetCountUpdate();
+    // The tick's AssetCountUpdate, in a turn of the event loop with room for
+    // it (core/TurnSlice.h).
+    void TimedAssetCountUpdate();
     QString RegistryKey() const;
 
     // Font size of the three grids (trailers, trucks, equipment), rows twice

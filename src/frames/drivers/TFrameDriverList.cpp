@@ -336,7 +336,7 @@ void TFrameDriverList::BuildComponents()
     connect(refreshTimer, &QTimer::timeout, this, &TFrameDriverList::refreshTimerTimer);
     connect(RefreshDriverStatusTimer, &QTimer::timeout, this, &TFrameDriverList::RefreshDriverStatusTimerTimer);
     connect(RefreshDriverRanksTimer, &QTimer::timeout, this, [this] { vacant->RefigureClear(); });
-    connect(LateJobCheck, &QTimer::timeout, this, &TFrameDriverList::LateJobCheckTimer);
+    connect(LateJobCheck, &QTimer::timeout, this, [this] { TimedLateJobCheck(); });
     connect(LaunchMessageDriver, &QTimer::timeout, this, &TFrameDriverList::LaunchMessageDriverTimer);
 
     // option handlers

@@ -146,6 +146,9 @@ public:
     void FixActiveColumns();
     void SelectSortColumn(int column);
     void LateJobCheckTimer();
+    // The timer's LateJobCheckTimer, in a turn of the event loop with room
+    // for it (core/TurnSlice.h).
+    void TimedLateJobCheck();
     void RefreshDriverStatusTimerTimer();
     void refreshTimerTimer();
     void LaunchMessageDriverTimer();

@@ -1,6 +1,8 @@
 #include "frames/drivers/TFrameDriverList.h"
 #include "frames/drivers/TFrameDriverListHelpers.h"
 
+#include "core/TurnSlice.h"
+
 // ---- refresh -------------------------------------------------------------
 
 void TFrameDriverList::RequestRefresh()
@@ -495,6 +497,16 @@ void TFrameDriverList::PageControl1Change(int page)
 
 // ---- late-job check ------------------------------------------------------
 
+void TFrameDriverList::TimedLateJobCheck()
+{
+    // A pass over every job: in a turn of its own when this one is taken.
+    if (!TTurnSlice::Room()) {
+        QTimer::singleShot(0, this, [this] { TimedLateJobCheck(); });
+        return;
+    }
+    LateJobCheckTimer();
+}
+
 void TFrameDriverList::LateJobCheckTimer()
 {
     if (!JobListHandler)
@@ -503,6 +515,7 @@ void TFrameDriverList::LateJobCheckTimer()
         LateJobCheck->setInterval(1000);
         return;
     }
+
     LateJobCheck->setInterval(60000);
     if (DriverListHandler)
         for (const auto &d : DriverListHandler->driverList) {

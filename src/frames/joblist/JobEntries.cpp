@@ -1,7 +1,12 @@
 #include "frames/joblist/JobEntries.h"
 
+#include "core/TDListComms.h"
+#include "core/TurnSlice.h"
+
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -147,19 +152,52 @@ void TTurnSettle::SettleLater()
 {
     if (!m_self)
         return;
+    if (!m_unsettled)
+        m_since.start();
     m_unsettled = true;
     if (m_queued || !m_context)
         return;
     m_queued = true;
+    Queue();
+}
+
+void TTurnSettle::Queue() const
+{
     QMetaObject::invokeMethod(
         m_context.data(),
         [handle = Handle()] {
-            if (const auto settle = handle.lock()) {
-                settle->m_queued = false;
-                settle->Settle();
-            }
+            if (const auto settle = handle.lock())
+                settle->QueuedTurn();
         },
         Qt::QueuedConnection);
+}
+
+bool TTurnSettle::CatchingUp() const
+{
+    return m_unsettled && m_self && TDListComms::Behind() && m_since.isValid() && m_since.elapsed() < CatchUpMs;
+}
+
+void TTurnSettle::QueuedTurn() const
+{
+    // The rows are about to change again while the pushed lists are behind:
+    // the settle waits for the next turn (a posted call runs in the next
+    // turn, not again in this one).
+    if (m_context && CatchingUp()) {
+        Queue();
+        return;
+    }
+    // While they are behind, the sort and redraw take a turn the pushed
+    // lists' slices have left room in (core/TurnSlice.h): this one, or the
+    // next, from its timers.
+    if (m_context && TDListComms::Behind() && !TTurnSlice::Room()) {
+        QTimer::singleShot(0, m_context.data(), [handle = Handle()] {
+            if (const auto settle = handle.lock())
+                settle->QueuedTurn();
+        });
+        return;
+    }
+    m_queued = false;
+    Settle();
 }
 
 void TTurnSettle::Settle() const
@@ -332,22 +370,32 @@ namespace {
 class TSettleFilter : public QObject
 {
 public:
-    TSettleFilter(const TTurnSettle &settle, QObject *parent) : QObject(parent), m_settle(settle.Handle()) {}
-    bool eventFilter(QObject *, QEvent *) override
+    TSettleFilter(const TTurnSettle &settle, TGridRows rows, QObject *parent)
+        : QObject(parent), m_settle(settle.Handle()), m_rows(rows)
     {
-        if (const auto settle = m_settle.lock())
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (const auto settle = m_settle.lock()) {
+            // A grid showing its own copy paints and lays out what it has
+            // while the lists catch up.
+            if (m_rows == TGridRows::OwnCopy && (e->type() == QEvent::Paint || e->type() == QEvent::Timer)
+                && settle->CatchingUp())
+                return false;
             settle->Settle();
+        }
         return false;
     }
 
 private:
     std::weak_ptr<const TTurnSettle> m_settle;
+    TGridRows m_rows;
 };
 }  // namespace
 
-void SettleBeforeGridEvents(QAbstractItemView *grid, const TTurnSettle &settle)
+void SettleBeforeGridEvents(QAbstractItemView *grid, const TTurnSettle &settle, TGridRows rows)
 {
-    auto *f = new TSettleFilter(settle, grid);
+    auto *f = new TSettleFilter(settle, rows, grid);
     grid->installEventFilter(f);
     grid->viewport()->installEventFilter(f);
 }

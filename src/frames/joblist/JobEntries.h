@@ -18,6 +18,7 @@
 #include "frames/joblist/RowPlacement.h"
 #include "frames/joblist/SelectionKeeper.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 
@@ -41,7 +42,10 @@ enum TJobSection : int {
 // (its sort and grid update) on `context` for the next turn; Settle runs a
 // waiting settle at once. A list calls Settle before any reading of its
 // rows, so nobody ever sees rows other than sorting after every change
-// would give.
+// would give. While the pushed lists are behind (a replay handed over in
+// slices, TDListComms::Behind) the queued settle waits for them to catch
+// up, at most CatchUpMs: a replay re-sorts its lists a few times, not once
+// a turn.
 //
 // Whatever may outlast the settle (a queued turn, a grid's event filter)
 // holds a Handle and does nothing once the settle has stopped: Stop drops a
@@ -63,13 +67,22 @@ public:
     void Stop();
     // The settle while it has not stopped.
     std::weak_ptr<const TTurnSettle> Handle() const { return m_self; }
+    // The longest a queued settle waits for the pushed lists to catch up.
+    static constexpr int CatchUpMs = 250;
+    // Whether the settle waits for the pushed lists now: rows out of order
+    // while the lists are behind, for less than CatchUpMs.
+    bool CatchingUp() const;
 
 private:
+    void Queue() const;
+    void QueuedTurn() const;
+
     std::shared_ptr<const TTurnSettle> m_self;
     QPointer<QObject> m_context;
     std::function<void()> m_settle;
     mutable bool m_unsettled = false;
     mutable bool m_queued = false;
+    mutable QElapsedTimer m_since;  // since the rows have been out of order
 };
 
 // Which pushed changes of a list may wait for the settle, shared by the list
@@ -243,9 +256,15 @@ private:
 
 // Before the grid or its viewport handles any event (painting, a click, a
 // key), the entries settle: the view never shows or acts on rows still
-// waiting for their sort. The filter belongs to the grid.
-void SettleBeforeGridEvents(QAbstractItemView *grid, const TTurnSettle &settle);
-inline void SettleBeforeGridEvents(QAbstractItemView *grid, const TJobEntries &entries)
+// waiting for their sort. The filter belongs to the grid. A grid whose model
+// shows a copy of its own (TJobListModel::KeepOwnRows) is consistent
+// whatever the entries hold: while the pushed lists are behind
+// (TTurnSettle's catching up) it paints and lays out the rows it has, and
+// settles before anything else (a click, a key).
+enum class TGridRows { Entries, OwnCopy };
+void SettleBeforeGridEvents(QAbstractItemView *grid, const TTurnSettle &settle, TGridRows rows = TGridRows::Entries);
+inline void SettleBeforeGridEvents(QAbstractItemView *grid, const TJobEntries &entries,
+                                   TGridRows rows = TGridRows::Entries)
 {
-    SettleBeforeGridEvents(grid, entries.Turn());
+    SettleBeforeGridEvents(grid, entries.Turn(), rows);
 }

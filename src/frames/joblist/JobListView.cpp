@@ -14,7 +14,9 @@
 #include <iterator>
 #include <utility>
 
-QString SortKeyText(const QString &text)
+namespace {
+// A text folded to its key text.
+QString FoldText(const QString &text)
 {
     const qsizetype n = text.size();
     const char16_t *from = reinterpret_cast<const char16_t *>(text.constData());
@@ -35,6 +37,29 @@ QString SortKeyText(const QString &text)
         to[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
     }
     return out;
+}
+}  // namespace
+
+QString SortKeyText(const QString &text)
+{
+    // The rows share their texts (a customer's name is one text held by each
+    // of its jobs): the folding of a text is kept by where its characters
+    // lie, so that a sort folds each shared text once and its rows' keys
+    // share one folded text. An entry holds the text it folded, so its
+    // characters stay where they are, unchanged, while it is kept.
+    if (!text.data_ptr().isMutable())  // characters the text does not own (a literal, raw data)
+        return FoldText(text);
+    struct TFolded {
+        QString from;
+        QString to;
+    };
+    static thread_local std::array<TFolded, 1024> folded;
+    TFolded &f = folded[size_t((quintptr(text.constData()) * 0x9E3779B97F4A7C15ull) >> 54)];
+    if (f.from.constData() == text.constData() && f.from.size() == text.size() && f.from.data_ptr().isMutable())
+        return f.to;
+    f.to = FoldText(text);
+    f.from = text;
+    return f.to;
 }
 
 TListJob *JobOfKey(int book, int bday)
@@ -230,6 +255,10 @@ struct TKeyedRows {
     bool lazyGroups = false;               // groups made while placing (TJobSameGroup)
 };
 
+// How many rows ahead a walk over the rows' jobs fetches the next job's
+// leading fields (PrefetchListFields).
+constexpr size_t FetchAhead = 8;
+
 // One record of the sort: the first N numbers of a key and the job row's
 // index in TKeyedRows (whose tie-break is looked at only when the keys tie).
 template <int N>
@@ -359,6 +388,92 @@ void SortRecords(TKeyedRows &k, bool reverse)
         k.order[i] = recs[i].row;
 }
 
+// When every keyed row holds its text at one place, the texts are put in
+// order once and each row's text is given as its number in that order (equal
+// texts, equal numbers) in the key's numbers: the rows then sort on numbers
+// alone, in the order the texts give. Rows share texts (a customer's name,
+// a service code): each distinct text is put in order once, told by where
+// its characters lie before it is compared.
+void RankTexts(TKeyedRows &k)
+{
+    const size_t count = k.textAt.size();
+    if (!k.anyText || count == 0 || k.texts.size() != count)
+        return;
+    const qint8 at = k.textAt.front();
+    if (at < 0 || std::any_of(k.textAt.begin(), k.textAt.end(), [at](qint8 t) { return t != at; }))
+        return;
+    // The distinct texts by the place of their characters: an open-addressed
+    // table of (characters, length) -> distinct number, grown as it fills.
+    struct Slot {
+        const QChar *chars = nullptr;
+        qsizetype size = -1;
+        quint32 distinct = 0;
+    };
+    static thread_local std::vector<Slot> table;
+    static thread_local std::vector<quint32> distinctOf;  // per row
+    static thread_local std::vector<quint32> firstRow;    // per distinct text: a row holding it
+    size_t mask = 1023;
+    table.assign(mask + 1, Slot{});
+    distinctOf.resize(count);
+    firstRow.clear();
+    const auto home = [](const QChar *p, size_t m) { return size_t((quintptr(p) * 0x9E3779B97F4A7C15ull) >> 20) & m; };
+    for (size_t r = 0; r < count; ++r) {
+        const QString &text = k.texts[r];
+        const QChar *chars = text.constData();
+        const qsizetype size = text.size();
+        size_t i = home(chars, mask);
+        while (table[i].size >= 0 && (table[i].chars != chars || table[i].size != size))
+            i = (i + 1) & mask;
+        if (table[i].size < 0) {
+            table[i] = Slot{chars, size, quint32(firstRow.size())};
+            firstRow.push_back(quint32(r));
+            if (firstRow.size() * 2 > mask) {
+                // Twice the room, the texts placed again.
+                std::vector<Slot> old;
+                old.swap(table);
+                mask = mask * 2 + 1;
+                table.assign(mask + 1, Slot{});
+                for (const Slot &s : old) {
+                    if (s.size < 0)
+                        continue;
+                    size_t j = home(s.chars, mask);
+                    while (table[j].size >= 0)
+                        j = (j + 1) & mask;
+                    table[j] = s;
+                }
+            }
+            distinctOf[r] = quint32(firstRow.size() - 1);
+        } else {
+            distinctOf[r] = table[i].distinct;
+        }
+    }
+    // The distinct texts in order; equal ones (held in different places)
+    // take one number.
+    static thread_local std::vector<quint32> sorted;
+    static thread_local std::vector<double> rank;
+    sorted.resize(firstRow.size());
+    for (size_t d = 0; d < sorted.size(); ++d)
+        sorted[d] = quint32(d);
+    const QString *texts = k.texts.data();
+    const quint32 *first = firstRow.data();
+    std::sort(sorted.begin(), sorted.end(), [texts, first](quint32 a, quint32 b) {
+        return texts[first[a]].compare(texts[first[b]], Qt::CaseSensitive) < 0;
+    });
+    rank.resize(sorted.size());
+    double n = 0;
+    for (size_t d = 0; d < sorted.size(); ++d) {
+        if (d > 0 && texts[first[sorted[d]]].compare(texts[first[sorted[d - 1]]], Qt::CaseSensitive) != 0)
+            ++n;
+        rank[sorted[d]] = n;
+    }
+    for (size_t r = 0; r < count; ++r) {
+        k.nums[r * 6 + size_t(at)] = rank[distinctOf[r]];
+        k.textAt[r] = -1;
+    }
+    k.used = std::max(k.used, int(at) + 1);
+    k.anyText = false;
+}
+
 // Makes the keys (and the group values, when groupOf) of the rows' jobs
 // (group rows dropped when dropGroups, else taken as gone rows) and sorts
 // them; false when the keys do not cover the order (the rows untouched).
@@ -379,24 +494,27 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         k.nums.resize(rows.size() * 6);
     size_t made = 0;  // job rows keyed
     TSortKey key6;
-    // The jobs are found first, each one's first cache line fetched as it is
-    // found: the look-ups do not wait on each other, and the keys are then
-    // read from lines already at hand rather than one memory wait per row.
-    // Keys made beforehand stand for the jobs' (rows without their job
-    // are none of them: the jobs were at hand when the keys were made).
+    // The jobs are found first (the look-ups do not wait on each other),
+    // then keyed in turn, the leading fields of the job a few rows on
+    // fetched meanwhile: the keys are read from lines already at hand rather
+    // than one memory wait per row, however many rows there are. Keys made
+    // beforehand stand for the jobs' (rows without their job are none of
+    // them: the jobs were at hand when the keys were made).
     const bool usePrepared = prepared && !fresh && prepared->size() == rows.size()
         && std::none_of(rows.begin(), rows.end(), [](const SJob &r) { return r.group; });
     std::vector<const TListJob *> &found = k.found;
     found.resize(usePrepared ? 0 : rows.size());
     for (size_t i = 0; i < found.size(); ++i) {
         const SJob &row = rows[i];
-        const TListJob *job = row.group && dropGroups ? nullptr : SortJobOf(row, fresh);
-        if (job)
-            __builtin_prefetch(job);
-        found[i] = job;
+        found[i] = row.group && dropGroups ? nullptr : SortJobOf(row, fresh);
     }
+    for (size_t i = 0; i < found.size() && i < FetchAhead; ++i)
+        if (found[i])
+            PrefetchListFields(found[i]);
     for (size_t i = 0; i < rows.size(); ++i) {
         const SJob &row = rows[i];
+        if (!usePrepared && i + FetchAhead < found.size() && found[i + FetchAhead])
+            PrefetchListFields(found[i + FetchAhead]);
         if (row.group && dropGroups)
             continue;
         const TListJob *job = usePrepared ? nullptr : found[i];
@@ -446,6 +564,7 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
     // The texts are read only when a key places one (the records' compare).
     if (k.anyText)
         k.texts.resize(made);
+    RankTexts(k);
     switch (std::max(k.used, 1)) {
     case 1: SortRecords<1>(k, reverse); break;
     case 2: SortRecords<2>(k, reverse); break;
@@ -484,7 +603,15 @@ void PlaceSorted(TJobRows &rows, TKeyedRows &k, const TJobGroupOf &groupOf, int 
     double runFirst = 0;
     const TListJob *before = nullptr;  // the last job placed (lazy groups)
     std::optional<TGroupValue> made;
-    for (const quint32 i : k.order) {
+    // Placing reads the jobs (their groups) in the new order: each is
+    // fetched a few rows ahead.
+    const bool readsJobs = grouping && lazy;
+    const size_t placed = k.order.size();
+    for (size_t at = 0; at < placed; ++at) {
+        const quint32 i = k.order[at];
+        if (readsJobs && at + FetchAhead < placed)
+            if (const TListJob *ahead = k.jobs[k.order[at + FetchAhead]])
+                PrefetchListFields(ahead);
         if (grouping && byRuns) {
             const double first = k.nums[size_t(i) * 6];
             if (!runStarted || first != runFirst) {

@@ -27,6 +27,24 @@ void TMapCommandQueue::Push(QStringView command)
     m_lengths.push_back(command.size());
 }
 
+void TMapCommandQueue::Append(TMapCommandQueue &from)
+{
+    if (from.Size() == 0)
+        return;
+    if (Size() == 0) {
+        // The buffers change hands: nothing is copied.
+        Clear();
+        std::swap(m_text, from.m_text);
+        std::swap(m_head, from.m_head);
+        std::swap(m_lengths, from.m_lengths);
+        std::swap(m_first, from.m_first);
+        return;
+    }
+    m_text.append(QStringView(from.m_text).mid(from.m_head));
+    m_lengths.insert(m_lengths.end(), from.m_lengths.begin() + std::ptrdiff_t(from.m_first), from.m_lengths.end());
+    from.Clear();
+}
+
 void TMapCommandQueue::Clear()
 {
     if (m_text.capacity() > KeptCapacity)

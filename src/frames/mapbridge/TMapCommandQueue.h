@@ -15,6 +15,9 @@ class TMapCommandQueue
 {
 public:
     void Push(QStringView command);
+    // Moves every command of `from` to the end, in order; `from` is left
+    // empty.
+    void Append(TMapCommandQueue &from);
     int Size() const { return int(m_lengths.size() - m_first); }
     void Clear();
     // The queued commands, in order.

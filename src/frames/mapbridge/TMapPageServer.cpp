@@ -330,6 +330,18 @@ void TMapPageServer::Queue(const QStringList &commands)
     }
 }
 
+void TMapPageServer::Queue(TMapCommandQueue &commands)
+{
+    QMutexLocker lock(&m_lock);
+    if (OwnPoll()) {
+        m_commands.Append(commands);
+    } else {
+        const QStringList texts = commands.Commands();
+        m_queue.insert(m_queue.end(), texts.begin(), texts.end());
+        commands.Clear();
+    }
+}
+
 int TMapPageServer::QueueLength() const
 {
     QMutexLocker lock(&m_lock);

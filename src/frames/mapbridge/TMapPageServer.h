@@ -125,6 +125,8 @@ public:
     // ---- The queue (any thread) ----
     void Queue(const QString &command);
     void Queue(const QStringList &commands);
+    // Every command of `commands`, in order; `commands` is left empty.
+    void Queue(TMapCommandQueue &commands);
     int QueueLength() const;
     QStringList QueuedCommands() const;   // a copy, in order (tests)
     void ClearQueue();

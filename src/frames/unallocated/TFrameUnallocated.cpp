@@ -435,7 +435,7 @@ void TFrameUnallocated::BuildControls()
     connect(SpeedButton8, &QToolButton::clicked, this,
             [this] { DateTimePicker1->setDate(DateTimePicker1->date().addDays(1)); });
     connect(exportExcel, &QToolButton::clicked, this, [this] { exportExcelClick(); });
-    connect(RefreshJob, &QTimer::timeout, this, [this] { RefreshAdvancedWork(); });
+    connect(RefreshJob, &QTimer::timeout, this, [this] { TimedRefreshAdvancedWork(); });
     chooser = MakeColumnChooser(this);
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton10, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -454,7 +454,7 @@ void TFrameUnallocated::BuildControls()
     connect(quickeventCodeBtn, &QToolButton::clicked, this, [this] { quickeventCodeBtnClick(); });
     JobList->installEventFilter(this);
     unallocatedList.SetSettle(this, [this] { SettleRows(); });
-    SettleBeforeGridEvents(JobList, unallocatedList);
+    SettleBeforeGridEvents(JobList, unallocatedList, TGridRows::OwnCopy);
 }
 
 void TFrameUnallocated::PaintColourButton(QPushButton *b, TColor c)

@@ -111,6 +111,12 @@ public:
     bool IsVisibleJob(const TListJob &lj) const;
     bool GetChannelsSelected(int c, int sa) const;
     void RefreshAdvancedWork();
+    // The timer's RefreshAdvancedWork, in slices across turns of the event
+    // loop (core/TurnSlice.h): the rows are tested a slice at a time, and
+    // those found to change go at once at the end, each tested again as it
+    // stands then. Nothing while a pass is under way.
+    void TimedRefreshAdvancedWork();
+    bool AdvancedPassRunning() const { return advancedPass != nullptr; }
     void RefigureChannelSelect();
     void turnOffChannels();
     void SetAdvanceOption(int num);
@@ -180,6 +186,9 @@ public:
 
     // ---- State ----
     TJobEntries unallocatedList{SectionShown};
+    struct TAdvancedPass;
+    std::shared_ptr<TAdvancedPass> advancedPass;  // the timed refresh under way
+    void AdvancedPassSlice();
     std::vector<TColumnInfo> columns;
     std::vector<TColumnInfo> activecolumns;
     TFQivDespatch *parentForm = nullptr;

@@ -2,7 +2,10 @@
 #include "frames/unallocated/TFrameUnallocatedHelpers.h"
 
 #include "core/GridLook.h"
+#include "core/TurnSlice.h"
 #include "core/WidestText.h"
+
+#include <QTimer>
 
 // ---------------------------------------------------------------------------
 // Selection and rows
@@ -538,10 +541,86 @@ bool TFrameUnallocated::GetChannelsSelected(int c, int sa) const
     return UnallocChannelSelected(c, sa, ScrollChannels->isChecked(), SpecialChannelsSelected);
 }
 
+struct TFrameUnallocated::TAdvancedPass {
+    TUnallocVisibility visibility;
+    TDateTime now = 0;
+    std::vector<TJobKey> shown, held;
+    size_t next = 0;
+    std::vector<TJobKey> hide, show;  // the rows found to change
+};
+
+void TFrameUnallocated::TimedRefreshAdvancedWork()
+{
+    if (advancedPass)
+        return;
+    auto pass = std::make_shared<TAdvancedPass>();
+    pass->visibility = Visibility();
+    pass->now = ServerNow();
+    for (const SJob &r : unallocatedList)
+        if (!r.group)
+            pass->shown.push_back(r.Key());
+    pass->held = unallocatedList.Held(SectionHeld);
+    advancedPass = std::move(pass);
+    AdvancedPassSlice();
+}
+
+void TFrameUnallocated::AdvancedPassSlice()
+{
+    if (!advancedPass)
+        return;
+    TAdvancedPass &p = *advancedPass;
+    const size_t count = p.shown.size() + p.held.size();
+    // The turn's other slices count too; at least 64 rows a slice.
+    TTurnSlice slice(TTurnSlice::WorkNs);
+    while (p.next < count) {
+        if (slice.Over()) {
+            QTimer::singleShot(0, this, [this] { AdvancedPassSlice(); });
+            return;
+        }
+        const size_t end = std::min(count, p.next + 64);
+        for (; p.next < end; ++p.next) {
+            const bool wasShown = p.next < p.shown.size();
+            const TJobKey &k = wasShown ? p.shown[p.next] : p.held[p.next - p.shown.size()];
+            const TListJob *j = JobOfKey(k.book, k.bday);
+            if (j && UnallocVisible(*j, p.visibility, p.now) != wasShown)
+                (wasShown ? p.hide : p.show).push_back(k);
+        }
+    }
+    // The rows found to change go at once, each as it stands now (a change
+    // meanwhile placed it itself).
+    const std::shared_ptr<TAdvancedPass> done = std::move(advancedPass);
+    const TUnallocVisibility visibility = Visibility();
+    const TDateTime now = ServerNow();
+    for (const TJobKey &k : done->hide) {
+        if (unallocatedList.SectionOf(k.book, k.bday) != SectionShown)
+            continue;
+        TListJob *j = JobOfKey(k.book, k.bday);
+        if (!j || UnallocVisible(*j, visibility, now))
+            continue;
+        const int sel = SelectedRow();
+        const int i = unallocatedList.IndexOf(k.book, k.bday);
+        unallocatedList.Put(k.book, k.bday, SectionHeld);
+        // Only rows strictly above the selection move it up: the job below takes the place.
+        if (i >= 0 && i < sel - 1)
+            MoveSelectionUp();
+    }
+    for (const TJobKey &k : done->show) {
+        if (unallocatedList.SectionOf(k.book, k.bday) != SectionHeld)
+            continue;
+        TListJob *j = JobOfKey(k.book, k.bday);
+        if (j && UnallocVisible(*j, visibility, now))
+            unallocatedList.Put(k.book, k.bday, SectionShown);
+    }
+    CommonTail();
+}
+
 void TFrameUnallocated::RefreshAdvancedWork()
 {
     const int selBefore = SelectedRow();
     (void)selBefore;
+    // The options and the clock are read once for the pass.
+    const TUnallocVisibility visibility = Visibility();
+    const TDateTime now = ServerNow();
     // Shown rows that stop passing go back; held rows that pass come in.
     std::vector<TJobKey> shown;
     for (const SJob &r : unallocatedList)
@@ -549,7 +628,7 @@ void TFrameUnallocated::RefreshAdvancedWork()
             shown.push_back(r.Key());
     for (const TJobKey &k : shown) {
         TListJob *j = JobOfKey(k.book, k.bday);
-        if (!j || IsVisibleJob(*j))
+        if (!j || UnallocVisible(*j, visibility, now))
             continue;
         const int sel = SelectedRow();
         const int i = unallocatedList.IndexOf(k.book, k.bday);
@@ -560,7 +639,7 @@ void TFrameUnallocated::RefreshAdvancedWork()
     }
     for (const TJobKey &k : unallocatedList.Held(SectionHeld)) {
         TListJob *j = JobOfKey(k.book, k.bday);
-        if (j && IsVisibleJob(*j))
+        if (j && UnallocVisible(*j, visibility, now))
             unallocatedList.Put(k.book, k.bday, SectionShown);
     }
     CommonTail();

@@ -2,10 +2,10 @@
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/TurnSlice.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
@@ -698,8 +698,8 @@ bool TLateJobsEngine::ScanSome(qint64 budgetNs)
         return true;
     TLateScan &scan = *m_scan;
     scan.pass.ForgetTexts();
-    QElapsedTimer clock;
-    clock.start();
+    // The turn's other slices count too (core/TurnSlice.h).
+    TTurnSlice slice(budgetNs);
     const size_t count = scan.keys.size();
     const size_t pickupsBefore = scan.pickups.size(), deliveriesBefore = scan.deliveries.size();
     const auto take = [&](TListJob *row, size_t at) {
@@ -712,6 +712,8 @@ bool TLateJobsEngine::ScanSome(qint64 budgetNs)
     };
     while (scan.next < count) {
         // The clock is read every 64 rows; at least that many a slice.
+        if (slice.Over())
+            break;
         const size_t end = std::min(count, scan.next + 64);
         if (scan.generation == m_generation) {
             // lateJobs is as the scan found it: its rows in the keys' order.
@@ -724,8 +726,6 @@ bool TLateJobsEngine::ScanSome(qint64 budgetNs)
                     take(it->second, scan.next);
             }
         }
-        if (budgetNs >= 0 && clock.nsecsElapsed() >= budgetNs)
-            break;
     }
     for (size_t i = pickupsBefore; i < scan.pickups.size(); ++i)
         scan.pickups[i].row = nullptr;

@@ -91,8 +91,9 @@ public:
     void ScanLateJobs(const TLateScanSettings &settings);
     // The same scan in slices across turns of the event loop. BeginScan reads
     // the settings and the clocks and takes the keys of lateJobs; each
-    // ScanSome tests rows until `budgetNs` has passed (at least 64 rows;
-    // < 0: all) and tells whether none is left; FinishScan tests what is
+    // ScanSome tests rows until the turn's slices have run `budgetNs`
+    // (core/TurnSlice.h; at least 64 rows; < 0: all) and tells whether none
+    // is left; FinishScan tests what is
     // left and puts the late rows into lp and lj at once, in their orders.
     // Until then lp and lj keep the last scan's rows. A job gone meanwhile is
     // left out; one changed or added meanwhile is tested as the change left

@@ -13,6 +13,7 @@
 // of its event loop and changes both lists at once in the cycle's last turn.
 // Settings and columns are kept per user under the key
 // "\Software\Calvane\Despatch" + RegistrySuffix + "\latejobs".
+#include "core/TurnSlice.h"
 #include "screens/latejobs/LateDisplay.h"
 #include "screens/latejobs/LateJobsEngine.h"
 #include "screens/latejobs/TLateListModel.h"
@@ -67,13 +68,13 @@ public:
     // ScanLateJobs then RefreshLateLists, at once (the despatcher's own
     // changes). A timed cycle under way is done by it.
     void RunCycle();
-    // The timer's cycle: the scan in slices of at most ScanSliceNs across
-    // turns of the event loop, then the lists change at once in a turn of
+    // The timer's cycle: the scan in slices of at most ScanSliceNs of a
+    // turn (core/TurnSlice.h) across turns of the event loop, then the lists change at once in a turn of
     // their own; `done` is told then.
     void TimedCycle(std::function<void()> done);
     // The rest of a timed cycle at once (tests and benchmarks).
     void FinishTimedCycle();
-    static inline qint64 ScanSliceNs = 8'000'000;
+    static inline qint64 ScanSliceNs = TTurnSlice::WorkNs;
 
     // ---- columns, orders, driver ----
     void FixPickupColumns();

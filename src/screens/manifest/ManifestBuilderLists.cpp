@@ -6,10 +6,10 @@
 #include "core/Preferences.h"
 #include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
+#include "core/TurnSlice.h"
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -180,14 +180,12 @@ void TManifestBuilderLists::FillSlice(qint64 budgetNs)
     m_fillTimer->stop();
     if (!Filling())
         return;
-    QElapsedTimer clock;
-    clock.start();
-    bool first = true;
+    // At least one job a slice; the turn's other slices count too
+    // (core/TurnSlice.h).
+    TTurnSlice slice(budgetNs);
     while (Filling()) {
-        // At least one job a slice.
-        if (budgetNs >= 0 && !first && clock.nsecsElapsed() >= budgetNs)
+        if (slice.Over())
             break;
-        first = false;
         const auto [book, bday] = m_fillKeys[m_fillNext++];
         if (m_fillTold.count((qint64(book) << 32) | quint32(bday)))
             continue;

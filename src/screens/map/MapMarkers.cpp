@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <functional>
 
 TDriverColourRules TDriverColourRules::FromSettings()
 {
@@ -79,81 +79,159 @@ QString JobMapColour(const TListJob &job, TDateTime now)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// An identifier of 1 to 17 digits as one number, its length with it (so
+// that "07" and "7" stay two identifiers); 0 for any other.
+quint64 DotNumber(const QString &id)
+{
+    const qsizetype n = id.size();
+    if (n < 1 || n > 17)
+        return 0;
+    quint64 v = 0;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return 0;
+        v = v * 10 + (u - u'0');
+    }
+    return v * 32 + quint64(n);
+}
+} // namespace
+
+const TMapDots::TPlace *TMapDots::PlaceOf(const QString &id, quint64 number) const
+{
+    if (number) {
+        const auto it = m_byNumber.constFind(number);
+        return it == m_byNumber.cend() ? nullptr : &*it;
+    }
+    const auto it = m_byText.constFind(id);
+    return it == m_byText.cend() ? nullptr : &*it;
+}
+
+void TMapDots::Forget(const QString &id, quint64 number)
+{
+    if (number)
+        m_byNumber.remove(number);
+    else
+        m_byText.remove(id);
+}
+
+bool TMapDots::Has(const QString &id) const
+{
+    return PlaceOf(id, DotNumber(id)) != nullptr;
+}
+
 std::pair<double, double> TMapDots::PlotDot(const QString &id, double slat, double slong)
 {
-    auto it = m_byId.find(id);
-    if (it != m_byId.end() && it->second.first == slat)
-        return {slat, slong};
-    if (it != m_byId.end()) {
+    const quint64 number = DotNumber(id);
+    if (const TPlace *was = PlaceOf(id, number)) {
+        if (was->lat == slat)
+            return {slat, slong};
         // The old place lies at another latitude, out of the walk's way.
-        const std::pair<double, double> old = it->second;
-        m_byId.erase(it);
+        const TPlace old = *was;
+        Forget(id, number);
         Free(old);
     }
-    TWalk &walk = m_walks[{slat, slong}];
+    const TPlace start{slat, slong};
+    auto w = m_walks.find(start);
+    if (w == m_walks.end()) {
+        w = m_walks.insert(start, TWalk{});
+        m_walkStarts[slat].append(slong);
+    }
+    TWalk &walk = *w;
     // The first free position of the walk: the westmost of those freed
     // behind its resume point that no other dot has taken since, else the
     // first free one beyond.
     while (!walk.freed.empty()) {
-        const size_t i = *walk.freed.begin();
-        walk.freed.erase(walk.freed.begin());
+        const size_t i = walk.freed.back();
+        walk.freed.pop_back();
         ++m_tried;
-        if (!m_taken.count({slat, walk.steps[i]}))
-            return Take(id, {slat, walk.steps[i]});
+        const TPlace at{slat, walk.steps[qsizetype(i)]};
+        if (!m_taken.contains(at)) {
+            Take(id, number, at);
+            return {at.lat, at.lng};
+        }
     }
     size_t i = walk.taken;
     for (;; ++i) {
-        if (i == walk.steps.size())
-            walk.steps.push_back(walk.steps.empty() ? slong : walk.steps.back() + 0.001);
+        if (i == size_t(walk.steps.size()))
+            walk.steps.append(walk.steps.empty() ? slong : walk.steps.back() + 0.001);
         ++m_tried;
-        if (!m_taken.count({slat, walk.steps[i]}))
+        if (!m_taken.contains({slat, walk.steps[qsizetype(i)]}))
             break;
     }
     // The walk's positions up to and with this one are all taken now.
     walk.taken = i + 1;
-    return Take(id, {slat, walk.steps[i]});
+    const TPlace at{slat, walk.steps[qsizetype(i)]};
+    Take(id, number, at);
+    return {at.lat, at.lng};
 }
 
-std::pair<double, double> TMapDots::Take(const QString &id, const std::pair<double, double> &at)
+void TMapDots::Take(const QString &id, quint64 number, const TPlace &at)
 {
-    m_byId.emplace(id, at);
-    m_taken.insert(at);
-    return at;
+    if (number)
+        m_byNumber.insert(number, at);
+    else
+        m_byText.insert(id, at);
+    ++m_taken[at];
 }
 
-void TMapDots::Free(const std::pair<double, double> &at)
+void TMapDots::Free(const TPlace &at)
 {
-    m_taken.erase(m_taken.find(at));
-    if (m_taken.count(at))
+    const auto taken = m_taken.find(at);
+    if (taken != m_taken.end() && --*taken > 0)
         return;
+    if (taken != m_taken.end())
+        m_taken.erase(taken);
     // Every walk along this latitude that starts at or west of the freed
     // position and has stepped over it may now stop there.
-    auto first = m_walks.lower_bound({at.first, -std::numeric_limits<double>::infinity()});
-    auto last = m_walks.upper_bound(at);
-    for (auto w = first; w != last; ++w) {
-        TWalk &walk = w->second;
+    const auto starts = m_walkStarts.constFind(at.lat);
+    if (starts == m_walkStarts.cend())
+        return;
+    for (const double from : *starts) {
+        if (!(from <= at.lng))
+            continue;
+        const auto w = m_walks.find({at.lat, from});
+        if (w == m_walks.end())
+            continue;
+        TWalk &walk = *w;
         const auto end = walk.steps.begin() + std::ptrdiff_t(walk.taken);
-        const auto step = std::lower_bound(walk.steps.begin(), end, at.second);
-        if (step != end && *step == at.second)
-            walk.freed.insert(size_t(step - walk.steps.begin()));
+        const auto step = std::lower_bound(walk.steps.begin(), end, at.lng);
+        if (step == end || *step != at.lng)
+            continue;
+        // Kept greatest first: the westmost is taken from the back.
+        const size_t index = size_t(step - walk.steps.begin());
+        const auto place = std::lower_bound(walk.freed.begin(), walk.freed.end(), index, std::greater<size_t>());
+        if (place == walk.freed.end() || *place != index)
+            walk.freed.insert(place, index);
     }
 }
 
 void TMapDots::UnPlotDot(const QString &id)
 {
-    auto it = m_byId.find(id);
-    if (it == m_byId.end())
+    const quint64 number = DotNumber(id);
+    const TPlace *at = PlaceOf(id, number);
+    if (!at)
         return;
-    const std::pair<double, double> at = it->second;
-    m_byId.erase(it);
-    Free(at);
+    const TPlace was = *at;
+    Forget(id, number);
+    Free(was);
 }
 
 void TMapDots::Clear()
 {
-    m_byId.clear();
-    m_taken.clear();
-    m_walks.clear();
+    // A map cleared is usually drawn again as full: the tables keep their
+    // room instead of growing step by step once more.
+    const auto keepRoom = [](auto &table) {
+        const qsizetype had = table.size();
+        table.clear();
+        table.reserve(had);
+    };
+    keepRoom(m_byNumber);
+    keepRoom(m_byText);
+    keepRoom(m_taken);
+    keepRoom(m_walks);
+    keepRoom(m_walkStarts);
 }
 
 // ---------------------------------------------------------------------------

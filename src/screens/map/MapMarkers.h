@@ -9,12 +9,12 @@
 #include "frames/drivers/VacantCarLists.h" // TVacantCar
 #include "frames/mapbridge/DriverMarker.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <functional>
-#include <map>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -45,39 +45,59 @@ QString JobMapColour(const TListJob &job, TDateTime now);
 
 
 // The drawn job dots by identifier, with an index of the positions taken.
+// Every look-up is by hashing (a big day draws a hundred thousand dots);
+// an identifier of digits only (a job's dots: its number, day and stop) is
+// held as its number, the rest as texts.
 class TMapDots {
 public:
     // The position to draw `id` at: its own when `id` is drawn at that
     // latitude already, else nudged east by 0.001 while the position is taken.
     std::pair<double, double> PlotDot(const QString &id, double slat, double slong);
     void UnPlotDot(const QString &id);
-    bool Has(const QString &id) const { return m_byId.count(id) != 0; }
-    int Count() const { return int(m_byId.size()); }
+    bool Has(const QString &id) const;
+    int Count() const { return int(m_byNumber.size() + m_byText.size()); }
     void Clear();
     // How many positions the eastward walks have tried since this was made:
     // the placing's whole cost.
     long long PositionsTried() const { return m_tried; }
 
 private:
-    std::pair<double, double> Take(const QString &id, const std::pair<double, double> &at);
-    void Free(const std::pair<double, double> &at);
+    // A position (latitude, longitude); 0 and -0 are one position.
+    struct TPlace {
+        double lat = 0;
+        double lng = 0;
+        friend bool operator==(const TPlace &a, const TPlace &b) { return a.lat == b.lat && a.lng == b.lng; }
+        friend size_t qHash(const TPlace &p, size_t seed = 0)
+        {
+            return qHashMulti(seed, p.lat == 0 ? 0.0 : p.lat, p.lng == 0 ? 0.0 : p.lng);
+        }
+    };
+    // The place an identifier's dot is drawn at (null when none), and its
+    // forgetting.
+    const TPlace *PlaceOf(const QString &id, quint64 number) const;
+    void Forget(const QString &id, quint64 number);
+    void Take(const QString &id, quint64 number, const TPlace &at);
+    void Free(const TPlace &at);
 
     // One starting position's eastward walk: the positions it has stepped
     // through so far (each 0.001 east of the one before, as the walk adds
     // it), how many of them from the first were all taken when it last
     // stopped (the next walk from that start resumes there) and those of
-    // them freed since. Jobs sharing a pick-up then cost one step each
-    // instead of a walk over all the others, and a dot taken off and drawn
-    // again (every job drawn anew) takes its freed place back at once.
+    // them freed since (greatest first). Jobs sharing a pick-up then cost
+    // one step each instead of a walk over all the others, and a dot taken
+    // off and drawn again (every job drawn anew) takes its freed place back
+    // at once.
     struct TWalk {
-        std::vector<double> steps;
+        QVarLengthArray<double, 2> steps;
         size_t taken = 0;
-        std::set<size_t> freed;
+        std::vector<size_t> freed;
     };
 
-    std::map<QString, std::pair<double, double>> m_byId;
-    std::multiset<std::pair<double, double>> m_taken;
-    std::map<std::pair<double, double>, TWalk> m_walks;
+    QHash<quint64, TPlace> m_byNumber;                       // identifiers of digits
+    QHash<QString, TPlace> m_byText;                         // any other
+    QHash<TPlace, int> m_taken;                              // dots at each position
+    QHash<TPlace, TWalk> m_walks;                            // by starting position
+    QHash<double, QVarLengthArray<double, 2>> m_walkStarts;  // the walks' starting longitudes by latitude
     long long m_tried = 0;
 };
 

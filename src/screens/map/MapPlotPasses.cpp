@@ -1,9 +1,8 @@
 #include "screens/map/MapPlotPasses.h"
 
+#include "core/TurnSlice.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
-
-#include <QElapsedTimer>
 
 TMapPlotPasses::TMapPlotPasses(Host host) : m_host(std::move(host))
 {
@@ -43,18 +42,16 @@ void TMapPlotPasses::RunSlice(qint64 budgetNs)
     if (m_passes.empty())
         return;
     ++m_slices;
-    QElapsedTimer clock;
-    clock.start();
+    // The turn's other slices count too (core/TurnSlice.h); at least one
+    // job a slice.
+    TTurnSlice slice(budgetNs);
     if (m_host.sliceBegins)
         m_host.sliceBegins();
-    bool first = true;
     while (!m_passes.empty()) {
         Pass &pass = m_passes.front();
         while (pass.next < pass.keys.size()) {
-            // At least one job a slice.
-            if (budgetNs >= 0 && !first && clock.nsecsElapsed() >= budgetNs)
+            if (slice.Over())
                 break;
-            first = false;
             const auto [book, bday] = pass.keys[pass.next++];
             if (const TListJob *job = JobListHandler ? JobListHandler->GetActiveJob(book, bday) : nullptr)
                 m_host.plot(pass.kind, *job, pass.options, pass.now);

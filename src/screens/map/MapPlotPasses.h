@@ -5,12 +5,14 @@
 // takes the keys of the active jobs in their list order when it starts and
 // the window's options and server time of that moment; each slice draws the
 // next jobs, looked up again by key (a job gone meanwhile is skipped: its
-// removal took its dots off; one come meanwhile was drawn as it came), for
-// at most `sliceNs`, and hands its commands to the page at its end, so the
+// removal took its dots off; one come meanwhile was drawn as it came) until
+// the turn's slices have run `sliceNs` (core/TurnSlice.h: other work in
+// slices shares the turn), and hands its commands to the page at its end, so the
 // first dots show at once. Passes run one after another in the order they
 // were asked for, so the page gets the commands one whole pass would give,
 // in the same order and at the same places.
 #include "core/DateHelpers.h"
+#include "core/TurnSlice.h"
 
 #include <QTimer>
 
@@ -59,7 +61,7 @@ public:
     int Slices() const { return m_slices; }
 
     // The longest a slice runs; a slice draws at least one job.
-    qint64 sliceNs = 8'000'000;
+    qint64 sliceNs = TTurnSlice::WorkNs;
 
 private:
     struct Pass {

@@ -456,17 +456,15 @@ void TFMapMain::SetPageValues()
 void TFMapMain::Queue(const QString &command)
 {
     if (queueHolds > 0)
-        heldCommands.append(command);
+        heldCommands.Push(command);
     else
         server->Queue(command);
 }
 
 void TFMapMain::ReleaseQueue()
 {
-    if (queueHolds > 0 && --queueHolds == 0 && !heldCommands.isEmpty()) {
+    if (queueHolds > 0 && --queueHolds == 0 && heldCommands.Size() > 0)
         server->Queue(heldCommands);
-        heldCommands.clear();
-    }
 }
 
 namespace {

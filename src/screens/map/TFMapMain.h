@@ -6,6 +6,7 @@
 // live through ShellServices while it exists. One window at a time
 // (FMapMain); Ctrl+M hides it, closing destroys it.
 #include "core/DateHelpers.h"
+#include "frames/mapbridge/TMapCommandQueue.h"
 #include "frames/mapbridge/TMapPageServer.h"
 #include "screens/map/MapMarkers.h"
 #include "screens/map/MapPlotPasses.h"
@@ -184,7 +185,7 @@ private:
     std::unique_ptr<TMapPageServer> server;
     std::unique_ptr<TMapPlotPasses> plotPasses;
     int queueHolds = 0;
-    QStringList heldCommands;
+    TMapCommandQueue heldCommands;
     TRankBoardModel *vacantModel = nullptr;
     bool shownOnce = false;
     bool closing = false;

@@ -29,7 +29,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QFormLayout>
 #include <QFrame>
@@ -277,14 +276,12 @@ void TFrunSheetBuilder::StartFill()
 void TFrunSheetBuilder::FillSlice()
 {
     fillTimer->stop();
-    QElapsedTimer clock;
-    clock.start();
-    bool first = true;
+    // At least one job a slice; the turn's other slices count too
+    // (core/TurnSlice.h).
+    TTurnSlice slice(FillSliceNs);
     while (fillNext < fillKeys.size()) {
-        // At least one job a slice.
-        if (!first && clock.nsecsElapsed() >= FillSliceNs)
+        if (slice.Over())
             break;
-        first = false;
         const auto [book, bday] = fillKeys[fillNext++];
         // A job a change has placed meanwhile stands as the change left it.
         if (jobs.SectionOf(book, bday) != -1)

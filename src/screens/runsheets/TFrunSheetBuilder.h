@@ -11,6 +11,7 @@
 // The list keeps job keys in two sections: the jobs held (not on a manifest,
 // fit for the list) and, among them, those listed; the rows are read from
 // the job list handler at each use.
+#include "core/TurnSlice.h"
 #include "frames/joblist/JobEntries.h"
 #include "screens/runsheets/RunSheetJobs.h"
 #include "screens/runsheets/TRunSheetLines.h"
@@ -95,10 +96,11 @@ public:
     // Refreshes made so far (tests).
     int refreshes = 0;
     // The first show puts the day's jobs in the list in slices of at most
-    // `fillSliceNs` across turns of the event loop (changes meanwhile are
-    // placed as they come), and sorts once at the end.
+    // `fillSliceNs` of a turn (core/TurnSlice.h) across turns of the event
+    // loop (changes meanwhile are placed as they come), and sorts once at
+    // the end.
     bool Filling() const { return fillNext < fillKeys.size(); }
-    static inline qint64 FillSliceNs = 8'000'000;
+    static inline qint64 FillSliceNs = TTurnSlice::WorkNs;
     void ShowAvailableJob(TListJob *row);
     void SelectJob(int book, int bday);
     void ConfigureDisplay();

@@ -1,0 +1,50 @@
+#pragma once
+// The share of a turn of the main thread's event loop that work going on
+// across turns takes: the pushed lists' replay, the live map's passes over
+// every job, the builders' first fills and the late jobs' scan each run in
+// slices, a few steps at a time, and several of them often fall in one turn
+// (each resumes on the next turn's timers). Their slices share the turn
+// instead of adding up: the turn's clock runs from the turn's start as a
+// short timer sees it (a pass over the due timers; the posted events and
+// sockets served between two passes belong to the turn before), and each
+// slice ends once that clock has passed its own limit, after at least one
+// step of its own (so that each goes on). A slice with a limit belongs to
+// the main thread; one without (work finished at once) may run on any.
+//
+//   TTurnSlice slice(TTurnSlice::WorkNs);   // a negative limit: no limit
+//   while (more && !slice.Over())
+//       DoOneStep();
+#include <QtGlobal>
+
+class TTurnSlice
+{
+public:
+    // The limit of the work done in slices in the background of the day (a
+    // map pass, a fill, a scan): well within one frame of the screen (16 ms),
+    // with room for the painting and the pushed changes of the same turn.
+    static constexpr qint64 WorkNs = 8'000'000;
+
+    // A slice that ends once the turn's clock has passed `limitNs` (never
+    // when it is negative).
+    explicit TTurnSlice(qint64 limitNs);
+
+    // Whether the slice has ended: false for its first step; then true once
+    // the turn's clock has passed the limit (never without a limit).
+    bool Over();
+
+    // How long the slices of this turn have run (the turn's clock), in
+    // nanoseconds.
+    static qint64 TurnNs();
+
+    // Work a timer does at once (a pass over every job of the day) takes a
+    // turn the slices have left room in: false when they have already run
+    // `limitNs` in this turn (the caller does it in the next turn instead,
+    // and the slices of the turns after give way to it, their first step
+    // only, until it has run); otherwise true, the turn's clock started when
+    // it is the turn's first, so that the slices after it leave it room.
+    static bool Room(qint64 limitNs = WorkNs);
+
+private:
+    qint64 m_limitNs;
+    bool m_first = true;
+};
