@@ -1044,7 +1044,13 @@ private:
                 const QModelIndex index = model->index(r, c, view->rootIndex());
                 if (!paints(view->itemDelegateForIndex(index)))
                     continue;
-                QRect cell = view->visualRect(index).adjusted(2, 1, -2, -1).intersected(port->rect());
+                QRect cell = view->visualRect(index).adjusted(2, 1, -2, -1);
+                // A row the view's top or bottom edge cuts shows only part
+                // of its glyphs (a "1" without its foot is all soft edges):
+                // its ink is read where the row shows whole.
+                if (cell.top() < port->rect().top() || cell.bottom() > port->rect().bottom())
+                    continue;
+                cell = cell.intersected(port->rect());
                 if (cell.width() < 4 || cell.height() < 6)
                     continue;
                 cell = QRect(qRound(cell.x() * ratio), qRound(cell.y() * ratio), qRound(cell.width() * ratio),
