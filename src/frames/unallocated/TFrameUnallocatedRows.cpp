@@ -71,6 +71,7 @@ void TFrameUnallocated::ExpandRow(int gridRow, bool expand)
     if (expand) {
         m_expandedRow = gridRow;
         m_openRows.insert(gridRow);
+        FitServiceColumn();
     } else {
         m_openRows.erase(gridRow);
         if (m_expandedRow == gridRow)
@@ -132,8 +133,8 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
         JobList->selectionModel()->clear();
     }
     dontUpdate = was;
-    FitServiceColumn();
     ReapplyHeights();
+    FitServiceColumn();
     JobList->viewport()->update();
 }
 
@@ -150,6 +151,8 @@ void TFrameUnallocated::FitServiceColumn()
         return;
     // The lines an opened row draws in the cell: the service (bold where the
     // service's highlight says) with the driver, each extra service with its.
+    // Only the opened rows are read (the column never narrows): a big day's
+    // thousands of pre-allocated rows read at every change cost a frame.
     QFont bold = JobList->font();
     bold.setBold(true);
     const QFontMetrics fb(bold), fp(JobList->font());
@@ -158,7 +161,10 @@ void TFrameUnallocated::FitServiceColumn()
     const TUnallocPaintOptions options = PaintOptions();
     const TDateTime now = PaintNow();
     TWidestText widest(JobList->font(), Most);
-    for (const SJob &row : unallocatedList) {
+    for (const int gridRow : m_openRows) {
+        if (gridRow < 1 || size_t(gridRow) > unallocatedList.size())
+            continue;
+        const SJob &row = unallocatedList[size_t(gridRow - 1)];
         const TListJob *job = row.group ? nullptr : row.JobOf();
         if (!job || job->drno <= 0)
             continue;
