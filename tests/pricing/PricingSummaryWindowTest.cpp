@@ -130,6 +130,11 @@ protected:
         CommandServices.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CloseMainWindow();
+        // The seeded jobs' times stand where the seeding put them (shortly
+        // after midnight on the day before): the next test starts without them.
+        if (m_seeded)
+            for (const QStringList &r : server->query(QStringLiteral("SELECT book, bday FROM bookings WHERE book BETWEEN 1900 AND 1929")))
+                server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(r.value(0), r.value(1)));
         MainWindowServerTest::TearDown();
     }
     TFPricingSummaryPardo2 *Open()
@@ -177,8 +182,10 @@ protected:
     static bool DemoJob(int book) { return book >= 1900 && book <= 1929; }
     // The demo's jobs awaiting close (1900 to 1914), seeded afresh. Earlier
     // copies leave the lists first, so that the wait sees the new ones.
+    bool m_seeded = false;
     void SeedDemoJobsAwaitingClose(TFPricingSummaryPardo2 *w)
     {
+        m_seeded = true;
         for (const QStringList &r : server->query(QStringLiteral("SELECT book, bday FROM bookings WHERE book BETWEEN 1900 AND 1929")))
             ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(r.value(0), r.value(1))));
         ASSERT_TRUE(WaitFor([] {
