@@ -58,13 +58,13 @@ QString Stamp(const QDateTime &t)
 // One generated row (book 10000 + i) as the server pushes it.
 std::string RowOf(int i, QRandomGenerator &r, int drivers, const QDateTime &now)
 {
-    const QDate today = now.date();
-    const int day = (today.year() - 1900) * 10000 + today.month() * 100 + today.day();
     static const char *const services[] = {"STD", "EXP", "KG", "HR", "T2", "RET"};
-    // Ready times from six hours ago to two hours ahead, today only.
-    QDateTime ready = now.addSecs(60 * (int(r.bounded(480)) - 360));
-    if (ready.date() != today)
-        ready = QDateTime(today, QTime(0, 5));
+    // Ready times from six hours ago to two hours ahead, each job on its
+    // ready time's day (the scan takes in yesterday too): shortly after
+    // midnight the day holds late work as at any other hour.
+    const QDateTime ready = now.addSecs(60 * (int(r.bounded(480)) - 360));
+    const QDate on = ready.date();
+    const int day = (on.year() - 1900) * 10000 + on.month() * 100 + on.day();
     const bool picked = r.bounded(100) < 30;
     const bool allocated = picked || r.bounded(100) < 50;
     return "<item type=\"Insert\" list=\"joblist\"><job book=\"" + std::to_string(10000 + i)
