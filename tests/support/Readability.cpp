@@ -1575,6 +1575,11 @@ void UseThemeEverywhere(int theme)
             const QImage now = page.browser->grab().toImage();
             if (OneColour(now))
                 return ground.isValid() && now.pixelColor(0, 0).rgb() == ground.rgb();
+            // A map page loaded but not drawn yet shows its body's white (a
+            // busy machine draws the map's land a while after the load): in
+            // the dark theme no page's own ground, so it is waited on too.
+            if (theme == 0 && MostPainted(now, now.rect()).rgb() == qRgb(255, 255, 255))
+                return false;
             if (!reloaded || !switched)
                 return true;
             // A load ended is the page's only when it succeeded: the load the
