@@ -129,6 +129,14 @@ TEST_F(DemoWindowTest, TheShownJobPageFollowsTheDarkModeSwitch)
     ASSERT_EQ(CurrentTheme, 1);
     ASSERT_FALSE(darkMode->isChecked());
 
+    // Whatever the start of the day shows there first (a page asked for
+    // while a request is out waits, and a later show takes its place) has
+    // come before the test's own job is asked for.
+    auto idle = [&] {
+        return details->qivpbusy == 0 && !(details->qivp && details->qivp->busy) && details->pendingJobno == 0
+            && !details->WB->property("pageOnItsWay").toBool() && !details->WB->page()->property("loading").toBool();
+    };
+    ASSERT_TRUE(WaitFor(idle, 30000));
     const int book = JobListHandler->_activeJobList.front()->book;
     const int bday = JobListHandler->_activeJobList.front()->bday;
     details->JobDetailsShowJobByNo(book, bday, true);
@@ -144,10 +152,7 @@ TEST_F(DemoWindowTest, TheShownJobPageFollowsTheDarkModeSwitch)
         return answer->value_or(QVariant()).toString().section(QLatin1Char(' '), 0, -2);
     };
     // Every load the frame asked for has ended and no request is out.
-    auto settled = [&] {
-        return details->currentBook == book && details->qivpbusy == 0 && !(details->qivp && details->qivp->busy)
-            && !details->WB->property("pageOnItsWay").toBool() && !details->WB->page()->property("loading").toBool();
-    };
+    auto settled = [&] { return details->currentBook == book && idle(); };
     auto css = [](const QColor &c) { return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue()); };
     // The painted ground: the browser's grab, sampled in the page's left
     // margin halfway down (clear of its text and of a scroll bar).
