@@ -142,6 +142,8 @@ public:
     // beside its service: the "Serv" column widens to hold both whole for
     // every shown job, unless the despatcher has sized it himself.
     void FitServiceColumn();
+    // A shown row that stops passing goes back to the held work.
+    void HoldShownRow(const TJobKey &k);
 
     // ---- Painting ----
     TUnallocPaintOptions PaintOptions() const;

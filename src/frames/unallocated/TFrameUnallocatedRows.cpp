@@ -603,12 +603,7 @@ void TFrameUnallocated::AdvancedPassSlice()
         TListJob *j = JobOfKey(k.book, k.bday);
         if (!j || UnallocVisible(*j, visibility, now))
             continue;
-        const int sel = SelectedRow();
-        const int i = unallocatedList.IndexOf(k.book, k.bday);
-        unallocatedList.Put(k.book, k.bday, SectionHeld);
-        // Only rows strictly above the selection move it up: the job below takes the place.
-        if (i >= 0 && i < sel - 1)
-            MoveSelectionUp();
+        HoldShownRow(k);
     }
     for (const TJobKey &k : done->show) {
         if (unallocatedList.SectionOf(k.book, k.bday) != SectionHeld)
@@ -618,6 +613,16 @@ void TFrameUnallocated::AdvancedPassSlice()
             unallocatedList.Put(k.book, k.bday, SectionShown);
     }
     CommonTail();
+}
+
+void TFrameUnallocated::HoldShownRow(const TJobKey &k)
+{
+    const int sel = SelectedRow();
+    const int i = unallocatedList.IndexOf(k.book, k.bday);
+    unallocatedList.Put(k.book, k.bday, SectionHeld);
+    // Only rows strictly above the selection move it up: the job below takes the place.
+    if (i >= 0 && i < sel - 1)
+        MoveSelectionUp();
 }
 
 void TFrameUnallocated::RefreshAdvancedWork()
@@ -636,12 +641,7 @@ void TFrameUnallocated::RefreshAdvancedWork()
         TListJob *j = JobOfKey(k.book, k.bday);
         if (!j || UnallocVisible(*j, visibility, now))
             continue;
-        const int sel = SelectedRow();
-        const int i = unallocatedList.IndexOf(k.book, k.bday);
-        unallocatedList.Put(k.book, k.bday, SectionHeld);
-        // Only rows strictly above the selection move it up: the job below takes the place.
-        if (i >= 0 && i < sel - 1)
-            MoveSelectionUp();
+        HoldShownRow(k);
     }
     for (const TJobKey &k : unallocatedList.Held(SectionHeld)) {
         TListJob *j = JobOfKey(k.book, k.bday);
