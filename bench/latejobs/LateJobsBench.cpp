@@ -24,8 +24,12 @@
 //           other events. Beside it, interleaved, the baseline doing the same
 //           work: 20 other changes, then the whole scan in one block.
 //           Goal: longest block <= 10 ms (median).
+// LATEJOBS_BENCH_PLANT_MS=<ms> adds a busy wait of that many milliseconds to
+// each timed scan cycle: a known cost the cycle's goal lines must read as
+// "missed".
 #include "BenchGoals.h"
 #include "BenchStats.h"
+#include "LatenessProbe.h"
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -157,10 +161,15 @@ void Measure(int count, BenchGoals &goals)
     std::vector<double> cycle, bare;
     std::vector<TDateTime> etp, etd;
     size_t lateP = 0, lateD = 0;
+    const double plantMs = qEnvironmentVariableIsSet("LATEJOBS_BENCH_PLANT_MS")
+                               ? std::clamp(qEnvironmentVariable("LATEJOBS_BENCH_PLANT_MS").toDouble(), 0.0, 10000.0)
+                               : 0.0;
     for (int run = 0; run < 201; ++run) {
         QElapsedTimer t;
         t.start();
         engine.ScanLateJobs(s);
+        if (plantMs > 0)
+            BusyWait(plantMs);
         cycle.push_back(double(t.nsecsElapsed()));
         lateP = engine.lp.size();
         lateD = engine.lj.size();
