@@ -56,6 +56,7 @@
 #include "DemoLogin.h"
 #include "BenchGoals.h"
 #include "LatenessProbe.h"
+#include "SlowEvents.h"
 #include "MainWindowLife.h"
 #include "TempRegistry.h"
 #include "TestServer.h"
@@ -803,7 +804,7 @@ int main(int argc, char **argv)
         std::printf("scanner backends (SANE, %s): %lld%s%s\n", qPrintable(dir), (long long)backends.size(),
                     backends.isEmpty() ? "" : ": ", qPrintable(backends.join(QLatin1Char(' '))));
     }
-    QApplication app(argc, argv);
+    TSlowEventApplication app(argc, argv);
     {
         // The probe on this machine now, read against known busy waits (the
         // self-test bench_latenessprobe judges the same readings).
@@ -904,6 +905,9 @@ int main(int argc, char **argv)
     handler = std::make_unique<TJobListHandler>();
     JobListHandler = handler.get();
     TLatenessProbe probe;
+    // What held the thread in each block over BENCH_SLOW_EVENT_MS, as it comes.
+    if (app.thresholdMs() > 0)
+        probe.OnLate(app.thresholdMs(), [&app](const TLatenessProbe::TLateTick &t) { app.PrintWait(t); });
     QElapsedTimer t;
     t.start();
     w.Open();
@@ -1039,8 +1043,11 @@ int main(int argc, char **argv)
     {
         QElapsedTimer live;
         live.start();
+        // Waiting for events as the console's own loop does (the probe's
+        // tick wakes it each millisecond): a loop that polled without
+        // waiting would keep a processor busy all the minute.
         while (live.elapsed() < qint64(liveSeconds) * 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     const std::vector<double> liveLate = probe.Stop();
     const double liveTo = MonotonicSeconds();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 #include <time.h>
 #include <vector>
 
@@ -81,6 +82,24 @@ public:
         double at;
         double ran;
     };
+    // Told of every tick that came `ms` or more late, with when the wait
+    // began and ended (the monotonic clock), as it comes: what held the
+    // thread can still be looked up then.
+    struct TLateTick {
+        double late;    // ms
+        double from;    // when the wait began and ended (monotonic seconds)
+        double to;
+        double ranMs;   // the thread's own time in the wait, of it in the kernel
+        double kernelMs;
+        long minorFaults;
+        long majorFaults;
+        long preempted;  // times the thread was taken off the processor against its will
+    };
+    void OnLate(double ms, std::function<void(const TLateTick &)> told)
+    {
+        m_onLateMs = ms;
+        m_onLate = std::move(told);
+    }
     // The `n` worst ticks since Start, worst first.
     std::vector<TBlock> WorstBlocks(size_t n) const
     {
@@ -123,6 +142,17 @@ private:
         m_late.push_back(std::max(0.0, double(now - m_last) / 1e6 - 1.0));
         m_at.push_back(MonotonicSeconds());
         m_ran.push_back((ran - m_lastRan) * 1000.0);
+        if (m_onLate) {
+            rusage use{};
+            getrusage(RUSAGE_THREAD, &use);
+            if (m_late.back() >= m_onLateMs)
+                m_onLate({m_late.back(), m_at.back() - double(now - m_last) / 1e9, m_at.back(), m_ran.back(),
+                          (double(use.ru_stime.tv_sec - m_use.ru_stime.tv_sec) * 1e3
+                           + double(use.ru_stime.tv_usec - m_use.ru_stime.tv_usec) / 1e3),
+                          use.ru_minflt - m_use.ru_minflt, use.ru_majflt - m_use.ru_majflt,
+                          use.ru_nivcsw - m_use.ru_nivcsw});
+            m_use = use;
+        }
         m_last = now;
         m_lastRan = ran;
     }
@@ -132,6 +162,9 @@ private:
     qint64 m_last = 0;
     double m_lastRan = 0;
     std::vector<double> m_late;
+    double m_onLateMs = 0;
+    std::function<void(const TLateTick &)> m_onLate;
+    rusage m_use{};
     std::vector<double> m_at;
     std::vector<double> m_ran;  // ms the thread ran between a tick and the one before
 };

@@ -3,39 +3,60 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
-// The turns of the main thread's event loop, as its timers see them. While
-// slices run, a marker timer of a millisecond ticks as any short timer does
-// (painting, input, a clock): each of its ticks begins a turn, and the
-// turn's clock runs from the tick; the loop's other wake-ups (posted events,
-// a socket's, which the loop may serve before its timers) belong to the
-// turn they come in. So a timer that is due waits for one turn's slices at
-// most. A turn begins too when the loop is about to wait.
+// The turns of the main thread's event loop, as a short timer sees them: a
+// turn begins with the first timer the loop fires in a pass of its own, and
+// the posted events and sockets the loop serves in the passes before the
+// next timers belong to it (a timer that is due waits for them all). So
+// the time between two ticks of any short timer is at most one turn's work.
+// A marker timer of a millisecond ticks while slices run, so that turns go
+// on when no other timer is due.
 quint64 turn = 0;
-quint64 clockTurn = ~quint64(0);  // the turn the clock was started in
+bool newPass = true;                // the loop has begun a pass since the last timer fired
+quint64 clockTurn = ~quint64(0);    // the turn the clock was started in
+quint64 passTurn = ~quint64(0);     // the turn a whole pass (Room) took
 QElapsedTimer turnClock;
-QPointer<QTimer> marker;  // with the application that owns it
-bool sliced = false;      // a slice ran since the marker last ticked
-// A turn was found taken by work that waits for the next one (Room): until
+QPointer<QTimer> marker;            // with the application that owns it
+QPointer<QObject> watcher;
+bool sliced = false;                // a slice ran since the marker last ticked
+// A turn was found taken by work that waits for a later one (Room): until
 // it has run, the slices of the turns after give way to it (their first
-// step only), for a few turns at most.
+// step only), for a short time at most.
 bool reserved = false;
 quint64 reservedTurn = 0;
-constexpr quint64 ReservedTurns = 8;
+QElapsedTimer reservedFor;
+constexpr qint64 ReservedMs = 100;
 
 bool ReservedForWaiting()
 {
     if (!reserved || reservedTurn == turn)
         return false;
-    if (turn - reservedTurn > ReservedTurns) {
+    if (reservedFor.elapsed() > ReservedMs) {
         reserved = false;
         return false;
     }
     return true;
 }
+
+// Sees every event of the main thread: the first timer event after the loop
+// began a pass begins a turn.
+class TTurnWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (newPass && e->type() == QEvent::Timer) {
+            newPass = false;
+            ++turn;
+        }
+        return false;
+    }
+};
 
 void Watch()
 {
@@ -46,13 +67,15 @@ void Watch()
     if (!d)
         return;
     marker = new QTimer(app);
-    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, marker, [] { ++turn; });
+    watcher = new TTurnWatcher(app);
+    app->installEventFilter(watcher);
+    // The loop signals each pass: about to wait for events, or woken to
+    // serve them without waiting.
+    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, watcher, [] { newPass = true; });
+    QObject::connect(d, &QAbstractEventDispatcher::awake, watcher, [] { newPass = true; });
     marker->setTimerType(Qt::PreciseTimer);
     marker->setInterval(1);
     QObject::connect(marker, &QTimer::timeout, marker, [] {
-        ++turn;
-        clockTurn = turn;
-        turnClock.start();
         // Idle once no slice runs.
         if (!sliced)
             marker->stop();
@@ -100,11 +123,23 @@ bool TTurnSlice::Room(qint64 limitNs)
     if (ReservedForWaiting()) {
         // The work that waited takes this turn.
         reserved = false;
+        passTurn = turn;
         return true;
     }
-    if (TurnNs() < limitNs)
+    if (passTurn != turn && TurnNs() < limitNs) {
+        passTurn = turn;
         return true;
-    reserved = true;
+    }
+    if (!reserved) {
+        reserved = true;
+        reservedFor.start();
+    }
     reservedTurn = turn;
     return false;
+}
+
+void TTurnSlice::NextTurn(QObject *context, std::function<void()> work)
+{
+    // A timer, not a posted call: see the header.
+    QTimer::singleShot(1, Qt::PreciseTimer, context, std::move(work));
 }

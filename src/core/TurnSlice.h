@@ -2,19 +2,27 @@
 // The share of a turn of the main thread's event loop that work going on
 // across turns takes: the pushed lists' replay, the live map's passes over
 // every job, the builders' first fills and the late jobs' scan each run in
-// slices, a few steps at a time, and several of them often fall in one turn
-// (each resumes on the next turn's timers). Their slices share the turn
-// instead of adding up: the turn's clock runs from the turn's start as a
-// short timer sees it (a pass over the due timers; the posted events and
-// sockets served between two passes belong to the turn before), and each
-// slice ends once that clock has passed its own limit, after at least one
-// step of its own (so that each goes on). A slice with a limit belongs to
-// the main thread; one without (work finished at once) may run on any.
+// slices, a few steps at a time, and several of them often fall in one turn.
+// Their slices share the turn instead of adding up: a turn is one pass of
+// the event loop (its posted events, sockets and due timers), the turn's
+// clock runs from its first slice, and each slice ends once that clock has
+// passed its own limit, after at least one step of its own (so that each
+// goes on). A slice with a limit belongs to the main thread; one without
+// (work finished at once) may run on any.
+//
+// Work that goes on in a later turn resumes from a timer (NextTurn, or a
+// timer of its own), never from a posted call: a posted call runs in the
+// pass right after this one, before the timers that are due, so the two
+// would hold the thread as one block.
 //
 //   TTurnSlice slice(TTurnSlice::WorkNs);   // a negative limit: no limit
 //   while (more && !slice.Over())
 //       DoOneStep();
 #include <QtGlobal>
+
+#include <functional>
+
+class QObject;
 
 class TTurnSlice
 {
@@ -37,12 +45,17 @@ public:
     static qint64 TurnNs();
 
     // Work a timer does at once (a pass over every job of the day) takes a
-    // turn the slices have left room in: false when they have already run
-    // `limitNs` in this turn (the caller does it in the next turn instead,
-    // and the slices of the turns after give way to it, their first step
-    // only, until it has run); otherwise true, the turn's clock started when
-    // it is the turn's first, so that the slices after it leave it room.
-    static bool Room(qint64 limitNs = WorkNs);
+    // turn of its own: false when the slices of this turn have already run
+    // `limitNs`, or another such pass has taken it (the caller does it in a
+    // later turn instead, from NextTurn, and the slices of the turns after
+    // give way to it, their first step only, until it has run); otherwise
+    // true, the turn's clock started when it is the turn's first, so that
+    // the slices after it leave it room.
+    static constexpr qint64 PassRoomNs = 2'000'000;
+    static bool Room(qint64 limitNs = PassRoomNs);
+
+    // Runs `work` in a later turn, from a timer, while `context` lives.
+    static void NextTurn(QObject *context, std::function<void()> work);
 
 private:
     qint64 m_limitNs;

@@ -470,7 +470,7 @@ void TFrameAsset::TimedAssetCountUpdate()
 {
     // A pass over every job: in a turn of its own when this one is taken.
     if (!TTurnSlice::Room()) {
-        QTimer::singleShot(0, this, [this] { TimedAssetCountUpdate(); });
+        TTurnSlice::NextTurn(this, [this] { TimedAssetCountUpdate(); });
         return;
     }
     AssetCountUpdate();

@@ -501,7 +501,7 @@ void TFrameDriverList::TimedLateJobCheck()
 {
     // A pass over every job: in a turn of its own when this one is taken.
     if (!TTurnSlice::Room()) {
-        QTimer::singleShot(0, this, [this] { TimedLateJobCheck(); });
+        TTurnSlice::NextTurn(this, [this] { TimedLateJobCheck(); });
         return;
     }
     LateJobCheckTimer();

@@ -180,17 +180,16 @@ bool TTurnSettle::CatchingUp() const
 void TTurnSettle::QueuedTurn() const
 {
     // The rows are about to change again while the pushed lists are behind:
-    // the settle waits for the next turn (a posted call runs in the next
-    // turn, not again in this one).
+    // the settle looks again in the loop's next pass.
     if (m_context && CatchingUp()) {
         Queue();
         return;
     }
     // While they are behind, the sort and redraw take a turn the pushed
-    // lists' slices have left room in (core/TurnSlice.h): this one, or the
-    // next, from its timers.
+    // lists' slices have left room in (core/TurnSlice.h): this one, or a
+    // later one, from a timer.
     if (m_context && TDListComms::Behind() && !TTurnSlice::Room()) {
-        QTimer::singleShot(0, m_context.data(), [handle = Handle()] {
+        TTurnSlice::NextTurn(m_context.data(), [handle = Handle()] {
             if (const auto settle = handle.lock())
                 settle->QueuedTurn();
         });

@@ -580,7 +580,7 @@ void TFrameUnallocated::AdvancedPassSlice()
     TTurnSlice slice(TTurnSlice::WorkNs);
     while (p.next < count) {
         if (slice.Over()) {
-            QTimer::singleShot(0, this, [this] { AdvancedPassSlice(); });
+            TTurnSlice::NextTurn(this, [this] { AdvancedPassSlice(); });
             return;
         }
         const size_t end = std::min(count, p.next + 64);

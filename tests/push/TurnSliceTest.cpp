@@ -1,0 +1,131 @@
+// The turns of the main thread's loop that work done in slices shares: a
+// turn runs from one pass over the due timers to the next, so work a posted
+// call does right after a timer's is in the timer's turn, and a pass over
+// every job never stacks on another pass or on the turn's slices.
+#include "core/TurnSlice.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Busy(qint64 ns)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.nsecsElapsed() < ns) {
+    }
+}
+
+// Runs the event loop as the program does (a loop that waits for events)
+// until `done` holds or `ms` pass.
+bool RunUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return done();
+}
+
+// Steps a slice of `limitNs` takes, each step `stepNs` long.
+int SliceSteps(qint64 limitNs, qint64 stepNs)
+{
+    TTurnSlice slice(limitNs);
+    int steps = 0;
+    while (steps < 1000 && !slice.Over()) {
+        Busy(stepNs);
+        ++steps;
+    }
+    return steps;
+}
+
+TEST(TurnSliceTest, APostedCallAfterATimersSliceSharesItsTurn)
+{
+    // A timer's slice fills the turn; a call it posts runs before the next
+    // timers and gets its first step only. A timer's own next slice gets the
+    // whole limit again.
+    constexpr qint64 Limit = 3'000'000, Step = 500'000;
+    int timerSteps = -1, postedSteps = -1, nextTimerSteps = -1;
+    QTimer::singleShot(1, Qt::PreciseTimer, qApp, [&] {
+        timerSteps = SliceSteps(Limit, Step);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                postedSteps = SliceSteps(Limit, Step);
+                TTurnSlice::NextTurn(qApp, [&] { nextTimerSteps = SliceSteps(Limit, Step); });
+            },
+            Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(RunUntil([&] { return nextTimerSteps >= 0; }));
+    EXPECT_GE(timerSteps, 5);
+    EXPECT_EQ(postedSteps, 1);
+    EXPECT_GE(nextTimerSteps, 5);
+}
+
+TEST(TurnSliceTest, WholePassesDueInOneTurnTakeATurnEach)
+{
+    // Two passes over every job due in one turn: the first runs, the second
+    // waits for a later turn, and a short timer fires between the two.
+    std::vector<std::string> log;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (log.empty() || log.back() != "tick")
+            log.push_back("tick");
+    });
+    std::function<void(const std::string &)> pass = [&](const std::string &name) {
+        if (!TTurnSlice::Room()) {
+            log.push_back(name + " waits");
+            TTurnSlice::NextTurn(qApp, [&, name] { pass(name); });
+            return;
+        }
+        log.push_back(name);
+        Busy(3'000'000);
+    };
+    QTimer::singleShot(5, Qt::PreciseTimer, qApp, [&] {
+        pass("A");
+        pass("B");
+    });
+    tick.start();
+    ASSERT_TRUE(RunUntil([&] { return std::find(log.begin(), log.end(), "B") != log.end(); }));
+    tick.stop();
+    const auto a = std::find(log.begin(), log.end(), "A");
+    const auto b = std::find(log.begin(), log.end(), "B");
+    ASSERT_LT(a + 1, b);
+    EXPECT_EQ(a[1], "B waits");
+    EXPECT_EQ(b[-1], "tick") << "no timer fired between the two passes";
+}
+
+TEST(TurnSliceTest, AWholePassWaitsWhenTheTurnsSlicesHaveRun)
+{
+    // A slice ran first in the timer's turn: a pass over every job that the
+    // same turn meets goes to a later one.
+    bool room = true;
+    bool later = false;
+    QTimer::singleShot(1, Qt::PreciseTimer, qApp, [&] {
+        SliceSteps(3'000'000, 500'000);
+        room = TTurnSlice::Room();
+        TTurnSlice::NextTurn(qApp, [&] { later = TTurnSlice::Room(); });
+    });
+    ASSERT_TRUE(RunUntil([&] { return later; }));
+    EXPECT_FALSE(room);
+}
+
+} // namespace
