@@ -3,25 +3,22 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
-// The turns of the main thread's event loop, as a short timer sees them: a
-// turn begins with the first timer the loop fires in a pass of its own, and
-// the posted events and sockets the loop serves in the passes before the
-// next timers belong to it (a timer that is due waits for them all). So
-// the time between two ticks of any short timer is at most one turn's work.
-// A marker timer of a millisecond ticks while slices run, so that turns go
-// on when no other timer is due.
+// The turns of the main thread's event loop: each pass of the loop (when
+// it is about to wait for events) begins one, and so does each tick of a
+// marker timer of a millisecond that runs while slices do, as any short
+// timer sees the turns (painting, input, a clock). A tick in a turn that a
+// pass over every job (Room) has taken begins none: the work after it in
+// the same pass of the loop would otherwise have a fresh clock on top of
+// the pass.
 quint64 turn = 0;
-bool newPass = true;                // the loop has begun a pass since the last timer fired
 quint64 clockTurn = ~quint64(0);    // the turn the clock was started in
 quint64 passTurn = ~quint64(0);     // the turn a whole pass (Room) took
 QElapsedTimer turnClock;
 QPointer<QTimer> marker;            // with the application that owns it
-QPointer<QObject> watcher;
 bool sliced = false;                // a slice ran since the marker last ticked
 // A turn was found taken by work that waits for a later one (Room): until
 // it has run, the slices of the turns after give way to it (their first
@@ -42,22 +39,6 @@ bool ReservedForWaiting()
     return true;
 }
 
-// Sees every event of the main thread: the first timer event after the loop
-// began a pass begins a turn.
-class TTurnWatcher : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (newPass && e->type() == QEvent::Timer) {
-            newPass = false;
-            ++turn;
-        }
-        return false;
-    }
-};
-
 void Watch()
 {
     if (marker)
@@ -67,15 +48,18 @@ void Watch()
     if (!d)
         return;
     marker = new QTimer(app);
-    watcher = new TTurnWatcher(app);
-    app->installEventFilter(watcher);
-    // The loop signals each pass: about to wait for events, or woken to
-    // serve them without waiting.
-    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, watcher, [] { newPass = true; });
-    QObject::connect(d, &QAbstractEventDispatcher::awake, watcher, [] { newPass = true; });
+    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, marker, [] { ++turn; });
     marker->setTimerType(Qt::PreciseTimer);
     marker->setInterval(1);
     QObject::connect(marker, &QTimer::timeout, marker, [] {
+        // A tick begins a turn, unless a pass over every job has taken this
+        // one: the slices after it in the same pass of the loop still owe
+        // it room.
+        if (passTurn != turn) {
+            ++turn;
+            clockTurn = turn;
+            turnClock.start();
+        }
         // Idle once no slice runs.
         if (!sliced)
             marker->stop();

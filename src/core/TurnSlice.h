@@ -12,8 +12,8 @@
 //
 // Work that goes on in a later turn resumes from a timer (NextTurn, or a
 // timer of its own), never from a posted call: a posted call runs in the
-// pass right after this one, before the timers that are due, so the two
-// would hold the thread as one block.
+// loop's very next pass, before the timers that are due, so the two would
+// hold the thread as one block.
 //
 //   TTurnSlice slice(TTurnSlice::WorkNs);   // a negative limit: no limit
 //   while (more && !slice.Over())

@@ -1,7 +1,6 @@
-// The turns of the main thread's loop that work done in slices shares: a
-// turn runs from one pass over the due timers to the next, so work a posted
-// call does right after a timer's is in the timer's turn, and a pass over
-// every job never stacks on another pass or on the turn's slices.
+// The turns of the main thread's loop that work done in slices shares: work
+// that goes on in a later turn lets the due timers run first, and a pass
+// over every job never stacks on another pass or on the turn's slices.
 #include "core/TurnSlice.h"
 
 #include <QCoreApplication>
@@ -55,27 +54,33 @@ int SliceSteps(qint64 limitNs, qint64 stepNs)
     return steps;
 }
 
-TEST(TurnSliceTest, APostedCallAfterATimersSliceSharesItsTurn)
+TEST(TurnSliceTest, WorkGoingOnInALaterTurnLetsTheDueTimersRunFirst)
 {
-    // A timer's slice fills the turn; a call it posts runs before the next
-    // timers and gets its first step only. A timer's own next slice gets the
-    // whole limit again.
-    constexpr qint64 Limit = 3'000'000, Step = 500'000;
-    int timerSteps = -1, postedSteps = -1, nextTimerSteps = -1;
-    QTimer::singleShot(1, Qt::PreciseTimer, qApp, [&] {
-        timerSteps = SliceSteps(Limit, Step);
-        QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                postedSteps = SliceSteps(Limit, Step);
-                TTurnSlice::NextTurn(qApp, [&] { nextTimerSteps = SliceSteps(Limit, Step); });
-            },
-            Qt::QueuedConnection);
+    // A slice fills its turn and goes on from NextTurn: a short timer that
+    // is due fires before the rest, so the two never hold the thread as one
+    // block.
+    std::vector<std::string> log;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (log.empty() || log.back() != "tick")
+            log.push_back("tick");
     });
-    ASSERT_TRUE(RunUntil([&] { return nextTimerSteps >= 0; }));
-    EXPECT_GE(timerSteps, 5);
-    EXPECT_EQ(postedSteps, 1);
-    EXPECT_GE(nextTimerSteps, 5);
+    int firstSteps = -1;
+    QTimer::singleShot(5, Qt::PreciseTimer, qApp, [&] {
+        firstSteps = SliceSteps(3'000'000, 500'000);
+        log.push_back("slice");
+        TTurnSlice::NextTurn(qApp, [&] { log.push_back("rest"); });
+    });
+    tick.start();
+    ASSERT_TRUE(RunUntil([&] { return std::find(log.begin(), log.end(), "rest") != log.end(); }));
+    tick.stop();
+    EXPECT_GE(firstSteps, 5);
+    const auto rest = std::find(log.begin(), log.end(), "rest");
+    ASSERT_GE(rest - log.begin(), 2);
+    EXPECT_EQ(rest[-1], "tick");
+    EXPECT_EQ(rest[-2], "slice");
 }
 
 TEST(TurnSliceTest, WholePassesDueInOneTurnTakeATurnEach)
