@@ -12,6 +12,10 @@
 // every timed open of F and O: a known cost the open goals must read as
 // "missed" (the goal lines shown able to fail).
 //
+// BENCH_SLOW_EVENT_MS=<ms> says, for each block of the main window's run
+// that long or longer, what the thread delivered in it (bench/common/
+// SlowEvents.h) and how much of it the thread ran, in the kernel or not.
+//
 // Every block is read by the lateness probe (bench/common/LatenessProbe.h:
 // how late a 1 ms timer on the main thread fires, counted from the moment an
 // action is asked for); bench_latenessprobe is its self-test.

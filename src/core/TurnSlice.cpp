@@ -7,13 +7,10 @@
 #include <QTimer>
 
 namespace {
-// The turns of the main thread's event loop: each pass of the loop (when
-// it is about to wait for events) begins one, and so does each tick of a
-// marker timer of a millisecond that runs while slices do, as any short
-// timer sees the turns (painting, input, a clock). A tick in a turn that a
-// pass over every job (Room) has taken begins none: the work after it in
-// the same pass of the loop would otherwise have a fresh clock on top of
-// the pass.
+// The turns of the main thread's event loop, as short timers see them:
+// each pass of the loop (when it is about to wait for events) begins one,
+// and so does each tick of a marker timer of a millisecond that runs while
+// slices do, as any short timer would (painting, input, a clock).
 quint64 turn = 0;
 quint64 clockTurn = ~quint64(0);    // the turn the clock was started in
 quint64 passTurn = ~quint64(0);     // the turn a whole pass (Room) took
@@ -52,14 +49,9 @@ void Watch()
     marker->setTimerType(Qt::PreciseTimer);
     marker->setInterval(1);
     QObject::connect(marker, &QTimer::timeout, marker, [] {
-        // A tick begins a turn, unless a pass over every job has taken this
-        // one: the slices after it in the same pass of the loop still owe
-        // it room.
-        if (passTurn != turn) {
-            ++turn;
-            clockTurn = turn;
-            turnClock.start();
-        }
+        ++turn;
+        clockTurn = turn;
+        turnClock.start();
         // Idle once no slice runs.
         if (!sliced)
             marker->stop();

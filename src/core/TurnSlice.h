@@ -3,9 +3,10 @@
 // across turns takes: the pushed lists' replay, the live map's passes over
 // every job, the builders' first fills and the late jobs' scan each run in
 // slices, a few steps at a time, and several of them often fall in one turn.
-// Their slices share the turn instead of adding up: a turn is one pass of
-// the event loop (its posted events, sockets and due timers), the turn's
-// clock runs from its first slice, and each slice ends once that clock has
+// Their slices share the turn instead of adding up: a turn begins with each
+// pass of the event loop and with each tick of a marker timer of a
+// millisecond that runs while slices do, the turn's clock runs from its
+// first slice (or the tick), and each slice ends once that clock has
 // passed its own limit, after at least one step of its own (so that each
 // goes on). A slice with a limit belongs to the main thread; one without
 // (work finished at once) may run on any.

@@ -54,28 +54,38 @@ int SliceSteps(qint64 limitNs, qint64 stepNs)
     return steps;
 }
 
+// The steps a test logs, with the ticks of a short timer among them ("tick"
+// once for a run of ticks), from its start.
+struct TTickLog {
+    std::vector<std::string> log;
+    QTimer tick;
+    TTickLog()
+    {
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            if (log.empty() || log.back() != "tick")
+                log.push_back("tick");
+        });
+    }
+};
+
 TEST(TurnSliceTest, WorkGoingOnInALaterTurnLetsTheDueTimersRunFirst)
 {
     // A slice fills its turn and goes on from NextTurn: a short timer that
     // is due fires before the rest, so the two never hold the thread as one
     // block.
-    std::vector<std::string> log;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (log.empty() || log.back() != "tick")
-            log.push_back("tick");
-    });
+    TTickLog ticks;
+    std::vector<std::string> &log = ticks.log;
     int firstSteps = -1;
     QTimer::singleShot(5, Qt::PreciseTimer, qApp, [&] {
         firstSteps = SliceSteps(3'000'000, 500'000);
         log.push_back("slice");
         TTurnSlice::NextTurn(qApp, [&] { log.push_back("rest"); });
     });
-    tick.start();
+    ticks.tick.start();
     ASSERT_TRUE(RunUntil([&] { return std::find(log.begin(), log.end(), "rest") != log.end(); }));
-    tick.stop();
+    ticks.tick.stop();
     EXPECT_GE(firstSteps, 5);
     const auto rest = std::find(log.begin(), log.end(), "rest");
     ASSERT_GE(rest - log.begin(), 2);
@@ -87,14 +97,8 @@ TEST(TurnSliceTest, WholePassesDueInOneTurnTakeATurnEach)
 {
     // Two passes over every job due in one turn: the first runs, the second
     // waits for a later turn, and a short timer fires between the two.
-    std::vector<std::string> log;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (log.empty() || log.back() != "tick")
-            log.push_back("tick");
-    });
+    TTickLog ticks;
+    std::vector<std::string> &log = ticks.log;
     std::function<void(const std::string &)> pass = [&](const std::string &name) {
         if (!TTurnSlice::Room()) {
             log.push_back(name + " waits");
@@ -108,9 +112,9 @@ TEST(TurnSliceTest, WholePassesDueInOneTurnTakeATurnEach)
         pass("A");
         pass("B");
     });
-    tick.start();
+    ticks.tick.start();
     ASSERT_TRUE(RunUntil([&] { return std::find(log.begin(), log.end(), "B") != log.end(); }));
-    tick.stop();
+    ticks.tick.stop();
     const auto a = std::find(log.begin(), log.end(), "A");
     const auto b = std::find(log.begin(), log.end(), "B");
     ASSERT_LT(a + 1, b);
