@@ -6,7 +6,6 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QMetaObject>
-#include <QTimer>
 
 #include <algorithm>
 

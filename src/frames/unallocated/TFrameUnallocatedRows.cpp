@@ -5,7 +5,6 @@
 #include "core/TurnSlice.h"
 #include "core/WidestText.h"
 
-#include <QTimer>
 
 // ---------------------------------------------------------------------------
 // Selection and rows
