@@ -55,6 +55,8 @@ public:
         m_clock.start();
         m_last = 0;
         m_lastRan = ThreadSeconds();
+        getrusage(RUSAGE_THREAD, &m_use);
+        m_queued = QueuedNs();
         m_timer.start();
     }
     // The lateness of every tick since Start, with the tick that never came
@@ -94,6 +96,8 @@ public:
         long minorFaults;
         long majorFaults;
         long preempted;  // times the thread was taken off the processor against its will
+        long slept;      // times it gave the processor up (a wait for events, a lock)
+        double queuedMs; // time it was ready to run but waited for a processor
     };
     void OnLate(double ms, std::function<void(const TLateTick &)> told)
     {
@@ -135,6 +139,19 @@ private:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
     }
+    // How long the thread has been ready to run but waited for a processor
+    // (the kernel's scheduler statistics), in nanoseconds; 0 where the kernel
+    // does not keep them.
+    static long long QueuedNs()
+    {
+        long long run = 0, queued = 0;
+        if (FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
+            if (std::fscanf(f, "%lld %lld", &run, &queued) != 2)
+                queued = 0;
+            std::fclose(f);
+        }
+        return queued;
+    }
     void Note()
     {
         const qint64 now = m_clock.nsecsElapsed();
@@ -150,8 +167,10 @@ private:
                           (double(use.ru_stime.tv_sec - m_use.ru_stime.tv_sec) * 1e3
                            + double(use.ru_stime.tv_usec - m_use.ru_stime.tv_usec) / 1e3),
                           use.ru_minflt - m_use.ru_minflt, use.ru_majflt - m_use.ru_majflt,
-                          use.ru_nivcsw - m_use.ru_nivcsw});
+                          use.ru_nivcsw - m_use.ru_nivcsw, use.ru_nvcsw - m_use.ru_nvcsw,
+                          double(QueuedNs() - m_queued) / 1e6});
             m_use = use;
+            m_queued = QueuedNs();
         }
         m_last = now;
         m_lastRan = ran;
@@ -165,6 +184,7 @@ private:
     double m_onLateMs = 0;
     std::function<void(const TLateTick &)> m_onLate;
     rusage m_use{};
+    long long m_queued = 0;
     std::vector<double> m_at;
     std::vector<double> m_ran;  // ms the thread ran between a tick and the one before
 };

@@ -84,8 +84,10 @@ public:
         std::vector<std::pair<std::string, TSum>> order(sums.begin(), sums.end());
         std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.second.ms > b.second.ms; });
         std::printf("  a block of %.1f ms ended at %.3f s: deliveries at depth 0 took %.1f ms of it; the thread ran %.1f ms, "
-                    "%.1f in the kernel, %ld minor and %ld major page faults, taken off the processor %ld times\n",
-                    t.late, to, outer, t.ranMs, t.kernelMs, t.minorFaults, t.majorFaults, t.preempted);
+                    "%.1f in the kernel, %ld minor and %ld major page faults, taken off the processor %ld times, gave it up %ld "
+                    "times, waited %.1f ms for a processor\n",
+                    t.late, to, outer, t.ranMs, t.kernelMs, t.minorFaults, t.majorFaults, t.preempted, t.slept,
+                    t.queuedMs);
         // Deliveries still running round the tick that told (a wait that
         // runs the event loop inside them): their time is not in the sums.
         for (const TDelivery &d : m_open) {

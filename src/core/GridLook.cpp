@@ -1,5 +1,6 @@
 #include "core/GridLook.h"
 #include "core/HeadingCaption.h"
+#include "core/ShapedText.h"
 
 #include <algorithm>
 #include <array>
@@ -148,7 +149,6 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
             f = fv.value<QFont>();
         p->setFont(f);
         const QRect tr = cell.adjusted(4, 0, 0, 0);
-        const QString shown = QFontMetrics(f).elidedText(s, Qt::ElideRight, tr.width());
         const TGridCellGround under = groundUnderText ? groundUnderText(cell, index) : TGridCellGround();
         const QRegion area = under.area.intersected(cell);
         auto draw = [&](const QColor &ink, const QRegion &clip) {
@@ -156,7 +156,7 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
             if (!clip.isEmpty())
                 p->setClipRegion(clip, Qt::IntersectClip);
             p->setPen(ink);
-            p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            DrawTextLine(p, tr, Qt::AlignLeft | Qt::AlignVCenter, s);
             p->restore();
         };
         if (area.isEmpty() || !under.colour.isValid()) {

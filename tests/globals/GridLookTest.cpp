@@ -2,6 +2,9 @@
 #include "core/WidestText.h"
 #include "core/HeadingCaption.h"
 
+#include <algorithm>
+#include <array>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -54,6 +57,77 @@ TEST(GridLook, TextOverAPaintedPartTakesAnInkThatReadsOnIt)
     EXPECT_EQ(lightOnBar, 0) << "white text on the bar";
     EXPECT_GT(darkOnBar, 20) << "dark text on the bar";
     EXPECT_GT(lightBeside, 20) << "the cell's white text beside the bar";
+}
+
+// A cell's text, laid out once and drawn from that layout afterwards, stands
+// and ends where drawing its elided text directly puts it, in its own font;
+// the second paint (from the kept layout) the same as the first.
+TEST(GridLook, ACellsTextStandsWhereDrawingItDirectlyPutsIt)
+{
+    const QString text = QStringLiteral("Harbour Engineering Pty Ltd (Port Melbourne)");
+    for (const bool bold : {false, true}) {
+        for (const int width : {50, 130, 420}) {
+            QTableView view;
+            QStandardItemModel model(1, 1);
+            auto *item = new QStandardItem(text);
+            QFont font = view.font();
+            font.setBold(bold);
+            if (bold)
+                item->setFont(font);
+            model.setItem(0, 0, item);
+            view.setModel(&model);
+            ApplyGridLook(&view);
+            view.setColumnWidth(0, width);
+            view.resize(width + 60, 60);
+            const QRect cell = view.visualRect(model.index(0, 0));
+            QImage painted[2];
+            for (QImage &image : painted) {
+                image = QImage(view.viewport()->size(), QImage::Format_RGB32);
+                view.viewport()->render(&image);
+            }
+            // The same cell drawn directly, on the background the grid painted.
+            QImage direct = painted[0].copy();
+            const QColor back = direct.pixelColor(cell.left() + 1, cell.top() + 1);
+            QColor ink;
+            for (int y = cell.top(); y <= cell.bottom() && !ink.isValid(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    if (direct.pixelColor(x, y).lightness() < 60) {
+                        ink = direct.pixelColor(x, y);
+                        break;
+                    }
+            ASSERT_TRUE(ink.isValid()) << "no text painted, width " << width;
+            {
+                QPainter p(&direct);
+                p.fillRect(cell, back);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                const QRect tr = cell.adjusted(4, 0, 0, 0);
+                p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           QFontMetrics(font).elidedText(text, Qt::ElideRight, tr.width()));
+            }
+            // The ink's extent in the cell: left, right, top, bottom.
+            auto extent = [&](const QImage &image) {
+                int left = 9999, right = -1, top = 9999, bottom = -1;
+                for (int y = cell.top(); y <= cell.bottom(); ++y)
+                    for (int x = cell.left(); x <= cell.right(); ++x)
+                        if (image.pixelColor(x, y).lightness() < 128) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                            top = std::min(top, y);
+                            bottom = std::max(bottom, y);
+                        }
+                return std::array<int, 4>{left, right, top, bottom};
+            };
+            const auto want = extent(direct);
+            for (int pass = 0; pass < 2; ++pass) {
+                const auto got = extent(painted[pass]);
+                for (size_t k = 0; k < 4; ++k)
+                    EXPECT_NEAR(got[k], want[k], 1) << "bold " << bold << ", width " << width << ", pass " << pass
+                                                    << ", edge " << k;
+            }
+            EXPECT_EQ(painted[0], painted[1]) << "bold " << bold << ", width " << width;
+        }
+    }
 }
 
 } // namespace

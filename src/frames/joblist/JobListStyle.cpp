@@ -1,5 +1,6 @@
 #include "frames/joblist/JobListStyle.h"
 #include "core/GridLook.h"
+#include "core/ShapedText.h"
 #include "core/Themes.h"
 
 #include "core/Money.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStaticText>
 #include <QTableView>
 
 #include <array>
@@ -20,50 +20,6 @@
 namespace {
 
 constexpr int TextOffset = 4;
-
-// The cells' one-line texts, each laid out (shaped and, when too wide,
-// elided) once per font and width and drawn from its layout afterwards: a
-// repaint shapes nothing it has shaped before. Only the main thread paints.
-class TShapedTexts
-{
-public:
-    const QStaticText *Find(const QFont &font, const QString &text, int width)
-    {
-        Fonts *f = nullptr;
-        for (Fonts &e : m_fonts)
-            if (e.font == font) {
-                f = &e;
-                break;
-            }
-        if (!f) {
-            if (m_fonts.size() >= 16)
-                m_fonts.clear();
-            m_fonts.push_back(Fonts{font, {}});
-            f = &m_fonts.back();
-        }
-        const Key key{text, width};
-        auto it = f->texts.constFind(key);
-        if (it != f->texts.cend())
-            return &*it;
-        if (f->texts.size() >= 20000)
-            f->texts.clear();
-        QStaticText st(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
-        st.setTextFormat(Qt::PlainText);
-        QTextOption o;
-        o.setWrapMode(QTextOption::NoWrap);
-        st.setTextOption(o);
-        st.prepare(QTransform(), font);
-        return &*f->texts.insert(key, st);
-    }
-
-private:
-    using Key = std::pair<QString, int>;
-    struct Fonts {
-        QFont font;
-        QHash<Key, QStaticText> texts;
-    };
-    std::vector<Fonts> m_fonts;
-};
 
 // The view's font in the weight and slant a cell asks for, made once per
 // font rather than once a cell (a font set on the view afresh is another).
@@ -90,36 +46,6 @@ const QFont &CellFont(const QFont &base, bool bold, bool italic)
     }
     made.push_back(std::move(v));
     return made.back().fonts[which];
-}
-
-// Draws one line of text in a rectangle, elided at the right when it does
-// not fit: the effect of drawText(rect, align | TextSingleLine, elidedText).
-void DrawLine(QPainter *p, const QRect &r, Qt::Alignment align, const QString &text)
-{
-    if (text.isEmpty() || r.width() <= 0)
-        return;
-    // Texts a single line would show differently (breaks, tabs, controls)
-    // take the general path.
-    for (const QChar c : text)
-        if (c.unicode() < 0x20) {
-            p->drawText(r, int(align) | Qt::TextSingleLine,
-                        p->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
-            return;
-        }
-    static TShapedTexts shaped;
-    const QStaticText *st = shaped.Find(p->font(), text, r.width());
-    const QSizeF size = st->size();
-    qreal x = r.left();
-    if (align & Qt::AlignRight)
-        x = r.left() + r.width() - size.width();
-    else if (align & Qt::AlignHCenter)
-        x = r.left() + (r.width() - size.width()) / 2;
-    qreal y = r.top();
-    if (align & Qt::AlignBottom)
-        y = r.top() + r.height() - size.height();
-    else if (align & Qt::AlignVCenter)
-        y = r.top() + (r.height() - size.height()) / 2;
-    p->drawStaticText(QPointF(x, y), *st);
 }
 
 void DrawIcon(QPainter *p, TCellIcon icon, const QPoint &topLeft)
@@ -226,7 +152,7 @@ void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &
     const QRect tr = band.adjusted(TextOffset, 0, 0, 0);
     const QString text =
         count < 0 ? caption : caption + QStringLiteral("  (") + QString::number(count) + QLatin1Char(')');
-    DrawLine(p, tr, Qt::AlignVCenter | Qt::AlignLeft, text);
+    DrawTextLine(p, tr, Qt::AlignVCenter | Qt::AlignLeft, text);
     p->setPen(rule);
     p->drawLine(4, cell.bottom() - 3, cell.right() - 1, cell.bottom() - 3);
     p->restore();
@@ -385,7 +311,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
             p->setBrush(state.expanded ? QColor(117, 254, 114) : QColor(177, 254, 175));
             p->drawRoundedRect(rects[k], 3, 3);
             p->setPen(Qt::black);
-            DrawLine(p, rects[k], Qt::AlignCenter, QString::number(st.buttons[k]));
+            DrawTextLine(p, rects[k], Qt::AlignCenter, QString::number(st.buttons[k]));
             if (state.expanded && buttons)
                 (*buttons)[k] = rects[k];
         }
@@ -413,7 +339,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         if (!st.secondLine.isEmpty()) {
             p->setClipping(false);
             const QRect sr(rc.left() + TextOffset, rc.top() + th, right - rc.left() - TextOffset, th);
-            DrawLine(p, sr, Qt::AlignLeft | Qt::AlignTop, st.secondLine);
+            DrawTextLine(p, sr, Qt::AlignLeft | Qt::AlignTop, st.secondLine);
         }
         if (!st.block.isEmpty()) {
             p->setClipping(false);
@@ -504,10 +430,10 @@ void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QStrin
 {
     const QFontMetrics metrics = p->fontMetrics();
     if (!right.isEmpty())
-        DrawLine(p, line, Qt::AlignRight | Qt::Alignment(flags), right);
+        DrawTextLine(p, line, Qt::AlignRight | Qt::Alignment(flags), right);
     QRect left = line;
     left.setWidth(TextWidthBesideRight(metrics, line.width(), right));
-    DrawLine(p, left, Qt::AlignLeft | Qt::Alignment(flags), text);
+    DrawTextLine(p, left, Qt::AlignLeft | Qt::Alignment(flags), text);
 }
 
 QString AddressBlockText(const QString &name, const QString &addr, const QString &instr)
