@@ -368,6 +368,14 @@ void TFQivP::DropStrayReply()
     // opened again.
     qint64 dropped = TCPSocket->bytesAvailable();
     TCPSocket->readAll();
+    // Most often nothing waits, which a look into the socket tells without a
+    // wait (a wait that finds nothing is a time-out, its error text made up
+    // for every request).
+    if (const qintptr fd = TCPSocket->socketDescriptor(); fd >= 0) {
+        char byte;
+        if (::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+    }
     while (TCPSocket->state() == QAbstractSocket::ConnectedState && TCPSocket->waitForReadyRead(0)) {
         dropped += TCPSocket->bytesAvailable();
         TCPSocket->readAll();
