@@ -115,7 +115,10 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 #include <thread>
 #include <vector>
@@ -792,6 +795,13 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
     if (argc == 5 && std::strcmp(argv[1], "--first-open") == 0) {
+        // The run that started this one waits for it; should that run end
+        // first (stopped by hand), this one ends too rather than go on
+        // loading the machine under later runs.
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            return 2;
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         QApplication app(argc, argv);
         return FirstOpenAfterTheOthers(atoi(argv[2]), {atoi(argv[3]), atoi(argv[4])});
