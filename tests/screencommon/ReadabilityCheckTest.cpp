@@ -1,6 +1,7 @@
 // The readability check itself on small windows: grid headings cut by their
 // columns, and check boxes inside a scroll area filled in a colour their
 // captions do not read on; and the theme and grid helpers that mend them.
+#include "PaintedPixels.h"
 #include "Readability.h"
 
 #include "core/CellInks.h"
@@ -38,6 +39,31 @@ QStringList Matching(const QStringList &findings, const QString &piece)
         if (f.contains(piece))
             found << f;
     return found;
+}
+
+// A line of text ends where a fill begins (an hours bar reaching past the
+// text): the fill is read on its own, and the last glyph's stroke, which
+// reaches a column or two into it, is not read as the fill's ink.
+TEST(ReadabilityCheckTest, AFillBesideTextLeavesOutTheGlyphReachingIntoIt)
+{
+    const QColor ground(0xff, 0xfb, 0xf0), fill(0xd7, 0xfe, 0xcb);
+    QImage image(70, 9, QImage::Format_RGB32);
+    image.fill(ground);
+    for (int x = 40; x < 70; ++x)
+        for (int y = 0; y < 9; ++y)
+            image.setPixelColor(x, y, fill);
+    // A glyph's last stroke: three columns of ink into the fill, a soft
+    // pixel beside it, in the top rows only (most of each column is fill).
+    for (int x = 38; x <= 42; ++x)
+        for (int y = 0; y < 3; ++y)
+            image.setPixelColor(x, y, Qt::black);
+    image.setPixelColor(43, 0, QColor(0x89, 0xa1, 0x81));
+    const QList<QRect> parts = readability::Parts(image, QRect(0, 0, 70, 9));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_GE(parts[0].width(), 20);
+    for (int x = parts[0].left(); x <= parts[0].right(); ++x)
+        for (int y = parts[0].top(); y <= parts[0].bottom(); ++y)
+            EXPECT_EQ(image.pixelColor(x, y), fill) << "at " << x << "," << y;
 }
 
 TEST(ReadabilityCheckTest, GridHeadingsCutByTheirColumns)

@@ -54,6 +54,17 @@ QList<QRect> Parts(const QImage &image, const QRect &band)
     QList<QRect> parts;
     if (band.height() < 6)
         return parts;
+    // A glyph's stroke may reach a column or two past the one where the
+    // part's colour becomes the most painted: a part's sides are trimmed
+    // (by a few columns at most) to columns painted in its colour alone,
+    // unless too little of it would be left.
+    constexpr int MostTrimmed = 3;
+    const auto plain = [&](int x, QRgb colour) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if ((image.pixel(x, y) | 0xff000000u) != colour)
+                return false;
+        return true;
+    };
     const QRgb whole = MostPainted(image, band).rgb();
     int from = -1;
     QRgb current = 0;
@@ -61,8 +72,20 @@ QList<QRect> Parts(const QImage &image, const QRect &band)
         const QRgb mode = x <= band.right() ? MostPainted(image, QRect(x, band.top(), 1, band.height())).rgb() : whole;
         if (from >= 0 && mode == current)
             continue;
-        if (from >= 0 && x - from >= PartWidth)
-            parts << QRect(from + 1, band.top(), x - from - 2, band.height());
+        if (from >= 0 && x - from >= PartWidth) {
+            int left = from + 1, right = x - 2;
+            for (int k = 0; k < MostTrimmed && left < right && !plain(left, current); ++k)
+                ++left;
+            for (int k = 0; k < MostTrimmed && right > left && !plain(right, current); ++k)
+                --right;
+            // A part that is text all across (the gap between two glyphs)
+            // is read whole, its glyphs with it.
+            if (right - left + 1 < PartWidth - 2) {
+                left = from + 1;
+                right = x - 2;
+            }
+            parts << QRect(left, band.top(), right - left + 1, band.height());
+        }
         from = mode == whole ? -1 : x;
         current = mode;
     }

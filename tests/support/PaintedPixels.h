@@ -18,7 +18,8 @@ QColor MostPainted(const QImage &image, const QRect &area, std::unordered_map<QR
 // The runs of pixel rows of `cell` whose most painted colour is the same.
 QList<QRect> Bands(const QImage &image, const QRect &cell);
 // The runs of pixel columns of `band`, at least 8 wide, whose most painted
-// colour is another than the band's (a pixel's margin off each side).
+// colour is another than the band's (a pixel's margin off each side, and
+// the columns at the sides a glyph still reaches into).
 QList<QRect> Parts(const QImage &image, const QRect &band);
 
 } // namespace readability
