@@ -162,15 +162,16 @@ private:
         if (m_onLate) {
             rusage use{};
             getrusage(RUSAGE_THREAD, &use);
+            const long long queued = QueuedNs();
             if (m_late.back() >= m_onLateMs)
                 m_onLate({m_late.back(), m_at.back() - double(now - m_last) / 1e9, m_at.back(), m_ran.back(),
                           (double(use.ru_stime.tv_sec - m_use.ru_stime.tv_sec) * 1e3
                            + double(use.ru_stime.tv_usec - m_use.ru_stime.tv_usec) / 1e3),
                           use.ru_minflt - m_use.ru_minflt, use.ru_majflt - m_use.ru_majflt,
                           use.ru_nivcsw - m_use.ru_nivcsw, use.ru_nvcsw - m_use.ru_nvcsw,
-                          double(QueuedNs() - m_queued) / 1e6});
+                          double(queued - m_queued) / 1e6});
             m_use = use;
-            m_queued = QueuedNs();
+            m_queued = queued;
         }
         m_last = now;
         m_lastRan = ran;

@@ -114,6 +114,14 @@ bool TTurnSlice::Room(qint64 limitNs)
     return false;
 }
 
+bool TTurnSlice::RoomOrRetry(QObject *context, std::function<void()> retry)
+{
+    if (Room())
+        return true;
+    NextTurn(context, std::move(retry));
+    return false;
+}
+
 void TTurnSlice::NextTurn(QObject *context, std::function<void()> work)
 {
     // A timer, not a posted call: see the header.

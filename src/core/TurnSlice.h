@@ -58,6 +58,10 @@ public:
     // Runs `work` in a later turn, from a timer, while `context` lives.
     static void NextTurn(QObject *context, std::function<void()> work);
 
+    // Room() for a pass that, finding none, is tried again from NextTurn
+    // (`retry`, while `context` lives): the caller stops when it is false.
+    static bool RoomOrRetry(QObject *context, std::function<void()> retry);
+
 private:
     qint64 m_limitNs;
     bool m_first = true;

@@ -469,10 +469,8 @@ void TFrameAsset::AssetCountUpdate()
 void TFrameAsset::TimedAssetCountUpdate()
 {
     // A pass over every job: in a turn of its own when this one is taken.
-    if (!TTurnSlice::Room()) {
-        TTurnSlice::NextTurn(this, [this] { TimedAssetCountUpdate(); });
+    if (!TTurnSlice::RoomOrRetry(this, [this] { TimedAssetCountUpdate(); }))
         return;
-    }
     AssetCountUpdate();
 }
 

@@ -500,10 +500,8 @@ void TFrameDriverList::PageControl1Change(int page)
 void TFrameDriverList::TimedLateJobCheck()
 {
     // A pass over every job: in a turn of its own when this one is taken.
-    if (!TTurnSlice::Room()) {
-        TTurnSlice::NextTurn(this, [this] { TimedLateJobCheck(); });
+    if (!TTurnSlice::RoomOrRetry(this, [this] { TimedLateJobCheck(); }))
         return;
-    }
     LateJobCheckTimer();
 }
 

@@ -187,13 +187,12 @@ void TTurnSettle::QueuedTurn() const
     // While they are behind, the sort and redraw take a turn the pushed
     // lists' slices have left room in (core/TurnSlice.h): this one, or a
     // later one, from a timer.
-    if (m_context && TDListComms::Behind() && !TTurnSlice::Room()) {
-        TTurnSlice::NextTurn(m_context.data(), [handle = Handle()] {
-            if (const auto settle = handle.lock())
-                settle->QueuedTurn();
-        });
+    if (m_context && TDListComms::Behind()
+        && !TTurnSlice::RoomOrRetry(m_context.data(), [handle = Handle()] {
+               if (const auto settle = handle.lock())
+                   settle->QueuedTurn();
+           }))
         return;
-    }
     m_queued = false;
     Settle();
 }
