@@ -2,7 +2,8 @@
 // reason of a failure for the caller) and the docket-lock test. The box and
 // asset commands read the STATUS of an answer they find, and take a reply
 // without it as done; the manifest commands and the docket-lock test read
-// no STATUS: only a refusal fails them.
+// no STATUS: only a refusal fails them. The docket-lock test tells a lock
+// the server reports from any other refusal.
 #include "commands/CommandSupport.h"
 #include "commands/DespatchCommands.h"
 #include "core/SharedRecords.h"
@@ -15,6 +16,16 @@ namespace {
 TDCRequest &BoxHead(TDCRequest &r, int drno, int book)
 {
     return r.Optr().Add("driver", drno).Time("time", ServerNow()).Add("book", book);
+}
+
+// The section's STATUS (any of them, in any case) is "LOCKED".
+bool SaysLocked(const pugi::xml_node &section)
+{
+    for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute())
+        if (qstricmp(a.name(), "STATUS") == 0
+            && QString::fromUtf8(a.value()).trimmed().compare(QLatin1String("LOCKED"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -68,8 +79,10 @@ bool DCAddJobAsset(TListJob *row, const TAsset *asset, QString *why)
     return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::StatusIfSection);
 }
 
-bool DCDocketLockTest(TListJob *row)
+bool DCDocketLockTest(TListJob *row, QString *why, bool *locked)
 {
+    if (locked)
+        *locked = false;
     const auto job = CopyRow(row);
     if (!job)
         return false;
@@ -77,7 +90,18 @@ bool DCDocketLockTest(TListJob *row)
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr();
     // Free unless the server says otherwise: a lock ("LOCKED"), another
     // refusal or no reply is not free, or the caller would uncomplete.
-    return r.SendJudged(nullptr, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
+    if (r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly))
+        return true;
+    // Only the server's own word says the docket is being modified; its
+    // reason then is the server's own or none.
+    const TReplyJudgement j = r.Judge();
+    if (!j.another && SaysLocked(j.node)) {
+        if (locked)
+            *locked = true;
+        if (why)
+            *why = RefusalReason(j.node);
+    }
+    return false;
 }
 
 bool DCUnmanifest(TListJob *row, QString *why)

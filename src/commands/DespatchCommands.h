@@ -144,5 +144,8 @@ bool DCManifestDeliveryWindow(TListJob *job, int dws, int dwf, QString *why = nu
 // ---- docket locks ----
 
 // True when the docket is free (the test succeeded); false when the server
-// says "LOCKED", and also when the lock is unknown (any other failure).
-bool DCDocketLockTest(TListJob *job);
+// says "LOCKED", and also when the lock is unknown (any other refusal, no
+// reply, a busy link). On false `locked` (when given) tells the two apart:
+// true only for the server's "LOCKED", with `why` the server's own reason
+// (empty when it gave none); otherwise `why` is why the test failed.
+bool DCDocketLockTest(TListJob *job, QString *why = nullptr, bool *locked = nullptr);

@@ -234,6 +234,49 @@ TEST_F(LifeServerTest, TheLockedDocket)
     EXPECT_TRUE(DCDocketLockTest(Active(1012)));
 }
 
+// The docket-lock test tells the server's lock from any other failure, each
+// with the server's reason or why none came.
+TEST_F(LifeServerTest, TheDocketLockTestTellsALockFromAFailure)
+{
+    const struct {
+        const char *name;
+        QString control;
+        bool locked;
+        QString why;
+    } cases[] = {
+        {"locked on the server", {}, true, QStringLiteral("Docket of job 1008 is locked")},
+        {"LOCKED, no reason", "<refuse module=\"despatch\" element=\"docketlock\" status=\"Locked\"/>", true, {}},
+        {"LOCKED after SUCCESS",
+         "<refuse module=\"despatch\" element=\"docketlock\" status=\"LOCKED\" reason=\"In accounts\" form=\"twostatus\"/>",
+         true, QStringLiteral("In accounts")},
+        {"refused", "<refuse module=\"despatch\" element=\"docketlock\" reason=\"Docket store offline\"/>", false,
+         QStringLiteral("Docket store offline")},
+        {"FAILED", "<refuse module=\"despatch\" element=\"docketlock\" status=\"FAILED\"/>", false,
+         QStringLiteral("the server answered \"FAILED\"")},
+        {"command ERROR",
+         "<refuse module=\"despatch\" element=\"docketlock\" reason=\"Unknown docket\" form=\"commanderror\"/>", false,
+         QStringLiteral("Unknown docket")},
+        {"no reply", "<close module=\"despatch\"/>", false, QStringLiteral("no reply from the server")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.control.isEmpty())
+            Control(c.control);
+        // The locked docket of 1008, or a free one refused by the script.
+        TListJob *row = c.control.isEmpty() ? Completed(1008) : JobListHandler->GetJob(1003, TodayDayNumber());
+        ASSERT_NE(row, nullptr);
+        QString why = QStringLiteral("unchanged");
+        bool locked = !c.locked;
+        EXPECT_FALSE(DCDocketLockTest(row, &why, &locked));
+        EXPECT_EQ(locked, c.locked);
+        EXPECT_EQ(why, c.why);
+    }
+    QString why;
+    bool locked = true;
+    EXPECT_TRUE(DCDocketLockTest(JobListHandler->GetJob(1003, TodayDayNumber()), &why, &locked));
+    EXPECT_FALSE(locked);
+}
+
 TEST_F(LifeServerTest, DriverSuburbsAndLogOn)
 {
     ASSERT_NO_FATAL_FAILURE(StartDrivers());

@@ -53,6 +53,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -467,6 +468,56 @@ TEST_F(DriverDetailsServerTest, ARefusedPodIsSaidWithTheServersReason)
     ScriptedMessageAnswerer answers;
     w->Button20Click();
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to set POD\r\nJob is invoiced")});
+}
+
+// Uncomplete says the docket is being modified only when the server says it
+// is locked; another refusal, or no reply, says why the docket could not be
+// checked. Either way nothing is uncompleted.
+TEST_F(DriverDetailsServerTest, UncompleteSaysBeingModifiedOnlyForALockedDocket)
+{
+    TFDriverDetails *w = OpenOnACompletedJob(false, [this](int d) { return Open(d); });
+    ASSERT_TRUE(w);
+    const TListJob *row = w->SelectedRow();
+    ASSERT_TRUE(row);
+    const TJobKey key{row->book, row->bday};
+    const QString lock = QStringLiteral("<docketlock book=\"%1\" bday=\"%2\" locked=\"%3\"/>").arg(key.book).arg(key.bday);
+    const QString modified = QStringLiteral("Docket is currently being modified so cannot be uncompleted\r\n");
+    const QString unchecked = QStringLiteral("Docket could not be checked so cannot be uncompleted\r\n");
+    const struct {
+        const char *name;
+        QString control;
+        QString said;
+    } cases[] = {
+        {"locked on the server", lock.arg(1), modified + QStringLiteral("Docket of job %1 is locked").arg(key.book)},
+        {"LOCKED with a reason",
+         "<refuse module=\"despatch\" element=\"docketlock\" status=\"LOCKED\" reason=\"Being invoiced\"/>",
+         modified + "Being invoiced"},
+        {"refused", "<refuse module=\"despatch\" element=\"docketlock\" reason=\"Docket store offline\"/>",
+         unchecked + "Docket store offline"},
+        {"no reply", "<close module=\"despatch\"/>", unchecked + "no reply from the server"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        ASSERT_TRUE(server->control(c.control));
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        ASSERT_EQ(answers.count(), 2);
+        EXPECT_EQ(answers.texts().value(1), c.said);
+        EXPECT_FALSE(Sent(QStringLiteral("despatch"), QStringLiteral("docketlock")).isEmpty());
+        EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("uncomplete")).isEmpty());
+        EXPECT_TRUE(w->FindCompletedItem(key.book, key.bday));
+        ASSERT_TRUE(server->control(lock.arg(0)));
+    }
+    // The server still holds the job completed.
+    const QString held = server->query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2")
+                                           .arg(key.book)
+                                           .arg(key.bday))
+                             .value(0)
+                             .value(0);
+    static const QRegularExpression completed(QStringLiteral(" ctime=\"([0-9]{8,})\""));
+    EXPECT_GT(completed.match(held).captured(1).toLongLong(), 0) << held.toStdString();
+    ExpectReadable(w, QStringLiteral("driver-details-docket-lock"));
 }
 
 TEST_F(DriverDetailsServerTest, EditPodOffersTheDropsOfAMultiStopJob)

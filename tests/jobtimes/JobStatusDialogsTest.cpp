@@ -83,11 +83,17 @@ TEST_F(StatusDialogs, AuthorityToLeaveIsSentPerTickAndTurnedBackWhenRefused)
                       .arg(day));
         d.StopList->topLevelItem(1)->setCheckState(0, Qt::Checked);
         EXPECT_TRUE(LastDespatch().contains(QStringLiteral("mask=\"set\" stopid=\"5162\"")));
-        // Refused: the tick goes back.
-        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"mask\"/>")));
+        // Refused: the tick goes back, said with the server's reason; with
+        // no reply, said so.
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"job\" command=\"mask\" reason=\"Stop already delivered\"/>")));
         last->setCheckState(0, Qt::Checked);
         EXPECT_EQ(last->checkState(0), Qt::Unchecked);
-        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to change the authority to leave"));
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to change the authority to leave\r\nStop already delivered"));
+        ASSERT_TRUE(server->control(QStringLiteral("<close module=\"despatch\"/>")));
+        d.StopList->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(d.StopList->topLevelItem(1)->checkState(0), Qt::Checked);
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to change the authority to leave\r\nno reply from the server"));
         // Refused again, a late copy of an earlier answer ("SUCCESS") just
         // ahead of the refusal: the copy is not the mark's answer.
         answers.clear();
@@ -95,7 +101,8 @@ TEST_F(StatusDialogs, AuthorityToLeaveIsSentPerTickAndTurnedBackWhenRefused)
         ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"mask\"/>")));
         last->setCheckState(0, Qt::Checked);
         EXPECT_EQ(last->checkState(0), Qt::Unchecked);
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to change the authority to leave")});
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to change the authority to leave\r\n"
+                                                              "the server answered \"ERROR\"")});
         ExpectReadable(&d, QStringLiteral("authority-to-leave"));
         QTest::mouseClick(d.DoneBtn, Qt::LeftButton);
     });
@@ -292,10 +299,19 @@ TEST_F(StatusDialogs, PodQueryIsRaisedForANameOnly)
                   .arg(TodayNumber()));
     EXPECT_EQ(server->query(QStringLiteral("SELECT raised, destination FROM queries WHERE book=1001 ORDER BY id DESC")).value(0),
               (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
-    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"query\" command=\"newquery\"/>")));
+    // Refused, or no reply: said with the server's reason, or that none came.
+    const QString queries = QStringLiteral("SELECT COUNT(*) FROM queries WHERE book=1001");
+    const QString before = server->query(queries).value(0).value(0);
     ScriptedMessageAnswerer answers;
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse module=\"despatch\" element=\"query\" command=\"newquery\" reason=\"Queries are closed for the day\"/>")));
     RaisePodQuery(row, Today(), QStringLiteral("Sam"));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to raise the POD query")});
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"despatch\"/>")));
+    RaisePodQuery(row, Today(), QStringLiteral("Sam"));
+    EXPECT_EQ(answers.texts(),
+              (QStringList{QStringLiteral("Failed to raise the POD query\r\nQueries are closed for the day"),
+                           QStringLiteral("Failed to raise the POD query\r\nno reply from the server")}));
+    EXPECT_EQ(server->query(queries).value(0).value(0), before);
 }
 
 // The job's dialogs opened from a window (the job details in the main

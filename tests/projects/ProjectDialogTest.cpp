@@ -317,7 +317,8 @@ TEST_F(ProjectDialogTest, AJobWithoutAProjectAndTheNewProjectDialog)
     }
     PrefRemoveTimesColumnsFromProjectJobs = false;
     EXPECT_EQ(answers.texts(), (QStringList{"This job is not currently a project\rAre you sure you want to make it a project job?",
-                                            "Problems adding job 1462 to this project"}));
+                                            "Problems adding job 1462 to this project\r\n"
+                                            "the server gave the project no number"}));
 
     // A new project: the information text is limited, then created with its note.
     answers.clear();
@@ -459,7 +460,7 @@ TEST_F(ProjectDialogTest, TheOverviewReportsWhatItCouldNotDo)
     const Case cases[] = {
         {"booking cancelled", false, {}, {}, before, 0},
         {"addjob refused", true, "<refuse element=\"project\" command=\"addjob\" reason=\"Closed project\"/>",
-         {"Problems adding job 1783 to this project"}, before, 0},
+         {"Problems adding job 1783 to this project\r\nClosed project"}, before, 0},
         {"primary job not loaded", true, "<close module=\"booking\"/>",
          {"The project quantities were not updated.\rJob 1780 could not be loaded."}, withNew, 0},
         {"replace refused", true, "<refuse element=\"job\" command=\"replace\" reason=\"Job 1780 is locked\"/>",
@@ -555,4 +556,120 @@ TEST_F(ProjectDialogTest, TheOverviewWithoutNotesOrWithoutAProject)
         EXPECT_EQ(answers.texts(), c.messages);
         EXPECT_EQ(Sent("despatch", "createproject").size(), 0);
     }
+}
+
+// A change to a project that the server does not take is said with the
+// server's reason, or that no reply came; the window keeps what the server
+// holds and what the despatcher typed, and the server holds what it held.
+TEST_F(ProjectDialogTest, ProjectChangesNotTakenAreSaidWithTheReason)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    const auto heldNote = [this] {
+        return server->query(QStringLiteral("SELECT note FROM projects WHERE projectid=13800")).value(0).value(0);
+    };
+    const QString noteBefore = heldNote();
+    const QStringList jobsBefore = ProjectJobs(13800);
+    ScreenServices.onBookProjectJob = [&](int &book, int &bday) {
+        book = 1463;
+        bday = ServerDay();
+        return true;
+    };
+    DialogRun<TFProjectInfo> run([&](TFProjectInfo &d) {
+        // The invoice description: Apply stays enabled and the text typed stays.
+        d.InvoiceDescription->moveCursor(QTextCursor::End);
+        QTest::keyClicks(d.InvoiceDescription, QStringLiteral(" and mezzanine"));
+        const QString typed = d.InvoiceDescription->toPlainText();
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<refuse element=\"project\" command=\"savenote\" reason=\"Invoice already sent\"/>")));
+        QTest::mouseClick(d.btnApply, Qt::LeftButton);
+        EXPECT_TRUE(d.btnApply->isEnabled());
+        ASSERT_TRUE(server->control(QStringLiteral("<close module=\"despatch\"/>")));
+        QTest::mouseClick(d.btnApply, Qt::LeftButton);
+        EXPECT_TRUE(d.btnApply->isEnabled());
+        EXPECT_EQ(d.InvoiceDescription->toPlainText(), typed);
+        // A job booked for the project, its adding refused: the grid is
+        // loaded again from the server.
+        const size_t listed = d.jobs.size();
+        d.joblist->selectRow(0);
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<refuse element=\"project\" command=\"addjob\" reason=\"Project closed for billing\"/>")));
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        EXPECT_EQ(d.jobs.size(), listed);
+        ExpectReadable(&d, QStringLiteral("project-info-refused"));
+        d.accept();
+    });
+    ScreenServices.ShowProjectInfo(1464, ServerToday());
+    EXPECT_EQ(answers.texts(),
+              (QStringList{"Problems updating the invoice details for this project\r\nInvoice already sent",
+                           "Problems updating the invoice details for this project\r\nno reply from the server",
+                           "Problems adding job 1463 to this project\r\nProject closed for billing"}));
+    EXPECT_EQ(heldNote(), noteBefore);
+    EXPECT_EQ(ProjectJobs(13800), jobsBefore);
+
+    // A job of no project made one, the creation refused. (A test before
+    // may have made job 1462 a project on the server: it leaves it.)
+    server->query(QStringLiteral("DELETE FROM projectjobs WHERE book=1462"));
+    answers.clear();
+    ScreenServices.onBookProjectJob = [](int &, int &) {
+        ADD_FAILURE() << "booked";
+        return false;
+    };
+    {
+        DialogRun<TFProjectInfo> run([&](TFProjectInfo &d) {
+            EXPECT_TRUE(d.jobs.empty());
+            ASSERT_TRUE(server->control(QStringLiteral(
+                "<refuse element=\"project\" command=\"createproject\" reason=\"Customer has no project billing\"/>")));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            EXPECT_TRUE(d.jobs.empty());
+            d.accept();
+        });
+        ScreenServices.ShowProjectInfo(1462, ServerToday());
+    }
+    EXPECT_EQ(answers.texts(), (QStringList{"This job is not currently a project\rAre you sure you want to make it a project job?",
+                                            "Problems adding job 1462 to this project\r\nCustomer has no project billing"}));
+    EXPECT_EQ(server->query(QStringLiteral("SELECT COUNT(*) FROM projectjobs WHERE book=1462")).value(0).value(0),
+              QStringLiteral("0"));
+
+    // The new project dialog: the creation refused keeps the dialog and its
+    // entries for another try; the project made, its information note
+    // refused, the dialog reports the project made.
+    const auto inProject = [this] {
+        return server->query(QStringLiteral("SELECT COUNT(*) FROM projectjobs WHERE book=1461")).value(0).value(0);
+    };
+    server->query(QStringLiteral("DELETE FROM projectjobs WHERE book=1461"));
+    answers.clear();
+    bool created = false;
+    {
+        DialogRun<TFCreateNewProject> run([&](TFCreateNewProject &d) {
+            d.ProjectName->selectAll();
+            QTest::keyClicks(d.ProjectName, QStringLiteral("Racking stage 2"));
+            QTest::keyClicks(d.projectDesc, QStringLiteral("Bays 4 and 5"));
+            ASSERT_TRUE(server->control(QStringLiteral(
+                "<refuse element=\"project\" command=\"createproject\" reason=\"Primary job is invoiced\"/>")));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(d.Button1->isEnabled());
+            EXPECT_EQ(d.ProjectName->text(), QStringLiteral("Racking stage 2"));
+            EXPECT_EQ(d.projectDesc->toPlainText(), QStringLiteral("Bays 4 and 5"));
+            EXPECT_EQ(inProject(), QStringLiteral("0"));
+            ExpectReadable(&d, QStringLiteral("new-project-refused"));
+            ASSERT_TRUE(server->control(
+                QStringLiteral("<refuse module=\"notes\" element=\"notes\" command=\"add\" reason=\"Notes are read-only\"/>")));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            EXPECT_FALSE(d.isVisible());
+        });
+        created = ShowCreateNewProject(1461, ServerToday());
+    }
+    EXPECT_TRUE(created);
+    EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(),
+              "Problems creating project, could not add job 1461 to new project\r\nPrimary job is invoiced|"
+              "Failed to save project information\r\nNotes are read-only");
+    EXPECT_EQ(inProject(), QStringLiteral("1"));
+    EXPECT_EQ(server->query(QStringLiteral("SELECT COUNT(*) FROM notes WHERE book=1461 AND note LIKE '%stage 2%'"))
+                  .value(0)
+                  .value(0),
+              QStringLiteral("0"));
+    // Job 1461 leaves the project again.
+    server->query(QStringLiteral("DELETE FROM projectjobs WHERE book=1461"));
 }

@@ -33,6 +33,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <functional>
+
+#include <pugixml.hpp>
+
 class SplitDialogs : public JobListsServerTest
 {
 protected:
@@ -438,11 +442,52 @@ TEST_F(SplitDialogs, MultiDriverPageAssignsTheExtraLinesDrivers)
         return r && r->mdrno[1] == 21 && r->mdrno[2] == 15;
     }));
 
-    // No reply: said, and still 0.
-    link->busy = true;
+    // Not taken (refused, no reply, a busy link): said with why, and the
+    // dialog stays open with the despatcher's entries for another try,
+    // which the server then takes.
     ScriptedMessageAnswerer answers;
-    DialogRun<TFDriverSplitJob> again([&](TFDriverSplitJob &d) { QTest::mouseClick(d.Button3, Qt::LeftButton); });
+    const QString extras = QStringLiteral("SELECT xml FROM bookings WHERE book=1031");
+    const QString held = server->query(extras).value(0).value(0);
+    DialogRun<TFDriverSplitJob> again([&](TFDriverSplitJob &d) {
+        ASSERT_FALSE(d.driverBoxes[3]->isHidden());
+        d.driverBoxes[3]->setFocus();
+        d.driverBoxes[3]->selectAll();
+        QTest::keyClicks(d.driverBoxes[3], QStringLiteral("7"));
+        const struct {
+            const char *name;
+            std::function<void()> fault;
+            QString said;
+        } cases[] = {
+            {"refused", [&] {
+                 ASSERT_TRUE(server->control(QStringLiteral(
+                     "<refuse module=\"despatch\" element=\"multidriver\" reason=\"Job 1031 is invoiced\"/>")));
+             }, QStringLiteral("Failed to assign drivers to the job\r\nJob 1031 is invoiced")},
+            {"busy link", [&] { link->busy = true; },
+             QStringLiteral("Failed to assign drivers to the job\r\nthe link to the server is busy")},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            answers.clear();
+            c.fault();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            link->busy = false;
+            EXPECT_EQ(answers.texts(), QStringList{c.said});
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(d.onMultiDriverPage());
+            EXPECT_EQ(d.driverBoxes[3]->text(), QStringLiteral("7"));
+            EXPECT_EQ(server->query(extras).value(0).value(0), held);
+        }
+        answers.clear();
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(d.isVisible());
+    });
     EXPECT_EQ(SplitJobDialog(QPoint(10, 10), Row(1031), percent, move, QString(), 0), 0);
-    link->busy = false;
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to assign drivers to the job")});
+    EXPECT_TRUE(LastDespatch().contains(QStringLiteral("mdrno3=\"7\""))) << LastDespatch().toStdString();
+    // The server holds driver 7 on the delivery's third further line.
+    pugi::xml_document stored;
+    const QByteArray text = server->query(extras).value(0).value(0).toUtf8();
+    ASSERT_TRUE(stored.load_buffer(text.constData(), size_t(text.size())));
+    const pugi::xml_node drop = stored.document_element().find_child_by_attribute("stopaddress", "stopno", "1");
+    EXPECT_EQ(drop.find_child_by_attribute("service", "servno", "3").attribute("drno").as_int(), 7);
 }

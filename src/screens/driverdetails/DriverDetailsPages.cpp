@@ -607,15 +607,20 @@ void TFDriverDetails::Button2Click()
     row = again();
     if (!row)
         return;
-    if (!DCDocketLockTest(row)) {
+    QString why;
+    bool locked = false;
+    if (!DCDocketLockTest(row, &why, &locked)) {
+        // "Being modified" only when the server says the docket is locked.
         if (self)
-            ShowErrorMessage(QStringLiteral("Docket is currently being modified so cannot be uncompleted"));
+            ShowErrorMessage(RefusalText(locked ? QStringLiteral("Docket is currently being modified so cannot be uncompleted")
+                                                : QStringLiteral("Docket could not be checked so cannot be uncompleted"),
+                                         why));
         return;
     }
     row = again();
     if (!row)
         return;
-    QString why;
+    why.clear();
     if (!DCUncomplete(row, &why) && self)
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to uncomplete Job"), why));
     if (self && SpeedButton4->isEnabled())

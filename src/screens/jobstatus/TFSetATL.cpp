@@ -2,6 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/GridLook.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/TextHelpers.h"
 #include "core/Themes.h"
@@ -10,7 +11,6 @@
 #include "model/TStop.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
-#include "screens/jobtimes/JobTimeRules.h"
 #include "screens/jobtimes/TStopDetailsPanel.h"
 
 #include <QHBoxLayout>
@@ -143,16 +143,17 @@ void TFSetATL::StopListItemChecked(QTreeWidgetItem *item, int column)
         }
         return;
     }
-    if (!SendMask(index, ticked)) {
+    QString why;
+    if (!SendMask(index, ticked, why)) {
         {
             const QSignalBlocker quiet(StopList);
             item->setCheckState(0, ticked ? Qt::Unchecked : Qt::Checked);
         }
-        ShowErrorMessage(QStringLiteral("Failed to change the authority to leave"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to change the authority to leave"), why));
     }
 }
 
-bool TFSetATL::SendMask(int stopIndex, bool set)
+bool TFSetATL::SendMask(int stopIndex, bool set, QString &why)
 {
     if (!FQivP || stopIndex < 0 || stopIndex >= int(myJob->Stops.size()))
         return false;
@@ -166,10 +167,9 @@ bool TFSetATL::SendMask(int stopIndex, bool set)
     SetAttr(e, "driver", IntToAttr(myJob->driver));
     SetAttr(e, "book", IntToAttr(myJob->book));
     SetAttr(e, "bday", DateToAttr(myJob->bday));
-    const TSentSections sent = RequestSent(FQivP->xml);
-    if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch")))
-        return false;
-    return SectionRefusal(FQivP->xml.document_element(), sent, TReplyContract::RefusalOnly).isNull();
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    why = j.reason;
+    return j.ok;
 }
 
 bool AdjustAuthorityToLeave(TQivJob *job)

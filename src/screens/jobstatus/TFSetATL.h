@@ -3,6 +3,7 @@
 // change (not on the pick-up, which is never ticked) is sent at once as a
 // `job` "mask" request. A change the server does not take is turned back.
 #include <QDialog>
+#include <QString>
 
 class QPushButton;
 class QTreeWidget;
@@ -25,8 +26,9 @@ protected:
 
 private:
     void StopListItemChecked(QTreeWidgetItem *item, int column);
-    // Sends the flag of a stop; false when the server did not take it.
-    bool SendMask(int stopIndex, bool set);
+    // Sends the flag of a stop; false when the server did not take it, `why`
+    // learning the reason (the server's, or that no reply came).
+    bool SendMask(int stopIndex, bool set, QString &why);
     // Widens the list's columns to the stops' texts and the list to them.
     void ShowStopsWhole();
     const TQivJob *myJob;

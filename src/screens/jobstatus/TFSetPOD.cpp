@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -103,8 +104,7 @@ void RaisePodQuery(TListJob *job, TDateTime podDateTime, const QString &podName)
     SetAttr(q, "msg", QStringLiteral("POD Taken, please notify customer. Signed for by %1 at %2")
                           .arg(podName, TimeText(podDateTime))
                           .trimmed());
-    const TSentSections sent = RequestSent(FQivP->xml);
-    if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch")) ||
-        !SectionRefusal(FQivP->xml.document_element(), sent, TReplyContract::RefusalOnly).isNull())
-        ShowErrorMessage(QStringLiteral("Failed to raise the POD query"));
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!j)
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to raise the POD query"), j.reason));
 }

@@ -107,25 +107,30 @@ TProjectLoad LoadProject(TFQivP &link, int book, int bday)
     return load;
 }
 
-bool CreateProject(TFQivP &link, int book, int bday, int &projectid)
+bool CreateProject(TFQivP &link, int book, int bday, int &projectid, QString *why)
 {
     pugi::xml_node p = Request(link, "createproject");
     SetAttrInt(p, "book", book);
     SetAttrInt(p, "bday", bday);
-    const pugi::xml_node s = JudgedSection(link);
-    if (!s || A(s, "projectid").toInt() == 0)
+    const pugi::xml_node s = JudgedSection(link, why);
+    if (!s)
         return false;
+    if (A(s, "projectid").toInt() == 0) {
+        if (why)
+            *why = QStringLiteral("the server gave the project no number");
+        return false;
+    }
     projectid = A(s, "projectid").toInt();
     return true;
 }
 
-bool AddNewProjectJob(TFQivP &link, int book, int projectid, int bday)
+bool AddNewProjectJob(TFQivP &link, int book, int projectid, int bday, QString *why)
 {
     pugi::xml_node p = Request(link, "addjob");
     SetAttrInt(p, "book", book);
     SetAttrInt(p, "projectid", projectid);
     SetAttrInt(p, "bday", bday);
-    return bool(JudgedSection(link));
+    return bool(JudgedSection(link, why));
 }
 
 bool AddExistingProjectJob(TFQivP &link, int projectid, int book, int bday, const QString &clno, QString &reason)
@@ -140,12 +145,12 @@ bool AddExistingProjectJob(TFQivP &link, int projectid, int book, int bday, cons
     return false;
 }
 
-bool SaveProjectNote(TFQivP &link, int projectid, const QString &text)
+bool SaveProjectNote(TFQivP &link, int projectid, const QString &text, QString *why)
 {
     pugi::xml_node p = Request(link, "savenote");
     SetAttrInt(p, "projectid", projectid);
     p.text().set(text.toUtf8().constData());
-    return bool(JudgedSection(link));
+    return bool(JudgedSection(link, why));
 }
 
 bool ListProjectNotes(TFQivP &link, int book, int bday, std::vector<std::unique_ptr<TNote>> &notes, QString *why)

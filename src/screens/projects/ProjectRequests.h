@@ -62,11 +62,15 @@ struct TProjectLoad {
 int ProjectDayNumber(TDateTime date);
 
 TProjectLoad LoadProject(TFQivP &link, int book, int bday);
-// createproject: true with projectid other than 0.
-bool CreateProject(TFQivP &link, int book, int bday, int &projectid);
-bool AddNewProjectJob(TFQivP &link, int book, int projectid, int bday);
+// The project's changes. Each is false when the server did not take it, `why`
+// (when given) learning the reason: the server's own, or that no reply came
+// or the link was busy.
+// createproject: true with projectid other than 0 (a project numbered 0 is
+// none).
+bool CreateProject(TFQivP &link, int book, int bday, int &projectid, QString *why = nullptr);
+bool AddNewProjectJob(TFQivP &link, int book, int projectid, int bday, QString *why = nullptr);
 bool AddExistingProjectJob(TFQivP &link, int projectid, int book, int bday, const QString &clno, QString &reason);
-bool SaveProjectNote(TFQivP &link, int projectid, const QString &text);
+bool SaveProjectNote(TFQivP &link, int projectid, const QString &text, QString *why = nullptr);
 // The job's notes (code, optr, stamp, text); false when no reply came or the
 // server refused, `why` (when given) learning the reason. A reply without
 // its section lists none.

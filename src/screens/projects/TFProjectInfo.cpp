@@ -267,8 +267,9 @@ void TFProjectInfo::AddNewJobClick()
         if (!Yes(QStringLiteral("This job is not currently a project\rAre you sure you want to make it a project job?")))
             return;
         int id = 0;
-        if (!CreateProject(*FQivP, currentBook, ProjectDayNumber(currentBDay), id)) {
-            ShowErrorMessage(QStringLiteral("Problems adding job %1 to this project").arg(currentBook));
+        QString why;
+        if (!CreateProject(*FQivP, currentBook, ProjectDayNumber(currentBDay), id, &why)) {
+            ShowErrorMessage(RefusalText(QStringLiteral("Problems adding job %1 to this project").arg(currentBook), why));
             return;
         }
         projectID = id;
@@ -283,8 +284,9 @@ void TFProjectInfo::AddNewJobClick()
     }
     if (!ScreenServices.BookProjectJob(book, bday))
         return;
-    if (!AddNewProjectJob(*FQivP, book, projectID, bday))
-        ShowErrorMessage(QStringLiteral("Problems adding job %1 to this project").arg(book));
+    QString why;
+    if (!AddNewProjectJob(*FQivP, book, projectID, bday, &why))
+        ShowErrorMessage(RefusalText(QStringLiteral("Problems adding job %1 to this project").arg(book), why));
     LoadJobs();
 }
 
@@ -336,10 +338,11 @@ void TFProjectInfo::ApplyClick()
     if (!FQivP)
         return;
     const QString text = MemoLinesText(InvoiceDescription->toPlainText().split(QLatin1Char('\n')));
-    if (SaveProjectNote(*FQivP, projectID, text))
+    QString why;
+    if (SaveProjectNote(*FQivP, projectID, text, &why))
         btnApply->setEnabled(false);
     else
-        ShowErrorMessage(QStringLiteral("Problems updating the invoice details for this project"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Problems updating the invoice details for this project"), why));
 }
 
 // ---------------------------------------------------------------------------
@@ -416,8 +419,10 @@ void TFCreateNewProject::CreateClick()
         return;
     }
     int projectid = 0;
-    if (!CreateProject(*FQivP, book, bday, projectid)) {
-        ShowErrorMessage(QStringLiteral("Problems creating project, could not add job %1 to new project").arg(book));
+    QString why;
+    if (!CreateProject(*FQivP, book, bday, projectid, &why)) {
+        ShowErrorMessage(
+            RefusalText(QStringLiteral("Problems creating project, could not add job %1 to new project").arg(book), why));
         Button1->setEnabled(true);
         return;
     }
@@ -428,7 +433,7 @@ void TFCreateNewProject::CreateClick()
     note.driver = 0;
     note.note = ProjectInfoNoteText(name, completion, description);
     if (!FQivP->AddQivPNote(book, bday, &note))
-        ShowErrorMessage(QStringLiteral("Failed to save project information"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to save project information"), FQivP->noteRefusal));
     accept();
 }
 

@@ -310,9 +310,9 @@ void TFProjectInfo2::AddNewJobClick()
         LoadJobs();
         return;
     }
-    if (!AddNewProjectJob(*FQivP, book, projectID, bday)) {
+    if (QString why; !AddNewProjectJob(*FQivP, book, projectID, bday, &why)) {
         // Nothing is drawn down for a job outside the project.
-        ShowErrorMessage(QStringLiteral("Problems adding job %1 to this project").arg(book));
+        ShowErrorMessage(RefusalText(QStringLiteral("Problems adding job %1 to this project").arg(book), why));
         LoadJobs();
         return;
     }

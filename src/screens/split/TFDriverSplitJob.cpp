@@ -354,13 +354,27 @@ void TFDriverSplitJob::AssignClicked()
 {
     if (!fields->applyFocused())
         return;
+    // The assignment goes before the dialog closes: one the server does not
+    // take is said with its reason, and the entries stay for another try.
+    // The button waits with the request, so a second press sends nothing.
+    QString why;
+    Button3->setEnabled(false);
+    const bool sent = SendMultiDriver(&why);
+    Button3->setEnabled(true);
+    if (!sent) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to assign drivers to the job"), why));
+        return;
+    }
     accept();
 }
 
-bool TFDriverSplitJob::SendMultiDriver()
+bool TFDriverSplitJob::SendMultiDriver(QString *why)
 {
-    if (!FQivP)
+    if (!FQivP) {
+        if (why)
+            *why = NoReplyReason();
         return false;
+    }
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node e = FQivP->xml.document_element().append_child("multidriver");
     SetAttr(e, "book", IntToAttr(j->book));
@@ -371,7 +385,10 @@ bool TFDriverSplitJob::SendMultiDriver()
         const QByteArray name = QStringLiteral("mdrno%1").arg(r).toLatin1();
         SetAttr(e, name.constData(), IntToAttr(n >= 1 ? n : j->drno));
     }
-    return SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly).ok;
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!j && why)
+        *why = j.reason;
+    return j.ok;
 }
 
 int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &moveJob, const QString &driverText,
@@ -388,11 +405,10 @@ int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &moveJob, const 
     dialog.Edit1->setText(driverText);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
-    if (dialog.onMultiDriverPage()) {
-        if (!dialog.SendMultiDriver())
-            ShowErrorMessage(QStringLiteral("Failed to assign drivers to the job"));
+    // "Assign Multi Driver" closes the dialog only once the server took the
+    // assignment; nothing more is to be done.
+    if (dialog.onMultiDriverPage())
         return 0;
-    }
     percent = dialog.Percentage();
     moveJob = dialog.MoveJob->isChecked();
     return DriverNumberOf(dialog.Edit1->text().trimmed());

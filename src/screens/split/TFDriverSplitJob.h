@@ -34,8 +34,9 @@ public:
     bool onMultiDriverPage() const;
     // The pick-up driver's percentage as typed (trimmed; 0 when unreadable).
     int Percentage() const;
-    // Sends the multi-driver assignment; false when the server did not take it.
-    bool SendMultiDriver();
+    // Sends the multi-driver assignment; false when the server did not take
+    // it, `why` (when given) learning the reason.
+    bool SendMultiDriver(QString *why = nullptr);
 
     QLabel *JobNumber = nullptr, *JobDate = nullptr, *CustomerCode = nullptr, *CustomerName = nullptr,
            *Label4 = nullptr, *PickupAddress = nullptr, *Label7 = nullptr, *DeliveryAddress = nullptr;
@@ -74,7 +75,7 @@ private:
 };
 
 // The dialog at a screen point for a job row: the driver chosen (0 when
-// cancelled or after the multi-driver page); `percent` and `moveJob` set on
-// the split page.
+// cancelled or after the multi-driver page, whose assignment the dialog sent
+// itself before it closed); `percent` and `moveJob` set on the split page.
 int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &moveJob, const QString &driverText,
                    int driverNumber);
