@@ -503,7 +503,7 @@ TEST_F(DriverDetailsServerTest, UncompleteSaysBeingModifiedOnlyForALockedDocket)
         ScriptedMessageAnswerer answers({MsgResult::Yes});
         QTest::mouseClick(w->Button2, Qt::LeftButton);
         ASSERT_EQ(answers.count(), 2);
-        EXPECT_EQ(answers.texts().value(1), c.said);
+        EXPECT_EQ(answers.texts().value(1).toStdString(), c.said.toStdString());
         EXPECT_FALSE(Sent(QStringLiteral("despatch"), QStringLiteral("docketlock")).isEmpty());
         EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("uncomplete")).isEmpty());
         EXPECT_TRUE(w->FindCompletedItem(key.book, key.bday));

@@ -600,10 +600,10 @@ TEST_F(ProjectDialogTest, ProjectChangesNotTakenAreSaidWithTheReason)
         d.accept();
     });
     ScreenServices.ShowProjectInfo(1464, ServerToday());
-    EXPECT_EQ(answers.texts(),
-              (QStringList{"Problems updating the invoice details for this project\r\nInvoice already sent",
-                           "Problems updating the invoice details for this project\r\nno reply from the server",
-                           "Problems adding job 1463 to this project\r\nProject closed for billing"}));
+    EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(),
+              "Problems updating the invoice details for this project\r\nInvoice already sent|"
+              "Problems updating the invoice details for this project\r\nno reply from the server|"
+              "Problems adding job 1463 to this project\r\nProject closed for billing");
     EXPECT_EQ(heldNote(), noteBefore);
     EXPECT_EQ(ProjectJobs(13800), jobsBefore);
 
@@ -626,8 +626,9 @@ TEST_F(ProjectDialogTest, ProjectChangesNotTakenAreSaidWithTheReason)
         });
         ScreenServices.ShowProjectInfo(1462, ServerToday());
     }
-    EXPECT_EQ(answers.texts(), (QStringList{"This job is not currently a project\rAre you sure you want to make it a project job?",
-                                            "Problems adding job 1462 to this project\r\nCustomer has no project billing"}));
+    EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(),
+              "This job is not currently a project\rAre you sure you want to make it a project job?|"
+              "Problems adding job 1462 to this project\r\nCustomer has no project billing");
     EXPECT_EQ(server->query(QStringLiteral("SELECT COUNT(*) FROM projectjobs WHERE book=1462")).value(0).value(0),
               QStringLiteral("0"));
 

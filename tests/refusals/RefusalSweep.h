@@ -675,6 +675,17 @@ public:
         completedRows = w->CompletedJobList->topLevelItemCount();
         return w;
     }
+    // Uncomplete pressed on that job, its question answered Yes.
+    void UncompleteFirstCompleted(ScriptedMessageAnswerer &a, const Done &done)
+    {
+        TFDriverDetails *w = OpenCompleted();
+        if (!w)
+            return;
+        a.push(MsgResult::Yes);
+        Arm();
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        done(w);
+    }
     void CheckCompletedKept()
     {
         EXPECT_EQ(FDriverDetails->CompletedJobList->topLevelItemCount(), completedRows);

@@ -125,15 +125,7 @@ std::vector<SweepRow> JobStatusRows()
     // lock is said as the docket being modified, any other refusal as a
     // docket that could not be checked; nothing is uncompleted.
     const SweepRow docketLock{"Driver details Uncomplete docket check", "despatch", "docketlock", "test", Fail::Refuse,
-        [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
-            TFDriverDetails *w = t.OpenCompleted();
-            if (!w)
-                return;
-            a.push(MsgResult::Yes);
-            t.Arm();
-            QTest::mouseClick(w->Button2, Qt::LeftButton);
-            done(w);
-        },
+        [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) { t.UncompleteFirstCompleted(a, done); },
         QStringLiteral("so cannot be uncompleted"), true,
         [](RefusalSweep &t, QWidget *) {
             t.CheckCompletedKept();

@@ -6,6 +6,8 @@
 
 #include "screens/projects/TFProjectInfo.h"
 
+#include <QTableWidget>
+
 namespace {
 
 const QString kJobNotMade = QStringLiteral("This job is not currently a project\rAre you sure you want to make it a project job?");

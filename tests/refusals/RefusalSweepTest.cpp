@@ -187,15 +187,7 @@ std::vector<SweepRow> DriverWindowRows()
          },
          QStringLiteral("Failed to cancel Job"), true, [](RefusalSweep &t, QWidget *) { t.CheckCompletedKept(); }},
         {"Driver details Uncomplete", "despatch", "job", "uncomplete", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
-             TFDriverDetails *w = t.OpenCompleted();
-             if (!w)
-                 return;
-             a.push(MsgResult::Yes);
-             t.Arm();
-             QTest::mouseClick(w->Button2, Qt::LeftButton);
-             done(w);
-         },
+         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) { t.UncompleteFirstCompleted(a, done); },
          QStringLiteral("Failed to uncomplete Job"), true, [](RefusalSweep &t, QWidget *) { t.CheckCompletedKept(); }},
         {"Driver hours Delete", "despatch", "drhours", "delete", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
