@@ -196,6 +196,8 @@ static int LiveCount(const std::vector<bool> &live)
 
 bool TJobListHandler::ActiveListLoaded() const { return active.mark > 0 && !active.refreshing; }
 
+bool TJobListHandler::CompletedListLoaded() const { return done.mark > 0 && !done.refreshing; }
+
 int TJobListHandler::ListenerCount() const
 {
     return LiveCount(active.listeners.live);

@@ -135,6 +135,8 @@ public:
     // True once the server's first full replay of the active list has ended
     // ("refreshed") and no later replay is under way.
     bool ActiveListLoaded() const;
+    // The same for the completed list.
+    bool CompletedListLoaded() const;
 
 private:
     // What a stored row adds to the counters, so that it can be taken off

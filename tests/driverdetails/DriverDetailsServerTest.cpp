@@ -8,6 +8,7 @@
 #include "DriverDetailsFixture.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
+#include "MouseSteps.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
@@ -1028,18 +1029,6 @@ protected:
                 return d;
         return nullptr;
     }
-    // A double click as the mouse gives it: press, release, the second
-    // press as a double click, release.
-    static void DoubleClick(QWidget *on, QPoint at)
-    {
-        QTest::mousePress(on, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(on, Qt::LeftButton, {}, at);
-        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(on->mapToGlobal(at)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(on, &twice);
-        QTest::mouseRelease(on, Qt::LeftButton, {}, at);
-        QCoreApplication::processEvents();
-    }
 };
 
 // Closed from its title bar (the window manager's close reaches the window
@@ -1084,7 +1073,7 @@ TEST_F(DriverDetailsFromTheDriverListTest, ClosedWindowOpensAgainFromTheDriverLi
             ASSERT_FALSE(FDriverDetails);
             const auto [on, at] = spot(row);
             ASSERT_TRUE(on && on->isVisible());
-            DoubleClick(on, at);
+            DoubleClickAt(on, at);
             ASSERT_TRUE(FDriverDetails);
             EXPECT_TRUE(FDriverDetails->isVisible());
             EXPECT_EQ(FDriverDetails->currentDriver, drno);

@@ -5,6 +5,7 @@
 #include "Readability.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
+#include "MouseSteps.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -14,6 +15,8 @@
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
 #include "core/Themes.h"
+#include "core/TFQivP.h"
+#include "frames/drivers/TFrameDriverList.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -24,6 +27,7 @@
 #include "commands/ScreenServices.h"
 #include "screens/channels/TFChannelSelect.h"
 #include "screens/driverhours/TFDriverHours.h"
+#include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/drivermods/TFDriverMods.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/messaging/MessagingScreens.h"
@@ -90,6 +94,18 @@ void PushRow(bool completed, int book, const QDate &day, const QString &extra = 
         JobListHandler->CompletedListPushHandler(0, doc.document_element());
     else
         JobListHandler->JobListPushHandler(0, doc.document_element());
+}
+
+// The server's replay of a job list begins (func 3, "refreshing") or ends
+// (func 4, "refreshed").
+void Replay(bool completed, int func)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<item/>"));
+    if (completed)
+        JobListHandler->CompletedListPushHandler(func, doc.document_element());
+    else
+        JobListHandler->JobListPushHandler(func, doc.document_element());
 }
 
 // A heading menu made by the register inside a plain window, with a main
@@ -505,6 +521,8 @@ TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
     CountCompanyIndexes[0] = 0;
     CountCompanyIndexes[1] = 1;
     NotCountedServiceList = {QStringLiteral("INT")};
+    Replay(false, 3);
+    Replay(true, 3);
     PushRow(false, 1, today, QStringLiteral("serv=\"STD\""));
     PushRow(false, 2, today, QStringLiteral("serv=\"STD\" company=\"1\""));
     PushRow(false, 3, today.addDays(1), QStringLiteral("serv=\"STD\""));
@@ -515,6 +533,8 @@ TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
     PushRow(false, 8, today, QString());                                   // no rate code
     PushRow(true, 9, today, QStringLiteral("serv=\"STD\""));
     PushRow(true, 10, today.addDays(-1), QStringLiteral("serv=\"STD\""));
+    Replay(false, 4);
+    Replay(true, 4);
 
     TFrameHMenu *f = Make();
     auto numbers = [f] {
@@ -540,6 +560,72 @@ TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
     now = now.addSecs(1);
     f->ClockCheckTimer();
     EXPECT_EQ(numbers(), (QStringList{"5", "2", "3", "1", "1"}));
+}
+
+// The clock starts before the list links: a count before the server has
+// replayed both lists, or while a replay after a reconnection is under way,
+// would stand for a minute with the figures of part of the day ("Active
+// Jobs: 0" on a busy day). The count waits for the replays' end as for a
+// busy handler, and comes at the next second.
+TEST_F(HeadingMenu, JobCountersWaitForTheServersWholeLists)
+{
+    QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
+    ScopedLocalClock clock([&now] { return now; });
+    const QDate today = now.date();
+    struct Case {
+        const char *name;
+        bool activeReplayed;    // the active list's first replay has ended
+        bool completedReplayed; // the completed list's
+    };
+    for (const Case &c : {Case{"neither list replayed", false, false}, Case{"only the active list", true, false},
+                          Case{"only the completed list", false, true}}) {
+        SCOPED_TRACE(c.name);
+        jobs = std::make_unique<TJobListHandler>();
+        JobListHandler = jobs.get();
+        Replay(false, 3);
+        Replay(true, 3);
+        PushRow(false, 1, today);
+        PushRow(false, 2, today);
+        PushRow(true, 3, today);
+        if (c.activeReplayed)
+            Replay(false, 4);
+        if (c.completedReplayed)
+            Replay(true, 4);
+        TFrameHMenu *f = Make();
+        f->ClockCheckTimer();
+        EXPECT_EQ(f->lastCount, 0);
+        EXPECT_TRUE(f->ActiveCount->text().isEmpty()) << f->ActiveCount->text().toStdString();
+        EXPECT_TRUE(f->CompletedCount->text().isEmpty());
+        EXPECT_FALSE(f->ClockLabel->text().isEmpty());
+        if (!c.activeReplayed)
+            Replay(false, 4);
+        if (!c.completedReplayed)
+            Replay(true, 4);
+        now = now.addSecs(1);
+        f->ClockCheckTimer();
+        EXPECT_EQ(f->ActiveCount->text(), QStringLiteral("2"));
+        EXPECT_EQ(f->CompletedCount->text(), QStringLiteral("1"));
+        EXPECT_EQ(f->TodayCount->text(), QStringLiteral("3"));
+        delete f;
+    }
+
+    // A replay after a reconnection: the figures stay as they were until it
+    // ends, then the next second counts the replayed lists.
+    TFrameHMenu *f = Make();
+    f->ClockCheckTimer();
+    ASSERT_EQ(f->ActiveCount->text(), QStringLiteral("2"));
+    Replay(false, 3);
+    PushRow(false, 1, today);
+    PushRow(false, 2, today);
+    PushRow(false, 4, today);
+    now = now.addSecs(60);
+    f->ClockCheckTimer();
+    EXPECT_EQ(f->ActiveCount->text(), QStringLiteral("2"));
+    Replay(false, 4);
+    now = now.addSecs(1);
+    f->ClockCheckTimer();
+    EXPECT_EQ(f->ActiveCount->text(), QStringLiteral("3"));
+    EXPECT_EQ(f->TodayCount->text(), QStringLiteral("4"));
 }
 
 TEST_F(HeadingMenu, MailNoticeAndItsSound)
@@ -716,6 +802,83 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     QTest::mouseClick(menu->Button3, Qt::LeftButton);
     EXPECT_TRUE(opened);
     EXPECT_EQ(refreshes, 1);
+}
+
+// A despatcher who opened the driver details soon after logging in saw
+// "Active Jobs: 0" on a busy day: the heading's clock starts before the list
+// links, and its first tick counted lists the server had not yet replayed,
+// a count that then stood for a minute. Here the clock ticks while the day is
+// still coming in; once the lists have come the counters read the day's jobs,
+// with the driver details opened from the driver list as a despatcher does.
+TEST_F(HeadingMenuDemo, CountersReadTheDaysJobsOnceTheListsHaveCome)
+{
+    PrefShowClock = true;
+    TFrameDriverList::Register();
+    SetAllChannels(true);
+    RegisterDriverDetailsScreen();
+    TFQivP driverLink;
+    driverLink.authid = FQivP->authid;
+    FQivPDriver = &driverLink;
+    struct Closing {
+        ~Closing()
+        {
+            if (FDriverDetails) {
+                FDriverDetails->busy = false;
+                FDriverDetails->close();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            FQivPDriver = nullptr;
+        }
+    } closing;
+
+    // A tick of the heading's running clock taken while the day is not all
+    // there (the list links start after the heading), outside the job list's
+    // own handling.
+    QPointer<TFrameHMenu> menu;
+    StepWhen early(
+        [&] {
+            menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
+            return menu && menu->ClockCheck->isActive() && !JobListHandler->busy
+                && !(JobListHandler->ActiveListLoaded() && JobListHandler->CompletedListLoaded());
+        },
+        [&] { menu->ClockCheckTimer(); });
+    window->resize(1400, 800);
+    window->show();
+    ASSERT_TRUE(WaitForPushedLists());
+    ASSERT_TRUE(early.taken()) << "the day came in before the heading's clock could tick";
+    ASSERT_TRUE(menu);
+
+    // The driver details, by a double click on a driver's button.
+    TFrameDriverList *drivers = nullptr;
+    for (QWidget *f : window->frameList)
+        if (auto *d = qobject_cast<TFrameDriverList *>(f))
+            drivers = d;
+    ASSERT_TRUE(drivers) << "no driver list in the demo layout";
+    drivers->SetPage(0);
+    ASSERT_TRUE(WaitFor([drivers] {
+        drivers->RefreshDrivers();
+        return !drivers->drivers.empty() && drivers->drivers.front()->btn && drivers->drivers.front()->btn->isVisible();
+    }));
+    QWidget *button = drivers->drivers.front()->btn;
+    DoubleClickAt(button, button->rect().center());
+    ASSERT_TRUE(WaitFor([] { return FDriverDetails && FDriverDetails->isVisible(); }));
+
+    // The day's figures, by the site's counting rules (rate codes and
+    // companies not counted left out).
+    int active = 0, completed = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        active += !NotCountedServiceList.contains(r->rate.str()) && r->countThisCompany() ? 1 : 0;
+    for (const auto &r : JobListHandler->_completedJobList)
+        completed += !NotCountedServiceList.contains(r->rate.str()) && r->countThisCompany() ? 1 : 0;
+    ASSERT_GT(active, 0);
+    ASSERT_GT(completed, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return menu->ActiveCount->text() == QString::number(active)
+            && menu->CompletedCount->text() == QString::number(completed);
+    })) << "Active Jobs: " << menu->ActiveCount->text().toStdString() << " of " << active
+        << ", Completed Jobs: " << menu->CompletedCount->text().toStdString() << " of " << completed;
+    ExpectReadable(window, QStringLiteral("heading_counters_demo"));
+    ExpectReadable(FDriverDetails, QStringLiteral("heading_counters_driver_details"));
 }
 
 // The windows of their own that the Tools menu opens come up over the main

@@ -569,6 +569,12 @@ void TFrameHMenu::ClockCheckTimer()
         return;
     if (!JobListHandler || JobListHandler->busy)
         return;
+    // Until the server has replayed both lists (the clock starts before the
+    // list links do), and while a replay after a reconnection is under way,
+    // the lists hold no whole day: a count then ("Active Jobs: 0" on a busy
+    // day) would stand for a minute. It waits as for a busy handler.
+    if (!JobListHandler->ActiveListLoaded() || !JobListHandler->CompletedListLoaded())
+        return;
     countJobs();
     lastCount = local;
 }
