@@ -119,6 +119,28 @@ QString ShownStart(const QString &text, const QFontMetrics &metrics, int width, 
     return start.left(word >= fits * 3 / 4 ? word : fits) + ellipsis;
 }
 
+// The text with every CR LF and lone CR made an LF, in one pass (a reason of
+// a million lines is not moved up a million times).
+QString WithLfLineEnds(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    const QChar *from = text.constData(), *end = from + text.size();
+    for (; from < end; ++from, ++to) {
+        if (*from != QLatin1Char('\r')) {
+            *to = *from;
+            continue;
+        }
+        *to = QLatin1Char('\n');
+        if (from + 1 < end && from[1] == QLatin1Char('\n'))
+            ++from;
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
 // Moves a window up, and left, as far as it passes its screen's edges.
 void KeepOnScreen(QWidget *window)
 {
@@ -324,8 +346,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     // Plain text always: a chat line or a server's reason may hold markup.
     box->setTextFormat(Qt::PlainText);
     // Lines end in CR, CR LF or LF; the label breaks at LF.
-    QString text = request.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString text = WithLfLineEnds(request.text);
     // A text taller than half the screen (a server's error page, a long
     // list of jobs) would push the buttons off it: the label shows its start
     // and the whole text is under "Show Details...", where it scrolls and can
