@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +180,52 @@ TEST_F(DriverLoadingTest, EquipmentRoundTrip)
 
     // put the demo file back
     ASSERT_TRUE(server->control("<reset/>"));
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml",
+                               original.document_element().first_child().first_child()));
+}
+
+// The equipment file's elements other than drivers, and the drivers this
+// console has no record of, are written back as they were, in their places,
+// when the drivers' equipment is saved.
+TEST_F(DriverLoadingTest, EquipmentFileElementsNotReadAreKept)
+{
+    pugi::xml_document original;
+    ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", original.append_child("keep"), QString()));
+    pugi::xml_document file;
+    pugi::xml_node root = file.append_copy(original.document_element().first_child().first_child());
+    ASSERT_STREQ(root.name(), "qiv");
+    pugi::xml_node note = root.prepend_child("note");
+    note.append_attribute("text") = "checked by the depot";
+    pugi::xml_node gone = root.insert_child_after("driver", note.next_sibling());
+    gone.append_attribute("drno") = "9998";
+    pugi::xml_node item = gone.append_child("equipment");
+    item.append_attribute("equipmentName") = "Ramp";
+    item.append_attribute("equipped") = "True";
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml", root));
+
+    ASSERT_TRUE(LoadDrivers());
+    ASSERT_EQ(DriverListHandler->GetDriverDetails(9998), nullptr);
+    DriverListHandler->GetDriverDetails(1)->palletSpaces = 7;
+    ASSERT_TRUE(DriverListHandler->SaveEquipment());
+
+    pugi::xml_document saved;
+    ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", saved.append_child("saved"), QString()));
+    const pugi::xml_node back = saved.document_element().first_child().first_child();
+    const auto raw = [](const pugi::xml_node &n) {
+        std::ostringstream out;
+        n.print(out, "", pugi::format_raw);
+        return out.str();
+    };
+    EXPECT_EQ(raw(back.first_child()), raw(note));
+    const pugi::xml_node first = back.first_child().next_sibling();
+    EXPECT_STREQ(first.attribute("drno").value(), "0001");
+    EXPECT_STREQ(first.child("palletspaces").attribute("palletSpaces").value(), "7");
+    EXPECT_EQ(raw(first.next_sibling()), raw(gone));
+    int drivers = 0;
+    for (pugi::xml_node d = back.child("driver"); d; d = d.next_sibling("driver"))
+        ++drivers;
+    EXPECT_EQ(drivers, 61);
+
     ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml",
                                original.document_element().first_child().first_child()));
 }
