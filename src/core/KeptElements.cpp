@@ -24,6 +24,10 @@ void TKeptElements::Keep(const pugi::xml_node &root, const TReads &reads, TRootA
         kept.append_copy(e);
         readBefore_.push_back(read);
     }
+    // Those after the last element read stay after the last one written.
+    for (size_t &before : readBefore_)
+        if (before == read && read > 0)
+            before = kAtTheEnd;
 }
 
 void TKeptElements::Clear()
@@ -57,7 +61,7 @@ void TKeptElements::WriteBack(pugi::xml_node root) const
     pugi::xml_node previous;
     size_t previousBefore = 0, i = 0;
     for (pugi::xml_node e = kept.first_child(); e; e = e.next_sibling(), ++i) {
-        const size_t before = i < readBefore_.size() ? readBefore_[i] : own.size();
+        const size_t before = i < readBefore_.size() ? readBefore_[i] : kAtTheEnd;
         pugi::xml_node placed;
         if (previous && previousBefore == before)
             placed = root.insert_copy_after(e, previous);

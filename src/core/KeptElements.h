@@ -29,14 +29,15 @@ public:
 
     // Puts what was kept into `root`, which holds what the console writes:
     // each element after as many of the root's elements as there were read
-    // elements before it (at the end when the root has fewer now), in their
-    // order; and the kept attributes of the root that the console did not
-    // write.
+    // elements before it (at the end when the root has fewer now, or when it
+    // came after the last element read), in their order; and the kept
+    // attributes of the root that the console did not write.
     void WriteBack(pugi::xml_node root) const;
 
 private:
+    static constexpr size_t kAtTheEnd = size_t(-1);
     pugi::xml_document kept_;   // "kept": the elements; its attributes, the root's
-    std::vector<size_t> readBefore_;
+    std::vector<size_t> readBefore_;   // per kept element; kAtTheEnd after the last read
 };
 
 // The elements kept of the server-held file `fileName` (letter case

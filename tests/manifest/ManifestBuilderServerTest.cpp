@@ -243,7 +243,7 @@ TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)
 
 // A filter template file that holds more than templates keeps the rest at a
 // save from the editor: each element as it was, after as many templates as
-// were before it.
+// were before it, the last one last.
 TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
 {
     const QStringList admins = PrefAdminUsers;
@@ -278,8 +278,8 @@ TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
     QStringList order;
     for (pugi::xml_node e = saved.document_element().first_child(); e; e = e.next_sibling())
         order << QString::fromUtf8(e.name()) + QLatin1Char(' ') + QString::fromUtf8(e.first_attribute().value());
-    EXPECT_EQ(order, (QStringList{"JFtemplate Acme heavy", "JFHighlight 3", "JFtemplate Small parcels", "note kept",
-                                  "JFtemplate Heavy"}));
+    EXPECT_EQ(order, (QStringList{"JFtemplate Acme heavy", "JFHighlight 3", "JFtemplate Small parcels",
+                                  "JFtemplate Heavy", "note kept"}));
     EXPECT_STREQ(saved.document_element().child("JFHighlight").attribute("textMatch").value(), "URGENT");
     server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
                       .arg(name, QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));

@@ -491,7 +491,8 @@ TEST_F(ManifestHistoryServerTest, ElementsBesideTheTemplatesAreKeptAtTheSave)
         order << QString::fromUtf8(e.name()) + QLatin1Char(' ')
                      + QString::fromUtf8(e.attribute("title") ? e.attribute("title").value()
                                                               : e.first_attribute().value());
-    // Each kept element after as many templates as were before it.
+    // Each kept element after as many templates as were before it, the
+    // last one last.
     EXPECT_EQ(order, (QStringList{"PrefAdminUsers ", "template Alpha", "note kept", "template Beta",
                                   "template Delta", "template Gamma", "PrefDespatchChannel "}));
     EXPECT_STREQ(saved.document_element().child("PrefAdminUsers").child("user").attribute("name").value(), "tom");
