@@ -30,13 +30,13 @@
 #include "BenchGoals.h"
 #include "BenchStats.h"
 #include "LatenessProbe.h"
+#include "ProcessMemory.h"
 
 #include "platform/MessageDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 
@@ -77,25 +77,11 @@ QString Reason(const TShape &shape)
     return s + QStringLiteral("END");
 }
 
-// The process's resident memory now ("VmRSS") or at its highest since the
-// last ResetPeak ("VmHWM"), in MB; -1 when unknown.
-double ResidentMB(const char *which)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(which))
-            return line.mid(int(std::strlen(which))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
 // Frees what the heap can give back and makes the peak the memory held now.
-bool ResetPeak()
+bool FreeAndResetPeak()
 {
     malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    return ResetPeak();
 }
 
 double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
@@ -158,9 +144,9 @@ int RunOne(int shape, bool box, double plantMs, int plantMB)
     if (!OpenBox(warm, 0, 0))
         return 2;
     const QString text = Reason(kShapes[shape]);
-    if (!ResetPeak())
+    if (!FreeAndResetPeak())
         return 2;
-    const double before = ResidentMB("VmRSS:");
+    const qint64 before = StatusKb("VmRSS:");
     QElapsedTimer t;
     t.start();
     if (box) {
@@ -170,10 +156,10 @@ int RunOne(int shape, bool box, double plantMs, int plantMB)
         return 2;
     }
     const double ms = Ms(t);
-    const double peak = ResidentMB("VmHWM:");
+    const qint64 peak = StatusKb("VmHWM:");
     if (before < 0 || peak < 0)
         return 2;
-    std::printf("%.3f %.3f\n", ms, peak - before);
+    std::printf("%.3f %.3f\n", ms, double(peak - before) / 1024.0);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Driver loading at log-in, the equipment file and the grid download,
 // against the test server.
 #include "DriverTestSupport.h"
+#include "RawXml.h"
 #include "ServerFixture.h"
 
 #include "core/Globals.h"
@@ -9,8 +10,6 @@
 #include "platform/MessageDialog.h"
 
 #include <QFile>
-
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -211,16 +210,11 @@ TEST_F(DriverLoadingTest, EquipmentFileElementsNotReadAreKept)
     pugi::xml_document saved;
     ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", saved.append_child("saved"), QString()));
     const pugi::xml_node back = saved.document_element().first_child().first_child();
-    const auto raw = [](const pugi::xml_node &n) {
-        std::ostringstream out;
-        n.print(out, "", pugi::format_raw);
-        return out.str();
-    };
-    EXPECT_EQ(raw(back.first_child()), raw(note));
+    EXPECT_EQ(RawXml(back.first_child()), RawXml(note));
     const pugi::xml_node first = back.first_child().next_sibling();
     EXPECT_STREQ(first.attribute("drno").value(), "0001");
     EXPECT_STREQ(first.child("palletspaces").attribute("palletSpaces").value(), "7");
-    EXPECT_EQ(raw(first.next_sibling()), raw(gone));
+    EXPECT_EQ(RawXml(first.next_sibling()), RawXml(gone));
     int drivers = 0;
     for (pugi::xml_node d = back.child("driver"); d; d = d.next_sibling("driver"))
         ++drivers;

@@ -1,6 +1,7 @@
 // The preferences dialog's tool pages against the test server's demo site:
 // the radio channels, the driver reminders file, the auto-query file and the
 // suburb coordinate tools with the web port's look-up service.
+#include "RawXml.h"
 #include "Readability.h"
 #include "PrefsDialogDriver.h"
 #include "SettingsTestSupport.h"
@@ -38,8 +39,6 @@
 
 #include <QRegularExpression>
 #include <QMap>
-
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -475,10 +474,8 @@ TEST_F(PrefsTools, ElementsTheDialogDoesNotReadAreKeptAtTheSave)
         QStringList order, kept;
         for (pugi::xml_node e = saved.document_element().first_child(); e; e = e.next_sibling()) {
             order << QString::fromUtf8(e.name());
-            std::ostringstream raw;
-            e.print(raw, "", pugi::format_raw);
-            if (c.kept.contains(QString::fromStdString(raw.str())))
-                kept << QString::fromStdString(raw.str());
+            if (const QString raw = QString::fromStdString(RawXml(e)); c.kept.contains(raw))
+                kept << raw;
         }
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(kept, c.kept);

@@ -1,21 +1,13 @@
 // What a settings file holds that the console does not read, kept at a read
 // and written back in its place at the save.
+#include "RawXml.h"
 #include "SettingsTestSupport.h"
 
 #include "core/KeptElements.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string Raw(const pugi::xml_node &node)
-{
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
 
 bool IsItem(const pugi::xml_node &e) { return std::string(e.name()) == "item"; }
 
@@ -76,7 +68,7 @@ TEST(KeptElements, UnreadElementsGoBackInTheirPlaces)
             root.append_attribute("n") = 9;   // written by the console: not doubled
         WriteItems(root, c.written);
         kept.WriteBack(root);
-        EXPECT_EQ(Raw(root), c.saved);
+        EXPECT_EQ(RawXml(root), c.saved);
     }
 }
 
@@ -92,7 +84,7 @@ TEST(KeptElements, KeptByFileUntilTheNextRead)
         pugi::xml_node root = doc.append_child("qiv");
         WriteItems(root, 1);
         WriteBackUnreadElements(QString::fromLatin1(name), root);
-        return Raw(root);
+        return RawXml(root);
     };
     EXPECT_EQ(written("SOME.xml"), "<qiv><item n=\"0\"/><note/></qiv>");
     EXPECT_EQ(written("other.xml"), "<qiv><item n=\"0\"/></qiv>");

@@ -3,6 +3,7 @@
 // what happens when a transfer fails or the server refuses a file.
 #include "SettingsTestSupport.h"
 
+#include "RawXml.h"
 #include "ServerFixture.h"
 
 #include "core/Globals.h"
@@ -12,8 +13,6 @@
 #include "core/TFQivP.h"
 #include "core/UserPermissions.h"
 #include "core/ZoneTables.h"
-
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -236,24 +235,6 @@ TEST_F(Store, DialogHooksTakePartWhileTheDialogExists)
 }
 
 
-namespace {
-
-std::string RawXml(const pugi::xml_node &node)
-{
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
-
-QString Text(const pugi::xml_document &doc)
-{
-    std::ostringstream out;
-    doc.print(out, "", pugi::format_raw);
-    return QString::fromStdString(out.str());
-}
-
-} // namespace
-
 // What the two files hold beside the settings and the users' grants (a list
 // of a newer console, another file's content stored under the name, a set
 // that names no user) is written back as it was, in its place, when the
@@ -276,8 +257,8 @@ TEST_F(Store, ElementsTheConsoleDoesNotReadAreKeptAtTheSave)
     pugi::xml_node noUser =
         perms.document_element().insert_child_after("userpermissions", note.next_sibling());
     noUser.append_child("permission").append_attribute("permissionName") = "advanceTimeScreen";
-    StoreFile("despatchPreferences.xml", Text(prefs));
-    StoreFile("despatchUserPermissions.xml", Text(perms));
+    StoreFile("despatchPreferences.xml", QString::fromStdString(RawXml(prefs.document_element())));
+    StoreFile("despatchUserPermissions.xml", QString::fromStdString(RawXml(perms.document_element())));
 
     ASSERT_TRUE(LoadPreferences());
     ASSERT_TRUE(UserPermissionsLoaded());
