@@ -116,7 +116,9 @@ QString ShownStart(const QString &text, const QFontMetrics &metrics, int width, 
     if (line >= fits * 3 / 4)
         return start.left(line + 1) + ellipsis;
     const qsizetype word = start.lastIndexOf(QLatin1Char(' '), fits - 1);
-    return start.left(word >= fits * 3 / 4 ? word : fits) + ellipsis;
+    const QString head = start.left(word >= fits * 3 / 4 ? word : fits);
+    // A word cut short already ends in the ellipsis.
+    return head.endsWith(ellipsis) ? head : head + ellipsis;
 }
 
 // The text with every CR LF and lone CR made an LF, in one pass (a reason of

@@ -287,6 +287,7 @@ TEST(MessageDialog, AReasonOfMegabytesOpensAWindowOfItAtATime)
         ExpectOnScreen(shown);
         EXPECT_TRUE(shown.box->text().startsWith(whole.left(20)));
         EXPECT_TRUE(shown.box->text().endsWith(QChar(0x2026)));
+        EXPECT_FALSE(shown.box->text().endsWith(QString(2, QChar(0x2026)))) << "one ellipsis ends the start";
         EXPECT_LT(shown.box->text().size(), 20000);
         for (const QTextEdit *edit : shown.box->findChildren<QTextEdit *>())
             ASSERT_LT(edit->document()->characterCount(), 1000) << "a text box holds the reason";
