@@ -410,6 +410,8 @@ void readHighlights(const pugi::xml_node &list, THighlightList &into, THighlight
 
 } // namespace
 
+// The lists readLists below takes (a list added there is added here too, or
+// its element would be kept as one not read and written twice).
 bool IsPreferencesList(const pugi::xml_node &element)
 {
     static const char *const names[] = {

@@ -78,7 +78,9 @@ TEST(LongTextView, WrapsEveryShapeOfTextWithinTheView)
                     EXPECT_TRUE(before == QLatin1Char('\n') || before == QLatin1Char(' '))
                         << "line " << i << " starts within a word";
                 }
-                EXPECT_FALSE(c.text.at(start).isLowSurrogate()) << "line " << i;
+                if (start < c.text.size()) {
+                    EXPECT_FALSE(c.text.at(start).isLowSurrogate()) << "line " << i;
+                }
             }
         }
         EXPECT_EQ(view.LineStart(lines), c.text.size());
