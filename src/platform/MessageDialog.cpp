@@ -207,7 +207,8 @@ void AddWholeTextDetails(QMessageBox *box, const QString &text)
     box->setDetailedText(QStringLiteral(" "));
     QTextEdit *edit = box->findChild<QTextEdit *>();
     QLayout *panel = edit && edit->parentWidget() ? edit->parentWidget()->layout() : nullptr;
-    if (panel && panel->replaceWidget(edit, details)) {
+    if (QLayoutItem *editItem = panel ? panel->replaceWidget(edit, details) : nullptr) {
+        delete editItem;   // the layout's item of the edit, handed over; not the edit
         edit->clear();
         edit->hide();
         // The box grows downwards as its details open: it moves up as far as
