@@ -9,6 +9,7 @@
 // driver-job listener).
 #include "BenchGoals.h"
 #include "BenchStats.h"
+#include "ProcessMemory.h"
 #include "TestServer.h"
 
 #include "core/Globals.h"
@@ -36,23 +37,6 @@ constexpr int kSuburbs = 8000;
 constexpr qint64 kEntries = qint64(kSuburbs) * (kSuburbs - 1) / 2;
 constexpr int kRuns = 5;
 
-qint64 StatusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 // One request on a plain socket; the whole reply (header and body) is read
 // into memory. Returns the body size, or -1.

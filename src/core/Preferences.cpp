@@ -1,6 +1,7 @@
 #include "core/Preferences.h"
 
 #include "core/Globals.h"
+#include "core/KeptElements.h"
 #include "core/ReferenceLists.h"
 #include "core/ReplyJudgement.h"
 #include "core/ShellServices.h"
@@ -407,6 +408,27 @@ void readHighlights(const pugi::xml_node &list, THighlightList &into, THighlight
     });
 }
 
+} // namespace
+
+// The lists readLists below takes (a list added there is added here too, or
+// its element would be kept as one not read and written twice).
+bool IsPreferencesList(const pugi::xml_node &element)
+{
+    static const char *const names[] = {
+        "PrefSMSFormat", "PrefSMSOnto", "PrefDJSSMSDefault", "PrefDJSReasons", "PrefEmailMsg",
+        "PrefHighlightService", "PrefHighlightCustomers", "PrefHighlightVehicle", "PrefHighlightNotes",
+        "PrefIgnoreDrivers", "PrefIgnoreServices", "PrefAdminUsers", "PrefSetTimeNoteCodes",
+        "PrefAllocWarningNoteCodes", "PrefBlockAllocVehicle", "PrefAllocWarningServiceCodes",
+        "PrefPreAllocWarningNoteCodes", "PrefPreAllocWarningServiceCodes", "PrefNoteColCodes",
+        "PrefServiceColIgnore", "PrefDespatchChannel", "PrefAvailableDriverEquipment", "PrefJFHighlights"};
+    for (const char *name : names)
+        if (std::strcmp(element.name(), name) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+
 void readLists(const pugi::xml_node &settings, TPrefLists &L, int areaCount, int zoneCount,
                int boxCount)
 {
@@ -744,6 +766,9 @@ TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &
 {
     root = pugi::xml_node();
     holder.reset();
+    // What an earlier read kept of the file is not written back after this
+    // one, whatever it finds.
+    ForgetUnreadElements(fileName);
     if (!FQivP)
         return TSettingsFileRead::NoAnswer;
     // The reply section is copied into holder, so that it stays valid while
@@ -793,6 +818,10 @@ bool LoadPreferences()
                    && settings;
     if (!g_lastLoadOk)
         return false;
+    // The settings are the root's attributes; its elements of other names
+    // (a newer console's lists, another file's content) are kept.
+    KeepUnreadElements(QString::fromLatin1(PreferencesFile), settings, IsPreferencesList,
+                       TKeptElements::TRootAttributes::Read);
     ReadPreferencesElement(settings, areaCountNow(), zoneCountNow(), boxCountNow());
     LoadUserPermissions();
     ShellServices.ReserviceJobs();
@@ -813,6 +842,7 @@ bool SavePreferences(QString *why)
     pugi::xml_document doc;
     pugi::xml_node settings = doc.append_child("qiv");
     WritePreferencesElement(settings, areaCountNow(), zoneCountNow(), boxCountNow());
+    WriteBackUnreadElements(QString::fromLatin1(PreferencesFile), settings);
     const bool saved = SaveSettingsFile(QString::fromLatin1(PreferencesFile), settings, why);
     bool result = saved;
     if (PreferencesDialogHooks.SaveAutoQuery) {

@@ -213,6 +213,9 @@ void ReadPreferencesElement(const pugi::xml_node &settings, int areaCount, int z
 // Writes every setting and list into an empty settings element.
 void WritePreferencesElement(pugi::xml_node &settings, int areaCount, int zoneCount,
                              int boxCount);
+// Whether an element of the settings element is one of the lists the
+// settings are read from (by its name).
+bool IsPreferencesList(const pugi::xml_node &element);
 // Rebuilds MapIgnoreServices, MixedFreightCustomers, HiddenNoteCodes and
 // SpecialNoteCodes from their texts.
 void RebuildDerivedLists();
@@ -227,7 +230,9 @@ enum class TSettingsFileRead {
     Read,     // the server read the file; root is its stored element (or null)
 };
 // Reads a server-held file; the stored element is kept in holder. When it
-// is not read, `reason` (when given) gets the server's reason, if any.
+// is not read, `reason` (when given) gets the server's reason, if any. What
+// an earlier read kept of the file's unread elements is forgotten
+// (core/KeptElements.h).
 TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &holder,
                                    pugi::xml_node &root, QString *reason = nullptr);
 // False when the file could not be handed over or the server refused it,

@@ -1,6 +1,7 @@
 #include "core/UserPermissions.h"
 
 #include "core/Globals.h"
+#include "core/KeptElements.h"
 #include "core/Preferences.h"
 #include "core/Trace.h"
 #include "core/XmlHelpers.h"
@@ -141,6 +142,10 @@ void LoadUserPermissions()
         return;
     case TSettingsFileRead::Read:
         g_lastLoadOk = true;
+        // Every element is read as a user's set; one that names no user
+        // (another file's content) is never written, so it is kept as it is.
+        KeepUnreadElements(QString::fromLatin1(PermissionsFile), file,
+                           [](const pugi::xml_node &e) { return !GetAttrText(e, "username").isEmpty(); });
         ReadUserPermissionsElement(file);
         return;
     }
@@ -162,5 +167,6 @@ bool SaveUserPermissions(QString *why)
     pugi::xml_document doc;
     pugi::xml_node file = doc.append_child("qiv");
     WriteUserPermissionsElement(file);
+    WriteBackUnreadElements(QString::fromLatin1(PermissionsFile), file);
     return SaveSettingsFile(QString::fromLatin1(PermissionsFile), file, why);
 }

@@ -2,6 +2,7 @@
 // drivers, pay top-ups, equipment) and the driver equipment file.
 #include "model/TDriverListHandler.h"
 
+#include "core/KeptElements.h"
 #include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Trace.h"
@@ -176,6 +177,7 @@ bool LoadDrivers()
 bool TDriverListHandler::LoadEquipment(QString *why)
 {
     equipmentLoaded = false;
+    ForgetUnreadElements(QString::fromLatin1(EquipmentFile));
     const auto fail = [why](const QString &reason) {
         if (why)
             *why = reason;
@@ -202,6 +204,11 @@ bool TDriverListHandler::LoadEquipment(QString *why)
         return fail(JudgeSection(section).reason);
     equipmentLoaded = true;
     const pugi::xml_node root = section.first_child();
+    // Elements other than drivers, and the drivers this console has no
+    // record of, are written back as they are.
+    KeepUnreadElements(QString::fromLatin1(EquipmentFile), root, [this](const pugi::xml_node &e) {
+        return NameIs(e, "driver") && GetDriverDetails(GetAttrInt(e, "drno"));
+    });
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (!NameIs(e, "driver"))
             continue;
@@ -244,5 +251,6 @@ bool TDriverListHandler::SaveEquipment(QString *why)
         }
         SetAttrInt(e.append_child("palletspaces"), "palletSpaces", d->palletSpaces);
     }
+    WriteBackUnreadElements(QString::fromLatin1(EquipmentFile), root);
     return FQivP->SaveFile(QString::fromLatin1(EquipmentFile), root, why);
 }

@@ -1,11 +1,22 @@
 #include "platform/MessageDialog.h"
 
+#include "platform/FilePicker.h"
+#include "platform/LongTextView.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QStringList>
+#include <QTextEdit>
 #include <QtGlobal>
 #include <algorithm>
 #include <limits>
@@ -105,7 +116,115 @@ QString ShownStart(const QString &text, const QFontMetrics &metrics, int width, 
     if (line >= fits * 3 / 4)
         return start.left(line + 1) + ellipsis;
     const qsizetype word = start.lastIndexOf(QLatin1Char(' '), fits - 1);
-    return start.left(word >= fits * 3 / 4 ? word : fits) + ellipsis;
+    const QString head = start.left(word >= fits * 3 / 4 ? word : fits);
+    // A word cut short already ends in the ellipsis.
+    return head.endsWith(ellipsis) ? head : head + ellipsis;
+}
+
+// The text with every CR LF and lone CR made an LF, in one pass (a reason of
+// a million lines is not moved up a million times).
+QString WithLfLineEnds(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    const QChar *from = text.constData(), *end = from + text.size();
+    for (; from < end; ++from, ++to) {
+        if (*from != QLatin1Char('\r')) {
+            *to = *from;
+            continue;
+        }
+        *to = QLatin1Char('\n');
+        if (from + 1 < end && from[1] == QLatin1Char('\n'))
+            ++from;
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
+// Moves a window up, and left, as far as it passes its screen's edges.
+void KeepOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const int dx = std::min(0, area.right() - frame.right()), dy = std::min(0, area.bottom() - frame.bottom());
+    if (dx || dy)
+        window->move(std::max(area.left(), window->x() + dx), std::max(area.top(), window->y() + dy));
+}
+
+// Writes the whole text to a file the despatcher names; a file that could
+// not be written is said.
+void SaveDetails(const QString &text)
+{
+    QString file = QStringLiteral("details.txt");
+    if (!PromptSaveFile(QStringLiteral("Save Details"), file, file, QStringLiteral("Text files (*.txt);;All files (*)")))
+        return;
+    QSaveFile out(file);
+    const QByteArray bytes = text.toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        MessageDialog(MsgKind::Error, QStringLiteral("The details could not be saved to %1: %2").arg(file, out.errorString()));
+}
+
+// The whole text under the box's "Show Details...": the box's own button and
+// panel, which it shows and hides below its buttons, holding a view that
+// lays out only the lines in view (the box's own text edit would lay out the
+// whole text at once: a minute and more for a megabyte in one word, hundreds
+// of megabytes for a million lines), with "Copy" and "Save..." for the whole
+// text. Ctrl+C in the box copies the whole text too.
+void AddWholeTextDetails(QMessageBox *box, const QString &text)
+{
+    auto *details = new QWidget;
+    details->setObjectName(QStringLiteral("messageDetails"));
+    auto *rows = new QVBoxLayout(details);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *view = new TLongTextView(text, details);
+    view->setObjectName(QStringLiteral("messageDetailsText"));
+    rows->addWidget(view);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto *copy = new QPushButton(QStringLiteral("Copy"), details);
+    copy->setObjectName(QStringLiteral("messageDetailsCopy"));
+    copy->setAutoDefault(false);
+    auto *save = new QPushButton(QStringLiteral("Save..."), details);
+    save->setObjectName(QStringLiteral("messageDetailsSave"));
+    save->setAutoDefault(false);
+    actions->addWidget(copy);
+    actions->addWidget(save);
+    rows->addLayout(actions);
+    QObject::connect(copy, &QPushButton::clicked, view, [view] { view->Copy(); });
+    QObject::connect(save, &QPushButton::clicked, view, [view] { SaveDetails(view->text()); });
+    auto *copyAll = new QShortcut(QKeySequence::Copy, box);
+    copyAll->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(copyAll, &QShortcut::activated, view, [view] { view->Copy(); });
+
+    // The box makes its details panel (a rule and a text edit) for a
+    // detailed text; the view takes the edit's place and the edit, left
+    // empty, stays hidden.
+    box->setDetailedText(QStringLiteral(" "));
+    QTextEdit *edit = box->findChild<QTextEdit *>();
+    QLayout *panel = edit && edit->parentWidget() ? edit->parentWidget()->layout() : nullptr;
+    if (QLayoutItem *editItem = panel ? panel->replaceWidget(edit, details) : nullptr) {
+        delete editItem;   // the layout's item of the edit, handed over; not the edit
+        edit->clear();
+        edit->hide();
+        // The box grows downwards as its details open: it moves up as far as
+        // it needs to keep its buttons on the screen.
+        for (QAbstractButton *button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                QObject::connect(button, &QAbstractButton::clicked, box, [box] { KeepOnScreen(box); },
+                                 Qt::QueuedConnection);
+        return;
+    }
+    // A box made otherwise: the details below its buttons, always shown.
+    box->setDetailedText(QString());
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addWidget(details, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        box->layout()->addWidget(details);
 }
 
 const char *kindName(MsgKind kind)
@@ -230,19 +349,24 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     // Plain text always: a chat line or a server's reason may hold markup.
     box->setTextFormat(Qt::PlainText);
     // Lines end in CR, CR LF or LF; the label breaks at LF.
-    QString text = request.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString text = WithLfLineEnds(request.text);
     // A text taller than half the screen (a server's error page, a long
     // list of jobs) would push the buttons off it: the label shows its start
-    // and the whole text is under "Show Details...", where it scrolls.
+    // and the whole text is under "Show Details...", where it scrolls and can
+    // be copied or saved.
     const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     // Measured at the narrowest the box wraps its label (it may widen it).
     const int width = std::max(std::min(area.width() / 2, 500), 200);
     const QString shown = ShownStart(text, QFontMetrics(box->font()), width, area.height() / 2);
     box->setText(shown);
+    // The box wraps its text as it shows itself; wrapped from the start, it
+    // never asks for the width of its longest line before (a line of words
+    // as long as the screen is wide many times over).
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        label->setWordWrap(true);
     if (shown != text)
-        box->setDetailedText(text);
+        AddWholeTextDetails(box.get(), text);
     switch (request.kind) {
     case MsgKind::Plain: box->setIcon(QMessageBox::NoIcon); break;
     case MsgKind::Information: box->setIcon(QMessageBox::Information); break;

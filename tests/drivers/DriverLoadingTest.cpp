@@ -1,6 +1,7 @@
 // Driver loading at log-in, the equipment file and the grid download,
 // against the test server.
 #include "DriverTestSupport.h"
+#include "RawXml.h"
 #include "ServerFixture.h"
 
 #include "core/Globals.h"
@@ -178,6 +179,47 @@ TEST_F(DriverLoadingTest, EquipmentRoundTrip)
 
     // put the demo file back
     ASSERT_TRUE(server->control("<reset/>"));
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml",
+                               original.document_element().first_child().first_child()));
+}
+
+// The equipment file's elements other than drivers, and the drivers this
+// console has no record of, are written back as they were, in their places,
+// when the drivers' equipment is saved.
+TEST_F(DriverLoadingTest, EquipmentFileElementsNotReadAreKept)
+{
+    pugi::xml_document original;
+    ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", original.append_child("keep"), QString()));
+    pugi::xml_document file;
+    pugi::xml_node root = file.append_copy(original.document_element().first_child().first_child());
+    ASSERT_STREQ(root.name(), "qiv");
+    pugi::xml_node note = root.prepend_child("note");
+    note.append_attribute("text") = "checked by the depot";
+    pugi::xml_node gone = root.insert_child_after("driver", note.next_sibling());
+    gone.append_attribute("drno") = "9998";
+    pugi::xml_node item = gone.append_child("equipment");
+    item.append_attribute("equipmentName") = "Ramp";
+    item.append_attribute("equipped") = "True";
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml", root));
+
+    ASSERT_TRUE(LoadDrivers());
+    ASSERT_EQ(DriverListHandler->GetDriverDetails(9998), nullptr);
+    DriverListHandler->GetDriverDetails(1)->palletSpaces = 7;
+    ASSERT_TRUE(DriverListHandler->SaveEquipment());
+
+    pugi::xml_document saved;
+    ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", saved.append_child("saved"), QString()));
+    const pugi::xml_node back = saved.document_element().first_child().first_child();
+    EXPECT_EQ(RawXml(back.first_child()), RawXml(note));
+    const pugi::xml_node first = back.first_child().next_sibling();
+    EXPECT_STREQ(first.attribute("drno").value(), "0001");
+    EXPECT_STREQ(first.child("palletspaces").attribute("palletSpaces").value(), "7");
+    EXPECT_EQ(RawXml(first.next_sibling()), RawXml(gone));
+    int drivers = 0;
+    for (pugi::xml_node d = back.child("driver"); d; d = d.next_sibling("driver"))
+        ++drivers;
+    EXPECT_EQ(drivers, 61);
+
     ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml",
                                original.document_element().first_child().first_child()));
 }

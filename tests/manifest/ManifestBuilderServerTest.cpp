@@ -241,6 +241,51 @@ TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)
     ExpectReadable(w, QStringLiteral("manifest-builder"));
 }
 
+// A filter template file that holds more than templates keeps the rest at a
+// save from the editor: each element as it was, after as many templates as
+// were before it, the last one last.
+TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    const QString name = TFManifestJobFilter::TemplateFile(false);
+    const auto content = [&name] {
+        return server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(name)).value(0).value(0);
+    };
+    const QString before = content();
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
+                      .arg(name, QStringLiteral("<qiv><JFtemplate name=\"Acme heavy\"><filter type=\"1\" value=\"ACME\"/></JFtemplate>"
+                                                "<JFHighlight field=\"3\" textMatch=\"URGENT\" colour=\"255\"/>"
+                                                "<JFtemplate name=\"Small parcels\"><filter type=\"12\" value=\"5\"/></JFtemplate>"
+                                                "<note text=\"kept\"/></qiv>")));
+    {
+        TJobFilterList filter;
+        TFManifestJobFilter d(filter, false);
+        d.show();
+        ASSERT_EQ(d.filterTemplate->count(), 3);
+        ASSERT_TRUE(d.btnSaveTemplate->isEnabled());
+        d.selectionType->setCurrentIndex(10); // "Min Weight"
+        QTest::keyClicks(d.value, QStringLiteral("5"));
+        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        ScriptedInputAnswerer names({QStringLiteral("Heavy")});
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        ExpectReadable(&d, QStringLiteral("manifest-job-filter"));
+    }
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(content().toUtf8().constData()));
+    QStringList order;
+    for (pugi::xml_node e = saved.document_element().first_child(); e; e = e.next_sibling())
+        order << QString::fromUtf8(e.name()) + QLatin1Char(' ') + QString::fromUtf8(e.first_attribute().value());
+    EXPECT_EQ(order, (QStringList{"JFtemplate Acme heavy", "JFHighlight 3", "JFtemplate Small parcels",
+                                  "JFtemplate Heavy", "note kept"}));
+    EXPECT_STREQ(saved.document_element().child("JFHighlight").attribute("textMatch").value(), "URGENT");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
+                      .arg(name, QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    PrefAdminUsers = admins;
+}
+
 // Opened with Dark Mode already in force, the builder colours its grids from
 // the site's list colours after the theme: the site's cream and black are
 // the theme's list colours there, never a cream grid with the theme's light

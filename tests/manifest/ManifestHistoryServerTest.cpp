@@ -448,6 +448,65 @@ TEST_F(ManifestHistoryServerTest, AnUnreadableTemplateFileIsReplacedOnlyWhenAgre
     PrefAdminUsers = admins;
 }
 
+// A template file of the right root that holds more than templates (another
+// settings file saved under the templates' name, a newer console's entries)
+// is read as the templates it has; a template saved from the window keeps
+// the rest of the file as it was, in its place, with no question.
+TEST_F(ManifestHistoryServerTest, ElementsBesideTheTemplatesAreKeptAtTheSave)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    const auto content = [] {
+        return server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchSMSTemplates.xml'"))
+            .value(0)
+            .value(0);
+    };
+    const QString before = content();
+    const QString file = QStringLiteral(
+        "<qiv><PrefAdminUsers><user name=\"tom\" /></PrefAdminUsers>"
+        "<template replyTo=\"\" subjectLine=\"\" text=\"Beta text\" title=\"Beta\" createdBy=\"tom\" created=\"01/02/2026 10:00\" />"
+        "<note text=\"kept\" />"
+        "<template replyTo=\"\" subjectLine=\"\" text=\"Delta text\" title=\"Delta\" createdBy=\"tom\" created=\"01/02/2026 10:00\" />"
+        "<PrefDespatchChannel><area name=\"Country\" /></PrefDespatchChannel></qiv>");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
+                      .arg(file));
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    {
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        ASSERT_EQ(w.templateList->count(), 2);
+        EXPECT_TRUE(w.templateList->placeholderText().isEmpty()) << w.templateList->placeholderText().toStdString();
+        QTest::keyClicks(w.Memo1, QStringLiteral("Due {WINDOW}"));
+        ScriptedInputAnswerer names({QStringLiteral("Alpha"), QStringLiteral("Gamma")});
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+        QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    }
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(content().toUtf8().constData()));
+    QStringList order;
+    for (pugi::xml_node e = saved.document_element().first_child(); e; e = e.next_sibling())
+        order << QString::fromUtf8(e.name()) + QLatin1Char(' ')
+                     + QString::fromUtf8(e.attribute("title") ? e.attribute("title").value()
+                                                              : e.first_attribute().value());
+    // Each kept element after as many templates as were before it, the
+    // last one last.
+    EXPECT_EQ(order, (QStringList{"PrefAdminUsers ", "template Alpha", "note kept", "template Beta",
+                                  "template Delta", "template Gamma", "PrefDespatchChannel "}));
+    EXPECT_STREQ(saved.document_element().child("PrefAdminUsers").child("user").attribute("name").value(), "tom");
+    EXPECT_STREQ(saved.document_element().child("PrefDespatchChannel").child("area").attribute("name").value(),
+                 "Country");
+    TTemplateList stored;
+    QString problem;
+    ASSERT_TRUE(LoadSmsTemplates(stored, &problem)) << problem.toStdString();
+    EXPECT_EQ(stored.size(), 4);
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
+                      .arg(QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    PrefAdminUsers = admins;
+}
+
 TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
 {
     TFManifestHistory w;

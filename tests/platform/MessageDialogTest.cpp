@@ -1,13 +1,22 @@
 #include "platform/MessageDialog.h"
 
+#include "platform/LongTextView.h"
+
 #include "Readability.h"
+
+#include "platform/FilePicker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -126,6 +135,12 @@ struct TShownBox {
     QList<QRect> buttons;  // each button on the screen
 };
 
+// The view of the whole text under a box's "Show Details...".
+TLongTextView *DetailsView(const QMessageBox *box)
+{
+    return box->findChild<TLongTextView *>(QStringLiteral("messageDetailsText"));
+}
+
 void Measure(TShownBox &shown)
 {
     QApplication::processEvents();
@@ -177,7 +192,10 @@ TEST(MessageDialog, ALongReasonKeepsTheBoxOnTheScreen)
         EXPECT_TRUE(shown.box->text().startsWith(QStringLiteral("The job was not saved.\nline 0 of the server's reason")))
             << "the start of the reason is shown";
         EXPECT_TRUE(shown.box->text().endsWith(QChar(0x2026)));
-        EXPECT_TRUE(shown.box->detailedText() == whole) << shown.box->detailedText().size() << " of " << whole.size();
+        const TLongTextView *view = DetailsView(shown.box.get());
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->text() == whole) << view->text().size() << " of " << whole.size();
+        EXPECT_FALSE(view->isVisible());
         // Opened, the details keep the box on the screen too.
         QAbstractButton *details = nullptr;
         for (QAbstractButton *b : shown.box->buttons())
@@ -187,10 +205,8 @@ TEST(MessageDialog, ALongReasonKeepsTheBoxOnTheScreen)
         details->click();
         Measure(shown);
         ExpectOnScreen(shown);
-        const QList<QTextEdit *> edits = shown.box->findChildren<QTextEdit *>();
-        ASSERT_EQ(edits.size(), 1);
-        EXPECT_TRUE(edits[0]->isVisible());
-        EXPECT_TRUE(edits[0]->toPlainText() == whole);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_TRUE(view->text() == whole);
         ExpectReadable(shown.box.get(), QStringLiteral("message-long-reason"));
     }
 }
@@ -214,4 +230,141 @@ TEST(MessageDialog, AShortReasonsBoxIsAsBefore)
         QApplication::processEvents();
         EXPECT_EQ(shown.box->size(), plain.size());
     }
+}
+
+namespace {
+
+// The reasons that froze the console: one unbroken word of 300 KB, 1 MB and
+// 10 MB, 10 MB of words, a million lines. Each ends in a mark of its own,
+// so that its end is known when seen.
+struct TReasonShape {
+    const char *name;
+    QString text;
+};
+
+QString Filled(qsizetype size, const QString &piece, const QString &end)
+{
+    QString s = QStringLiteral("Refused: ");
+    s.reserve(size + piece.size() + end.size());
+    while (s.size() < size)
+        s += piece;
+    return s + end;
+}
+
+QList<TReasonShape> FreezingReasons()
+{
+    return {
+        {"300 KB word", Filled(300 * 1024, QStringLiteral("0123456789"), QStringLiteral("END"))},
+        {"1 MB word", Filled(1024 * 1024, QStringLiteral("0123456789"), QStringLiteral("END"))},
+        {"10 MB word", Filled(10 * 1024 * 1024, QStringLiteral("0123456789"), QStringLiteral("END"))},
+        {"10 MB of words", Filled(10 * 1024 * 1024, QStringLiteral("the driver is not logged on "), QStringLiteral("END"))},
+        {"a million lines", Filled(1000000 * 7, QStringLiteral("line\r\n"), QStringLiteral("END"))},
+    };
+}
+
+QAbstractButton *DetailsButton(const QMessageBox *box)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::ActionRole)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+// A reason of megabytes opens its box and its details as any other: the box
+// shows its start, the details a window of its lines at a time from the start
+// and on to its end, and Copy, Ctrl+C and Save... take the whole of it. No
+// text box in the message box is handed the whole text to lay out.
+TEST(MessageDialog, AReasonOfMegabytesOpensAWindowOfItAtATime)
+{
+    const QString saved = QDir::temp().filePath(QStringLiteral("message-details-%1.txt").arg(QCoreApplication::applicationPid()));
+    for (const TReasonShape &shape : FreezingReasons()) {
+        SCOPED_TRACE(shape.name);
+        QString whole = shape.text;
+        whole.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        TShownBox shown = ShowBox(shape.text);
+        ExpectOnScreen(shown);
+        EXPECT_TRUE(shown.box->text().startsWith(whole.left(20)));
+        EXPECT_TRUE(shown.box->text().endsWith(QChar(0x2026)));
+        EXPECT_FALSE(shown.box->text().endsWith(QString(2, QChar(0x2026)))) << "one ellipsis ends the start";
+        EXPECT_LT(shown.box->text().size(), 20000);
+        for (const QTextEdit *edit : shown.box->findChildren<QTextEdit *>())
+            ASSERT_LT(edit->document()->characterCount(), 1000) << "a text box holds the reason";
+        for (const QLabel *label : shown.box->findChildren<QLabel *>())
+            ASSERT_LT(label->text().size(), 20000) << "a label holds the reason";
+
+        QAbstractButton *details = DetailsButton(shown.box.get());
+        ASSERT_TRUE(details);
+        details->click();
+        Measure(shown);
+        ExpectOnScreen(shown);
+        TLongTextView *view = DetailsView(shown.box.get());
+        ASSERT_TRUE(view && view->isVisible());
+        // From the start, each line in view readable within it.
+        EXPECT_EQ(view->TopLine(), 0);
+        EXPECT_TRUE(view->LineText(0).startsWith(QStringLiteral("Refused: ")));
+        const QFontMetrics metrics(view->font());
+        ASSERT_GE(view->LinesInView(), 5);
+        for (int i = 0; i < view->LinesInView(); ++i) {
+            EXPECT_FALSE(view->LineText(i).isEmpty());
+            EXPECT_LE(metrics.horizontalAdvance(view->LineText(i).trimmed()), view->viewport()->width());
+        }
+        // On to its end.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_TRUE(view->LineText(view->TopLine() + view->LinesInView() - 1).endsWith(QStringLiteral("END")));
+
+        QApplication::clipboard()->clear();
+        QAbstractButton *copy = shown.box->findChild<QAbstractButton *>(QStringLiteral("messageDetailsCopy"));
+        ASSERT_TRUE(copy && copy->isVisible());
+        copy->click();
+        EXPECT_TRUE(QApplication::clipboard()->text() == whole);
+        // Ctrl+C with the box's own button in focus.
+        QApplication::clipboard()->clear();
+        shown.box->button(QMessageBox::Ok)->setFocus();
+        QTest::keyClick(shown.box->button(QMessageBox::Ok), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(QApplication::clipboard()->text() == whole);
+
+        QFile::remove(saved);
+        {
+            ScriptedFileAnswerer files{saved};
+            ScriptedMessageAnswerer none;
+            QAbstractButton *save = shown.box->findChild<QAbstractButton *>(QStringLiteral("messageDetailsSave"));
+            ASSERT_TRUE(save && save->isVisible());
+            save->click();
+            ASSERT_EQ(files.requests().size(), 1);
+            EXPECT_TRUE(files.requests().at(0).save);
+            EXPECT_EQ(none.count(), 0);
+        }
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(file.readAll()) == whole);
+        file.close();
+        QFile::remove(saved);
+        ExpectReadable(shown.box.get(), QStringLiteral("message-reason-") + QString::fromLatin1(shape.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+}
+
+// A file that cannot be written is said, with why; nothing is said of a
+// cancelled save.
+TEST(MessageDialog, DetailsNotSavedAreSaid)
+{
+    TShownBox shown = ShowBox(LongReason());
+    DetailsButton(shown.box.get())->click();
+    Measure(shown);
+    QAbstractButton *save = shown.box->findChild<QAbstractButton *>(QStringLiteral("messageDetailsSave"));
+    ASSERT_TRUE(save);
+    const QString nowhere = QDir::temp().filePath(QStringLiteral("no-such-folder-%1/details.txt").arg(QCoreApplication::applicationPid()));
+    ScriptedFileAnswerer files{nowhere, std::nullopt};
+    ScriptedMessageAnswerer said;
+    save->click();
+    ASSERT_EQ(said.count(), 1);
+    EXPECT_EQ(said.last().kind, MsgKind::Error);
+    EXPECT_TRUE(said.last().text.startsWith(QStringLiteral("The details could not be saved to ") + nowhere + QStringLiteral(": ")))
+        << said.last().text.toStdString();
+    EXPECT_FALSE(QFile::exists(nowhere));
+    save->click();
+    EXPECT_EQ(files.requests().size(), 2);
+    EXPECT_EQ(said.count(), 1);
 }

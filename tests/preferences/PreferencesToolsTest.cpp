@@ -1,6 +1,7 @@
 // The preferences dialog's tool pages against the test server's demo site:
 // the radio channels, the driver reminders file, the auto-query file and the
 // suburb coordinate tools with the web port's look-up service.
+#include "RawXml.h"
 #include "Readability.h"
 #include "PrefsDialogDriver.h"
 #include "SettingsTestSupport.h"
@@ -421,6 +422,66 @@ TEST_F(PrefsTools, ReminderPairsSaveDeleteAndTheServersFile)
                          QString::fromUtf8(r.attribute("perc1").value()), QString::fromUtf8(r.attribute("perc2").value()),
                          QString::fromUtf8(r.attribute("min1").value()), QString::fromUtf8(r.attribute("min2").value()));
     EXPECT_EQ(held, QStringList({"OVN/2/40/0/0/0", "OVN/3/50/80/0/0", "ovn/7/0/0/25/0"}));
+}
+
+// The reminders and auto-query files keep what the dialog does not read (an
+// element of another kind, another file's content stored under the name):
+// changed and saved from the dialog, each file still holds it, as it was,
+// in its place.
+TEST_F(PrefsTools, ElementsTheDialogDoesNotReadAreKeptAtTheSave)
+{
+    const struct {
+        const char *file;
+        const char *content;
+        QStringList kept;   // the kept elements, in file order, as written raw
+        QStringList order;  // the saved file's elements by name
+    } cases[] = {
+        {"driverReminders.xml",
+         "<qiv><note text=\"from the old console\"/>"
+         "<reminder code=\"OVN\" table=\"2\" perc1=\"0\" perc2=\"0\" min1=\"30\" min2=\"60\"/>"
+         "<PrefAdminUsers><user name=\"tom\"/></PrefAdminUsers>"
+         "<reminder code=\"STD\" table=\"0\" perc1=\"50\" perc2=\"90\" min1=\"30\" min2=\"0\"/></qiv>",
+         {"<note text=\"from the old console\"/>", "<PrefAdminUsers><user name=\"tom\"/></PrefAdminUsers>"},
+         {"note", "reminder", "PrefAdminUsers", "reminder", "reminder"}},
+        {"autoquery.xml",
+         "<qiv><pickup msg=\"Picked up?\"><serv code=\"STD\"/></pickup>"
+         "<escalate after=\"30\"><serv code=\"OVN\"/></escalate>"
+         "<drop msg=\"Delivered?\"><serv code=\"OVN\"/></drop><template title=\"Alpha\"/></qiv>",
+         {"<escalate after=\"30\"><serv code=\"OVN\"/></escalate>", "<template title=\"Alpha\"/>"},
+         {"pickup", "escalate", "drop", "template"}},
+    };
+    for (const auto &c : cases) {
+        pugi::xml_document file;
+        ASSERT_TRUE(ParseXml(file, QString::fromLatin1(c.content)));
+        ASSERT_TRUE(SaveSettingsFile(QLatin1String(c.file), file.document_element()));
+    }
+    Open();
+    // A reminder added, a pick-up service added.
+    ShowPage(13);
+    TypeInto(dialog->reminderFields[0], QStringLiteral("EXP"));
+    TypeInto(dialog->reminderFields[4], QStringLiteral("10"));
+    Click(QStringLiteral("Button36"));
+    ShowPage(16);
+    TypeInto(dialog->PickupCode, QStringLiteral("EXP"));
+    Click(QStringLiteral("Button25"));
+    ExpectReadable(dialog.get(), QStringLiteral("preferences_tools_kept_elements"));
+    Ok();
+    EXPECT_FALSE(dialog->isVisible());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        pugi::xml_document saved;
+        ASSERT_TRUE(ParseXml(saved, ServerFile(c.file)));
+        QStringList order, kept;
+        for (pugi::xml_node e = saved.document_element().first_child(); e; e = e.next_sibling()) {
+            order << QString::fromUtf8(e.name());
+            if (const QString raw = QString::fromStdString(RawXml(e)); c.kept.contains(raw))
+                kept << raw;
+        }
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(kept, c.kept);
+    }
+    EXPECT_TRUE(ServerFile("driverReminders.xml").contains(QLatin1String("code=\"EXP\"")));
+    EXPECT_TRUE(ServerFile("autoquery.xml").contains(QLatin1String("<serv code=\"EXP\"")));
 }
 
 TEST_F(PrefsTools, RemindersWithoutAnswerDisableThePageAndAMissingFileStartsEmpty)

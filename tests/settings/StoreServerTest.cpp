@@ -3,6 +3,7 @@
 // what happens when a transfer fails or the server refuses a file.
 #include "SettingsTestSupport.h"
 
+#include "RawXml.h"
 #include "ServerFixture.h"
 
 #include "core/Globals.h"
@@ -46,6 +47,21 @@ protected:
             if (r.text.contains(QLatin1String("xmlsave")))
                 ++n;
         return n;
+    }
+
+    // A file as the server holds it, and one stored as given.
+    static QString StoredFile(const char *name)
+    {
+        const auto rows =
+            server->query(QStringLiteral("SELECT content FROM files WHERE name = '%1'").arg(QLatin1String(name)));
+        return rows.isEmpty() ? QString() : rows.first().value(0);
+    }
+    static void StoreFile(const char *name, const QString &content)
+    {
+        QString quoted = content;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
+                          .arg(QLatin1String(name), quoted));
     }
 
     int reservices = 0;
@@ -218,3 +234,65 @@ TEST_F(Store, DialogHooksTakePartWhileTheDialogExists)
     EXPECT_EQ(saved, 3);
 }
 
+
+// What the two files hold beside the settings and the users' grants (a list
+// of a newer console, another file's content stored under the name, a set
+// that names no user) is written back as it was, in its place, when the
+// settings and the grants are saved; the changes are saved with it.
+TEST_F(Store, ElementsTheConsoleDoesNotReadAreKeptAtTheSave)
+{
+    const QString prefsBefore = StoredFile("despatchPreferences.xml");
+    const QString permsBefore = StoredFile("despatchUserPermissions.xml");
+    pugi::xml_document prefs, perms;
+    ASSERT_TRUE(ParseXml(prefs, prefsBefore));
+    ASSERT_TRUE(ParseXml(perms, permsBefore));
+    pugi::xml_node future = prefs.document_element().prepend_child("PrefFutureList");
+    future.append_attribute("mode") = "2";
+    future.append_child("entry").append_attribute("code") = "X1";
+    pugi::xml_node stray = prefs.document_element().append_child("template");
+    stray.append_attribute("title") = "Alpha";
+    stray.append_attribute("text") = "an SMS template stored here by mistake";
+    pugi::xml_node note = perms.document_element().prepend_child("note");
+    note.append_attribute("text") = "kept for the audit";
+    pugi::xml_node noUser =
+        perms.document_element().insert_child_after("userpermissions", note.next_sibling());
+    noUser.append_child("permission").append_attribute("permissionName") = "advanceTimeScreen";
+    StoreFile("despatchPreferences.xml", QString::fromStdString(RawXml(prefs.document_element())));
+    StoreFile("despatchUserPermissions.xml", QString::fromStdString(RawXml(perms.document_element())));
+
+    ASSERT_TRUE(LoadPreferences());
+    ASSERT_TRUE(UserPermissionsLoaded());
+    ASSERT_EQ(MyPermissionSets.size(), 1);
+    PrefLatePUDefault = 42;
+    MyPermissionSets.first()->permissions[1]->allowed = true;
+    ASSERT_TRUE(SavePreferences());
+    ASSERT_TRUE(SaveUserPermissions());
+
+    pugi::xml_document savedPrefs, savedPerms;
+    ASSERT_TRUE(ParseXml(savedPrefs, StoredFile("despatchPreferences.xml")));
+    ASSERT_TRUE(ParseXml(savedPerms, StoredFile("despatchUserPermissions.xml")));
+    const pugi::xml_node settings = savedPrefs.document_element();
+    EXPECT_STREQ(settings.attribute("PrefLatePUDefault").value(), "42");
+    EXPECT_EQ(RawXml(settings.first_child()), RawXml(future));
+    EXPECT_EQ(RawXml(settings.last_child()), RawXml(stray));
+    const pugi::xml_node users = savedPerms.document_element();
+    EXPECT_EQ(RawXml(users.first_child()), RawXml(note));
+    // The set of no user after the first user's, as it was.
+    ASSERT_TRUE(users.first_child().next_sibling());
+    EXPECT_EQ(RawXml(users.first_child().next_sibling().next_sibling()), RawXml(noUser));
+    int sets = 0;
+    for (pugi::xml_node u = users.child("userpermissions"); u; u = u.next_sibling("userpermissions"))
+        if (*u.attribute("username").value())
+            ++sets;
+    EXPECT_EQ(sets, 3);
+    bool granted = false;
+    for (pugi::xml_node u = users.child("userpermissions"); u; u = u.next_sibling("userpermissions"))
+        if (QString::fromUtf8(u.attribute("username").value()).compare(OperatorName, Qt::CaseInsensitive) == 0)
+            for (pugi::xml_node p = u.child("permission"); p; p = p.next_sibling("permission"))
+                if (std::string(p.attribute("permissionName").value()) == "disableOverrideAllocateBtn")
+                    granted = std::string(p.attribute("enabled").value()) == "True";
+    EXPECT_TRUE(granted);
+
+    StoreFile("despatchPreferences.xml", prefsBefore);
+    StoreFile("despatchUserPermissions.xml", permsBefore);
+}

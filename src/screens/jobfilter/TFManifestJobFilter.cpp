@@ -2,6 +2,7 @@
 
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
+#include "core/KeptElements.h"
 #include "core/NaturalDateTime.h"
 #include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
@@ -244,6 +245,7 @@ void TFManifestJobFilter::done(int r)
 QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file)
 {
     QList<TJFtemplate> list;
+    ForgetUnreadElements(file);
     if (!FQivP)
         return list;
     pugi::xml_document holder;
@@ -255,8 +257,13 @@ QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file)
     if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
         return list;
     pugi::xml_node e = section.first_child();
-    if (e && QString::fromUtf8(e.name()) == QLatin1String("qiv"))
+    if (e && QString::fromUtf8(e.name()) == QLatin1String("qiv")) {
+        // Elements other than templates are written back as they are.
+        KeepUnreadElements(file, e, [](const pugi::xml_node &t) {
+            return QString::fromUtf8(t.name()).compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) == 0;
+        });
         e = e.first_child();
+    }
     for (; e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element
             || QString::fromUtf8(e.name()).compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) != 0)
@@ -294,6 +301,7 @@ bool TFManifestJobFilter::SaveTemplates(const QString &file, const QList<TJFtemp
             f.append_attribute("value").set_value(c.value.trimmed().toUtf8().constData());
         }
     }
+    WriteBackUnreadElements(file, qiv);
     return FQivP->SaveFile(file, qiv, why);
 }
 

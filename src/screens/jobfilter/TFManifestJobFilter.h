@@ -26,10 +26,12 @@ public:
     TFManifestJobFilter(TJobFilterList &filter, bool fromLateJobs, QWidget *parent = nullptr);
 
     static QString TemplateFile(bool fromLateJobs);
-    // Reads the template file from the server (an empty list on failure).
+    // Reads the template file from the server (an empty list on failure);
+    // what the file holds beside templates is kept for the next save.
     static QList<TJFtemplate> LoadTemplates(const QString &file);
-    // Writes the templates; false when the server did not store them, with
-    // the reason in `why` (when given).
+    // Writes the templates, with what the last read found beside them in
+    // its places; false when the server did not store them, with the reason
+    // in `why` (when given).
     static bool SaveTemplates(const QString &file, const QList<TJFtemplate> &templates, QString *why = nullptr);
 
     void FilterListClick();

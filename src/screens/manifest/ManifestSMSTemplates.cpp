@@ -2,6 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/KeptElements.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
 #include "core/ReplyJudgement.h"
@@ -129,6 +130,13 @@ bool LoadSmsTemplates(TTemplateList &list, QString *problem)
             return false;
         }
     }
+    // Beside the templates the file may hold elements of other kinds (a
+    // wrong file saved under the templates' name has that form): they are
+    // written back as they are at each save.
+    if (root && QLatin1String(root.name()) == QLatin1String("qiv"))
+        KeepUnreadElements(QString::fromLatin1(SmsTemplatesFile), root, [](const pugi::xml_node &e) {
+            return QLatin1String(e.name()) == QLatin1String("template");
+        });
     list = ReadSmsTemplates(root);
     return true;
 }
@@ -138,6 +146,7 @@ bool SaveSmsTemplates(const TTemplateList &list, const QString &file, QString *w
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("qiv");
     WriteSmsTemplates(root, list);
+    WriteBackUnreadElements(QString::fromLatin1(SmsTemplatesFile), root);
     return SaveSettingsFile(file, root, why);
 }
 

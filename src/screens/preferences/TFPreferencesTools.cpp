@@ -5,6 +5,7 @@
 
 #include "core/WebForms.h"
 #include "core/Globals.h"
+#include "core/KeptElements.h"
 #include "core/ReplyJudgement.h"
 #include "core/WebHosts.h"
 #include "core/ReferenceLists.h"
@@ -585,9 +586,13 @@ void TFPreferences::LoadReminders()
         break; // a new site: the page starts empty and OK creates the file
     case TSettingsFileRead::Read:
         if (root) {
-            const pugi::xml_node list =
-                QString::fromUtf8(root.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) == 0 ? root
-                                                                                                        : root.parent();
+            const bool qiv = QString::fromUtf8(root.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) == 0;
+            const pugi::xml_node list = qiv ? root : root.parent();
+            // Elements other than reminders are written back as they are.
+            if (qiv)
+                KeepUnreadElements(QLatin1String(RemindersFile), root, [](const pugi::xml_node &e) {
+                    return QString::fromUtf8(e.name()) == QLatin1String("reminder");
+                });
             for (pugi::xml_node e = list.first_child(); e; e = e.next_sibling()) {
                 if (e.type() != pugi::node_element || QString::fromUtf8(e.name()) != QLatin1String("reminder"))
                     continue;
@@ -703,6 +708,7 @@ bool TFPreferences::SaveReminders(QString *why)
         SetAttrInt(e, "min1", r->min1);
         SetAttrInt(e, "min2", r->min2);
     }
+    WriteBackUnreadElements(QLatin1String(RemindersFile), file);
     return SaveSettingsFile(QLatin1String(RemindersFile), file, why);
 }
 
@@ -774,6 +780,11 @@ bool TFPreferences::LoadAutoQuery()
     }
     if (!root)
         return false;
+    // Elements other than the two lists are written back as they are.
+    KeepUnreadElements(QLatin1String(AutoQueryFile), root, [](const pugi::xml_node &e) {
+        const QString name = QString::fromUtf8(e.name());
+        return name == QLatin1String("pickup") || name == QLatin1String("drop");
+    });
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element)
             continue;
@@ -808,6 +819,7 @@ bool TFPreferences::SaveAutoQuery(QString *why)
     };
     write("pickup", PickupMessage, PickupServices);
     write("drop", DropMessage, DropServices);
+    WriteBackUnreadElements(QLatin1String(AutoQueryFile), file);
     return SaveSettingsFile(QLatin1String(AutoQueryFile), file, why);
 }
 

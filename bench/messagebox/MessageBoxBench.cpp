@@ -1,0 +1,241 @@
+// A refusal whose reason is megabytes long, as a server's error page or a
+// dump can be: the message box made for it, shown, and its "Show
+// Details..." opened, on each of the reasons that froze the console:
+//
+//   300 KB word, 1 MB word, 10 MB word   one unbroken word
+//   10 MB of words                       words and blanks, no line break
+//   a million lines                      short lines ending in CR LF
+//
+// Each shape runs in a process of its own (the box, and apart the
+// baseline), so that its peak memory is its own:
+//   O   the box: MakeMessageBox, shown and painted (grabbed), then its
+//       details opened and painted; milliseconds from the call to the
+//       details painted;
+//   B   the baseline, in a process that did the same first steps: the text
+//       copied once with its line ends made LF (as the box does), and read
+//       through once;
+//   M   the peak resident memory each added over what it held with the
+//       text made (both first opened and closed a small box of a long text,
+//       so that the toolkit's own start-up costs are paid before; every
+//       block of 128 KB and more is mapped on its own and given back when
+//       freed, so that the peak is what was held).
+//   Goals: O <= 1000 ms, and M of the box <= 3 x M of the baseline, for
+//   each shape (medians of the rounds, 3 by default).
+//
+// Run: build/bench/messagebox/bench_messagebox [rounds [shape ...]]
+// (shapes by number, 0 to 4, as above). MESSAGEBOX_BENCH_PLANT_MS=<ms>
+// adds a busy wait of that many milliseconds to each box opened, and
+// MESSAGEBOX_BENCH_PLANT_MB=<MB> that many megabytes written and held: known
+// costs the goal lines must read as "missed".
+#include "BenchGoals.h"
+#include "BenchStats.h"
+#include "LatenessProbe.h"
+#include "ProcessMemory.h"
+
+#include "platform/MessageDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TShape {
+    const char *name;
+    qsizetype size;
+    const char *piece;
+};
+
+const TShape kShapes[] = {
+    {"300 KB word", 300 * 1024, "0123456789"},
+    {"1 MB word", 1024 * 1024, "0123456789"},
+    {"10 MB word", 10 * 1024 * 1024, "0123456789"},
+    {"10 MB of words", 10 * 1024 * 1024, "the driver is not logged on "},
+    {"a million lines", 1000000 * 6, "line\r\n"},
+};
+constexpr int kShapeCount = int(sizeof kShapes / sizeof kShapes[0]);
+
+QString Reason(const TShape &shape)
+{
+    const QString piece = QString::fromLatin1(shape.piece);
+    QString s = QStringLiteral("Refused: ");
+    s.reserve(shape.size + piece.size() + 8);
+    while (s.size() < shape.size)
+        s += piece;
+    return s + QStringLiteral("END");
+}
+
+// Frees what the heap can give back and makes the peak the memory held now.
+bool FreeAndResetPeak()
+{
+    malloc_trim(0);
+    return ResetPeak();
+}
+
+double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Opens a box of `text` with its details, each painted; false when the box
+// has no details to open.
+bool OpenBox(const QString &text, double plantMs, int plantMB)
+{
+    MessageRequest r;
+    r.kind = MsgKind::Error;
+    r.caption = QStringLiteral("Error");
+    r.text = text;
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
+    box->show();
+    QApplication::processEvents();
+    box->grab();
+    QAbstractButton *details = nullptr;
+    for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::ActionRole)
+            details = b;
+    if (!details)
+        return false;
+    details->click();
+    QApplication::processEvents();
+    box->grab();
+    if (plantMs > 0)
+        BusyWait(plantMs);
+    if (plantMB > 0) {
+        std::vector<char> held(size_t(plantMB) * 1024 * 1024);
+        std::memset(held.data(), 1, held.size());
+        volatile char sink = held[held.size() / 2];
+        (void)sink;
+    }
+    box->close();
+    return true;
+}
+
+// The baseline's work: the text copied once with LF line ends, read through.
+qsizetype CopyOnce(const QString &text)
+{
+    QString copy(text.constData(), text.size());
+    copy.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    qsizetype sum = 0;
+    for (QChar c : std::as_const(copy))
+        sum += c.unicode();
+    return sum;
+}
+
+// One measurement in this process: "<ms> <MB above the text>" on stdout.
+int RunOne(int shape, bool box, double plantMs, int plantMB)
+{
+    // Every block of 128 KB and more mapped on its own and given back when
+    // freed (not the heap's growing threshold, under which a freed copy's
+    // pages would be reused unseen): what is held shows in the resident size.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // The toolkit's start-up paid first: a box of a long text, details open.
+    QString warm;
+    for (int i = 0; i < 3000; ++i)
+        warm += QStringLiteral("line %1 of a reason\n").arg(i);
+    if (!OpenBox(warm, 0, 0))
+        return 2;
+    const QString text = Reason(kShapes[shape]);
+    if (!FreeAndResetPeak())
+        return 2;
+    const qint64 before = StatusKb("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    if (box) {
+        if (!OpenBox(text, plantMs, plantMB))
+            return 2;
+    } else if (CopyOnce(text) == 0) {
+        return 2;
+    }
+    const double ms = Ms(t);
+    const qint64 peak = StatusKb("VmHWM:");
+    if (before < 0 || peak < 0)
+        return 2;
+    std::printf("%.3f %.3f\n", ms, double(peak - before) / 1024.0);
+    return 0;
+}
+
+struct TReading {
+    double ms = -1, mb = -1;
+};
+
+TReading Spawn(const QString &self, int shape, bool box)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(self, {QStringLiteral("--one"), QString::number(shape), box ? QStringLiteral("box") : QStringLiteral("copy")});
+    TReading r;
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return r;
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() == 2) {
+        r.ms = parts[0].toDouble();
+        r.mb = parts[1].toDouble();
+    }
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DESPATCH_HEADLESS", "1");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const double plantMs = qEnvironmentVariableIsSet("MESSAGEBOX_BENCH_PLANT_MS")
+                               ? std::clamp(qEnvironmentVariable("MESSAGEBOX_BENCH_PLANT_MS").toDouble(), 0.0, 10000.0)
+                               : 0.0;
+    const int plantMB = std::clamp(qEnvironmentVariableIntValue("MESSAGEBOX_BENCH_PLANT_MB"), 0, 4096);
+    if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
+        const int shape = std::atoi(argv[2]);
+        if (shape < 0 || shape >= kShapeCount)
+            return 2;
+        return RunOne(shape, std::strcmp(argv[3], "box") == 0, plantMs, plantMB);
+    }
+
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::vector<int> shapes;
+    for (int i = 2; i < argc; ++i)
+        if (const int s = std::atoi(argv[i]); s >= 0 && s < kShapeCount)
+            shapes.push_back(s);
+    if (shapes.empty())
+        for (int s = 0; s < kShapeCount; ++s)
+            shapes.push_back(s);
+
+    const QString self = QCoreApplication::applicationFilePath();
+    BenchGoals goals;
+    for (int s : shapes) {
+        std::vector<double> boxMs, boxMB, copyMs, copyMB;
+        for (int round = 0; round < rounds; ++round) {
+            const TReading b = Spawn(self, s, true), c = Spawn(self, s, false);
+            if (b.ms < 0 || c.ms < 0) {
+                std::fprintf(stderr, "%s: a run measured nothing\n", kShapes[s].name);
+                return 2;
+            }
+            boxMs.push_back(b.ms);
+            boxMB.push_back(b.mb);
+            copyMs.push_back(c.ms);
+            copyMB.push_back(c.mb);
+        }
+        const double om = Median(boxMs), ob = Median(boxMB), bm = Median(copyMs), bb = Median(copyMB);
+        const std::string name = kShapes[s].name;
+        std::printf("%-16s box and details O %8.1f ms, %7.1f MB above the text; copied once B %6.1f ms, %6.1f MB "
+                    "(%d rounds)\n",
+                    name.c_str(), om, ob, bm, bb, rounds);
+        goals.atMost("box and details open, " + name + " (median)", om, 1000, "ms");
+        // The baseline holds one copy: at least a megabyte is counted, so
+        // that a small text's copy lost in the heap's slack is no measure of 0.
+        goals.atMost("memory box / copy once, " + name + " (median)", ob / std::max(bb, 1.0), 3, "x");
+    }
+    return goals.print();
+}
