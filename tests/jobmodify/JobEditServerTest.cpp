@@ -34,6 +34,16 @@ protected:
         const bool replied = SendForJudgement(*link, sent, QStringLiteral("despatch"));
         return JobEditSession::JudgeReplace(replied, sent, link->xml.document_element());
     }
+    // A new booking of today for ACME with one standard line.
+    static void NewBooking(JobEditSession &s)
+    {
+        s.MakeBlankJob();
+        s.ResetAsNewBooking(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())) + 0.5, QStringLiteral("sarah"));
+        s.NewJob = true;
+        s.myJob->clno = QStringLiteral("ACME");
+        s.myJob->cname = QStringLiteral("Acme Engineering Pty Ltd");
+        s.myJob->Stops[1]->GetServNumber(0, true)->Code = QStringLiteral("STD");
+    }
     JobEditSession::Verdict Book(JobEditSession &s)
     {
         link->InitXML(QStringLiteral("qiv"));
@@ -130,12 +140,7 @@ TEST_F(JobEditServerTest, ReplaceRefusedForUnknownCancelledAndDocketLockedJobs)
 TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
 {
     JobEditSession s{JobModSettings{}};
-    s.MakeBlankJob();
-    s.ResetAsNewBooking(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())) + 0.5, QStringLiteral("sarah"));
-    s.NewJob = true;
-    s.myJob->clno = QStringLiteral("ACME");
-    s.myJob->cname = QStringLiteral("Acme Engineering Pty Ltd");
-    s.myJob->Stops[1]->GetServNumber(0, true)->Code = QStringLiteral("STD");
+    NewBooking(s);
     auto v = Book(s);
     ASSERT_TRUE(v.ok) << v.message.toStdString();
     EXPECT_GT(v.book, 1000);
@@ -161,12 +166,7 @@ TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
 TEST_F(JobEditServerTest, ABookingRefusedBesideBookedIsNotBooked)
 {
     JobEditSession s{JobModSettings{}};
-    s.MakeBlankJob();
-    s.ResetAsNewBooking(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())) + 0.5, QStringLiteral("sarah"));
-    s.NewJob = true;
-    s.myJob->clno = QStringLiteral("ACME");
-    s.myJob->cname = QStringLiteral("Acme Engineering Pty Ltd");
-    s.myJob->Stops[1]->GetServNumber(0, true)->Code = QStringLiteral("STD");
+    NewBooking(s);
     const struct {
         const char *control;
         const char *message;
