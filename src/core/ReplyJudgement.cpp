@@ -445,13 +445,15 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
         if (group.copies.empty())
             continue;
         std::unordered_map<qint64, int> sentOfBook; // the first sent of each job number, made when needed
+        bool tabled = false;
         for (const pugi::xml_node &copy : group.copies) {
             const Said said = Read(copy, terms.successWord);
             if (!said.Refuses())
                 continue;
             int target = group.sent.back();
             if (said.books == 1 && said.book > 0) {
-                if (sentOfBook.empty()) {
+                if (!tabled) {
+                    tabled = true;
                     sentOfBook.reserve(group.sent.size());
                     for (const int i : group.sent)
                         if (sent.at(i).book > 0)

@@ -81,7 +81,8 @@ enum class TReplyContract {
 struct TReplyTerms
 {
     TReplyContract contract = TReplyContract::Status;
-    // Besides "SUCCESS" (compared without regard to case); empty: none.
+    // Besides "SUCCESS" (compared without regard to case); empty: none. A
+    // text that outlives the terms (a literal).
     std::string_view successWord;
 
     TReplyTerms(TReplyContract c = TReplyContract::Status, std::string_view word = {})
