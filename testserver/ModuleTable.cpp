@@ -160,6 +160,9 @@ bool ApplyRefusal(const Fault &fault, pugi::xml_node out)
     }
     // ... or by a lower-case `status` after its STATUS "SUCCESS".
     const bool twoStatus = fault.form.compare(QLatin1String("twostatus"), Qt::CaseInsensitive) == 0;
+    // ... or by a STATUS beside the module's own success word in its
+    // lower-case `status` ("ok" of a note, "BOOKED" of a booking).
+    const bool ownWord = fault.form.compare(QLatin1String("ownword"), Qt::CaseInsensitive) == 0;
     const bool noStatus = fault.form.compare(QLatin1String("nostatus"), Qt::CaseInsensitive) == 0;
     const bool commandError = fault.form.compare(QLatin1String("commanderror"), Qt::CaseInsensitive) == 0;
     if (!fault.reason.isEmpty()) {
@@ -169,11 +172,22 @@ bool ApplyRefusal(const Fault &fault, pugi::xml_node out)
             out.attribute(name).set_value(xml::Utf8(fault.reason).constData());
         }
     }
+    // A refusal with two texts: its ERROR says another thing than its
+    // reason, or nothing (the attribute left out).
+    if (fault.hasError) {
+        out.remove_attribute("ERROR");
+        if (!fault.error.isEmpty())
+            out.append_attribute("ERROR").set_value(xml::Utf8(fault.error).constData());
+    }
     out.remove_attribute("STATUS");
     if (twoStatus) {
         out.remove_attribute("status");
         out.append_attribute("STATUS").set_value("SUCCESS");
         out.append_attribute("status").set_value(xml::Utf8(fault.status).constData());
+    } else if (ownWord) {
+        out.remove_attribute("status");
+        out.append_attribute("status").set_value(xml::Utf8(fault.word).constData());
+        out.append_attribute("STATUS").set_value(xml::Utf8(fault.status).constData());
     } else if (!noStatus && !commandError) {
         out.append_attribute("STATUS");
         out.attribute("STATUS").set_value(xml::Utf8(fault.status).constData());

@@ -33,6 +33,11 @@ struct Fault
     double seconds = 0;
     QByteArray body;
     QString reason;
+    // Refusals: the `ERROR` attribute's own text when it is not the reason
+    // (`hasError`; empty: no ERROR at all), so that a test tells the two
+    // apart.
+    QString error;
+    bool hasError = false;
     QString status = QStringLiteral("ERROR"); // refusals: the STATUS word
     // Refusals: how the refused section comes back: "status" (STATUS
     // `status` with the reason), "nostatus" (the reason, no STATUS),
@@ -40,8 +45,11 @@ struct Fault
     // with the reason, no STATUS), and two forms of conflicting signals:
     // "twostatus" (STATUS "SUCCESS", then `status` `status` with the reason)
     // and "secondcopy" (the section with STATUS "SUCCESS", then a copy of it
-    // refused in the "status" form). A refused section is never carried out.
+    // refused in the "status" form); "ownword" gives the module's own
+    // success word `word` in the lower-case `status`, then the refusal's
+    // STATUS beside it. A refused section is never carried out.
     QString form = QStringLiteral("status");
+    QString word = QStringLiteral("SUCCESS"); // refusals of form "ownword"
     int nth = 1;      // refusals: the nth matching section from now is refused
     int position = 0; // refusals: only the section at this place of its request (1 = first); 0: any
     QString name;    // annotations: attribute name

@@ -165,7 +165,9 @@ bool TDCRequest::SendJudged(QString *why, const QString &module, int timeout, TR
     const TReplyJudgement j = Judge();
     if (j)
         return true;
-    DCLastError = j.reason;
+    // The server's ERROR text of the refused section first; its reason (a
+    // message) or what went wrong only when it gave none.
+    DCLastError = j.error.isEmpty() ? j.reason : j.error;
     if (why)
         *why = j.reason;
     return false;

@@ -38,9 +38,10 @@
 class TListJob;
 class TQivJob;
 
-// The reason of the last failure a command judged (the server's reason, or
-// that the link was busy or no reply came). Never cleared; read by callers
-// after a false result.
+// The reason of the last failure a command judged: the `ERROR` text of the
+// refused section, else the server's other reason (its `message`, ...), else
+// what went wrong (the link was busy, no reply came, no STATUS). Never
+// cleared; read by callers after a false result.
 extern QString DCLastError;
 
 class TDCRequest {
@@ -107,7 +108,8 @@ public:
     QList<TReplyJudgement> JudgeEach(TReplyContract contract) const;
     // Sends and judges by `contract`: true when the reply is done under it
     // (under Status: every section came back "SUCCESS"). On a failure the
-    // reason goes to `why` (when given) and DCLastError.
+    // reason goes to `why` (when given), and DCLastError is written (the
+    // section's ERROR text first, see above).
     bool SendJudged(QString *why = nullptr, const QString &module = QStringLiteral("despatch"), int timeout = 60,
                     TReplyContract contract = TReplyContract::Status);
 

@@ -1,5 +1,6 @@
 #include "core/KeyedFile.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 
@@ -166,9 +167,13 @@ void TKeyedFile::addLink(pugi::xml_node kp7)
             Utf8(linkfields.at(i)).constData();
 }
 
-// Sends the request and checks the reply: success when the first section
-// under "qiv" has status "SUCCESS"; the section's first child then becomes
-// qivpResult. A refusal sets error; an unanswered request leaves it alone.
+// Sends the request and checks the reply: its first section under "qiv"
+// (whatever its name) is judged by the one judgement, done when every status
+// it gives says "SUCCESS" and nothing refuses it (a command "ERROR", a
+// STATUS "FAILED" beside `status` "SUCCESS", a refusing copy of it); the
+// section's first child then becomes qivpResult. A refusal sets error (the
+// section's description); an unanswered request, or one answered without a
+// section, leaves it alone.
 bool TKeyedFile::send()
 {
     m_result.reset();
@@ -185,8 +190,9 @@ bool TKeyedFile::send()
         section = section.next_sibling();
     if (!section)
         return false;
-    pugi::xml_attribute status = section.attribute("status");
-    if (status && QString::fromUtf8(status.value()).compare("SUCCESS", Qt::CaseInsensitive) == 0) {
+    const TReplyJudgement judged =
+        JudgeReply(TSentSections{QString::fromUtf8(section.name())}, FQivPService->xml, true);
+    if (judged) {
         // Keep the records apart from the link's document, which the next
         // request on the link replaces.
         m_result.append_copy(section);
@@ -196,7 +202,7 @@ bool TKeyedFile::send()
         qivpResult = first;
         return true;
     }
-    pugi::xml_attribute description = section.attribute("description");
+    const pugi::xml_attribute description = (judged.node ? judged.node : section).attribute("description");
     error = description ? QString::fromUtf8(description.value())
                         : QStringLiteral("Internal Error: Failed to load");
     return false;

@@ -1,12 +1,14 @@
 #include "core/ReplyJudgement.h"
 
 #include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
 
 #include <QHash>
 
 #include <cctype>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,11 +30,18 @@ bool SameName(const char *a, const QString &b)
     return QString::fromUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The reply's "qiv" root, from a document or any node of its top level.
+// The reply's "qiv" root, from a document or any node of its top level. A
+// body of two root elements is not one reply (a lenient parse of
+// "<qiv>SUCCESS</qiv><qiv>ERROR</qiv>" offers either): none of its roots
+// is the answer.
 pugi::xml_node ReplyRoot(const pugi::xml_node &reply)
 {
-    pugi::xml_node n = reply.type() == pugi::node_document ? reply.first_child() : reply;
-    for (; n; n = n.next_sibling())
+    const pugi::xml_node document = reply.type() == pugi::node_document ? reply : reply.parent();
+    if (document.type() == pugi::node_document) {
+        const pugi::xml_node root = SoleRootElement(document);
+        return root && SameName(root.name(), QStringLiteral("qiv")) ? root : pugi::xml_node();
+    }
+    for (pugi::xml_node n = reply; n; n = n.next_sibling())
         if (n.type() == pugi::node_element && SameName(n.name(), QStringLiteral("qiv")))
             return n;
     return pugi::xml_node();
@@ -125,45 +134,68 @@ qint64 JobNumber(std::string_view v)
 }
 
 // Every signal one reply section gives, from one walk over its attributes
-// (a name given twice, or in two cases, is read each time), and whether it
-// answers the sent section: each command it gives (but "ERROR") is the one
-// sent, each job number the one sent (where the request sent one).
+// (a name given twice, or in two cases, is read each time): its refusals,
+// and what it echoes of a request (the commands and job numbers), against
+// which AnswersAnother tells whether it answers a sent section.
 struct Said
 {
     bool commandError = false;
     bool hasStatus = false;
-    bool other = false;             // it answers another request
-    std::string_view refusedStatus; // the first STATUS word other than "SUCCESS"
+    std::string_view refusedStatus; // the first STATUS word other than a success word
+    std::string_view command;       // the first command it gives but "ERROR"
+    bool commands = false;          // it gives another command besides that one
     qint64 book = 0;                // its job number (the first), 0 when none
     int books = 0;                  // how many it gives
+    qint64 someBook = 0;            // the first job number of them above 0
+    bool moreBooks = false;         // it gives another job number above 0 besides that one
 
     bool Refuses() const { return commandError || !refusedStatus.empty(); }
+    // It answers another request than `sent`: a command it gives (but
+    // "ERROR") is not the one sent, or a job number it gives is not the one
+    // sent (where the request sent one).
+    bool AnswersAnother(const TSentSections::Section &sent) const
+    {
+        return (!command.empty() && !sent.command.isEmpty() && (commands || !Same(command, sent.command)))
+               || (sent.book > 0 && (moreBooks || (someBook > 0 && someBook != sent.book)));
+    }
 };
 
-Said Read(const pugi::xml_node &section, const TSentSections::Section &sent)
+// The attribute names the judgement reads, told by their first letter before
+// they are compared.
+bool NameIs(const char *name, char first, const char *word)
+{
+    return Lower(name[0]) == first && qstricmp(name, word) == 0;
+}
+
+// `word`: the request's own success word besides "SUCCESS" (empty: none).
+Said Read(const pugi::xml_node &section, std::string_view word)
 {
     Said s;
     for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute()) {
         const char *name = a.name();
-        if (qstricmp(name, "STATUS") == 0) {
+        if (NameIs(name, 's', "STATUS")) {
             const std::string_view v = Trimmed(a.value());
             if (v.empty())
                 continue;
             s.hasStatus = true;
-            if (s.refusedStatus.empty() && !Same(v, std::string_view("SUCCESS")))
+            if (s.refusedStatus.empty() && !Same(v, std::string_view("SUCCESS")) && !(!word.empty() && Same(v, word)))
                 s.refusedStatus = v;
-        } else if (qstricmp(name, "command") == 0) {
+        } else if (NameIs(name, 'c', "command")) {
             const std::string_view v = Trimmed(a.value());
             if (Same(v, std::string_view("ERROR")))
                 s.commandError = true;
-            else if (!v.empty() && !sent.command.isEmpty() && !Same(v, sent.command))
-                s.other = true;
-        } else if (qstricmp(name, "book") == 0) {
+            else if (!v.empty() && s.command.empty())
+                s.command = v;
+            else if (!v.empty() && !Same(v, s.command))
+                s.commands = true;
+        } else if (NameIs(name, 'b', "book")) {
             const qint64 book = JobNumber(Trimmed(a.value()));
             if (s.books++ == 0)
                 s.book = book;
-            if (sent.book > 0 && book > 0 && book != sent.book)
-                s.other = true;
+            if (book > 0 && s.someBook == 0)
+                s.someBook = book;
+            else if (book > 0 && book != s.someBook)
+                s.moreBooks = true;
         }
     }
     return s;
@@ -180,30 +212,33 @@ struct Group
 
 // The judgement of one sent section by the reply section that answers it
 // (none: missing); the reasons are made only for a section not done.
-TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &section, TReplyContract contract)
+TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &section, const TReplyTerms &terms)
 {
     const QString &name = sent.name;
     TReplyJudgement o;
-    const bool statusRead = ContractReadsStatus(contract);
+    const bool statusRead = ContractReadsStatus(terms.contract);
     if (!section) {
-        o.ok = !ContractReadsSection(contract);
+        o.ok = !ContractReadsSection(terms.contract);
         if (!o.ok) {
             o.section = name;
             o.reason = QStringLiteral("the server's reply has no \"%1\" section").arg(name);
         }
         return o;
     }
-    const Said said = Read(section, sent);
-    if (!said.other && !said.Refuses() && (said.hasStatus || !statusRead)) {
+    const Said said = Read(section, terms.successWord);
+    const bool other = said.AnswersAnother(sent);
+    if (!other && !said.Refuses() && (said.hasStatus || !statusRead)) {
         o.ok = true;
         return o;
     }
-    o.another = said.other;
+    o.another = other;
     o.section = name;
     o.node = section;
-    o.error = Attr(section, "ERROR");
+    // Another request's refusal is not this one's ERROR.
+    if (!other)
+        o.error = QString::fromUtf8(section.attribute("ERROR").value()).trimmed();
     const QString why = RefusalReason(section);
-    if (said.other)
+    if (other)
         o.reason = QStringLiteral("the server's reply answered another request");
     else if (said.commandError)
         o.reason = why.isEmpty() ? QStringLiteral("the server could not carry out \"%1\"").arg(name) : why;
@@ -330,6 +365,10 @@ TSentSections RequestSent(const pugi::xml_node &requestRoot)
         for (root = requestRoot.first_child(); root && root.type() != pugi::node_element; root = root.next_sibling()) {
         }
     TSentSections sent;
+    qsizetype count = 0;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        ++count;
+    sent.reserve(count);
     // Sections mostly repeat one name and command: the texts are shared.
     TSentSections::Section s;
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
@@ -376,7 +415,7 @@ QString RefusalText(const QString &sentence, const QString &why)
 }
 
 QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::xml_node &reply, bool answered,
-                                        bool linkBusy, TReplyContract contract)
+                                        bool linkBusy, const TReplyTerms &terms)
 {
     QList<TReplyJudgement> out;
     const pugi::xml_node root = ReplyRoot(reply);
@@ -392,28 +431,40 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
 
     for (qsizetype i = 0; i < sent.size(); ++i) {
         TReplyJudgement &j = out[i];
-        j = Judge(sent.at(i), m.Answer(i), contract);
+        j = Judge(sent.at(i), m.Answer(i), terms);
         if (!j.ok)
             j.index = int(i);
     }
 
     // A copy that refuses refuses the section it copies (the sent one of its
     // job number, else the last of its name); one that answers another
-    // request is no answer of this one.
+    // request is no answer of this one. The sent sections of a name are
+    // found by job number through a table made once, so a reply of many
+    // copies is read in one pass.
     for (const Group &group : groups) {
+        if (group.copies.empty())
+            continue;
+        std::unordered_map<qint64, int> sentOfBook; // the first sent of each job number, made when needed
+        bool tabled = false;
         for (const pugi::xml_node &copy : group.copies) {
-            int target = group.sent.back();
-            Said said = Read(copy, sent.at(target));
-            if (said.books == 1 && said.book > 0)
-                for (const int i : group.sent)
-                    if (sent.at(i).book == said.book) {
-                        target = i;
-                        said = Read(copy, sent.at(target));
-                        break;
-                    }
-            if (!said.Refuses() || said.other || !out[target].ok)
+            const Said said = Read(copy, terms.successWord);
+            if (!said.Refuses())
                 continue;
-            out[target] = Judge(sent.at(target), copy, contract);
+            int target = group.sent.back();
+            if (said.books == 1 && said.book > 0) {
+                if (!tabled) {
+                    tabled = true;
+                    sentOfBook.reserve(group.sent.size());
+                    for (const int i : group.sent)
+                        if (sent.at(i).book > 0)
+                            sentOfBook.emplace(sent.at(i).book, i);
+                }
+                if (const auto found = sentOfBook.find(said.book); found != sentOfBook.end())
+                    target = found->second;
+            }
+            if (said.AnswersAnother(sent.at(target)) || !out[target].ok)
+                continue;
+            out[target] = Judge(sent.at(target), copy, terms);
             out[target].index = target;
         }
     }
@@ -430,13 +481,13 @@ bool AnswersAnotherRequest(const TSentSections &sent, const pugi::xml_node &repl
         const TSentSections::Section &s = sent.at(i);
         if (s.command.isEmpty() && s.book <= 0)
             continue;
-        if (const pugi::xml_node answer = m.Answer(i); answer && Read(answer, s).other)
+        if (const pugi::xml_node answer = m.Answer(i); answer && Read(answer, {}).AnswersAnother(s))
             return true;
     }
     return false;
 }
 
-TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &reply, TReplyContract contract,
+TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &reply, const TReplyTerms &terms,
                               bool &answersAnother)
 {
     answersAnother = false;
@@ -446,7 +497,7 @@ TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &r
         return Failed(QStringLiteral("the request carried nothing to do"));
     TReplyJudgement first;
     bool failed = false;
-    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, true, false, contract)) {
+    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, true, false, terms)) {
         answersAnother = answersAnother || j.another;
         if (!j && !failed) {
             first = j;
@@ -460,7 +511,7 @@ TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &r
 }
 
 TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &reply, bool answered, bool linkBusy,
-                           TReplyContract contract)
+                           const TReplyTerms &terms)
 {
     if (linkBusy)
         return Failed(LinkBusyReason());
@@ -470,7 +521,7 @@ TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &repl
         return Failed(NoReplyReason());
     if (sent.isEmpty())
         return Failed(QStringLiteral("the request carried nothing to do"));
-    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, answered, linkBusy, contract))
+    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, answered, linkBusy, terms))
         if (!j)
             return j;
     TReplyJudgement done;
@@ -478,18 +529,18 @@ TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &repl
     return done;
 }
 
-TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contract, bool answered)
+TReplyJudgement JudgeSection(const pugi::xml_node &section, const TReplyTerms &terms, bool answered)
 {
     if (!section || section.type() != pugi::node_element) {
         if (!answered)
             return Failed(NoReplyReason());
-        if (ContractReadsSection(contract))
+        if (ContractReadsSection(terms.contract))
             return Failed(QStringLiteral("the server's reply has no section for the request"));
         TReplyJudgement done;
         done.ok = true;
         return done;
     }
-    TReplyJudgement j = Judge({QString::fromUtf8(section.name()), QString(), 0}, section, contract);
+    TReplyJudgement j = Judge({QString::fromUtf8(section.name()), QString(), 0}, section, terms);
     if (j.ok) {
         j.section.clear();
         j.node = pugi::xml_node();
@@ -520,7 +571,7 @@ TSentSections AnsweredAs(const TSentSections &sent, const QString &answerName)
 }
 
 TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const QString &module, int timeout,
-                             int inType, int outType, TReplyContract contract)
+                             int inType, int outType, const TReplyTerms &terms)
 {
     if (link.busy)
         return Failed(LinkBusyReason());
@@ -531,17 +582,17 @@ TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const 
     std::optional<TReplyJudgement> judged;
     const TReplyIsAnswer isAnswer = [&](const pugi::xml_document &reply) {
         bool another = false;
-        judged = JudgeOwnReply(sections, reply, contract, another);
+        judged = JudgeOwnReply(sections, reply, terms, another);
         return !another;
     };
     if (!link.MessageQivAnswering(isAnswer, module, inType, outType, timeout) || !link.xmlActive)
         return Failed(NoReplyReason());
     // A reply the link did not read as XML of its own (a mixed upload's).
-    return judged ? *judged : JudgeReply(sections, link.xml, true, false, contract);
+    return judged ? *judged : JudgeReply(sections, link.xml, true, false, terms);
 }
 
 TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout, int inType, int outType,
-                             TReplyContract contract)
+                             const TReplyTerms &terms)
 {
-    return SendAndJudge(link, RequestSent(link.xml), module, timeout, inType, outType, contract);
+    return SendAndJudge(link, RequestSent(link.xml), module, timeout, inType, outType, terms);
 }

@@ -12,10 +12,13 @@
 // success its own screen or command reads. Under every contract a reply is
 // refused when it says so or when nothing came:
 //   - the link was waiting for another request (nothing was sent);
-//   - no reply came (not connected, timed out, connection lost, not XML);
+//   - no reply came (not connected, timed out, connection lost, not XML,
+//     or a body of more than one root element: not one XML document, of
+//     which no root may be taken for the whole answer);
 //   - a section's command is "ERROR" (without regard to case);
 //   - a section carries a STATUS with a word other than "SUCCESS" ("ERROR",
-//     "FAILED", "LOCKED", ...; words compared without regard to case);
+//     "FAILED", "LOCKED", ...; words compared without regard to case), or
+//     than the request's own success word where it has one (TReplyTerms);
 //   - a section answers another request: its `command`, or its job number
 //     (`book`) where the request sent one, is not the one sent.
 // A refusal signal wins over a SUCCESS: every STATUS and every command of a
@@ -42,6 +45,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -68,6 +72,25 @@ enum class TReplyContract {
     StatusIfSection,
 };
 
+// The terms a reply is judged by: the request's contract, and the word its
+// section says on success where the request's own word is not "SUCCESS" (a
+// booking's "BOOKED", a note's "ok"). A STATUS of either word is done; any
+// other word still refuses, and a refusal signal beside the own word (a
+// STATUS "FAILED" beside `status` "BOOKED") still wins. A contract alone
+// (the usual case) converts to terms without a word of its own.
+struct TReplyTerms
+{
+    TReplyContract contract = TReplyContract::Status;
+    // Besides "SUCCESS" (compared without regard to case); empty: none. A
+    // text that outlives the terms (a literal).
+    std::string_view successWord;
+
+    TReplyTerms(TReplyContract c = TReplyContract::Status, std::string_view word = {})
+        : contract(c), successWord(word)
+    {
+    }
+};
+
 // Whether a missing section, and a section without STATUS, fail a request
 // of this contract.
 inline bool ContractReadsSection(TReplyContract c)
@@ -91,7 +114,9 @@ struct TReplyJudgement
     int index = -1;
     // The reply section judged not done (none when missing or no reply).
     pugi::xml_node node;
-    // The server's own ERROR text of that section (empty when none).
+    // The server's own `ERROR` text of that section (the attribute of that
+    // name exactly; empty when none, or when the section answers another
+    // request).
     QString error;
     // That section answers another request (its command or job number is
     // not the one sent).
@@ -126,6 +151,7 @@ public:
     bool isEmpty() const { return m_sections.isEmpty(); }
     const Section &at(qsizetype i) const { return m_sections.at(i); }
     void append(const Section &s) { m_sections.append(s); }
+    void reserve(qsizetype n) { m_sections.reserve(n); }
 
 private:
     QList<Section> m_sections;
@@ -142,12 +168,12 @@ TSentSections SectionSent(const pugi::xml_node &element);
 // by the request's contract. `answered`: a reply arrived; `linkBusy`:
 // nothing was sent because the link was waiting for another request.
 TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &reply, bool answered, bool linkBusy = false,
-                           TReplyContract contract = TReplyContract::Status);
+                           const TReplyTerms &terms = TReplyContract::Status);
 // The same judgement of each section sent on its own, in the order sent (for
 // a request that carries one section per job, to say which were not done).
 // A failure of the request as a whole (busy link, no reply) fails each.
 QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::xml_node &reply, bool answered,
-                                        bool linkBusy = false, TReplyContract contract = TReplyContract::Status);
+                                        bool linkBusy = false, const TReplyTerms &terms = TReplyContract::Status);
 
 // Whether `reply` is recognisably the answer to another request than the one
 // sent: a section of it that answers a sent section (the n-th of its name)
@@ -158,7 +184,7 @@ bool AnswersAnotherRequest(const TSentSections &sent, const pugi::xml_node &repl
 // JudgeReply of a reply that came, telling in the same pass whether it is
 // another request's answer (`answersAnother`, as AnswersAnotherRequest): the
 // one reading SendAndJudge makes of each reply the link reads.
-TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &reply, TReplyContract contract,
+TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &reply, const TReplyTerms &terms,
                               bool &answersAnother);
 
 // Judges one reply section on its own (a reply that answers each of many
@@ -166,7 +192,7 @@ TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &r
 // section is "no reply" unless `answered` says a reply came without it: then
 // it is a missing section (refused under Status and Section, done under
 // RefusalOnly and StatusIfSection).
-TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contract = TReplyContract::Status,
+TReplyJudgement JudgeSection(const pugi::xml_node &section, const TReplyTerms &terms = TReplyContract::Status,
                              bool answered = false);
 
 // Sends the link's request document (link.xml) to `module` and judges the
@@ -175,11 +201,11 @@ TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contr
 // (a late copy of an earlier one) is left by the link, which waits on for
 // this request's own within the time-out.
 TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout = 60, int inType = 1, int outType = 1,
-                             TReplyContract contract = TReplyContract::Status);
+                             const TReplyTerms &terms = TReplyContract::Status);
 // The same for a request whose body is not the link's document (an upload):
 // the sections the reply must carry are named.
 TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const QString &module, int timeout,
-                             int inType, int outType, TReplyContract contract = TReplyContract::Status);
+                             int inType, int outType, const TReplyTerms &terms = TReplyContract::Status);
 
 // Sends the link's request document (or upload) as TFQivP::MessageQiv does,
 // for a request its caller judges against `sent` (JudgeReply,

@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -106,6 +107,21 @@ public:
 private:
     const bool m_counts;
 };
+
+// Whether a reply's text reads as one XML document of its own: parsed, one
+// root element, and nothing after a NUL but more NULs and blanks (the
+// parser stops at a NUL, and would leave unread whatever follows it: a
+// second answer, say, that refuses what the first says was done).
+bool ReadReplyDocument(pugi::xml_document &doc, const QByteArray &text)
+{
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+        for (qsizetype i = nul; i < text.size(); ++i)
+            if (text.at(i) != '\0' && !std::isspace(static_cast<unsigned char>(text.at(i))))
+                return false;
+    const QByteArray utf8 = Cp1252ToUtf8(text);
+    return doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
+           && SoleRootElement(doc);
+}
 
 bool SameText(const char *a, const char *b)
 {
@@ -587,10 +603,7 @@ bool TFQivP::Transact(int timeout)
             }
             m_replyText = TCPSocket->read(length);
             xml.reset();
-            const QByteArray utf8 = Cp1252ToUtf8(m_replyText);
-            const pugi::xml_parse_result parsed =
-                xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
-            xmlActive = parsed && xml.document_element();
+            xmlActive = ReadReplyDocument(xml, m_replyText);
             if (!xmlActive)
                 xml.reset();
             // Another request's answer (a late copy of an earlier reply, come
@@ -780,33 +793,15 @@ bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &op
         SetAttrInt(n, "driver", driver);
     SetAttrText(n, "note", text);
     noteRefusal.clear();
-    if (!MessageQiv(QStringLiteral("notes"), 1, 1, 60) || !xmlActive) {
-        noteRefusal = NoReplyReason();
-        return false;
-    }
-    // The note is stored unless its "notes" section says otherwise: a
-    // command "ERROR", or a status other than "ok" (or "SUCCESS"). A section
-    // without status took it; no section is a refusal.
-    // The section is looked for whatever its command (GetFirstNode passes
-    // over one whose command is "ERROR").
-    pugi::xml_node reply;
-    for (pugi::xml_node c = xml.document_element().first_child(); c && !reply; c = c.next_sibling())
-        if (c.type() == pugi::node_element && SameText(c.name(), "notes"))
-            reply = c;
-    if (!reply) {
-        noteRefusal = QStringLiteral("the server's reply has no \"notes\" section");
-        return false;
-    }
-    const QString why = RefusalReason(reply);
-    QString status = GetAttrText(reply, "status").trimmed();
-    if (status.isEmpty())
-        status = GetAttrText(reply, "STATUS").trimmed();
-    if (GetAttrText(reply, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
-        noteRefusal = why.isEmpty() ? QStringLiteral("the server could not carry out \"notes\"") : why;
-    else if (!status.isEmpty() && status.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0
-             && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
-        noteRefusal = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(status) : why;
-    return noteRefusal.isEmpty();
+    // Stored when the "notes" section comes back and refuses nothing: a
+    // command "ERROR", or a status other than the module's own "ok" (or
+    // "SUCCESS"), is a refusal whichever spelling of status carries it; a
+    // section without status took the note; no section is a refusal.
+    const TReplyJudgement j =
+        SendAndJudge(*this, QStringLiteral("notes"), 60, 1, 1, TReplyTerms(TReplyContract::Section, "ok"));
+    if (!j)
+        noteRefusal = j.reason;
+    return j.ok;
 }
 
 bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data, QString *why)

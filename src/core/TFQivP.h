@@ -117,9 +117,10 @@ public:
     // created, driver, note); taken as a template so this layer needs no
     // knowledge of the job model.
     // True when the reply has a "notes" section that does not refuse it: a
-    // command other than "ERROR" and a status, where given, of "ok" (or
-    // "SUCCESS"); on false, noteRefusal holds the reason (the server's, or
-    // what went wrong).
+    // command other than "ERROR" and every status it gives, in either
+    // spelling, "ok" (or "SUCCESS"); judged by the one judgement
+    // (core/ReplyJudgement.h) with the module's own success word. On false,
+    // noteRefusal holds the reason (the server's, or what went wrong).
     template <class Note>
     bool AddQivPNote(int book, int bday, const Note *note)
     {

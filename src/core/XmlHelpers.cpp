@@ -467,6 +467,15 @@ pugi::xml_node FirstElement(const pugi::xml_node &node)
     return {};
 }
 
+pugi::xml_node SoleRootElement(const pugi::xml_node &document)
+{
+    const pugi::xml_node root = FirstElement(document);
+    for (pugi::xml_node c = root.next_sibling(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return {};
+    return root;
+}
+
 QString GetNodeText(const pugi::xml_node &node)
 {
     return node ? FromUtf8(node.text().get()) : QString();

@@ -100,6 +100,10 @@ pugi::xml_node ChildElement(const pugi::xml_node &node, const char *name);
 // The first child that is an element, whatever its name (a null node when
 // there is none): text and comments before it are passed over.
 pugi::xml_node FirstElement(const pugi::xml_node &node);
+// The root element of a document when it is the only element of its top
+// level; a null node when there is none, or two or more: such a text is not
+// one XML document, whichever of its roots a lenient parser would offer.
+pugi::xml_node SoleRootElement(const pugi::xml_node &document);
 
 // Element text (content), as UTF-8 text of the node's first text child.
 QString GetNodeText(const pugi::xml_node &node);

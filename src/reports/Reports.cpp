@@ -220,6 +220,7 @@ void PrintDG(const QString &drname, const QString &drno, const TReportJobs &jobs
 {
     TFQivP *link = FQivP;
     pugi::xml_node section;
+    bool read = false;
     QString why = link ? LinkBusyReason() : NoReplyReason();
     if (link && !link->busy) {
         link->InitXML(QStringLiteral("qiv"));
@@ -232,15 +233,21 @@ void PrintDG(const QString &drname, const QString &drno, const TReportJobs &jobs
             e.append_attribute("book") = QByteArray::number(j->book).constData();
             e.append_attribute("bday") = QByteArray::number(j->bday).constData();
         }
-        const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
-        if (FQivP != link)
+        // The lines are read whatever STATUS the reply gives or leaves out;
+        // only a refusal (a STATUS with another word, command "ERROR", no
+        // reply) reads none. A reply without the "dg" section has no lines.
+        const TReplyJudgement j =
+            SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+        if (FQivP != link) {
             why = NoReplyReason();
-        else if (!j)
+        } else if (!j) {
             why = j.reason; // refused: no lines, whatever the section holds
-        else
+        } else {
+            read = true;
             section = TFQivP::GetFirstNode(QStringLiteral("dg"), link->xml.document_element());
+        }
     }
-    if (!section) {
+    if (!read) {
         ShowErrorMessage(RefusalText(QStringLiteral("The dangerous goods lines could not be read from the server."), why));
         return;
     }

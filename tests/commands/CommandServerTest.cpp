@@ -130,6 +130,52 @@ TEST_F(CommandServerTest, ServerRefusalsCarryTheirReasons)
     }
 }
 
+// A refusal whose ERROR says another thing than its message: DCLastError
+// keeps the refused section's ERROR (the allocation shows it), the
+// pre-allocation's dialog and a command's reason keep the message; without
+// an ERROR, DCLastError falls back to the message.
+TEST_F(CommandServerTest, DCLastErrorIsTheRefusedSectionsErrorText)
+{
+    const QString key = QStringLiteral("book=\"1005\" bday=\"%1\" sa=\"3\" froms=\"Tullamarine\"").arg(TodayDayNumber());
+    const QString refuse = QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"%1\" "
+                                          "reason=\"Driver 21 is off today\" error=\"%2\"/>");
+    const QString before = Booking(1005);
+    {
+        ScriptedMessageAnswerer answers;
+        Control(refuse.arg(QStringLiteral("confirm"), QStringLiteral("E417 off roster")));
+        DCLastError = QStringLiteral("old");
+        EXPECT_FALSE(DCConfirm(Row(key + " driver=\"21\"").get(), false));
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to allocate job: E417 off roster")});
+        EXPECT_EQ(DCLastError, QStringLiteral("E417 off roster"));
+    }
+    {
+        ScriptedMessageAnswerer answers;
+        Control(refuse.arg(QStringLiteral("preallocate"), QStringLiteral("E417 off roster")));
+        DCLastError = QStringLiteral("old");
+        EXPECT_FALSE(DCPreallocate(21, Row(key).get()));
+        EXPECT_EQ(answers.texts(),
+                  QStringList{QStringLiteral("Failed to Pre-Allocate job 1005 from Tullamarine\rDriver 21 is off today")});
+        EXPECT_EQ(DCLastError, QStringLiteral("E417 off roster"));
+    }
+    const struct {
+        const char *error;
+        const char *last;
+    } pickups[] = {
+        {"E12 not on board", "E12 not on board"},
+        {"", "Driver 21 is off today"},
+    };
+    for (const auto &p : pickups) {
+        SCOPED_TRACE(p.error);
+        Control(refuse.arg(QStringLiteral("pickup"), QString::fromLatin1(p.error)));
+        DCLastError = QStringLiteral("old");
+        QString why;
+        EXPECT_FALSE(DCPickup(Row(key + " driver=\"21\"").get(), 1, &why));
+        EXPECT_EQ(why, QStringLiteral("Driver 21 is off today"));
+        EXPECT_EQ(DCLastError, QString::fromLatin1(p.last));
+    }
+    EXPECT_EQ(Booking(1005), before) << "a refused command changed the job";
+}
+
 TEST_F(CommandServerTest, JobCommandsChangeThePushedRow)
 {
     Control(QStringLiteral("<generatejobs count=\"3\" first=\"810001\" seed=\"7\" drivers=\"40\" unallocated=\"0\" "

@@ -352,6 +352,7 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
         QString script;
         const char *done; // box, asset, delivery window, docket lock, recommend, coordinates: 1 done
         QString why;      // the box command's reason
+        QString last = {}; // DCLastError, where the section's ERROR is not the reason (empty: the reason)
     } cases[] = {
         {"SUCCESS", ScriptReply(all), "111111", QStringLiteral("unchanged")},
         {"FAILED", ScriptReply("<job STATUS=\"FAILED\" ERROR=\"e\"/><asset STATUS=\"FAILED\"/>"
@@ -360,7 +361,7 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
         {"LOCKED", ScriptReply("<job STATUS=\"LOCKED\" message=\"In use\" ERROR=\"e\"/>"
                                "<asset STATUS=\"LOCKED\"/><docketlock command=\"test\" STATUS=\"LOCKED\"/>"
                                "<recommend STATUS=\"LOCKED\"/>"),
-         "000000", QStringLiteral("In use")},
+         "000000", QStringLiteral("In use"), QStringLiteral("e")},
         {"Locked", ScriptReply("<job STATUS=\"Locked\" reason=\"r\" REASON=\"R\"/>"
                                "<asset STATUS=\"Locked\"/><docketlock command=\"test\" STATUS=\"Locked\"/>"),
          "000010", QStringLiteral("r")},
@@ -385,7 +386,7 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
         const auto done = [&c](int i) { return c.done[i] == '1'; };
         EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0, &why), done(0));
         EXPECT_EQ(why, c.why);
-        EXPECT_EQ(DCLastError, done(0) ? QStringLiteral("old") : c.why);
+        EXPECT_EQ(DCLastError, done(0) ? QStringLiteral("old") : c.last.isEmpty() ? c.why : c.last);
         Control(c.script);
         EXPECT_EQ(DCAddJobAsset(row.get(), &asset), done(1));
         Control(c.script);

@@ -2,6 +2,7 @@
 // lines and the printed list, without a server.
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/ReplyJudgement.h"
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
 #include "platform/Clock.h"
@@ -92,6 +93,31 @@ TEST(DriverModsRules, RepliesAreReadInOrderOnlyOnSuccess)
     const auto failed = Parse("<qiv><drivmods status=\"Failure\" description=\"gone\"/></qiv>");
     EXPECT_FALSE(DriverModsDeleted(failed.document_element(), &why));
     EXPECT_EQ(why, QStringLiteral("gone"));
+    // Every "drivmods" section and every spelling of its status is judged.
+    const struct {
+        const char *reply;
+        bool done;
+        const char *why;
+    } deletes[] = {
+        {"<qiv><drivmods status=\"Success\"/></qiv>", true, ""},
+        {"<qiv><drivmods status=\"Success\"/><drivmods status=\"success\"/></qiv>", true, ""},
+        {"<qiv><drivmods STATUS=\"SUCCESS\"/></qiv>", true, ""},
+        {"<qiv><drivmods status=\"Success\"/><drivmods status=\"Failure\" description=\"13602 signed\"/></qiv>", false,
+         "13602 signed"},
+        {"<qiv><drivmods status=\"Success\" STATUS=\"LOCKED\"/></qiv>", false, "the server answered \"LOCKED\""},
+        {"<qiv><drivmods command=\"ERROR\" status=\"Success\"/></qiv>", false,
+         "the server could not carry out \"drivmods\""},
+        {"<qiv><drivmods/></qiv>", false, "the server's reply to \"drivmods\" gave no status"},
+        {"<qiv/>", false, "the server's reply has no \"drivmods\" section"},
+    };
+    for (const auto &d : deletes) {
+        const auto reply = Parse(d.reply);
+        QString said = QStringLiteral("untouched");
+        EXPECT_EQ(DriverModsDeleted(reply.document_element(), &said), d.done) << d.reply;
+        EXPECT_EQ(said, QString::fromLatin1(d.why)) << d.reply;
+    }
+    EXPECT_FALSE(DriverModsDeleted(pugi::xml_node(), &why));
+    EXPECT_EQ(why, NoReplyReason());
 }
 
 TEST(DriverModsRules, EveryKindHasItsThreeWordings)

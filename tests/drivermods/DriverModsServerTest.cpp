@@ -349,6 +349,17 @@ TEST_F(DriverModsServerTest, DeletesRemoveRowsAndSelectTheRowAtTheOldPlace)
         {"<reply module=\"qivpisam\"><qiv><drivmods status=\"Failure\" reason=\"Signed modifications stay\"/></qiv></reply>",
          "Signed modifications stay"},
         {"<reply module=\"qivpisam\"><qiv/></reply>", "the server's reply has no \"drivmods\" section"},
+        // A refusal beside "Success" in either spelling, as command "ERROR",
+        // or in a further "drivmods" section (one for each sent) refuses.
+        {"<reply module=\"qivpisam\"><qiv><drivmods status=\"Success\" STATUS=\"FAILED\" description=\"Payroll has it\"/>"
+         "</qiv></reply>",
+         "Payroll has it"},
+        {"<reply module=\"qivpisam\"><qiv><drivmods command=\"ERROR\" status=\"Success\" reason=\"Bad request\"/>"
+         "</qiv></reply>",
+         "Bad request"},
+        {"<reply module=\"qivpisam\"><qiv><drivmods status=\"Success\"/>"
+         "<drivmods status=\"Failure\" description=\"Modification 13602 is signed\"/></qiv></reply>",
+         "Modification 13602 is signed"},
         {"<nonxml module=\"qivpisam\" body=\"Internal error\"/>", "no reply from the server"},
     };
     for (const auto &r : refusals) {

@@ -34,6 +34,16 @@ protected:
         const bool replied = SendForJudgement(*link, sent, QStringLiteral("despatch"));
         return JobEditSession::JudgeReplace(replied, sent, link->xml.document_element());
     }
+    // A new booking of today for ACME with one standard line.
+    static void NewBooking(JobEditSession &s)
+    {
+        s.MakeBlankJob();
+        s.ResetAsNewBooking(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())) + 0.5, QStringLiteral("sarah"));
+        s.NewJob = true;
+        s.myJob->clno = QStringLiteral("ACME");
+        s.myJob->cname = QStringLiteral("Acme Engineering Pty Ltd");
+        s.myJob->Stops[1]->GetServNumber(0, true)->Code = QStringLiteral("STD");
+    }
     JobEditSession::Verdict Book(JobEditSession &s)
     {
         link->InitXML(QStringLiteral("qiv"));
@@ -130,12 +140,7 @@ TEST_F(JobEditServerTest, ReplaceRefusedForUnknownCancelledAndDocketLockedJobs)
 TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
 {
     JobEditSession s{JobModSettings{}};
-    s.MakeBlankJob();
-    s.ResetAsNewBooking(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())) + 0.5, QStringLiteral("sarah"));
-    s.NewJob = true;
-    s.myJob->clno = QStringLiteral("ACME");
-    s.myJob->cname = QStringLiteral("Acme Engineering Pty Ltd");
-    s.myJob->Stops[1]->GetServNumber(0, true)->Code = QStringLiteral("STD");
+    NewBooking(s);
     auto v = Book(s);
     ASSERT_TRUE(v.ok) << v.message.toStdString();
     EXPECT_GT(v.book, 1000);
@@ -153,6 +158,65 @@ TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
     v = Book(s);
     EXPECT_FALSE(v.ok);
     EXPECT_EQ(v.message, QStringLiteral("Failed to book job.\rJobs cannot be booked for a past day"));
+}
+
+// A booking refused beside its own word "BOOKED" (a STATUS "FAILED" after
+// it, a command "ERROR") is no booking: said with the server's message, and
+// the server holds no new job.
+TEST_F(JobEditServerTest, ABookingRefusedBesideBookedIsNotBooked)
+{
+    JobEditSession s{JobModSettings{}};
+    NewBooking(s);
+    const struct {
+        const char *control;
+        const char *message;
+    } cases[] = {
+        {"<refuse module=\"booking\" element=\"booking\" command=\"ADD\" form=\"ownword\" word=\"BOOKED\" "
+         "status=\"FAILED\" reason=\"Account ACME is on hold\"/>",
+         "Failed to book job.\rAccount ACME is on hold"},
+        {"<reply module=\"booking\"><qiv><booking command=\"ERROR\" status=\"BOOKED\" book=\"4242\"/></qiv></reply>",
+         "Failed to book job.\rthe server could not carry out \"booking\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        const QString held = Query(QStringLiteral("SELECT count(*) FROM bookings"));
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        const auto v = Book(s);
+        EXPECT_FALSE(v.ok);
+        EXPECT_EQ(v.book, 0);
+        EXPECT_EQ(v.message, QString::fromLatin1(c.message));
+        EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM bookings")), held);
+    }
+}
+
+// The frequent address's reply is its root "common": a refusal beside its
+// "SUCCESS" is no address added, said with the reason.
+TEST_F(JobEditServerTest, AFrequentAddressRefusedBesideSuccessIsNotAdded)
+{
+    const QStringList lines{QStringLiteral("Acme Gate 9"), QStringLiteral("14 Foundry Road"), QString(), QString(),
+                            QString()};
+    const struct {
+        const char *reply;
+        const char *message;
+    } cases[] = {
+        {"<common status=\"SUCCESS\" STATUS=\"FAILED\" reason=\"Customer ACME is closed\"/>",
+         "ERROR: Could not add frequent address: Customer ACME is closed"},
+        {"<common command=\"ERROR\" status=\"SUCCESS\" reason=\"Unknown command\"/>",
+         "ERROR: Could not add frequent address: Unknown command"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        ASSERT_TRUE(server->control(QStringLiteral("<reply module=\"FrequentAddressMaintenance\">%1</reply>")
+                                        .arg(QString::fromLatin1(c.reply))));
+        link->InitXML(QStringLiteral("common"));
+        JobEditSession::BuildFrequentAddressRequest(link->xml.document_element(), QStringLiteral("ACME"), lines, 32);
+        const bool replied = link->MessageQiv(QStringLiteral("FrequentAddressMaintenance"), 1, 1, 60);
+        QString message;
+        EXPECT_FALSE(JobEditSession::JudgeFrequentAddress(replied, link->xml.document_element(), &message));
+        EXPECT_EQ(message, QString::fromLatin1(c.message));
+    }
+    EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM freqaddresses WHERE name='Acme Gate 9'")),
+              QStringLiteral("0"));
 }
 
 TEST_F(JobEditServerTest, FrequentAddressAddedOnceThenRefused)

@@ -679,6 +679,14 @@ TEST(JobEditReplies, Judgements)
         {true, true, "<qiv><booking status=\"booked\" book=\"1041\"/></qiv>", true, 1041, ""},
         {true, true, "<qiv><booking status=\"REFUSED\" message=\"Account closed\"/></qiv>", false, 0,
          "Failed to book job.\rAccount closed"},
+        // A refusal beside "BOOKED" is no booking.
+        {true, true, "<qiv><booking status=\"BOOKED\" book=\"1042\" STATUS=\"FAILED\" message=\"Credit hold\"/></qiv>",
+         false, 0, "Failed to book job.\rCredit hold"},
+        {true, true, "<qiv><booking command=\"ERROR\" status=\"BOOKED\" book=\"1043\"/></qiv>", false, 0,
+         "Failed to book job.\rthe server could not carry out \"booking\""},
+        {true, true, "<qiv><booking book=\"1045\"/></qiv>", false, 0,
+         "Failed to book job.\rthe server's reply to \"booking\" gave no status"},
+        {true, true, "<qiv><booking STATUS=\"SUCCESS\" book=\"1046\"/></qiv>", true, 1046, ""},
         {true, false, "<qiv/>", false, 0,
          "Failed to modify job.\rThe job may have been booked; check the job lists before booking again."},
         {false, true, "<qiv><job STATUS=\"SUCCESS\"/></qiv>", true, 0, ""},
@@ -811,6 +819,13 @@ TEST(JobEditFrequentAddress, RequestAndReplies)
         {true, "<common status=\"success\"/>", true, "Add to Frequent Addresses successful"},
         {true, "<common status=\"ERROR\" reason=\"duplicate\"/>", false,
          "ERROR: Could not add frequent address: duplicate"},
+        // A refusal beside "SUCCESS" is no address added.
+        {true, "<common status=\"SUCCESS\" STATUS=\"FAILED\" reason=\"Customer closed\"/>", false,
+         "ERROR: Could not add frequent address: Customer closed"},
+        {true, "<common command=\"ERROR\" status=\"SUCCESS\" message=\"Unknown customer\"/>", false,
+         "ERROR: Could not add frequent address: Unknown customer"},
+        {true, "<common/>", false,
+         "ERROR: Could not add frequent address: the server's reply to \"common\" gave no status"},
         {false, "<common/>", false, "Failed to add frequent address."},
     };
     for (const Row &r : rows) {

@@ -257,6 +257,129 @@ TEST(ReplyJudgement, OneSectionOnItsOwn)
     EXPECT_EQ(JudgeSection(pugi::xml_node()).reason, QStringLiteral("no reply from the server"));
 }
 
+// A request whose own success word is not "SUCCESS" (a note's "ok", a
+// booking's "BOOKED"): that word, or "SUCCESS", is done; a refusal signal
+// beside it (a STATUS of another word in either spelling, a command "ERROR")
+// still refuses. The word is the request's own: under another request's
+// terms it is a word like any other.
+TEST(ReplyJudgement, TheRequestsOwnSuccessWord)
+{
+    const TReplyTerms note(TReplyContract::Section, "ok");
+    const TReplyTerms booking(TReplyContract::Status, "BOOKED");
+    const struct {
+        const char *what;
+        TReplyTerms terms;
+        const char *section;
+        QString reason; // "" when done
+    } cases[] = {
+        {"a note's ok", note, "<notes command=\"add\" status=\"ok\"/>", ""},
+        {"a note's OK in another case", note, "<notes command=\"add\" status=\"OK\"/>", ""},
+        {"a note's SUCCESS", note, "<notes command=\"add\" STATUS=\"SUCCESS\"/>", ""},
+        {"a note without status (its section is what it reads)", note, "<notes command=\"add\"/>", ""},
+        {"a note's ok beside STATUS FAILED", note,
+         "<notes command=\"add\" status=\"ok\" STATUS=\"FAILED\" reason=\"Notes locked\"/>", "Notes locked"},
+        {"a note's STATUS FAILED before its ok", note, "<notes command=\"add\" STATUS=\"FAILED\" status=\"ok\"/>",
+         "the server answered \"FAILED\""},
+        {"a note failed", note, "<notes command=\"add\" status=\"failed\"/>", "the server answered \"failed\""},
+        {"a note's ok beside command ERROR", note, "<notes command=\"ERROR\" status=\"ok\"/>",
+         "the server could not carry out \"notes\""},
+        {"a booking's BOOKED", booking, "<booking command=\"ADD\" status=\"BOOKED\" book=\"1040\"/>", ""},
+        {"a booking's booked", booking, "<booking command=\"ADD\" status=\"booked\"/>", ""},
+        {"a booking's BOOKED beside STATUS FAILED", booking,
+         "<booking command=\"ADD\" status=\"BOOKED\" STATUS=\"FAILED\" message=\"Account closed\"/>",
+         "Account closed"},
+        {"a booking's BOOKED beside command ERROR", booking,
+         "<booking command=\"ERROR\" status=\"BOOKED\" error=\"Bad stop\"/>", "Bad stop"},
+        {"a booking without status", booking, "<booking command=\"ADD\"/>",
+         "the server's reply to \"booking\" gave no status"},
+        {"ok is no word of a booking", booking, "<booking command=\"ADD\" status=\"ok\"/>",
+         "the server answered \"ok\""},
+        {"BOOKED is no word of the plain contract", TReplyContract::Status, "<booking command=\"ADD\" status=\"BOOKED\"/>",
+         "the server answered \"BOOKED\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pugi::xml_document reply;
+        ASSERT_TRUE(reply.load_string((std::string("<qiv>") + c.section + "</qiv>").c_str()));
+        const pugi::xml_node section = reply.document_element().first_child();
+        const TReplyJudgement one = JudgeSection(section, c.terms, true);
+        EXPECT_EQ(one.ok, c.reason.isEmpty());
+        EXPECT_EQ(one.reason, c.reason);
+        const TReplyJudgement whole = JudgeReply(TSentSections{QString::fromUtf8(section.name())}, reply, true, false, c.terms);
+        EXPECT_EQ(whole.ok, c.reason.isEmpty());
+        EXPECT_EQ(whole.reason, c.reason);
+        // A refusing copy beside the own word refuses too.
+        pugi::xml_document copied;
+        ASSERT_TRUE(copied.load_string((std::string("<qiv>") + c.section + c.section + "</qiv>").c_str()));
+        EXPECT_EQ(JudgeReply(TSentSections{QString::fromUtf8(section.name())}, copied, true, false, c.terms).ok,
+                  c.reason.isEmpty());
+    }
+}
+
+// A body of two root elements is not one reply: whichever root a lenient
+// parser offers first ("SUCCESS"), the other may refuse. It is no reply
+// under every contract, and never another request's answer.
+TEST(ReplyJudgement, ABodyOfTwoRootsIsNoReply)
+{
+    const char *request = "<qiv><job command=\"cancel\" book=\"1042\"/></qiv>";
+    const char *bodies[] = {
+        "<qiv><job command=\"cancel\" book=\"1042\" STATUS=\"SUCCESS\"/></qiv>"
+        "<qiv><job command=\"cancel\" book=\"1042\" STATUS=\"ERROR\" reason=\"docketed\"/></qiv>",
+        "<qiv><job command=\"cancel\" book=\"1042\" STATUS=\"SUCCESS\"/></qiv><error reason=\"docketed\"/>",
+        "<other/><qiv><job command=\"cancel\" book=\"1042\" STATUS=\"SUCCESS\"/></qiv>",
+    };
+    pugi::xml_document sent;
+    ASSERT_TRUE(sent.load_string(request));
+    for (const char *body : bodies) {
+        SCOPED_TRACE(body);
+        pugi::xml_document reply;
+        ASSERT_TRUE(reply.load_string(body)) << "the parser takes both roots";
+        for (const TReplyContract contract : {TReplyContract::Status, TReplyContract::RefusalOnly,
+                                              TReplyContract::Section, TReplyContract::StatusIfSection}) {
+            const TReplyJudgement j = JudgeReply(RequestSent(sent), reply, true, false, contract);
+            EXPECT_FALSE(j);
+            EXPECT_EQ(j.reason, NoReplyReason());
+            // From the document or from its first root alike.
+            EXPECT_FALSE(JudgeReply(RequestSent(sent), reply.document_element(), true, false, contract));
+            bool another = true;
+            EXPECT_FALSE(JudgeOwnReply(RequestSent(sent), reply, contract, another));
+            EXPECT_FALSE(another);
+        }
+        EXPECT_FALSE(AnswersAnotherRequest(RequestSent(sent), reply));
+    }
+}
+
+// The judgement keeps the refused section's own ERROR text apart from its
+// reason (which prefers a message): the ERROR attribute exactly, none from
+// a section that answers another request.
+TEST(ReplyJudgement, TheErrorTextOfTheRefusedSection)
+{
+    const char *request = "<qiv><job command=\"confirm\" book=\"1042\"/></qiv>";
+    const struct {
+        const char *reply;
+        QString reason, error;
+    } cases[] = {
+        {"<job command=\"confirm\" STATUS=\"ERROR\" message=\"Driver 4 is off today\" ERROR=\"E417 off roster\"/>",
+         "Driver 4 is off today", "E417 off roster"},
+        {"<job command=\"confirm\" STATUS=\"LOCKED\" message=\"Held by ann\"/>", "Held by ann", ""},
+        {"<job command=\"confirm\" STATUS=\"LOCKED\" error=\"held\"/>", "held", ""},
+        {"<job command=\"confirm\" STATUS=\"FAILED\" ERROR=\" E9 \"/>", "E9", "E9"},
+        {"<job command=\"allocate\" STATUS=\"ERROR\" ERROR=\"another's\"/>",
+         "the server's reply answered another request", ""},
+    };
+    pugi::xml_document sent;
+    ASSERT_TRUE(sent.load_string(request));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        pugi::xml_document reply;
+        ASSERT_TRUE(reply.load_string((std::string("<qiv>") + c.reply + "</qiv>").c_str()));
+        const TReplyJudgement j = JudgeReply(RequestSent(sent), reply, true);
+        EXPECT_FALSE(j);
+        EXPECT_EQ(j.reason, c.reason);
+        EXPECT_EQ(j.error, c.error);
+    }
+}
+
 TEST(ReplyJudgement, ABusyLinkSentNothing)
 {
     pugi::xml_document reply;
@@ -497,4 +620,54 @@ TEST_F(ReplyJudgementLinkTest, AStrayReplyAheadOfTheAnswerWaitsForTheRequestsOwn
     EXPECT_EQ(j.reason, NoReplyReason());
     TwoSections();
     EXPECT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
+}
+
+// Over the link: a body of two roots, the first saying "SUCCESS" and the
+// second refusing, whether the second follows at once or after a NUL (which
+// ends what the parser reads), is no reply under every contract: never the
+// first root's "SUCCESS". A NUL that only ends the body (blanks and NULs
+// after it) leaves the reply as it is.
+TEST_F(ReplyJudgementLinkTest, ABodyOfTwoRootsOrOneHiddenAfterANulIsNoReply)
+{
+    const auto cancel = [this] {
+        link->InitXML(QStringLiteral("qiv"));
+        pugi::xml_node j = link->xml.document_element().append_child("job");
+        j.append_attribute("command") = "cancel";
+        j.append_attribute("book") = "1001";
+    };
+    // "@" is sent as a NUL byte.
+    const QString done = QStringLiteral("<qiv><job command=\"cancel\" book=\"1001\" STATUS=\"SUCCESS\"/></qiv>");
+    const QString refused =
+        QStringLiteral("<qiv><job command=\"cancel\" book=\"1001\" STATUS=\"ERROR\" reason=\"Job 1001 is docketed\"/></qiv>");
+    const struct {
+        const char *what;
+        QString body;
+        bool ok;
+    } cases[] = {
+        {"two roots", done + refused, false},
+        {"the second root after a NUL", done + QStringLiteral("@") + refused, false},
+        {"the second root after a NUL and a line end", done + QStringLiteral("\n@\n") + refused, false},
+        {"a NUL that ends the body", done + QStringLiteral("@@\n"), true},
+        {"one root", done, true},
+    };
+    for (const auto &c : cases) {
+        for (const TReplyContract contract : {TReplyContract::Status, TReplyContract::RefusalOnly,
+                                              TReplyContract::Section, TReplyContract::StatusIfSection}) {
+            SCOPED_TRACE(std::string(c.what) + " / contract " + std::to_string(int(contract)));
+            const QByteArray body = c.body.toLatin1();
+            const QString raw = QStringLiteral("QivP/1.0 200 OK\nContent-Type: text/xml\nContent-Length: %1\n\n")
+                                    .arg(body.size())
+                                + c.body;
+            ASSERT_TRUE(server->control(QStringLiteral("<raw module=\"despatch\" nul=\"@\">%1</raw>").arg(raw.toHtmlEscaped())));
+            cancel();
+            const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 10, 1, 1, contract);
+            EXPECT_EQ(j.ok, c.ok);
+            EXPECT_EQ(j.reason, c.ok ? QString() : NoReplyReason());
+            EXPECT_EQ(link->xmlActive, c.ok);
+            // The link is in step for the next request.
+            EXPECT_FALSE(StrayWaiting(*link, 0));
+            TwoSections();
+            EXPECT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
+        }
+    }
 }

@@ -399,6 +399,8 @@ TEST_F(LinkTest, ReplyHeadersAndBodiesOfEveryShape)
         {"QivP/1.0 200 OK\nContent-Length: 15\nConnection: persistent\n\n<qiv><b/></qiv>", true, true, true, "qiv"},
         // Not XML: answered, the document empty and inactive.
         {"QivP/1.0 200 OK\nContent-Length: 9\n\nnot xml!!", false, true, false, ""},
+        // Two roots are not one XML document: answered, nothing read.
+        {"QivP/1.0 200 OK\nContent-Length: 21\n\n<qiv/><qiv><a/></qiv>", false, true, false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.raw);
@@ -800,6 +802,42 @@ TEST_F(LinkTest, NotesForJobsAndDrivers)
     EXPECT_FALSE(link->AddQivPNote(4711, 1240305, &note));
     EXPECT_FALSE(link->AddQivPNote(4711, 1240305, static_cast<const NoteFields *>(nullptr)));
     EXPECT_EQ(server->requests(QStringLiteral("notes")).size(), 5);
+}
+
+// The notes module's own success word is "ok": a refusal beside it, in
+// either spelling of status or as command "ERROR", is a note not stored, said
+// with the server's reason; "ok" alone (or "SUCCESS") stored it.
+TEST_F(LinkTest, ANoteRefusedBesideItsOwnSuccessWordIsNotStored)
+{
+    NoteFields note{QStringLiteral("DEL"), QStringLiteral("sarah"), EncodeDateTime(2024, 3, 5, 7, 8, 9), 0,
+                    QStringLiteral("Gate code 4411")};
+    const auto stored = [this] { return server->query(QStringLiteral("SELECT count(*) FROM notes")).value(0).value(0); };
+    const struct {
+        const char *control;
+        bool ok;
+        const char *why;
+    } cases[] = {
+        {"<refuse module=\"notes\" reason=\"Notes are locked\" form=\"ownword\" word=\"ok\" status=\"FAILED\"/>", false,
+         "Notes are locked"},
+        {"<reply module=\"notes\"><qiv><notes command=\"add\" status=\"ok\" STATUS=\"LOCKED\"/></qiv></reply>", false,
+         "the server answered \"LOCKED\""},
+        {"<reply module=\"notes\"><qiv><notes command=\"ERROR\" status=\"ok\" reason=\"No such job\"/></qiv></reply>", false,
+         "No such job"},
+        {"<reply module=\"notes\"><qiv><notes command=\"add\" status=\"OK\"/></qiv></reply>", true, ""},
+        {"<reply module=\"notes\"><qiv><notes command=\"add\" STATUS=\"SUCCESS\"/></qiv></reply>", true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        const QString before = stored();
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        EXPECT_EQ(link->AddQivPNote(4711, 1240305, &note), c.ok);
+        EXPECT_EQ(link->noteRefusal, QString::fromLatin1(c.why));
+        EXPECT_EQ(stored(), before) << "a scripted answer stores nothing";
+    }
+    // Unscripted, the note is stored.
+    const QString before = stored();
+    EXPECT_TRUE(link->AddQivPNote(4711, 1240305, &note)) << link->noteRefusal.toStdString();
+    EXPECT_EQ(stored().toInt(), before.toInt() + 1);
 }
 
 } // namespace

@@ -494,6 +494,32 @@ TEST_F(ProjectDialogTest, TheOverviewReportsWhatItCouldNotDo)
     }
 }
 
+// The primary job's replacement reads only that a reply came: answered
+// without STATUS (the server lowered the quantities), it is done and said
+// as nothing; the overview shows the quantities the server now holds.
+TEST_F(ProjectDialogTest, TheDrawDownAnsweredWithoutStatusIsDone)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeOverviewProject());
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    server->clearRequests();
+    ScreenServices.onBookProjectJob = [](int &book, int &) {
+        book = 1783;
+        return true;
+    };
+    ASSERT_TRUE(server->control(QStringLiteral("<nostatus module=\"despatch\" element=\"job\" command=\"replace\"/>")));
+    DialogRun<TFProjectInfo2> run([&](TFProjectInfo2 &d) {
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        ASSERT_EQ(d.jobs.size(), 4u);
+        EXPECT_EQ(ServiceCells(d, 0), (QStringList{"4", "9"}));
+        d.accept();
+    });
+    ShowProjectInfo2(1780, ServerToday());
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Sent("despatch", "\"replace\"").size(), 1);
+    EXPECT_EQ(StoredUnits(1780), (QStringList{"PAL=4", "BOX=9"}));
+}
+
 TEST_F(ProjectDialogTest, TheOverviewWithoutNotesOrWithoutAProject)
 {
     ASSERT_NO_FATAL_FAILURE(MakeOverviewProject());

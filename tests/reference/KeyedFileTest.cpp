@@ -221,6 +221,41 @@ TEST_F(KeyedFileTest, AppendWriteRewriteDelete)
     EXPECT_EQ(server->requests("qivpisam").size(), before);
 }
 
+// A record refused beside its "SUCCESS": a STATUS of another word after the
+// lower-case status, a command "ERROR", or a refusing copy of the section.
+// The record is not written, and the section's description is the error.
+TEST_F(KeyedFileTest, ARefusalBesideSuccessIsNoRecordWritten)
+{
+    const auto count = [this] {
+        return server->query(QStringLiteral("SELECT count(*) FROM isam_records WHERE file='geofence'")).value(0).value(0);
+    };
+    const struct {
+        const char *control;
+        const char *error;
+    } cases[] = {
+        {R"(<refuse module="qivpisam" element="kp7" command="write" form="ownword" status="FAILED" reason="Disk full"/>)",
+         "Disk full"},
+        {R"(<reply module="qivpisam"><qiv><kp7 command="write" status="SUCCESS" STATUS="LOCKED" description="Held by ann"/></qiv></reply>)",
+         "Held by ann"},
+        {R"(<reply module="qivpisam"><qiv><kp7 command="ERROR" status="SUCCESS"/></qiv></reply>)",
+         "Internal Error: Failed to load"},
+        {R"(<reply module="qivpisam"><qiv><kp7 command="write" status="SUCCESS"/><kp7 command="write" status="FAILURE" description="Not written"/></qiv></reply>)",
+         "Not written"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        TKeyedFile f("geofence");
+        ASSERT_TRUE(f.Append());
+        f.FieldByName("g_clno")->setAsString("NEWCO");
+        f.FieldByName("g_name")->setAsString("NewCo Laverton");
+        const QString before = count();
+        ASSERT_TRUE(server->control(QString::fromUtf8(c.control)));
+        EXPECT_FALSE(f.Write());
+        EXPECT_EQ(f.error, QString::fromUtf8(c.error));
+        EXPECT_EQ(count(), before);
+    }
+}
+
 TEST_F(KeyedFileTest, EmptyFileUnknownFileAndLostLink)
 {
     // The demo's driver modifications, emptied here: a file without records.

@@ -151,6 +151,29 @@ TEST_F(ReportsServerTest, DangerousGoodsOneRequestAndItsFailures)
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
+// The lines are read whatever STATUS the reply gives: answered without one,
+// the summary is printed; answered without the "dg" section, there are no
+// lines to print (said as such, not as a failure).
+TEST_F(ReportsServerTest, DangerousGoodsReadWhateverTheStatusSays)
+{
+    std::vector<const TListJob *> jobs;
+    for (const auto &r : JobListHandler->_activeJobList)
+        jobs.push_back(r.get());
+    ScriptedMessageAnswerer answers;
+    ASSERT_TRUE(server->control(QStringLiteral("<nostatus module=\"despatch\" element=\"dg\" command=\"list\"/>")));
+    PrintDGManifest(QStringLiteral("Demo Driver"), QStringLiteral("12"), jobs);
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(TReportCapture::IsPdf(pdf));
+    EXPECT_TRUE(printed.text.contains(QStringLiteral("Total Dangerous Goods weight for this summary (Kg)")));
+    QFile::remove(pdf);
+
+    const int before = printed.count;
+    ASSERT_TRUE(server->control(QStringLiteral("<reply module=\"despatch\"><qiv/></reply>")));
+    PrintDropBoxDGManifest(QStringLiteral("Box"), jobs);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("No Dangerous Goods jobs found")});
+    EXPECT_EQ(printed.count, before);
+}
+
 TEST_F(ReportsServerTest, EveryDocumentOfTheDemoSite)
 {
     std::vector<const TListJob *> jobs;

@@ -168,7 +168,14 @@ public:
         const QString command = xml::Attr(in, "command").toLower();
         // A scripted refusal: <refuse module="qivpisam" element="kp7" command="append" reason=".."/>.
         if (auto refusal = server.control.takeRefusal(QStringLiteral("qivpisam"), QStringLiteral("kp7"), command)) {
-            fail(out, refusal->reason);
+            // Form "ownword": `status` "SUCCESS" (the word given) and the
+            // refusal's STATUS beside it, with the reason as description.
+            if (refusal->form.compare(QLatin1String("ownword"), Qt::CaseInsensitive) == 0) {
+                ApplyRefusal(*refusal, out);
+                out.append_attribute("description") = xml::Utf8(refusal->reason).constData();
+            } else {
+                fail(out, refusal->reason);
+            }
             return;
         }
         if (command == QLatin1String("read"))

@@ -34,9 +34,11 @@ public:
         }
         QString reason;
         // A scripted refusal's STATUS word goes in the module's own
-        // lower-case `status` ("failed" unless another word was scripted).
+        // lower-case `status` ("failed" unless another word was scripted);
+        // form "ownword" keeps both, `status` "ok" beside the STATUS.
         if (auto refusal = server.control.takeRefusal(QStringLiteral("notes"), QStringLiteral("notes"), command)) {
-            if (ApplyRefusal(*refusal, out)) {
+            const bool ownWord = refusal->form.compare(QLatin1String("ownword"), Qt::CaseInsensitive) == 0;
+            if (ApplyRefusal(*refusal, out) && !ownWord) {
                 const QString word = QString::fromUtf8(out.attribute("STATUS").value());
                 out.remove_attribute("STATUS");
                 if (!word.isEmpty())

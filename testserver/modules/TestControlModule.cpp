@@ -4,12 +4,17 @@
 //   <late seconds="2"/>                 answer late
 //   <nonxml body="..."/>                answer with a body that is not XML
 //   <close when="before|middle"/>       close instead of answering / mid-reply
-//   <refuse element= command= reason= status= form= nth= position=/>
+//   <refuse element= command= reason= error= status= form= nth= position=/>
 //                                       refuse the next matching section
-//                                       (STATUS `status`, default "ERROR"); form
+//                                       (STATUS `status`, default "ERROR"; the
+//                                       reason in every reason attribute, but
+//                                       ERROR gets `error` when it is given,
+//                                       none when it is empty); form
 //                                       "status" (default), "nostatus",
 //                                       "nosection", "commanderror",
-//                                       "twostatus" or "secondcopy"; nth: the
+//                                       "twostatus", "secondcopy" or "ownword"
+//                                       (`status` = `word`, the module's own
+//                                       success word, then the STATUS); nth: the
 //                                       nth matching section from now; position:
 //                                       only the section at that place of its
 //                                       request (1 = first)
@@ -20,8 +25,9 @@
 //   <annotate element= command= name= value=/> add an attribute to the next
 //                                       matching section that succeeds
 //   <reply><anyroot .../></reply>       answer with this XML exactly
-//   <raw crlf="true">bytes</raw>       write these bytes as the whole reply
-//                                       (crlf: each LF sent as CR LF)
+//   <raw crlf="true" nul="@">bytes</raw> write these bytes as the whole reply
+//                                       (crlf: each LF sent as CR LF; nul: each
+//                                       such character sent as a NUL byte)
 //   <sql query="SELECT ..."/>          run SQL on the state; rows come back as
 //                                       <row c0=".." c1=".."/>
 //   <webfail path="/x" how="close|503"/> the web port fails the path's next
@@ -64,10 +70,14 @@ public:
             f.element = c.attr("element");
             f.command = c.attr("command");
             f.reason = c.attr("reason");
+            f.hasError = xml::HasAttr(c.in, "error");
+            f.error = c.attr("error");
             if (xml::HasAttr(c.in, "status"))
                 f.status = c.attr("status");
             if (xml::HasAttr(c.in, "form"))
                 f.form = c.attr("form");
+            if (xml::HasAttr(c.in, "word"))
+                f.word = c.attr("word");
             f.nth = qMax(1, c.attrInt("nth", 1));
             f.position = qMax(0, c.attrInt("position", 0));
             Add(c, f);
@@ -101,6 +111,9 @@ public:
             f.body = ToCp1252(QString::fromUtf8(c.in.text().get()));
             if (c.attr("crlf").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
                 f.body.replace("\n", "\r\n");
+            // A byte XML cannot carry: each `nul` character is sent as a NUL.
+            if (const QByteArray nul = ToCp1252(c.attr("nul")); nul.size() == 1)
+                f.body.replace(nul.at(0), '\0');
             Add(c, f);
         });
         command(QStringLiteral("sql"), QString(), [](Command &c) {

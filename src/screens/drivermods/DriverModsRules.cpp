@@ -313,27 +313,19 @@ QStringList DriverModRowTexts(const TDrivMods &m)
 
 bool DriverModsDeleted(const pugi::xml_node &root, QString *description)
 {
-    const pugi::xml_node s = Section(root, "drivmods");
-    const QString status = GetAttrText(s, "status").trimmed();
-    const bool done = s && status.compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0;
-    if (!description)
-        return done;
-    description->clear();
-    if (done)
-        return true;
-    if (!root)
-        *description = NoReplyReason();
-    else if (!s)
-        *description = QStringLiteral("the server's reply has no \"drivmods\" section");
-    else if (const QString given = GetAttrText(s, "description").trimmed(); !given.isEmpty())
-        *description = given;
-    else if (const QString other = RefusalReason(s); !other.isEmpty())
-        *description = other;
-    else if (status.isEmpty())
-        *description = QStringLiteral("the server's reply to \"drivmods\" gave no status");
-    else
-        *description = QStringLiteral("the server answered \"%1\"").arg(status);
-    return false;
+    // The first "drivmods" section must say "Success" (any case); a further
+    // one (the server may answer each modification sent in a section of its
+    // own) that refuses refuses the whole delete, whichever spelling of
+    // status or command carries the refusal.
+    const TReplyJudgement j = JudgeReply(TSentSections{QStringLiteral("drivmods")}, root, bool(root));
+    if (description) {
+        description->clear();
+        if (!j) {
+            const QString given = GetAttrText(j.node, "description").trimmed();
+            *description = given.isEmpty() ? j.reason : given;
+        }
+    }
+    return j.ok;
 }
 
 QString TextToHtmlLines(const QString &text)

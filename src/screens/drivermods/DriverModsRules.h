@@ -27,9 +27,11 @@ bool ReadDriverModsReply(const pugi::xml_node &root, std::vector<TDrivMods> *out
 // The list row texts: Drno, Date, Job No, Change Type, Qty, From Sub, To Sub.
 QStringList DriverModRowTexts(const TDrivMods &m);
 // Whether a delete was done: true when the reply's "drivmods" section says
-// "Success". Otherwise `description` gets why: the section's `description`
-// (or another reason it gives), else what was wrong with the reply (no
-// reply, no section, the status word).
+// "Success" and no "drivmods" section of the reply refuses (the one
+// judgement: a command "ERROR", any STATUS of another word in either
+// spelling). Otherwise `description` gets why: the refusing section's
+// `description` (or another reason it gives), else what was wrong with the
+// reply (no reply, no section, the status word).
 bool DriverModsDeleted(const pugi::xml_node &root, QString *description);
 
 // Line feeds become "<BR>", every other character HTML-escaped; a text

@@ -725,11 +725,15 @@ bool JobEditSession::JudgeFrequentAddress(bool replied, const pugi::xml_node &ro
         *message = QStringLiteral("Failed to add frequent address.");
         return false;
     }
-    if (SameText(GetAttrText(root, "status"), QStringLiteral("SUCCESS"))) {
+    // The reply's root is its one section ("common", not under "qiv"): its
+    // status must say "SUCCESS", and nothing beside it may refuse.
+    const TReplyJudgement j = JudgeSection(root, TReplyContract::Status, true);
+    if (j) {
         *message = QStringLiteral("Add to Frequent Addresses successful");
         return true;
     }
-    *message = QStringLiteral("ERROR: Could not add frequent address: ") + GetAttrText(root, "reason");
+    const QString reason = GetAttrText(root, "reason");
+    *message = QStringLiteral("ERROR: Could not add frequent address: ") + (reason.isEmpty() ? j.reason : reason);
     return false;
 }
 
@@ -1025,9 +1029,14 @@ JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::x
                     QStringLiteral("The job may have been booked; check the job lists before booking again.");
         return v;
     }
-    const pugi::xml_node section = root.first_child();
-    if (!SameText(GetAttrText(section, "status"), QStringLiteral("BOOKED"))) {
-        v.message = QStringLiteral("Failed to book job.\r") + GetAttrText(section, "message");
+    // The root's first section, judged with the booking's own success word:
+    // booked when it says "BOOKED" (or "SUCCESS") and nothing beside it
+    // refuses (a STATUS "FAILED", a command "ERROR").
+    const pugi::xml_node section = FirstElement(root);
+    const TReplyJudgement j = JudgeSection(section, TReplyTerms(TReplyContract::Status, "BOOKED"), true);
+    if (!j) {
+        const QString message = GetAttrText(section, "message");
+        v.message = QStringLiteral("Failed to book job.\r") + (message.isEmpty() ? j.reason : message);
         return v;
     }
     v.ok = true;

@@ -206,7 +206,8 @@ public:
     static void BuildFrequentAddressRequest(pugi::xml_node root, const QString &clno, const QStringList &lines,
                                             int subno);
     // The box the reply shows: true for success (information), false for an
-    // error box; an empty message shows nothing.
+    // error box; an empty message shows nothing. The reply's root is judged
+    // as its one section by the one judgement.
     static bool JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message);
 
     // ---- Job fields ----
@@ -271,7 +272,9 @@ public:
     // replied: a reply arrived; root: the reply's root element; sent: the
     // sections the replace carried (its job, and any record sent with it,
     // RequestSent), none of which the server may refuse, nor answer as
-    // another request's.
+    // another request's. A booking is judged by the one judgement with its
+    // own success word: the root's first section says "BOOKED" (or
+    // "SUCCESS") and nothing beside it refuses.
     static Verdict JudgeBooking(bool replied, const pugi::xml_node &root);
     static Verdict JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root);
 

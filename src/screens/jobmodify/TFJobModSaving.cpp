@@ -126,7 +126,10 @@ void TFJobMod::Button3Click()
             if (mark->isHidden())
                 continue;
             const QString text = field == Caller ? Caller->text() : static_cast<QComboBox *>(field)->currentText();
-            Paint(field, text.isEmpty() ? QColor(Qt::yellow) : QColor(Qt::white));
+            // A filled field takes the theme's input colours back (white in
+            // Classic): a fixed white would stand out in Dark Mode, its list
+            // with it.
+            Paint(field, text.isEmpty() ? QColor(Qt::yellow) : QColor());
             failed = failed || text.isEmpty();
         }
         if (failed && (NewJob || !PrefNoRequiredOnMod))

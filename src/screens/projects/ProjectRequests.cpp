@@ -316,7 +316,13 @@ bool ReplaceJob(TFQivP &link, const TQivJob &job, const QString &optr, const TNo
         SetAttr(n, "optr", QString(note->optr));
         SetAttr(n, "code", QString(note->code));
     }
-    return bool(JudgedSection(link, &reason));
+    // The replacement reads only that a reply came: answered without STATUS,
+    // or without its section, the quantities were lowered; only a refusal
+    // (a STATUS with another word, command "ERROR", no reply) says not.
+    const TReplyJudgement judged = SendAndJudge(link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!judged)
+        reason = judged.reason;
+    return judged.ok;
 }
 
 std::vector<TServiceQty> SecondStopServices(const TQivJob &job)

@@ -115,8 +115,9 @@ QString DaysRemainingText(const QString &completion, TDateTime now);
 // null when no reply came, the reply has no job or reports an error.
 std::unique_ptr<TQivJob> LoadFullJob(TFQivP &link, int book, int bday);
 // Replaces a job with the booking written from it and, when given, a note
-// ("job" replace). True only when the reply's job has STATUS "SUCCESS";
-// otherwise reason holds why (the server's reason, or that no reply came).
+// ("job" replace). True when a reply came that refuses nothing (a reply
+// without STATUS, or without its section, is the job replaced); otherwise
+// reason holds why (the server's reason, or that no reply came).
 bool ReplaceJob(TFQivP &link, const TQivJob &job, const QString &optr, const TNote *note, QString &reason);
 // The service lines of a job's second stop (empty without one).
 std::vector<TServiceQty> SecondStopServices(const TQivJob &job);
