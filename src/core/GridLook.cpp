@@ -12,6 +12,7 @@
 #include "platform/Colour.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QPainter>
@@ -43,6 +44,10 @@ double LinearChannel(int v)
 }
 
 namespace {
+
+// A cell's text stands this far in from the cell's left edge, and from the
+// end of a painted part it is kept clear of.
+constexpr int TextInset = 4;
 
 double Luminance(const QColor &c)
 {
@@ -148,7 +153,7 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         if (fv.canConvert<QFont>())
             f = fv.value<QFont>();
         p->setFont(f);
-        const QRect tr = cell.adjusted(4, 0, 0, 0);
+        QRect tr = cell.adjusted(TextInset, 0, 0, 0);
         const TGridCellGround under = groundUnderText ? groundUnderText(cell, index) : TGridCellGround();
         const QRegion area = under.area.intersected(cell);
         auto draw = [&](const QColor &ink, const QRegion &clip) {
@@ -159,14 +164,22 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
             DrawTextLine(p, tr, Qt::AlignLeft | Qt::AlignVCenter, s);
             p->restore();
         };
-        if (area.isEmpty() || !under.colour.isValid()) {
+        const QColor over = area.isEmpty() || !under.colour.isValid() ? text : LegibleOn(under.colour, text);
+        if (over == text) {
+            // One ink reads on both grounds.
             draw(text, QRegion());
         } else {
-            // The text beside the painted part in the cell's ink, over it in
-            // one that reads there.
-            if (const QRegion beside = QRegion(cell).subtracted(QRegion(area)); !beside.isEmpty())
-                draw(text, beside);
-            draw(LegibleOn(under.colour, text), area);
+            // Two inks would cut the glyphs at the painted part's end in two
+            // colours, which reads as neither: the text stands wholly over
+            // the part in the ink that reads there when it fits in it, else
+            // wholly after the part's end in the cell's own ink.
+            const QRect painted = area.boundingRect();
+            if (tr.left() + QFontMetrics(f).horizontalAdvance(s) <= painted.right()) {
+                draw(over, QRegion());
+            } else {
+                tr.setLeft(std::max(tr.left(), painted.right() + 1 + TextInset));
+                draw(text, QRegion());
+            }
         }
     }
     if (selected) {

@@ -23,9 +23,11 @@ constexpr int GridLookKeepInkRole = Qt::UserRole + 0x4B49;
 
 // Fills a cell's background before its text (the driver hours bar).
 using TGridCellPainter = std::function<void(QPainter *p, const QRect &cell, const QModelIndex &index)>;
-// The part of a cell such a painter filled in a colour of its own, and that
-// colour (none: an empty area): the text over that part takes an ink that
-// reads on it.
+// The part of a cell such a painter filled in a colour of its own, from the
+// cell's left edge, and that colour (none: an empty area). Where the cell's
+// ink does not read on that colour, the text is never cut in two inks at the
+// part's end: it stands wholly over the part, in an ink that reads there,
+// when it fits in it, else wholly after the part's end in the cell's ink.
 struct TGridCellGround {
     QRegion area;
     QColor colour;

@@ -16,47 +16,77 @@
 namespace {
 
 // Text written over what a cell's painter filled (the hours bar) takes an
-// ink that reads there; beside it the cell's own ink stays.
+// ink that reads on it; beside it the cell's own ink stays. Where those two
+// inks differ a text is never cut in two at the bar's end (a glyph half dark
+// and half light reads as neither): a text the bar holds stands over it in
+// the bar's ink, a longer one wholly after the bar's end in the cell's ink.
+// Where one ink reads on both, the text is written over the bar's end.
 TEST(GridLook, TextOverAPaintedPartTakesAnInkThatReadsOnIt)
 {
-    QTableView view;
-    QStandardItemModel model(1, 1);
-    model.setItem(0, 0, new QStandardItem(QString(40, QLatin1Char('W'))));
-    view.setModel(&model);
-    TGridLookDelegate *look = ApplyGridLook(&view);
-    const QColor ground(45, 47, 50), bar(255, 128, 128);
-    look->bodyColour = ground;
-    QPalette p = view.palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    view.setPalette(p);
-    view.setColumnWidth(0, 400);
-    view.resize(460, 80);
-    auto barOf = [](const QRect &cell) { return QRect(cell.left(), cell.top(), cell.width() / 2, cell.height()); };
-    look->beforeText = [&](QPainter *painter, const QRect &cell, const QModelIndex &) {
-        painter->fillRect(barOf(cell), bar);
+    const QString shortText = QStringLiteral("WWW"), longText(40, QLatin1Char('W'));
+    struct Case {
+        const char *name;
+        QColor ground, ink;
     };
-    look->groundUnderText = [&](const QRect &cell, const QModelIndex &) {
-        return TGridCellGround{QRegion(barOf(cell)), bar};
-    };
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    view.viewport()->render(&image);
-    const QRect cell = view.visualRect(model.index(0, 0));
-    const QRect over = barOf(cell).adjusted(4, 1, -1, -1);
-    const QRect beside(over.right() + 4, over.top(), cell.right() - over.right() - 8, over.height());
-    int lightOnBar = 0, darkOnBar = 0, lightBeside = 0;
-    for (int y = over.top(); y <= over.bottom(); ++y) {
-        for (int x = over.left(); x <= over.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            lightOnBar += c.lightness() > bar.lightness() + 10;
-            darkOnBar += c.lightness() < 60;
+    const QColor bar(255, 128, 128);
+    for (const Case &k : {Case{"dark", QColor(45, 47, 50), Qt::white}, Case{"light", QColor(255, 251, 240), Qt::black}}) {
+        SCOPED_TRACE(k.name);
+        QTableView view;
+        QStandardItemModel model(2, 1);
+        model.setItem(0, 0, new QStandardItem(shortText));
+        model.setItem(1, 0, new QStandardItem(longText));
+        view.setModel(&model);
+        TGridLookDelegate *look = ApplyGridLook(&view);
+        look->bodyColour = k.ground;
+        QPalette p = view.palette();
+        p.setColor(QPalette::WindowText, k.ink);
+        view.setPalette(p);
+        view.setColumnWidth(0, 400);
+        view.resize(460, 80);
+        auto barOf = [](const QRect &cell) { return QRect(cell.left(), cell.top(), cell.width() / 2, cell.height()); };
+        look->beforeText = [&](QPainter *painter, const QRect &cell, const QModelIndex &) {
+            painter->fillRect(barOf(cell), bar);
+        };
+        look->groundUnderText = [&](const QRect &cell, const QModelIndex &) {
+            return TGridCellGround{QRegion(barOf(cell)), bar};
+        };
+        QImage image(view.viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        view.viewport()->render(&image);
+        // Pixels of a row lighter than the bar and dark ones, over the bar
+        // (from where its text starts) and beside it.
+        struct Seen {
+            int lightOnBar = 0, darkOnBar = 0, lightBeside = 0, darkBeside = 0;
+        };
+        auto seen = [&](int row) {
+            Seen n;
+            const QRect cell = view.visualRect(model.index(row, 0));
+            const QRect over = barOf(cell).adjusted(4, 1, -1, -1);
+            const QRect beside(over.right() + 2, over.top(), cell.right() - over.right() - 6, over.height());
+            for (int y = over.top(); y <= over.bottom(); ++y) {
+                for (int x = over.left(); x <= over.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n.lightOnBar += c.lightness() > bar.lightness() + 10;
+                    n.darkOnBar += c.lightness() < 60;
+                }
+                for (int x = beside.left(); x <= beside.right(); ++x) {
+                    n.lightBeside += image.pixelColor(x, y).lightness() > 200;
+                    n.darkBeside += image.pixelColor(x, y).lightness() < 60;
+                }
+            }
+            return n;
+        };
+        const Seen held = seen(0), crossing = seen(1);
+        EXPECT_EQ(held.lightOnBar, 0) << "white text on the bar";
+        EXPECT_GT(held.darkOnBar, 20) << "dark text on the bar";
+        if (k.ink == Qt::white) {
+            EXPECT_EQ(crossing.lightOnBar + crossing.darkOnBar, 0) << "a text longer than the bar stands after it";
+            EXPECT_GT(crossing.lightBeside, 20) << "the cell's white text beside the bar";
+        } else {
+            EXPECT_GT(crossing.darkOnBar, 20) << "one ink: the text starts over the bar";
+            EXPECT_GT(crossing.darkBeside, 20) << "and goes on beside it";
         }
-        for (int x = beside.left(); x <= beside.right(); ++x)
-            lightBeside += image.pixelColor(x, y).lightness() > 200;
     }
-    EXPECT_EQ(lightOnBar, 0) << "white text on the bar";
-    EXPECT_GT(darkOnBar, 20) << "dark text on the bar";
-    EXPECT_GT(lightBeside, 20) << "the cell's white text beside the bar";
 }
 
 // A cell's text, laid out once and drawn from that layout afterwards, stands

@@ -99,6 +99,8 @@ TEST_F(ReadyTimeDialogs, OlderDialogChecksTheBookingTime)
             QTest::keyClicks(d.PUTime, QString::fromLatin1(c.typed));
             QTest::keyClick(d.PUTime, Qt::Key_Return);   // on to the reason
             QTest::keyClicks(d.Reason, QStringLiteral("  late  "));
+            if (&c == &cases[0])
+                ExpectReadable(&d, QStringLiteral("ready-time-job"));
             QTest::mouseClick(c.cancel ? d.Button2 : d.Button1, Qt::LeftButton);
         });
         const TDateTime got = ChangeReadyTime(10, 10, &job, reason);

@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -42,6 +43,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -665,4 +668,123 @@ TEST_F(LateJobsWindowTest, OpenedAgainItComesUpWhereItWasLeft)
         EXPECT_EQ(w->geometry(), own);
         EXPECT_EQ(w->frameGeometry(), frame);
     }
+}
+
+// The selection stays with the job the despatcher chose. A pushed change
+// that re-sorts the late pick-ups moves the highlight with its job, the
+// driver panel keeps showing that job's driver and a press acts on it; a job
+// that leaves the list (no longer late, or removed by the server) leaves
+// nothing selected and the panel cleared, and a press then acts on nothing.
+// (The highlight stayed on its grid row: after a re-sort the next press acted
+// on whichever job had moved into it.)
+TEST_F(LateJobsWindowTest, TheSelectionFollowsItsJobAcrossAReSortAndLeavesWithIt)
+{
+    // More work of yesterday allocated and not picked up: late pick-ups enough.
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"6\" seed=\"23\" first=\"720001\" day=\"%1\" "
+                                               "unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
+                                               "pickedup=\"0\" completed=\"0\"/>")
+                                    .arg(yesterday.toString(QStringLiteral("ddMMyyyy")))));
+    ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(720006, DayNumber(FromQDate(QDate::currentDate().addDays(-1)))); }));
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->modbtns->setChecked(true);
+    w->modbtnsClick();
+    ASSERT_GE(w->engine.Count(LatePickupList), 3);
+    const auto indexOf = [w](int book) {
+        return RowWhere(w, LatePickupList, [book](const TListJob &j) { return j.book == book; });
+    };
+    const auto selectedBook = [w] {
+        std::lock_guard lock(w->engine.FCriticalSection);
+        const TListJob *job = w->SelectedJob(LatePickupList);
+        return job ? job->book : 0;
+    };
+    const auto despnoOf = [](int drno) {
+        const TdriverDetails *d = DriverListHandler->GetDriverDetails(drno);
+        return d ? d->despno.str() : QString();
+    };
+
+    // The second late pick-up with a driver the driver list knows, and a job
+    // below it whose ready time a pushed change moves before every other.
+    const int chosen = RowWhere(w, LatePickupList, [&](const TListJob &j) {
+        return j.drno > 0 && !despnoOf(j.drno).isEmpty() && j.book != w->engine.RowAt(LatePickupList, 0)->book;
+    });
+    ASSERT_GE(chosen, 1);
+    ASSERT_LT(chosen, w->engine.Count(LatePickupList) - 1);
+    const TListJob *c = w->engine.RowAt(LatePickupList, chosen);
+    const int book = c->book, bday = c->bday, drno = c->drno;
+    const TListJob *d = w->engine.RowAt(LatePickupList, w->engine.Count(LatePickupList) - 1);
+    const int movedBook = d->book, movedDay = d->bday;
+    const TDateTime movedReady = d->time;
+    ClickRow(w->LatePUList, chosen);
+    ASSERT_EQ(selectedBook(), book);
+    EXPECT_EQ(w->DrNumber->text(), despnoOf(drno));
+
+    const QString early = yesterday.addDays(-1).toString(QStringLiteral("ddMMyyyy")) + QStringLiteral("000100");
+    ASSERT_TRUE(server->control(QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" ready=\"%3\"/>")
+                                    .arg(movedBook)
+                                    .arg(movedDay)
+                                    .arg(early)));
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *m = JobListHandler->GetJob(movedBook, movedDay);
+        return m && m->time != movedReady;
+    }));
+    w->RunCycle();
+    const int now = indexOf(book);
+    ASSERT_GT(now, chosen) << "the change moved a job above the chosen one";
+    ASSERT_LT(indexOf(movedBook), now);
+    EXPECT_EQ(selectedBook(), book);
+    EXPECT_EQ(w->LatePUList->currentIndex().row(), now);
+    EXPECT_EQ(w->LatePUList->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(w->LatePUList->selectionModel()->isRowSelected(now, QModelIndex()));
+    EXPECT_EQ(w->DrNumber->text(), despnoOf(drno));
+    // A press acts on the chosen job.
+    server->clearRequests();
+    const char *mark = JobListHandler->GetJob(book, bday)->bflags.str().contains(u'd') ? "clearmask" : "setmask";
+    QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("DriverBtn")), Qt::LeftButton);
+    auto sent = Sent(QStringLiteral("latejobs"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(AttrOf(sent[0].text, mark, "book"), QString::number(book));
+    EXPECT_EQ(AttrOf(sent[0].text, mark, "command"), QStringLiteral("DRIVER"));
+
+    // The moved job, chosen, delayed by days by a pushed change: no longer
+    // late, it leaves the list at the next scan, and the selection with it.
+    ClickRow(w->LatePUList, indexOf(movedBook));
+    ASSERT_EQ(selectedBook(), movedBook);
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" delay=\"9000\"/>").arg(movedBook).arg(movedDay)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(movedBook, movedDay)->delay == 9000; }));
+    w->RunCycle();
+    ASSERT_LT(indexOf(movedBook), 0);
+    EXPECT_EQ(selectedBook(), 0);
+    EXPECT_FALSE(w->LatePUList->currentIndex().isValid());
+    EXPECT_TRUE(w->LatePUList->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(w->DrNumber->text(), QString());
+    EXPECT_EQ(w->DrName->text(), QString());
+    EXPECT_EQ(w->DriverJobs->model()->rowCount(), 0);
+    server->clearRequests();
+    QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("CustomerBtn")), Qt::LeftButton);
+    EXPECT_TRUE(Sent(QStringLiteral("latejobs")).isEmpty());
+
+    // The chosen job again, then removed by the server: the list loses it at
+    // once, before any scan (the timer is stopped), and the selection and
+    // the panel go with it.
+    ClickRow(w->LatePUList, indexOf(book));
+    ASSERT_EQ(selectedBook(), book);
+    ASSERT_EQ(w->DrNumber->text(), despnoOf(drno));
+    w->thread.reset();
+    const int scans = w->scans;
+    ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(bday)));
+    ASSERT_TRUE(WaitFor([&] { return !w->LatePUList->selectionModel()->hasSelection(); }));
+    EXPECT_EQ(JobListHandler->GetJob(book, bday), nullptr);
+    EXPECT_EQ(w->scans, scans);
+    EXPECT_LT(indexOf(book), 0);
+    EXPECT_EQ(selectedBook(), 0);
+    EXPECT_FALSE(w->LatePUList->currentIndex().isValid());
+    EXPECT_EQ(w->LatePUList->model()->rowCount(), w->engine.Count(LatePickupList));
+    EXPECT_EQ(w->DrNumber->text(), QString());
+    EXPECT_EQ(w->DriverJobs->model()->rowCount(), 0);
+    server->clearRequests();
+    QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("CustomerBtn")), Qt::LeftButton);
+    EXPECT_TRUE(Sent(QStringLiteral("latejobs")).isEmpty());
 }

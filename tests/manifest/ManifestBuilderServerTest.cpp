@@ -478,6 +478,9 @@ TEST_F(ManifestBuilderServerTest, SearchSortsAndChooses)
     search.HeaderClick(2);
     for (qsizetype i = 1; i < search.manlist.size(); ++i)
         EXPECT_LE(search.manlist[i - 1]->manDate, search.manlist[i]->manDate);
+    search.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+    ExpectReadable(&search, QStringLiteral("manifest-search"));
     search.devs->setCurrentCell(0, 0);
     search.devsDblClick();
     ASSERT_TRUE(search.selected);
@@ -550,6 +553,7 @@ TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
             d.ChargeJobNumber->setText(QStringLiteral("12a"));
             d.dontbill->setChecked(true);
             d.additionalInfo->setPlainText(QStringLiteral("back by four"));
+            ExpectReadable(&d, QStringLiteral("new-manifest"));
             QTest::mouseClick(d.OK, Qt::LeftButton);
         });
         w->RunAction(QStringLiteral("New Manifest"));

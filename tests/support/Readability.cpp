@@ -1067,11 +1067,78 @@ private:
                     for (const QRect &part : Parts(image, band))
                         ReadBand(found, image, part, text, r, c);
                 }
+                ReadCutAtFillEnd(found, view, index, image, cell, text, r, c);
             }
         }
         for (const auto &[key, finding] : found)
             Add(view, finding.more ? finding.first + QStringLiteral(" (and %1 more cells)").arg(finding.more)
                                    : finding.first);
+    }
+
+    // The colour that stands out most from the colour most of `area` is
+    // painted in (its `ground`): a glyph's ink, or none where nothing stands
+    // out by 2:1.
+    static QColor InkIn(const QImage &image, const QRect &area, QColor &ground)
+    {
+        std::unordered_map<QRgb, int> counts;
+        ground = MostPainted(image, area, &counts);
+        QColor ink;
+        double best = 2.0;
+        for (const auto &[rgb, n] : counts)
+            if (const double k = Contrast(QColor::fromRgb(rgb), ground); k >= best) {
+                best = k;
+                ink = QColor::fromRgb(rgb);
+            }
+        return ink;
+    }
+
+    // A cell whose grid painter fills a part of it under the text (the
+    // driver hours bar, core/GridLook.h): where a line of text runs across
+    // the part's end, its glyphs there are read on both sides of the end.
+    // Inks that differ (dark over the bar, light after it) cut the glyphs in
+    // two colours, and the text reads as neither.
+    void ReadCutAtFillEnd(std::map<QString, CellFinding> &found, QAbstractItemView *view, const QModelIndex &index,
+                          const QImage &image, const QRect &cell, const QString &text, int row, int column)
+    {
+        const auto *look = dynamic_cast<const TGridLookDelegate *>(view->itemDelegateForIndex(index));
+        if (!look || !look->groundUnderText)
+            return;
+        const QRect full = view->visualRect(index);
+        const QRect part = look->groundUnderText(full, index).area.boundingRect().intersected(full);
+        if (part.isEmpty())
+            return;
+        const qreal ratio = image.devicePixelRatio();
+        // The three pixel columns each side of the part's end, over the
+        // rows the part covers.
+        const int end = qRound((part.right() + 1) * ratio);
+        const int top = std::max(cell.top(), qRound(part.top() * ratio));
+        const int bottom = std::min(cell.bottom(), qRound((part.bottom() + 1) * ratio) - 1);
+        const int side = qRound(3 * ratio);
+        const QRect over(end - side, top, side, bottom - top + 1), after(end, top, side, bottom - top + 1);
+        if (!cell.contains(over) || !cell.contains(after) || over.height() < 6)
+            return;
+        QColor groundOver, groundAfter;
+        const QColor inkOver = InkIn(image, over, groundOver), inkAfter = InkIn(image, after, groundAfter);
+        if (!inkOver.isValid() || !inkAfter.isValid())
+            return;
+        // One ink, darker than both grounds or lighter than both, reads as
+        // one text however its soft edges blend; a glyph dark on one side
+        // and light on the other does not.
+        const bool darkOver = Luminance(inkOver) < Luminance(groundOver);
+        const bool darkAfter = Luminance(inkAfter) < Luminance(groundAfter);
+        if (darkOver == darkAfter)
+            return;
+        const QString key = QStringLiteral("cut") + ColourName(inkOver) + ColourName(inkAfter);
+        if (auto it = found.find(key); it != found.end()) {
+            ++it->second.more;
+            return;
+        }
+        found[key].first = QStringLiteral("%1 (row %2, column %3) is cut in two inks where what is painted under it "
+                                          "ends: %4 over it, %5 after it")
+                               .arg(Quoted(text))
+                               .arg(row)
+                               .arg(column)
+                               .arg(ColourName(inkOver), ColourName(inkAfter));
     }
 
     void ReadBand(std::map<QString, CellFinding> &found, const QImage &image, const QRect &band, const QString &text,

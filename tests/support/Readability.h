@@ -45,7 +45,10 @@
 //     below 3:1; and, on a strong, saturated colour such as a late row's
 //     red (where a thin glyph's soft edges blend into the ground), text
 //     below 4.5:1 drawn lighter than the ground where dark text reads at
-//     4.5:1, or darker where light text does;
+//     4.5:1, or darker where light text does; and a text that runs across
+//     the end of what a grid's painter fills under it (the driver hours bar,
+//     core/GridLook.h) in one ink over it and another after it: its glyphs
+//     there cut in two colours;
 //   - the window's menus (a menu bar's, a button's, a right-click menu it
 //     keeps) as they open, read from the pixels: an entry's text on its
 //     ground below 3:1, and in the dark theme a menu painted in a light,

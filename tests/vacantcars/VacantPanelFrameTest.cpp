@@ -4,6 +4,7 @@
 #include "Readability.h"
 #include "MainWindowFixture.h"
 
+#include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -77,6 +79,17 @@ protected:
             }))
             return nullptr;
         return f;
+    }
+    // The driver hours window over the demo's drivers, once they have
+    // started work and the window has come up.
+    TFDriverHours *DriverHoursShown()
+    {
+        if (!Shown() || !WaitFor([] { return DriverStartTimes[1] > 0; }))
+            return nullptr;
+        ShowDriverHours();
+        if (FDriverHours.isNull() || !QTest::qWaitForWindowExposed(FDriverHours.data()))
+            return nullptr;
+        return FDriverHours.data();
     }
 };
 
@@ -259,17 +272,12 @@ namespace {
 
 TEST_F(VacantPanelFrame, DriverHoursWindowOnTheDemo)
 {
-    TFrameDriverList *f = Shown();
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([] { return DriverStartTimes[1] > 0; }));
-    ShowDriverHours();
-    ASSERT_FALSE(FDriverHours.isNull());
-    TFDriverHours *w = FDriverHours;
+    TFDriverHours *w = DriverHoursShown();
+    ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Driver Hours"));
     EXPECT_GT(w->drivers.size(), 5u);
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_EQ(w->Timer1->interval(), 60000);
-    QTest::qWait(50);
     w->grab().save(QStringLiteral(GRAB_DIR "/driver-hours.png"));
     ExpectReadable(w, QStringLiteral("driver_hours"));
     // Closing hides; the window and its timer live on.
@@ -280,6 +288,42 @@ TEST_F(VacantPanelFrame, DriverHoursWindowOnTheDemo)
 }
 
 } // namespace
+
+// A driver who started a little while ago has a bar that ends within the
+// start time written first in the "Hours" cell. Where the cell's ink does not
+// read on the bar (Dark Mode) the time is not cut in two inks at the bar's
+// end, dark over the bar and light after it: it stands whole on one ground.
+TEST_F(VacantPanelFrame, DriverHoursTimeIsNotCutInTwoInksAtItsBarsEnd)
+{
+    TFDriverHours *w = DriverHoursShown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->drivers.empty());
+    const int drno = w->drivers[0].dr->drNumber;
+    const TDateTime started = DriverStartTimes[size_t(drno)];
+    DriverStartTimes[size_t(drno)] = Now() - 26.0 / MinsPerDay;
+    w->RecalcDriverHours();
+    int row = -1;
+    for (size_t i = 0; i < w->drivers.size(); ++i)
+        if (w->drivers[i].dr->drNumber == drno)
+            row = int(i);
+    ASSERT_GE(row, 0);
+    const QModelIndex hours = w->model->index(row, 4);
+    w->DriverList->scrollTo(hours);
+    const QRect cell = w->DriverList->visualRect(hours);
+    const TFDriverHours::THoursBar bar = w->HoursBar(cell, hours);
+    ASSERT_TRUE(bar.shown);
+    const QString start = w->CellText(row, 4).left(5);
+    const int textLeft = cell.left() + 4;
+    const int textRight = textLeft + QFontMetrics(w->DriverList->font()).horizontalAdvance(start);
+    ASSERT_GT(bar.face.right(), textLeft + 3) << "the bar ends within the start time " << start.toStdString();
+    ASSERT_LT(bar.shadow.right(), textRight - 3) << "the bar ends within the start time " << start.toStdString();
+    ExpectReadable(w, QStringLiteral("driver_hours_short_bar"));
+    // And selected, on the selection's blue.
+    w->DriverList->selectRow(row);
+    ExpectReadable(w, QStringLiteral("driver_hours_short_bar_selected"));
+    DriverStartTimes[size_t(drno)] = started;
+    delete FDriverHours.data();
+}
 
 TEST_F(VacantPanelFrame, OptionsOpenWideEnoughForTheirCaptions)
 {

@@ -487,10 +487,16 @@ void TLateJobsEngine::Remove(int book, int bday)
         m_late.erase(m_late.begin() + (at - lateJobs.begin()));
         lateJobs.erase(at);
     }
-    for (auto *list : {&lp, &lj, &drJobs})
-        list->erase(std::remove(list->begin(), list->end(), gone), list->end());
+    bool shown = false;
+    for (auto *list : {&lp, &lj, &drJobs}) {
+        const auto from = std::remove(list->begin(), list->end(), gone);
+        shown |= from != list->end();
+        list->erase(from, list->end());
+    }
     ++m_generation;
     Changed(key);
+    if (shown && onRowsLeft)
+        onRowsLeft();
 }
 
 bool TLateJobsEngine::LateJobsJobListEvent(int code, void *obj, int book, int bday, TListJob *row)
@@ -652,6 +658,16 @@ TListJob *TLateJobsEngine::RowAt(TLateList list, int index)
     std::lock_guard lock(FCriticalSection);
     const auto &rows = ListOf(list);
     return index >= 0 && size_t(index) < rows.size() ? rows[size_t(index)] : nullptr;
+}
+
+int TLateJobsEngine::IndexOf(TLateList list, int book, int bday)
+{
+    std::lock_guard lock(FCriticalSection);
+    const auto &rows = ListOf(list);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->book == book && rows[i]->bday == bday)
+            return int(i);
+    return -1;
 }
 
 int TLateJobsEngine::Count(TLateList list)

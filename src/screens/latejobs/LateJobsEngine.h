@@ -112,6 +112,8 @@ public:
     // The row at a position of a list, or null (holding the lock).
     TListJob *RowAt(TLateList list, int index);
     int Count(TLateList list);
+    // The position of a job in a list, or -1 (holding the lock).
+    int IndexOf(TLateList list, int book, int bday);
 
     std::vector<TListJob *> lateJobs;
     std::vector<TListJob *> lp;
@@ -128,6 +130,9 @@ public:
     // Told (main thread) whenever the job list changed: the timer's
     // "modified".
     std::function<void()> onModified;
+    // Told (main thread) when a job the handler removed left lp, lj or
+    // drJobs: the grids' rows moved under them.
+    std::function<void()> onRowsLeft;
 
     // Diagnostics for tests and the benchmark: sorts of lateJobs so far.
     int lateJobsSorts = 0;

@@ -124,6 +124,10 @@ TFLateJobs::TFLateJobs(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Windo
     m_sliceTimer->setSingleShot(true);
     m_sliceTimer->setInterval(0);
     connect(m_sliceTimer, &QTimer::timeout, this, [this] { ScanSlice(); });
+    m_followTimer = new QTimer(this);
+    m_followTimer->setSingleShot(true);
+    m_followTimer->setInterval(0);
+    connect(m_followTimer, &QTimer::timeout, this, [this] { FollowRows(); });
     setObjectName(QStringLiteral("FLateJobs"));
     setWindowTitle(QStringLiteral("Late Jobs"));
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -145,6 +149,7 @@ TFLateJobs::TFLateJobs(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Windo
         if (thread)
             thread->SetModified();
     };
+    engine.onRowsLeft = [this] { m_followTimer->start(); };
     engine.Attach(JobListHandler);
     // 5.
     DrNumber->clear();
@@ -167,6 +172,9 @@ TFLateJobs::~TFLateJobs()
 {
     engine.Detach();
     engine.onModified = nullptr;
+    engine.onRowsLeft = nullptr;
+    for (TLateListModel *model : {puModel, dropModel, driverModel})
+        model->onPicked = nullptr;
     thread.reset();
     // The grids ask their models for headers and rows while they are hidden
     // and freed: they go now, while the lists and column tables still live.
@@ -400,6 +408,11 @@ void TFLateJobs::BuildLayout()
         grid->setObjectName(QString::fromLatin1(gridName));
         model = new TLateListModel(this, list);
         grid->setModel(model);
+        model->Watch(grid);
+        model->onPicked = [this, list] {
+            m_panelList = list;
+            FollowPanel(list);
+        };
         TGridLookDelegate *delegate = ApplyGridLook(grid);
         grid->horizontalHeader()->setSectionsMovable(false);
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -493,6 +506,7 @@ void TFLateJobs::BuildLayout()
     DriverJobs->setObjectName(QStringLiteral("DriverJobs"));
     driverModel = new TLateListModel(this, LateDriverList);
     DriverJobs->setModel(driverModel);
+    driverModel->Watch(DriverJobs);
     ApplyGridLook(DriverJobs);
     DriverJobs->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DriverJobs->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -580,6 +594,16 @@ QPoint TFLateJobs::ButtonPoint(TLateList list, const QString &name) const
     QToolButton *b = ActionButton(list, name);
     QFrame *panel = list == LateDeliveryList ? ldModButtonPanel : lpmodbuttonpanel;
     return b ? panel->mapToGlobal(b->pos()) : QPoint();
+}
+
+TLateListModel *TFLateJobs::ModelOf(TLateList list) const
+{
+    switch (list) {
+    case LatePickupList: return puModel;
+    case LateDeliveryList: return dropModel;
+    case LateDriverList: return driverModel;
+    }
+    return puModel;
 }
 
 QTableView *TFLateJobs::GridOf(TLateList list) const
@@ -691,6 +715,31 @@ void TFLateJobs::UpdateListCount(TLateList list)
     }
     (delivery ? dropModel : puModel)->Update();
     GridOf(list)->viewport()->update();
+    FollowPanel(list);
+}
+
+void TFLateJobs::FollowPanel(TLateList list)
+{
+    if (int(list) != m_panelList)
+        return;
+    int drno = 0;
+    {
+        std::lock_guard lock(engine.FCriticalSection);
+        if (const TListJob *job = SelectedJob(list))
+            drno = job->drno;
+    }
+    if (drno != m_panelDriver)
+        ShowDriver(drno);
+}
+
+void TFLateJobs::FollowRows()
+{
+    for (TLateList list : {LatePickupList, LateDeliveryList, LateDriverList}) {
+        ModelOf(list)->Update();
+        GridOf(list)->viewport()->update();
+    }
+    FollowPanel(LatePickupList);
+    FollowPanel(LateDeliveryList);
 }
 
 void TFLateJobs::RefreshLateLists()
@@ -884,6 +933,7 @@ void TFLateJobs::DELUpdateScreen()
 
 void TFLateJobs::ShowDriver(int drno)
 {
+    m_panelDriver = drno;
     const TdriverDetails *d = drno > 0 && DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
     if (d) {
         DrNumber->setText(d->despno);

@@ -125,9 +125,12 @@ public:
     void LMDButton7Click();
     void LMDButton1Click();
 
-    // The selected job's row of a list (current row), or null.
+    // The selected job's row of a list, or null: the job the despatcher
+    // chose, wherever a scan or a re-sort has moved it since (holding the
+    // lock).
     TListJob *SelectedJob(TLateList list);
     QTableView *GridOf(TLateList list) const;
+    TLateListModel *ModelOf(TLateList list) const;
 
     // ---- state ----
     TLateJobsEngine engine;
@@ -189,6 +192,14 @@ private:
     void SaveSettings();
     // The count caption (when the count changed), rows and repaint of a list.
     void UpdateListCount(TLateList list);
+    // The current driver panel shows the driver of the job selected in the
+    // list last chosen from, and is cleared when that job has left it.
+    void FollowPanel(TLateList list);
+    // The grids after jobs shown in them were removed (once per turn).
+    void FollowRows();
+    QTimer *m_followTimer = nullptr;
+    int m_panelList = -1;    // the list whose selection the panel shows
+    int m_panelDriver = 0;   // the driver the panel was last filled for
     void FixColumns(TLateList list);
     void ColumnsPopup(TLateList list);
     void ColumnClick(TLateList list);

@@ -72,8 +72,7 @@ bool SendLateRequest(TFQivP *link, const QString &sentence)
 
 TListJob *TFLateJobs::SelectedJob(TLateList list)
 {
-    const QModelIndex current = GridOf(list)->currentIndex();
-    return current.isValid() ? engine.RowAt(list, current.row()) : nullptr;
+    return ModelOf(list)->SelectedJob();
 }
 
 void TFLateJobs::ListClick(TLateList list)
@@ -93,6 +92,7 @@ void TFLateJobs::ListClick(TLateList list)
             FQivDespatch->ShowJob(book, bday, true, false);
         return;
     }
+    m_panelList = list;
     ShowDriver(book ? drno : 0);
     if (book && FQivDespatch)
         FQivDespatch->ShowJob(book, bday, true, false);

@@ -1,9 +1,13 @@
 #include "screens/latejobs/TLateJobThread.h"
 
-#include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 TLateJobThread::TLateJobThread(std::function<void()> cycle, int firstMs, int periodMs, int changeGapMs)
     : TLateJobThread(
@@ -16,10 +20,30 @@ TLateJobThread::TLateJobThread(std::function<void()> cycle, int firstMs, int per
 }
 
 TLateJobThread::TLateJobThread(std::function<void(TCycleDone)> cycle, int firstMs, int periodMs, int changeGapMs)
-    : m_cycle(std::move(cycle)), m_firstMs(firstMs), m_periodMs(periodMs), m_changeGapMs(std::max(0, changeGapMs)),
-      m_context(std::make_unique<QObject>())
+    : m_cycle(std::move(cycle)), m_firstMs(firstMs), m_periodMs(periodMs), m_changeGapMs(std::max(0, changeGapMs))
 {
+    // Without a descriptor (none left to the process) nothing could wake the
+    // main thread: the timer does not start, and only the cycles the
+    // despatcher starts run.
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_wakeFd), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { RunHandedCycle(); });
     m_thread = std::thread([this] { Run(); });
+}
+
+void TLateJobThread::RunHandedCycle()
+{
+    std::uint64_t count;
+    [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_cycleHanded || m_terminate)
+            return;
+        m_cycleHanded = false;
+    }
+    m_cycle([this] { CycleDone(); });
 }
 
 void TLateJobThread::CycleDone()
@@ -41,7 +65,11 @@ TLateJobThread::~TLateJobThread()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
-    m_context.reset();  // drops a cycle posted but not yet run
+    // The thread has ended: nothing writes the descriptor any more, and a
+    // cycle handed over but not yet run is dropped with it.
+    m_notifier.reset();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 void TLateJobThread::SetModified()
@@ -77,12 +105,10 @@ void TLateJobThread::Run()
         // Cleared before the cycle: a change from now on makes another one.
         modified.store(false);
         m_cycleDone = false;
+        m_cycleHanded = true;
         ++cyclesPosted;
-        QObject *context = m_context.get();
-        QMetaObject::invokeMethod(
-            context,
-            [this] { m_cycle([this] { CycleDone(); }); },
-            Qt::QueuedConnection);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
         m_wake.wait(lock, [this] { return m_terminate || m_cycleDone; });
         if (m_terminate)
             break;

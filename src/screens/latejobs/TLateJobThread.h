@@ -2,11 +2,15 @@
 // The late jobs window's scan timer: a thread that only keeps time. It waits
 // until the next scan is due (the first `firstMs` after it starts, then
 // `periodMs` after each cycle), woken early by SetModified or by
-// termination; it then hands one cycle to the main thread (queued to a
-// context object the timer owns) and waits until that cycle has run (a cycle
-// may run in slices over several turns of the main thread's event loop and
-// tell when it is done) or termination is asked. It never touches the lists
-// or a widget.
+// termination; it then hands one cycle to the main thread and waits until
+// that cycle has run (a cycle may run in slices over several turns of the
+// main thread's event loop and tell when it is done) or termination is
+// asked. It never touches the lists or a widget.
+//
+// The hand-over is a flag under the timer's own lock and a write to an event
+// descriptor that a socket notifier of the timer watches on the main thread
+// (no Qt event is made or posted by the thread, so ThreadSanitizer sees the
+// whole hand-over, as with the pushed lists).
 //
 // A change scans at once, except within `changeGapMs` of the end of the last
 // cycle: then the scan waits for the end of that gap, and every change
@@ -14,19 +18,20 @@
 // so costs a scan per gap, not one per change. A change arriving while a
 // cycle waits or runs makes another cycle (none is lost).
 //
-// Destruction (main thread) asks termination, wakes and joins the thread and
-// then deletes the context object, so a cycle posted but not yet run is
-// dropped and no cycle runs afterwards. The main thread never waits on the
+// The timer is made and destroyed on the main thread. Destruction asks
+// termination, wakes and joins the thread and then closes the descriptor, so
+// a cycle handed over but not yet run is dropped and no cycle runs
+// afterwards. The main thread never waits on the
 // thread while the thread waits on it: the thread's waits give way to
 // termination.
-#include <QObject>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+class QSocketNotifier;
 
 class TLateJobThread {
 public:
@@ -57,17 +62,21 @@ public:
 private:
     void Run();
 
+    // Main thread: the descriptor was written; runs the cycle handed over.
+    void RunHandedCycle();
     void CycleDone();
 
     std::function<void(TCycleDone)> m_cycle;
     const int m_firstMs;
     const int m_periodMs;
     const int m_changeGapMs;
-    std::unique_ptr<QObject> m_context;
+    int m_wakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
     std::atomic<bool> modified{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_terminate = false;
+    bool m_cycleHanded = false;  // a cycle waits for the main thread
     bool m_cycleDone = false;
     std::thread m_thread;
 };

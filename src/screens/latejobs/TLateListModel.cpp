@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QFont>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -36,6 +38,9 @@ int TLateListModel::columnCount(const QModelIndex &parent) const
 
 void TLateListModel::Update()
 {
+    // The rows change under the grid: the current row the view moves along
+    // with them is no choice of the despatcher's.
+    m_following = true;
     const int count = m_window->engine.Count(m_list);
     const int rows = m_list == LateDriverList ? count : std::max(count, 1);
     int columns = DriverJobsColumns;
@@ -48,20 +53,69 @@ void TLateListModel::Update()
         m_rows = rows;
         m_columns = columns;
         endResetModel();
+    } else {
+        if (rows > m_rows) {
+            beginInsertRows(QModelIndex(), m_rows, rows - 1);
+            m_rows = rows;
+            endInsertRows();
+        } else if (rows < m_rows) {
+            beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+            m_rows = rows;
+            endRemoveRows();
+        }
+        if (m_rows > 0 && m_columns > 0)
+            emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+        emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+    }
+    Follow();
+    m_following = false;
+}
+
+void TLateListModel::Watch(QTableView *grid)
+{
+    m_grid = grid;
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!m_following)
+            NoteCurrent();
+    });
+}
+
+void TLateListModel::NoteCurrent()
+{
+    const QModelIndex current = m_grid ? m_grid->currentIndex() : QModelIndex();
+    const TListJob *job = current.isValid() ? m_window->engine.RowAt(m_list, current.row()) : nullptr;
+    m_selected = job ? TJobKey{job->book, job->bday} : TJobKey{};
+    if (onPicked)
+        onPicked();
+}
+
+void TLateListModel::Follow()
+{
+    if (!m_grid || m_selected.IsNone())
         return;
+    QItemSelectionModel *selection = m_grid->selectionModel();
+    const int row = m_window->engine.IndexOf(m_list, m_selected.book, m_selected.bday);
+    // The list stays where the despatcher scrolled it.
+    const bool autoScroll = m_grid->hasAutoScroll();
+    m_grid->setAutoScroll(false);
+    if (row >= 0) {
+        const int column = std::clamp(m_grid->currentIndex().column(), 0, std::max(0, m_columns - 1));
+        const QModelIndex at = index(row, column);
+        if (m_grid->currentIndex() != at || !selection->isRowSelected(row, QModelIndex()))
+            selection->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        // The job has left the list: nothing is selected.
+        m_selected = TJobKey();
+        selection->clear();
     }
-    if (rows > m_rows) {
-        beginInsertRows(QModelIndex(), m_rows, rows - 1);
-        m_rows = rows;
-        endInsertRows();
-    } else if (rows < m_rows) {
-        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
-        m_rows = rows;
-        endRemoveRows();
-    }
-    if (m_rows > 0 && m_columns > 0)
-        emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
-    emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+    m_grid->setAutoScroll(autoScroll);
+}
+
+TListJob *TLateListModel::SelectedJob() const
+{
+    if (m_selected.IsNone())
+        return nullptr;
+    return m_window->engine.RowAt(m_list, m_window->engine.IndexOf(m_list, m_selected.book, m_selected.bday));
 }
 
 QVariant TLateListModel::headerData(int section, Qt::Orientation orientation, int role) const
