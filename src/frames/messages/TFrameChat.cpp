@@ -4,6 +4,7 @@
 #include "core/GridLook.h"
 #include "core/TDListComms.h"
 #include "core/Themes.h"
+#include "core/ToolTipText.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "platform/Colour.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QTimer>
@@ -323,9 +323,10 @@ bool TFrameChat::eventFilter(QObject *watched, QEvent *event)
         if (whole.isEmpty())
             QToolTip::hideText();
         else
-            // Rich text, so a long line wraps in the tooltip.
-            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal),
-                               MsgList->viewport(), MsgList->visualRect(MsgList->indexAt(help->pos())));
+            // The line's own text, broken into lines: a tool tip shows
+            // plain text.
+            QToolTip::showText(help->globalPos(), WrappedToolTip(whole), MsgList->viewport(),
+                               MsgList->visualRect(MsgList->indexAt(help->pos())));
         return true;
     }
     return QFrame::eventFilter(watched, event);
