@@ -286,6 +286,18 @@ void FitOnScreen(QWidget *w)
         w->move(w->pos() + (fitted.topLeft() - now.topLeft()));
 }
 
+void CentreFrameAt(QWidget *window, const QPoint &middle)
+{
+    if (!window || !window->isVisible() || !IsPlacedWindow(window))
+        return;
+    QScreen *screen = ScreenOf(window);
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(middle);
+    window->move(FittedInside(frame, QSize(), screen->availableGeometry()).topLeft());
+}
+
 void PlaceAsLastLeft(QWidget *window)
 {
     constexpr const char *placed = "placedAsLastLeft";

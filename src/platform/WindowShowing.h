@@ -35,6 +35,12 @@ QRect FittedInside(const QRect &frame, const QSize &minimum, const QRect &area);
 // does when it is shown.
 void FitOnScreen(QWidget *window);
 
+// Moves a shown window so that the middle of its frame is at `middle`, as
+// far as its frame stays on the available area of its screen. A window that
+// grows as it fills (its list widened to what it lists) takes the middle its
+// frame had before and so stays over the window it was opened from.
+void CentreFrameAt(QWidget *window, const QPoint &middle);
+
 // Has `window` come up where the despatcher last left a window of its object
 // name in this run of the program, else centred on the window it is opened
 // from (the active one, else its parent's window). Called once, before the
