@@ -1,5 +1,8 @@
 #include "core/ToolTipText.h"
 
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
@@ -32,4 +35,30 @@ QString WrappedToolTip(const QString &text, int width)
         layout.endLayout();
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString CutCellText(const QAbstractItemView *view, const QModelIndex &index, const QFont &font, int inset)
+{
+    if (!index.isValid())
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return {};
+    const QRect shown = view->visualRect(index).intersected(view->viewport()->rect());
+    return QFontMetrics(font).horizontalAdvance(text) > shown.width() - inset ? text : QString();
+}
+
+bool AnswerCutCellToolTip(QAbstractItemView *view, QEvent *event,
+                          const std::function<QFont(const QModelIndex &)> &fontOf, int inset)
+{
+    if (event->type() != QEvent::ToolTip)
+        return false;
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = view->indexAt(help->pos());
+    const QString whole = index.isValid() ? CutCellText(view, index, fontOf(index), inset) : QString();
+    if (whole.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), WrappedToolTip(whole), view->viewport(), view->visualRect(index));
+    return true;
 }
