@@ -602,6 +602,13 @@ TEST_F(JobDetailsActionsTest, AnEtdSetThroughTheDialogIsTheOneKept)
                                     + QStringLiteral("(<|$)"),
                                     QRegularExpression::MultilineOption);
     EXPECT_TRUE(frame->contentText().contains(etdRow)) << frame->contentText().toStdString();
+    // The ETD note stands right of its time, off the side of a narrow frame:
+    // its cell's tool tip holds it whole.
+    frame->OptionNotes->setChecked(true);
+    ASSERT_NO_FATAL_FAILURE(Show(1003));
+    const QString note = QStringLiteral("ETD Changed to ") + TimeStampText(asked, true) + QStringLiteral(" : Customer asked");
+    EXPECT_TRUE(frame->contentText().contains(QStringLiteral("<TD title=\"") + note + QLatin1Char('"')))
+        << frame->contentText().toStdString();
     setEtd(QStringLiteral("1000"), &current);
     EXPECT_EQ(current, QStringLiteral("09:30"));
 }
