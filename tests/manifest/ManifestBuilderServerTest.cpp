@@ -1597,13 +1597,7 @@ TEST_F(ManifestBuilderServerTest, TheDemoWorkstationsStoredWidthsShowWholeJobNum
                         gridRow = r;
             return gridRow >= 0;
         })) << book;
-        w->AvailableJobs->setFocus();
-        w->AvailableJobs->setCurrentIndex(w->availableModel->index(gridRow, 1));
-        QTest::keyClick(w->AvailableJobs, Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([&] {
-            const TListManifest *m = w->lists.FindManifest(5321);
-            return m && m->IndexOf(book, bday) >= 0;
-        })) << book;
+        ASSERT_TRUE(EnterOnManifest(*w, 5321, gridRow, book, bday)) << book;
     }
     QCoreApplication::processEvents();
     const QStringList cutCurrent = CutCells(w->currentManifest, 1);
@@ -1674,13 +1668,7 @@ TEST_F(ManifestBuilderServerTest, TheCurrentManifestShowsItsTextsWholeOrInATip)
     for (const int book : {books[0], books[1]}) {
         int gridRow = -1;
         ASSERT_TRUE(WaitFor([&] { return (gridRow = rowOf(book)) >= 0; })) << book;
-        w->AvailableJobs->setFocus();
-        w->AvailableJobs->setCurrentIndex(w->availableModel->index(gridRow, 1));
-        QTest::keyClick(w->AvailableJobs, Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([&] {
-            const TListManifest *m = w->lists.FindManifest(5321);
-            return m && m->IndexOf(book, day) >= 0;
-        })) << book;
+        ASSERT_TRUE(EnterOnManifest(*w, 5321, gridRow, book, day)) << book;
     }
     QCoreApplication::processEvents();
     TCurrentManifestView *grid = w->currentManifest;
