@@ -3,6 +3,7 @@
 #include "platform/WindowPlace.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
@@ -139,14 +140,41 @@ void KeepModalAboveStayOnTop(QWidget *w)
     });
 }
 
+// The frame the window manager will draw round `w`, as far as it is known
+// as `w` is shown: its own once it has been framed, else that of `owner`
+// (framed by the same window manager), else the least a window manager
+// draws.
+QMargins FrameToExpect(const QWidget *w, const QWidget *owner)
+{
+    for (const QWidget *framed : {w, owner})
+        if (framed && !framed->windowFlags().testFlag(Qt::FramelessWindowHint))
+            if (const QWindow *handle = framed->windowHandle(); handle && !handle->frameMargins().isNull())
+                return handle->frameMargins();
+    return ExpectedFrame(w);
+}
+
+// Puts `w`, as it is shown, with its frame centred on `owner`'s (on the
+// screen's available area without an owner) and on the screen. Its own area
+// is put, the window manager framing it round that: where it comes up does
+// not hang on how a window manager takes a place given with or without the
+// frame, nor on which other windows are on the screen.
+void CentreOnOwner(QWidget *w, const QWidget *owner)
+{
+    QScreen *screen = ScreenOf(owner ? owner : w);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect place = CentredPlace(owner ? owner->frameGeometry() : area, w->size(), FrameToExpect(w, owner), area);
+    PutWindowAt(w, place.topLeft());
+}
+
 // A window of its own that nothing has placed comes up centred on the
 // window it is opened from. Left to the window manager it comes up in the
 // screen's top left corner, over the main window's heading and its buttons.
-// Dialogs are centred on their parent by the toolkit already; a window that
-// was moved (a stored place, the main window's own) stays where it was put.
-// A window that reads its stored place as it shows (a floating frame window)
-// is centred first and then put in its place: with none stored it stays
-// centred.
+// A window that was moved (a stored place, the main window's own) stays
+// where it was put. A window that reads its stored place as it shows (a
+// floating frame window) is centred first and then put in its place: with
+// none stored it stays centred.
 void CentreOnOpenerUnlessPlaced(QWidget *w)
 {
     constexpr const char *centred = "centredOnOpener";
@@ -156,10 +184,22 @@ void CentreOnOpenerUnlessPlaced(QWidget *w)
     if (!opener || opener == w || !opener->isVisible())
         return;
     w->setProperty(centred, true);
-    const QMargins frame = ExpectedFrame(w);
-    const QSize outer = w->size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QPoint corner = opener->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
-    w->move(corner);
+    CentreOnOwner(w, opener);
+}
+
+// A dialog nothing has placed comes up with its frame centred on its
+// parent's window (on the screen without one), as the toolkit would put it,
+// but reckoned by the same frame every time: the toolkit guesses the frame
+// from whichever other windows happen to be on the screen, so the same
+// dialog came up a title bar lower once a floating window was open (Set
+// Time at 346,215, then at 355,235). Put there, it is no longer unplaced:
+// a dialog shown again comes up where it was.
+void CentreDialogUnlessPlaced(QWidget *w)
+{
+    if (!qobject_cast<QDialog *>(w) || w->windowType() == Qt::Window || w->testAttribute(Qt::WA_Moved))
+        return;
+    const QWidget *parent = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    CentreOnOwner(w, parent && parent != w && parent->isVisible() ? parent : nullptr);
 }
 
 class TWindowShowing : public QObject {
@@ -176,6 +216,7 @@ protected:
                     w->setProperty(AskedSizeProperty, w->size());
                 KeepAboveOpener(w);
                 KeepModalAboveStayOnTop(w);
+                CentreDialogUnlessPlaced(w);
                 CentreOnOpenerUnlessPlaced(w);
                 FitOnScreen(w);
                 // Again once the window's own show handling (a stored place
@@ -212,9 +253,7 @@ protected:
             if (last != LastPlaces().constEnd()) {
                 PutWindowAt(w, *last);
             } else if (QWidget *opener = OpenerOf(w); opener && opener != w && opener->isVisible()) {
-                const QMargins frame = ExpectedFrame(w);
-                const QSize outer = w->size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-                w->move(opener->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+                CentreOnOwner(w, opener);
             }
             FitOnScreen(w);
         } else if (event->type() == QEvent::Hide && !w->isMinimized()) {
@@ -260,6 +299,15 @@ QRect FittedInside(const QRect &frame, const QSize &minimum, const QRect &area)
     return {x, y, w, h};
 }
 
+QRect CentredPlace(const QRect &owner, const QSize &size, const QMargins &frame, const QRect &area)
+{
+    const QSize outer = size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    QRect framed(QPoint(), outer);
+    framed.moveCenter(owner.center());
+    framed.moveTopLeft(FittedInside(framed, outer, area).topLeft());
+    return QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), size);
+}
+
 void FitOnScreen(QWidget *w)
 {
     if (!w || !IsPlacedWindow(w) || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
@@ -284,6 +332,18 @@ void FitOnScreen(QWidget *w)
     // by just what it takes to come inside.
     if (w->testAttribute(Qt::WA_Moved) && fitted.topLeft() != now.topLeft())
         w->move(w->pos() + (fitted.topLeft() - now.topLeft()));
+}
+
+void CentreFrameAt(QWidget *window, const QPoint &middle)
+{
+    if (!window || !window->isVisible() || !IsPlacedWindow(window))
+        return;
+    QScreen *screen = ScreenOf(window);
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(middle);
+    window->move(FittedInside(frame, QSize(), screen->availableGeometry()).topLeft());
 }
 
 void PlaceAsLastLeft(QWidget *window)

@@ -7,7 +7,9 @@
 //   - keeps a window opened from a stay-on-top window in front of it: the new
 //     window stays on top too and, being a dialog, belongs to its opener;
 //   - brings a modal window up above every stay-on-top window of the program,
-//     active, whichever window opened it.
+//     active, whichever window opened it;
+//   - centres a dialog or window nothing placed on the window it belongs to
+//     (CentredPlace), by the same frame every time.
 // BringToFront is how an entry routine shows a window it already has.
 #include <QMargins>
 #include <QRect>
@@ -31,9 +33,22 @@ QMargins ExpectedFrame(const QWidget *window);
 // moved left and up just enough to fit, never past the area's left or top edge.
 QRect FittedInside(const QRect &frame, const QSize &minimum, const QRect &area);
 
+// The place of a window's own area of `size` that has its frame, reckoned as
+// `frame`, centred on `owner` (a frame rectangle) and moved inside `area`
+// as far as it fits. How every window nothing else placed is put: a dialog
+// on its parent's window (on the screen without one), a window of its own on
+// the window it is opened from.
+QRect CentredPlace(const QRect &owner, const QSize &size, const QMargins &frame, const QRect &area);
+
 // Fits the window to the available area of its screen now, as the watcher
 // does when it is shown.
 void FitOnScreen(QWidget *window);
+
+// Moves a shown window so that the middle of its frame is at `middle`, as
+// far as its frame stays on the available area of its screen. A window that
+// grows as it fills (its list widened to what it lists) takes the middle its
+// frame had before and so stays over the window it was opened from.
+void CentreFrameAt(QWidget *window, const QPoint &middle);
 
 // Has `window` come up where the despatcher last left a window of its object
 // name in this run of the program, else centred on the window it is opened

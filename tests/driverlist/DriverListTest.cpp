@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTest>
@@ -59,6 +60,39 @@ TdriverDetails Driver(int no, const QString &despno, const QString &name = QStri
     d.despnono = despno.toInt();
     d.drname = name;
     return d;
+}
+
+// Each driver button's caption shows whole where the button has room for it
+// (the blanks after the number closed up if need be); where it has not, it
+// is cut with "…" and its tool tip holds it whole. Bold captions (drivers
+// under fatigue management) are the widest.
+void ExpectButtonCaptionsWholeOrInToolTips(TFrameDriverList *f)
+{
+    int bold = 0, shown = 0;
+    for (const auto &c : f->drivers) {
+        TDriverButton *b = c->btn;
+        if (!b || !b->isVisible())
+            continue;
+        ++shown;
+        bold += b->bold ? 1 : 0;
+        (void)b->grab();   // painted: its tool tip follows what it shows
+        const QFontMetrics fm(b->CaptionFont());
+        const int room = b->CaptionRect().width();
+        const QStringList lines = b->ShownCaption().split(QLatin1Char('\n'));
+        const QStringList whole = b->text().split(QRegularExpression(QStringLiteral("[\r\n]")));
+        ASSERT_EQ(lines.size(), whole.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(whole[i].toStdString());
+            EXPECT_LE(fm.horizontalAdvance(lines[i]), room) << lines[i].toStdString();
+            if (lines[i].simplified() == whole[i].simplified())
+                continue;
+            EXPECT_TRUE(lines[i].endsWith(QChar(0x2026))) << lines[i].toStdString();
+            EXPECT_TRUE(b->toolTip().split(QLatin1Char('\n')).contains(whole[i].simplified()))
+                << b->toolTip().toStdString();
+        }
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(bold, 0) << "no bold caption to look at";
 }
 
 } // namespace
@@ -105,6 +139,44 @@ TEST(DriverListPure, ButtonMetrics)
         const TButtonMetrics m = ButtonMetrics(r.size, r.name, r.suburb);
         EXPECT_EQ(m.width, r.w) << r.size;
         EXPECT_EQ(m.height, r.h) << r.size;
+    }
+}
+
+// A caption in its button's room: whole where it fits (the padding at a
+// line's end takes none), its padding closed up where only that fits, else
+// cut with "…" (and said cut).
+TEST(DriverListPure, ButtonCaptionFitsItsRoom)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QString padded = QStringLiteral("25    Charlotte Baker");
+    const QString closed = QStringLiteral("25 Charlotte Baker");
+    const int all = fm.horizontalAdvance(padded), bare = fm.horizontalAdvance(closed);
+    ASSERT_LT(bare, all);
+    const struct {
+        const char *what;
+        QString caption;
+        int room;
+        QString shown;
+        bool cut;
+    } cases[] = {
+        {"room for it all", padded, all, padded, false},
+        {"trailing padding takes no room", QStringLiteral("4     Ethan Lee      "),
+         fm.horizontalAdvance(QStringLiteral("4     Ethan Lee")), QStringLiteral("4     Ethan Lee"), false},
+        {"padding closed up", padded, bare, closed, false},
+        {"cut", padded, bare - 10, fm.elidedText(closed, Qt::ElideRight, bare - 10), true},
+        {"second line alone cut", padded + QStringLiteral("\rDandenong South Industrial Estate"), all,
+         padded + QStringLiteral("\n")
+             + fm.elidedText(QStringLiteral("Dandenong South Industrial Estate"), Qt::ElideRight, all),
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool cut = !c.cut;
+        const QString shown = FittedButtonCaption(c.caption, fm, c.room, &cut);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(cut, c.cut);
+        for (const QString &line : shown.split(QLatin1Char('\n')))
+            EXPECT_LE(fm.horizontalAdvance(line), c.room);
     }
 }
 
@@ -358,6 +430,7 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     f->PageControl1->setCurrentIndex(0);
     f->RefreshDrivers();
     SaveGrab(f, "driverlist_grouped", kLayoutSettleMs);
+    ExpectButtonCaptionsWholeOrInToolTips(f);
     ExpectReadable(f, QStringLiteral("driverlist_grouped"));
     f->PageControl1->setCurrentIndex(1);
     f->RefreshDrivers();

@@ -33,6 +33,7 @@
 #include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobstatus/TFEventCodeEntry.h"
 #include "screens/jobstatus/TFSetATL.h"
+#include "screens/jobtimes/TFSetJobETD.h"
 #include "screens/messaging/MessagingScreens.h"
 
 #include <QAction>
@@ -43,6 +44,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -543,6 +545,72 @@ TEST_F(JobDetailsActionsTest, EtdGiveBackAndCancel)
         EXPECT_EQ(answers.count(), 2);
         EXPECT_TRUE(answers.texts().filter(QStringLiteral("Failed")).isEmpty());
     }
+}
+
+// An ETD set through "Adjust ETD Time" is the one asked for: the server keeps
+// the job's ready time plus the minutes the console sends (to the whole
+// minute: a ready time with seconds loses them in the minutes), and the job
+// details page and the dialog opened again show it.
+TEST_F(JobDetailsActionsTest, AnEtdSetThroughTheDialogIsTheOneKept)
+{
+    ScreenServices.onGetNewETD = GetNewETD;
+    const int today = ServerTodayDayNumber();
+    const QString day = DateTimeToYMDText(ServerToday()).left(8);
+    // Ready at 07:15:40 today (the seconds are dropped from the minutes).
+    const QString booking = QStringLiteral("(SELECT xml FROM bookings WHERE book=1003 AND bday=%1)").arg(today);
+    const QString at = QStringLiteral("instr(%1, 'reqtime=\"')").arg(booking);
+    ASSERT_NE(Db(QStringLiteral("SELECT %1").arg(at)), QStringLiteral("0"));
+    auto setReady = [&](const QString &ready) {
+        server->query(QStringLiteral("UPDATE bookings SET xml = substr(xml, 1, instr(xml, 'reqtime=\"') + 8) || '%1' || "
+                                     "substr(xml, instr(xml, 'reqtime=\"') + 23) WHERE book=1003 AND bday=%2")
+                          .arg(ready)
+                          .arg(today));
+    };
+    const QString ready = Db(QStringLiteral("SELECT substr(%1, %2 + 9, 14)").arg(booking, at));
+    setReady(day + QStringLiteral("071540"));
+    ASSERT_EQ(Db(QStringLiteral("SELECT substr(%1, %2 + 9, 14)").arg(booking, at)), day + QStringLiteral("071540"));
+    const struct Restore {
+        std::function<void()> put;
+        ~Restore() { put(); }
+    } restore{[&] { setReady(ready); }};
+    ASSERT_NO_FATAL_FAILURE(Show(1003));
+    ASSERT_EQ(TimeText(frame->myJob->timeR), QStringLiteral("07:15"));
+    const TDateTime asked = ServerToday() + (9 * 60 + 30) / 1440.0;
+    auto setEtd = [&](const QString &time, QString *current) {
+        DialogRun<TFSetJobETD> run([&](TFSetJobETD &d) {
+            *current = d.currentETDTime->text();
+            QTest::keyClicks(d.newtime, time);
+            QTest::keyClick(d.newtime, Qt::Key_Tab);
+            QTest::keyClicks(d.Reason, QStringLiteral("Customer asked"));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+        });
+        frame->AdjustETDTimes1Click();
+    };
+    QString current;
+    setEtd(QStringLiteral("0930"), &current);
+    EXPECT_NE(current, QStringLiteral("09:30"));   // "NOT SET", or an ETD an earlier test set
+    const auto late = Sent(QStringLiteral("latejobs"));
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_EQ(Attr(late[0].text, QStringLiteral("setetd"), "minutes"), QStringLiteral("134"));
+    // On the server
+    EXPECT_EQ(Db(QStringLiteral("SELECT substr(%1, instr(%1, 'etatime=\"') + 9, 14)").arg(booking)),
+              day + QStringLiteral("093000"));
+    // On the page, and in the dialog opened again
+    ASSERT_NO_FATAL_FAILURE(Show(1003));
+    // (the ETD row, plain or "delayed to" under a delay an earlier test set)
+    const QRegularExpression etdRow(QStringLiteral("<B>ETD:[^\n]*?</TD><TD>") + QRegularExpression::escape(JobTimeText(asked))
+                                    + QStringLiteral("(<|$)"),
+                                    QRegularExpression::MultilineOption);
+    EXPECT_TRUE(frame->contentText().contains(etdRow)) << frame->contentText().toStdString();
+    // The ETD note stands right of its time, off the side of a narrow frame:
+    // its cell's tool tip holds it whole.
+    frame->OptionNotes->setChecked(true);
+    ASSERT_NO_FATAL_FAILURE(Show(1003));
+    const QString note = QStringLiteral("ETD Changed to ") + TimeStampText(asked, true) + QStringLiteral(" : Customer asked");
+    EXPECT_TRUE(frame->contentText().contains(QStringLiteral("<TD title=\"") + note + QLatin1Char('"')))
+        << frame->contentText().toStdString();
+    setEtd(QStringLiteral("1000"), &current);
+    EXPECT_EQ(current, QStringLiteral("09:30"));
 }
 
 TEST_F(JobDetailsActionsTest, UploadsByTypeAndSize)

@@ -396,6 +396,21 @@ TEST_F(JobPageTest, NotesDimensionsSpanAndDarkTheme)
     PrefMarkLegPickups = false;
 }
 
+// A note's text stands right of its time and code, off the side of a narrow
+// frame: its cell's tool tip holds it whole, its lines kept.
+TEST_F(JobPageTest, ANotesTextCellHoldsItWholeInItsToolTip)
+{
+    TJobPageOptions o;
+    o.notes = true;
+    auto p = Build(Job(QString(), QStringLiteral("<note code=\"GEN\" name=\"a\" time=\"20200101080000\">"
+                                                 "Gate code 4411\nRing &quot;Tom&quot; first</note>")),
+                   o);
+    EXPECT_TRUE(p->text().contains(
+        QStringLiteral("<TD title=\"Gate code 4411&#10;Ring &quot;Tom&quot; first\" style=")))
+        << p->text().toStdString();
+    EXPECT_TRUE(p->text().contains(QStringLiteral(">Gate code 4411<BR>Ring &quot;Tom&quot; first</TD></TR>")));
+}
+
 // A note whose code has a highlight colour is written in an ink that reads
 // on it, in both themes: white on a blue note, black on a pale one.
 TEST_F(JobPageTest, HighlightedNotesInAnInkThatReads)

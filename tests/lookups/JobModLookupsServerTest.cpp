@@ -33,6 +33,8 @@
 #include "model/TQivJob.h"
 #include "model/TStop.h"
 #include "platform/MessageDialog.h"
+#include "platform/WindowShowing.h"
+#include <QGuiApplication>
 
 #include <QLineEdit>
 #include <QScreen>
@@ -152,6 +154,49 @@ TEST_F(JobModLookupsServerTest, CustomerSearchShowsTheCustomersWhole)
     SearchCustomer(&field, clno, name, 117);
     EXPECT_EQ(cut.toStdString(), "");
     EXPECT_TRUE(fits);
+}
+
+// Widened to its customers after its first search, the dialog stays centred
+// on the window it was opened from, and on the screen: opened from a window
+// off to the right, and from one at the screen's right edge.
+TEST_F(JobModLookupsServerTest, CustomerSearchWidensAboutItsMiddle)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *what;
+        QRect owner;
+    } cases[] = {
+        {"off to the right", QRect(area.topLeft() + QPoint(700, 200), QSize(600, 500))},
+        {"at the screen's right edge", QRect(area.right() - 440, area.top() + 200, 440, 500)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        owner.setGeometry(c.owner);
+        owner.show();
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        QLineEdit field;
+        field.setText(QStringLiteral("a"));
+        QString clno, name;
+        QRect before, after;
+        DialogRun<TFQivSearchCustomer> run([&](TFQivSearchCustomer &d) {
+            before = d.frameGeometry();
+            ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }, 5000));
+            after = d.frameGeometry();
+            d.reject();
+        });
+        SearchCustomer(&field, clno, name, 117);
+        ASSERT_GT(after.width(), before.width()) << "the search widened nothing";
+        // Where centring on the owner puts it, kept on the screen.
+        QRect centred(QPoint(), after.size());
+        centred.moveCenter(owner.frameGeometry().center());
+        const QRect expected = FittedInside(centred, QSize(), area);
+        EXPECT_LE((after.center() - expected.center()).manhattanLength(), 2)
+            << after.x() << "," << after.y() << " " << after.width() << "x" << after.height() << ", expected at "
+            << expected.x() << "," << expected.y();
+        EXPECT_TRUE(area.contains(after)) << after.x() << "," << after.y() << " " << after.width();
+    }
 }
 
 TEST_F(JobModLookupsServerTest, CustomerSearchTyping)

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -52,6 +53,18 @@ protected:
     int ChooserIndex(TFManifestBuilder &w, int manid)
     {
         return w.ComboBox1->findData(manid);
+    }
+    // Enter on the available jobs' row `gridRow` (the job book/bday) puts it
+    // on the chosen manifest `manid`: true once the manifest holds it.
+    bool EnterOnManifest(TFManifestBuilder &w, int manid, int gridRow, int book, int bday)
+    {
+        w.AvailableJobs->setFocus();
+        w.AvailableJobs->setCurrentIndex(w.availableModel->index(gridRow, 1));
+        QTest::keyClick(w.AvailableJobs, Qt::Key_Return);
+        return WaitFor([&] {
+            const TListManifest *m = w.lists.FindManifest(manid);
+            return m && m->IndexOf(book, bday) >= 0;
+        });
     }
     // The last request to "despatch" that holds part.
     QString LastSent(const QString &part)

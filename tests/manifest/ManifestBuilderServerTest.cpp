@@ -30,6 +30,7 @@
 #include "screens/manifest/TFManifestSearch.h"
 #include "core/Suburbs.h"
 #include "screens/manifest/CurrentManifest.h"
+#include "screens/manifest/CurrentManifestGrid.h"
 #include "screens/manifest/ManifestSuburbField.h"
 #include "screens/manifest/TFNewAutoManifest.h"
 #include "screens/manifest/TFNewManifest.h"
@@ -47,10 +48,12 @@
 #include <QTableWidget>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -1643,13 +1646,7 @@ TEST_F(ManifestBuilderServerTest, TheDemoWorkstationsStoredWidthsShowWholeJobNum
                         gridRow = r;
             return gridRow >= 0;
         })) << book;
-        w->AvailableJobs->setFocus();
-        w->AvailableJobs->setCurrentIndex(w->availableModel->index(gridRow, 1));
-        QTest::keyClick(w->AvailableJobs, Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([&] {
-            const TListManifest *m = w->lists.FindManifest(5321);
-            return m && m->IndexOf(book, bday) >= 0;
-        })) << book;
+        ASSERT_TRUE(EnterOnManifest(*w, 5321, gridRow, book, bday)) << book;
     }
     QCoreApplication::processEvents();
     const QStringList cutCurrent = CutCells(w->currentManifest, 1);
@@ -1660,3 +1657,107 @@ TEST_F(ManifestBuilderServerTest, TheDemoWorkstationsStoredWidthsShowWholeJobNum
     }
 }
 
+// The current manifest's columns show their texts whole: a job to
+// Heidelberg showed "Heidelb..." in a suburb column as wide as its heading,
+// beside the grid's room. A column widens to its texts as jobs join the
+// manifest, to a point; a text wider still (a long despatch note) is cut
+// with "..." and shows whole in its cell's tool tip, and a text shown whole
+// has none.
+TEST_F(ManifestBuilderServerTest, TheCurrentManifestShowsItsTextsWholeOrInATip)
+{
+    TempRegistry registry;
+    const QDate today = QDate::currentDate();
+    const int day = (today.year() - 1900) * 10000 + today.month() * 100 + today.day();
+    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"6\" seed=\"17\" first=\"100360\" day=\"%1\" "
+                                               "unallocated=\"6\" preallocated=\"0\" allocated=\"0\" "
+                                               "pickedup=\"0\" completed=\"0\"/>")
+                                    .arg(today.toString(QStringLiteral("ddMMyyyy")))));
+    {
+        // The demo workstation's stored widths.
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(TFManifestBuilder::RegistryKey(), true));
+        for (const auto &[id, width] : DemoSeeds(QStringLiteral("frmManifestBuilder"), QStringLiteral("currentManifestcol")))
+            reg.WriteInteger(QStringLiteral("currentManifestcol%1").arg(id), width);
+    }
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    // Two of the new jobs the builder lists, one to Heidelberg and one to a
+    // delivery point of a long name.
+    auto rowOf = [&](int book) {
+        for (int r = 0; r < w->availableModel->rowCount(); ++r)
+            if (const TListJob *j = w->availableModel->JobAt(r); j && j->book == book)
+                return r;
+        return -1;
+    };
+    QList<int> books;
+    ASSERT_TRUE(WaitFor([&] {
+        books.clear();
+        for (int book = 100360; book < 100366; ++book)
+            if (rowOf(book) >= 0)
+                books << book;
+        return books.size() >= 2;
+    })) << "two of the new jobs are available";
+    const QString longest = QStringLiteral("Ring the rear lane bell twice, dock 4 takes pallets to 1.2m");
+    const struct {
+        const char *attr;
+        QString text;
+    } extras[] = {{"tos", QStringLiteral("Heidelberg")}, {"despnote", longest}};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(server->control(QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" %3=\"%4\"/>")
+                                        .arg(books[i])
+                                        .arg(day)
+                                        .arg(QLatin1String(extras[i].attr), extras[i].text)));
+        ASSERT_TRUE(WaitFor([&] {
+            const TListJob *j = JobListHandler->GetJob(books[i], day);
+            return j && (QString(j->tosub) == extras[i].text || QString(j->despnote) == extras[i].text);
+        })) << books[i];
+    }
+    w->ComboBox1->setCurrentIndex(w->ComboBox1->findData(5321));
+    w->ComboBox1Select();
+    for (const int book : {books[0], books[1]}) {
+        int gridRow = -1;
+        ASSERT_TRUE(WaitFor([&] { return (gridRow = rowOf(book)) >= 0; })) << book;
+        ASSERT_TRUE(EnterOnManifest(*w, 5321, gridRow, book, day)) << book;
+    }
+    QCoreApplication::processEvents();
+    TCurrentManifestView *grid = w->currentManifest;
+    auto columnOf = [&](const char *heading) {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(heading))
+                return c;
+        return -1;
+    };
+    const int suburb = columnOf("Suburb"), note = columnOf("Despatch Note");
+    ASSERT_GE(suburb, 0);
+    ASSERT_GE(note, 0);
+    auto rowOfText = [&](int column, const QString &text) {
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, column).data().toString() == text)
+                return r;
+        return -1;
+    };
+    const int heidelberg = rowOfText(suburb, QStringLiteral("Heidelberg")), long_ = rowOfText(note, longest);
+    ASSERT_GE(heidelberg, 0);
+    ASSERT_GE(long_, 0);
+    // Only the text wider than the widest a column takes is cut.
+    const QStringList cut = CutCells(grid);
+    EXPECT_EQ(cut, QStringList{QStringLiteral("%1, Despatch Note: %2").arg(long_).arg(longest)})
+        << cut.join(QStringLiteral("; ")).toStdString();
+    auto tipAt = [&](int row, int column) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            ADD_FAILURE() << "the tooltip before did not go";
+        const QModelIndex cell = grid->model()->index(row, column);
+        grid->scrollTo(cell);
+        const QRect r = grid->visualRect(cell).intersected(grid->viewport()->rect());
+        const QPoint at(r.left() + 10, r.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid->viewport(), &help);
+        QCoreApplication::processEvents();
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(long_, note).replace(QLatin1Char('\n'), QLatin1Char(' ')), longest);
+    EXPECT_EQ(tipAt(heidelberg, suburb), QString()) << "a suburb shown whole";
+    QToolTip::hideText();
+    ExpectReadable(w, QStringLiteral("manifest-builder-long-suburbs"));
+}

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -223,8 +224,15 @@ TEST_F(ChatFrameTest, ALongLineShowsWholeInItsTooltip)
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     const QString tip = tipAt(0);
-    EXPECT_TRUE(tip.contains(QStringLiteral("for Acme Engineering"))) << tip.toStdString();
-    EXPECT_TRUE(tip.contains(QStringLiteral("Driver 30 is stuck"))) << tip.toStdString();
+    // The line's own text, broken at blanks into lines of a tool tip's
+    // width: no markup (a tool tip shows plain text, and would show it).
+    EXPECT_FALSE(tip.contains(QLatin1Char('<'))) << tip.toStdString();
+    EXPECT_EQ(QString(tip).replace(QLatin1Char('\n'), QLatin1Char(' ')), longLine) << tip.toStdString();
+    const QStringList lines = tip.split(QLatin1Char('\n'));
+    EXPECT_GE(lines.size(), 2) << tip.toStdString();
+    const QFontMetrics tipFont(QToolTip::font());
+    for (const QString &line : lines)
+        EXPECT_LE(tipFont.horizontalAdvance(line), 420) << line.toStdString();
     EXPECT_EQ(tipAt(1), QString()) << "a line shown whole";
     ExpectReadable(f, QStringLiteral("chat-long-line"));
     QToolTip::hideText();

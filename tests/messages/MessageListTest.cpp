@@ -18,6 +18,9 @@
 #include "platform/Registry.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -421,6 +424,38 @@ TEST_F(MessageListTest, TimeDriverAndJobNumberShowWholeAtEveryTextSize)
             cut += CutCells(a->MsgList, c);
         EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), "") << "text size " << size;
     }
+}
+
+// In the floating Driver Messages window (418 pixels wide) the message
+// column runs on past the window's edge: every heading's caption still
+// shows whole, where its column begins.
+TEST_F(MessageListTest, EveryHeadingShowsWholeInTheFloatingWindowsWidth)
+{
+    a->resize(418, 317);
+    a->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a));
+    QCoreApplication::processEvents();
+    const QHeaderView *header = a->MsgList->horizontalHeader();
+    const int shown = header->viewport()->width();
+    ASSERT_GT(header->sectionViewportPosition(3) + header->sectionSize(3), shown) << "the message column runs on";
+    for (int c = 0; c < 4; ++c) {
+        const QString caption = a->MsgList->model()->headerData(c, Qt::Horizontal).toString();
+        SCOPED_TRACE(caption.toStdString());
+        // Where the header draws the caption in its section.
+        QStyleOptionHeader opt;
+        opt.initFrom(header);
+        opt.rect = QRect(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height());
+        opt.section = c;
+        opt.text = caption;
+        const QVariant own = a->MsgList->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+        opt.textAlignment = own.isValid() ? Qt::Alignment(own.toInt()) : header->defaultAlignment();
+        const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+        const QRect text = header->style()->itemTextRect(header->fontMetrics(), label, int(opt.textAlignment), true,
+                                                          caption);
+        EXPECT_LE(text.right(), shown - 1) << "drawn from " << text.left() << " to " << text.right() << " of " << shown;
+        EXPECT_GE(text.width(), header->fontMetrics().horizontalAdvance(caption));
+    }
+    ExpectReadable(a, QStringLiteral("drmsg-floating-width"));
 }
 
 TEST_F(MessageListTest, SettingsRoundTripOnTheMainWindowOnlyAndTheSiteDefaultsFillGaps)

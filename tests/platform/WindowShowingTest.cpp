@@ -59,6 +59,84 @@ TEST(WindowShowingTest, FittedInsideTheArea)
     EXPECT_EQ(FittedInside({0, 0, 500, 500}, {0, 0}, {60, 0, 1540, 1000}), QRect(60, 0, 500, 500));
 }
 
+// A window's own area placed so that its frame, as the window manager will
+// draw it, is centred on its owner's frame and on the screen.
+TEST(WindowShowingTest, CentredPlaceCentresTheFrameOnTheOwner)
+{
+    const QRect area(0, 0, 1600, 1000);
+    const QSize size(891, 548);
+    const struct {
+        const char *what;
+        QRect owner;
+        QMargins frame;
+        QRect place;
+    } cases[] = {
+        {"no frame", {0, 0, 1600, 1000}, {}, {354, 226, 891, 548}},
+        {"a title bar and borders", {0, 0, 1600, 1000}, {1, 19, 1, 1}, {354, 235, 891, 548}},
+        {"a larger frame", {0, 0, 1600, 1000}, {4, 28, 4, 4}, {354, 238, 891, 548}},
+        {"an owner off to the right", {600, 100, 800, 500}, {1, 19, 1, 1}, {554, 85, 891, 548}},
+        {"an owner at the screen's right edge: kept on it", {1300, 300, 300, 400}, {1, 19, 1, 1},
+         {708, 235, 891, 548}},
+        {"an owner at the top: the title bar on the screen", {100, 0, 400, 100}, {1, 19, 1, 1},
+         {1, 19, 891, 548}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect place = CentredPlace(c.owner, size, c.frame, area);
+        EXPECT_EQ(place, c.place);
+        const QRect framed = place.marginsAdded(c.frame);
+        EXPECT_TRUE(area.contains(framed));
+    }
+}
+
+// A dialog nothing placed comes up with its frame centred on its parent's
+// window, whatever other windows are open (the toolkit, left to itself,
+// guesses a dialog's frame from the other windows on the screen: with a
+// window manager the same dialog came up a title bar lower once a floating
+// window was open; the arithmetic is CentredPlace's, above). Moved and shown
+// again, a dialog comes up where it was.
+TEST(WindowShowingTest, ADialogNothingPlacedComesUpCentredOnItsParentEveryTime)
+{
+    InstallWindowShowing();
+    // A main window framed without sides, as a window manager draws one
+    // maximised: the toolkit sees no frame on it.
+    auto main = LaidOutWindow(Qt::Window | Qt::FramelessWindowHint);
+    main->setGeometry(Area());
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    auto floating = LaidOutWindow();
+    floating->setGeometry(QRect(Area().topLeft() + QPoint(60, 500), QSize(300, 200)));
+    QRect first;
+    for (const bool floatingOpen : {false, true, false}) {
+        SCOPED_TRACE(floatingOpen ? "a floating window open" : "the main window alone");
+        floating->setVisible(floatingOpen);
+        QCoreApplication::processEvents();
+        QDialog dialog(main.get());
+        new QLabel(QStringLiteral("Change Job Times"), &dialog);
+        dialog.resize(891, 548);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        const QRect framed = dialog.frameGeometry();
+        const QPoint off = framed.center() - main->frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 1) << "at " << framed.x() << "," << framed.y();
+        if (first.isNull())
+            first = framed;
+        EXPECT_EQ(framed, first) << "at " << framed.x() << "," << framed.y() << ", first at " << first.x() << ","
+                                 << first.y();
+        // Moved and shown again, it stays where it was.
+        dialog.hide();
+        const QPoint moved = dialog.pos() + QPoint(40, 30);
+        dialog.move(moved);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.pos(), moved);
+    }
+}
+
 TEST(WindowShowingTest, AWindowLargerThanTheScreenIsShrunkToItWhenShown)
 {
     auto w = LaidOutWindow();

@@ -22,7 +22,9 @@
 //                              JOBACTIONED (a), PICKUP (y) in the booking's `flags` (the
 //                              row's `bflags`); pushed
 //             delayjob         `delaytime` = minutes; reply section "delayjob"
-//             setetd           `etatime` = now + minutes; reply "delayjob"
+//             setetd           `etatime` = ready time (`reqtime`, else
+//                              `btime`) + minutes, up to the next whole
+//                              minute; reply "delayjob"
 //             refusals         <refuse module="latejobs" element="delayjob"
 //                              reason=".."/>: command "ERROR" and `error`
 //                              (another scripted form or STATUS as given)
@@ -614,8 +616,19 @@ public:
             } else if (element == QLatin1String("delayjob")) {
                 xml::SetAttr(b, "delaytime", xml::AttrInt(in, "minutes"));
             } else if (element == QLatin1String("setetd")) {
-                xml::SetAttr(b, "etatime",
-                             JobRows::StoredTime(QDateTime::currentDateTime().addSecs(60 * xml::AttrInt(in, "minutes"))));
+                // The minutes count from the job's ready time, or from its
+                // booking time when it has none (the console's own reckoning),
+                // in whole minutes with the seconds left over dropped: the ETD
+                // asked for is the next whole minute from there.
+                QDateTime from = JobRows::FromStoredTime(xml::Attr(b, "reqtime"));
+                if (!from.isValid())
+                    from = JobRows::FromStoredTime(xml::Attr(b, "btime"));
+                if (!from.isValid())
+                    from = QDateTime::currentDateTime();
+                QDateTime etd = from.addSecs(60 * qint64(xml::AttrInt(in, "minutes")));
+                if (const int seconds = etd.time().second(); seconds > 0)
+                    etd = etd.addSecs(60 - seconds);
+                xml::SetAttr(b, "etatime", JobRows::StoredTime(etd));
             } else {
                 refuse(QStringLiteral("Unknown request %1").arg(element));
                 continue;

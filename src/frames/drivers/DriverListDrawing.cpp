@@ -120,6 +120,28 @@ QString DriverNumberAndName(const TdriverDetails &d)
     return Format("%-5s %-15.15s", d.despno.str(), d.drname.str());
 }
 
+QString FittedButtonCaption(const QString &caption, const QFontMetrics &fm, int room, bool *cut)
+{
+    if (cut)
+        *cut = false;
+    QString text = caption;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+        if (fm.horizontalAdvance(line) <= room)
+            continue;
+        line = line.simplified();
+        if (fm.horizontalAdvance(line) <= room)
+            continue;
+        line = fm.elidedText(line, Qt::ElideRight, room);
+        if (cut)
+            *cut = true;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString DriverButtonCaption(const TdriverDetails *d, const TCaptionOptions &o)
 {
     if (!d)

@@ -51,6 +51,12 @@ struct TCaptionOptions {
 };
 QString DriverNumberAndName(const TdriverDetails &d);
 QString DriverButtonCaption(const TdriverDetails *d, const TCaptionOptions &o);
+// A caption's lines ("\r" or "\n" between them) as a button shows them in
+// `room` pixels of `fm`'s font: each line whole where it fits (the blanks
+// that pad it at its end take no room); else with its runs of blanks (the
+// padding after the number) made single, where that fits; else that cut
+// with "…", and `cut` set. Lines joined with "\n".
+QString FittedButtonCaption(const QString &caption, const QFontMetrics &fm, int room, bool *cut = nullptr);
 
 // Grouped layout: positions of buttons and group headings.
 struct TGroupedItem {

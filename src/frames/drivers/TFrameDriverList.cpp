@@ -1,6 +1,7 @@
 #include "frames/drivers/TFrameDriverList.h"
 #include "frames/drivers/TFrameDriverListHelpers.h"
 
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -13,6 +14,34 @@ TDriverButton::TDriverButton(QWidget *parent) : QAbstractButton(parent)
     setMouseTracking(true);
 }
 
+QFont TDriverButton::CaptionFont() const
+{
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(fontSize);
+    f.setBold(bold);
+    return f;
+}
+
+QRect TDriverButton::CaptionRect() const
+{
+    const QRect r = rect();
+    int x = 3;
+    if (glyph >= 0)
+        x += qMin(16, r.height() - 4) + 6;
+    return QRect(x, 0, r.width() - x - 2, r.height());
+}
+
+QString TDriverButton::ShownCaption(bool *cut) const
+{
+    return FittedButtonCaption(text(), QFontMetrics(CaptionFont()), CaptionRect().width(), cut);
+}
+
+void TDriverButton::SetHint(const QString &hint)
+{
+    m_hint = hint;
+    setToolTip(hint);
+}
+
 void TDriverButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -20,20 +49,26 @@ void TDriverButton::paintEvent(QPaintEvent *)
     p.fillRect(r, face.isValid() ? face : palette().color(QPalette::Button));
     p.setPen(face.isValid() ? face.darker(140) : palette().color(QPalette::Mid));
     p.drawRect(r.adjusted(0, 0, -1, -1));
-    int x = 3;
     if (glyph >= 0) {
         const int sz = qMin(16, r.height() - 4);
-        TFrameDriverList::DriverIcon(twoColourIcons, glyph).paint(&p, QRect(x, (r.height() - sz) / 2, sz, sz));
-        x += sz + 6;
+        TFrameDriverList::DriverIcon(twoColourIcons, glyph).paint(&p, QRect(3, (r.height() - sz) / 2, sz, sz));
     }
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSize(fontSize);
-    f.setBold(bold);
-    p.setFont(f);
+    p.setFont(CaptionFont());
     p.setPen(textColour.isValid() ? textColour : palette().color(QPalette::ButtonText));
-    QString t = text();
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    p.drawText(QRect(x, 0, r.width() - x - 2, r.height()), Qt::AlignLeft | Qt::AlignVCenter, t);
+    bool cut = false;
+    p.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter, ShownCaption(&cut));
+    // Painted after every change of its caption, font or size: the tool tip
+    // follows what the button shows. It holds the hint the despatcher asked
+    // for and, while the caption is cut, the caption whole.
+    QStringList tip;
+    if (!m_hint.isEmpty())
+        tip << m_hint;
+    if (cut)
+        for (const QString &line : text().split(QRegularExpression(QStringLiteral("[\r\n]"))))
+            tip << line.simplified();
+    const QString whole = tip.join(QLatin1Char('\n'));
+    if (toolTip() != whole)
+        setToolTip(whole);
 }
 
 // ---- models --------------------------------------------------------------

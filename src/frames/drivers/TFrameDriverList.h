@@ -56,9 +56,21 @@ public:
     bool twoColourIcons = false;
     int fontSize = 8;
     QSize sizeHint() const override { return size(); }
+    // The caption's font and the part of the button it is drawn in (right
+    // of the glyph).
+    QFont CaptionFont() const;
+    QRect CaptionRect() const;
+    // The caption as painted: whole where it fits its room, else cut with
+    // "…"; a cut caption shows whole in the button's tool tip.
+    QString ShownCaption(bool *cut = nullptr) const;
+    // The tool tip the despatcher asked for (the driver's name), or none.
+    void SetHint(const QString &hint);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_hint;
 };
 
 // One shown driver.

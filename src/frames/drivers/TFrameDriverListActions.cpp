@@ -511,7 +511,7 @@ void TFrameDriverList::ShowDriverNameAsHintChange()
         if (!c->btn)
             continue;
         TdriverDetails *d = DriverOf(c->btn->Tag);
-        c->btn->setToolTip(ShowDriverNameAsHint->isChecked() && d ? d->drname.str() : QString());
+        c->btn->SetHint(ShowDriverNameAsHint->isChecked() && d ? d->drname.str() : QString());
     }
 }
 

@@ -166,7 +166,7 @@ void TFrameDriverList::ApplyNewButton(TFrmDriverContainer &c, TdriverDetails *d,
         b->textColour = ColorToQColor(PrefDrvBFMFont);
         b->bold = true;
     }
-    b->setToolTip(ShowDriverNameAsHint->isChecked() ? d->drname.str() : QString());
+    b->SetHint(ShowDriverNameAsHint->isChecked() ? d->drname.str() : QString());
     b->setText(GetDriverButtonCaption(d));
     b->hide();
     b->setAcceptDrops(true);

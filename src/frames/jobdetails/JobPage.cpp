@@ -1012,7 +1012,12 @@ void Builder::notesTable()
             add(td + QStringLiteral("<B>CODE: </B>") + E(n, "code") + QStringLiteral("</TD>"));
         int sig = 0;
         const QString text = NoteTextToHtml(NodeText(n), &sig);
-        add(td + text + QStringLiteral("</TD></TR>"));
+        // The note's text stands right of its time and code, off the side of
+        // a narrow frame (the ETD note read "ETD Changed to 09:30 a"): the
+        // cell's tool tip holds it whole.
+        QString title = text;
+        title.replace(QLatin1String("<BR>"), QLatin1String("&#10;"));
+        add(QStringLiteral("<TD title=\"") + title + QLatin1Char('"') + td.mid(3) + text + QStringLiteral("</TD></TR>"));
         if (sig >= 1) {
             page.sigfiles << QString::number(sig);
             add(QStringLiteral("<TR>") + td + FileSrc(SignatureFileName(folder, sig)) + QStringLiteral("</TD></TR>"));

@@ -4,6 +4,7 @@
 #include "core/GridLook.h"
 #include "core/TDListComms.h"
 #include "core/Themes.h"
+#include "core/ToolTipText.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "platform/Colour.h"
@@ -19,9 +20,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTextDocument>
-#include <QToolTip>
-#include <QHelpEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -298,36 +296,22 @@ TFrameChat::TFrameChat(QWidget *parent) : QFrame(parent)
     connect(FontSize, &QSpinBox::valueChanged, this, [this] { FontSizeChange(); });
 }
 
-QString TFrameChat::CutTextAt(const QPoint &pos) const
+QFont TFrameChat::CellFont(const QModelIndex &index) const
 {
-    const QModelIndex index = MsgList->indexAt(pos);
-    if (!index.isValid())
-        return {};
-    const QString text = index.data(Qt::DisplayRole).toString();
-    if (text.isEmpty())
-        return {};
     QFont font = MsgList->font();
     const QVariant own = index.data(Qt::FontRole);
     if (own.isValid())
         font.setBold(own.value<QFont>().bold());
-    // The part of the cell the frame shows, less the text's 4-pixel inset.
-    const QRect shown = MsgList->visualRect(index).intersected(MsgList->viewport()->rect());
-    return QFontMetrics(font).horizontalAdvance(text) > shown.width() - 4 - 2 ? text : QString();
+    return font;
 }
 
 bool TFrameChat::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == MsgList->viewport() && event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString whole = CutTextAt(help->pos());
-        if (whole.isEmpty())
-            QToolTip::hideText();
-        else
-            // Rich text, so a long line wraps in the tooltip.
-            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal),
-                               MsgList->viewport(), MsgList->visualRect(MsgList->indexAt(help->pos())));
+    // A line cut at its end or by the frame's edge shows whole in a tool tip
+    // (its text 4 pixels in, with the cell's margin).
+    if (watched == MsgList->viewport()
+        && AnswerCutCellToolTip(MsgList, event, [this](const QModelIndex &i) { return CellFont(i); }, 4 + 2))
         return true;
-    }
     return QFrame::eventFilter(watched, event);
 }
 

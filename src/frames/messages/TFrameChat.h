@@ -12,6 +12,7 @@
 #include "core/DateHelpers.h"
 #include "shell/FrameRegister.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QString>
 
@@ -24,6 +25,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QSpinBox;
 class QTableView;
 class QToolButton;
@@ -79,10 +81,8 @@ public:
     QLineEdit *Edit1 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
 
-    // The whole text of the grid cell at `pos` (viewport coordinates) when
-    // the cell shows only part of it (cut at its end or by the frame's edge),
-    // else empty: what the cell's tooltip shows.
-    QString CutTextAt(const QPoint &pos) const;
+    // The font a grid cell's text is drawn in (bold for another operator).
+    QFont CellFont(const QModelIndex &index) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

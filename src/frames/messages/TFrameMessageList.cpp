@@ -210,6 +210,10 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     MsgList->setWordWrap(false);
     MsgList->setTextElideMode(Qt::ElideRight);
     MsgList->setShowGrid(false);
+    // Captions at their columns' left, as the cells' texts: the message
+    // column runs on past a narrow window's edge (the floating one), and a
+    // caption in its middle showed "Messa".
+    MsgList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {63, 39, 50, 477};
     const QFontMetrics fm(MsgList->horizontalHeader()->font());
     for (int c = 0; c < 4; ++c)

@@ -261,11 +261,7 @@ void TFCheckCompleted::FitNames()
     const int room = on ? on->availableGeometry().width() - (frameGeometry().width() - width()) : needed;
     const QPoint middle = frameGeometry().center();
     resize(std::min(needed, std::max(width(), room)), height());
-    if (!on)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(middle);
-    move(FittedInside(frame, QSize(), on->availableGeometry()).topLeft());
+    CentreFrameAt(this, middle);
 }
 
 void TFCheckCompleted::FillCheckItem(const TListJob &job, QTreeWidgetItem *item)

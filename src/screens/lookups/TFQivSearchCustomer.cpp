@@ -6,6 +6,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
+#include "platform/WindowShowing.h"
 #include "screens/common/UpperCaseEdit.h"
 
 #include <QApplication>
@@ -231,13 +232,18 @@ void TFQivSearchCustomer::FitColumns()
     if (needed <= width())
         return;
     const QScreen *on = screen();
-    const int grown = on ? std::min(needed, on->availableGeometry().width()) : needed;
+    const int room = on ? on->availableGeometry().width() - (frameGeometry().width() - width()) : needed;
+    const int grown = std::max(width(), std::min(needed, room));
     // The dialog keeps a fixed size and places its parts itself: the grid
-    // and the status line take the new width.
+    // and the status line take the new width. It grows about its middle, so
+    // that it stays centred over the window it was opened from, and on the
+    // screen.
+    const QPoint middle = frameGeometry().center();
     const int more = grown - width();
     setFixedSize(grown, height());
     SearchList->resize(SearchList->width() + more, SearchList->height());
     StatusBar1->resize(StatusBar1->width() + more, StatusBar1->height());
+    CentreFrameAt(this, middle);
 }
 
 void TFQivSearchCustomer::CopyRowToEdits()

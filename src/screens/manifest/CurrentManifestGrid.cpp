@@ -1,9 +1,11 @@
 #include "screens/manifest/CurrentManifestGrid.h"
 
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/Themes.h"
+#include "core/ToolTipText.h"
 #include "frames/joblist/JobListStyle.h"
 #include "model/TDragDrop.h"
 #include "platform/Colour.h"
@@ -236,6 +238,40 @@ TCurrentManifestView::TCurrentManifestView(QWidget *parent) : QTableView(parent)
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setItemDelegate(new TCurrentManifestDelegate(this));
+    WatchColumnSizing(this);
+}
+
+void TCurrentManifestView::setModel(QAbstractItemModel *m)
+{
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
+    QTableView::setModel(m);
+    if (!m)
+        return;
+    connect(m, &QAbstractItemModel::modelReset, this, &TCurrentManifestView::FitColumnsToTexts);
+    connect(m, &QAbstractItemModel::dataChanged, this, &TCurrentManifestView::FitColumnsToTexts);
+}
+
+void TCurrentManifestView::FitColumnsToTexts()
+{
+    // A suburb of ten letters showed "Heidelb..." in a column its heading's
+    // width, with the grid's room beside it.
+    for (int c = 0; c < model()->columnCount(); ++c)
+        if (!isColumnHidden(c) && !ColumnSizedByHand(this, c))
+            WidenToCells(this, c, WidestFitted);
+}
+
+bool TCurrentManifestView::viewportEvent(QEvent *e)
+{
+    // The cells' texts stand 4 pixels in, drawn bold on some rows: measured
+    // bold, a cut one shows whole in its tool tip.
+    if (AnswerCutCellToolTip(this, e, [this](const QModelIndex &) {
+            QFont f = font();
+            f.setBold(true);
+            return f;
+        }, 4))
+        return true;
+    return QTableView::viewportEvent(e);
 }
 
 TCurrentManifestModel *TCurrentManifestView::jobs() const { return static_cast<TCurrentManifestModel *>(model()); }

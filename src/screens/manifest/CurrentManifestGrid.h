@@ -79,8 +79,16 @@ public:
     // The current row (-1 none).
     int currentRow() const { return currentIndex().row(); }
     void selectJobRow(int row);
+    // The manifest's jobs change: each column widens to its widest text, to
+    // a point, until the despatcher sizes it himself.
+    void setModel(QAbstractItemModel *model) override;
+    void FitColumnsToTexts();
+    // The widest a column widens to its texts; a text wider still shows cut,
+    // and whole in its cell's tool tip.
+    static constexpr int WidestFitted = 220;
 
 protected:
+    bool viewportEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
