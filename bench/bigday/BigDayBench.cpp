@@ -14,7 +14,10 @@
 //
 // BENCH_SLOW_EVENT_MS=<ms> says, for each block of the main window's run
 // that long or longer, what the thread delivered in it (bench/common/
-// SlowEvents.h) and how much of it the thread ran, in the kernel or not.
+// SlowEvents.h) and how much of it the thread ran, in the kernel or not; a
+// first-open process (F below, `bench_bigday --first-open <step> <active
+// rows> <completed rows>` run by hand against the server the
+// DESPATCH_TESTSERVER_* variables name) says the same of its window's open.
 //
 // Every block is read by the lateness probe (bench/common/LatenessProbe.h:
 // how late a 1 ms timer on the main thread fires, counted from the moment an
@@ -87,6 +90,7 @@
 #include "model/TJobListHandler.h"
 #include "shell/FrameRegister.h"
 #include "shell/TFQivDespatch.h"
+#include "screens/common/FirstPaint.h"
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/map/TFMapMain.h"
@@ -122,6 +126,7 @@
 #include <unistd.h>
 #include <time.h>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -599,8 +604,12 @@ double PlantedOpenMs()
 std::vector<TWorkStep> WorkSteps(TFQivDespatch *main, const std::vector<std::unique_ptr<pugi::xml_document>> &queries)
 {
     std::vector<TWorkStep> steps;
+    // Settled once its lists are filled and its first paint has come.
     steps.push_back({"Manifest Builder opened", {}, [] { ShowManifestBuilder(); },
-                     [] { return TFManifestBuilder::Instance() && !TFManifestBuilder::Instance()->lists.Filling(); },
+                     [] {
+                         TFManifestBuilder *w = TFManifestBuilder::Instance();
+                         return w && !w->lists.Filling() && !FirstPaintHeld(w);
+                     },
                      {}});
     steps.push_back({"Driver Map opened (the web engine's start)",
                      [] {
@@ -695,7 +704,7 @@ double RunStep(TLatenessProbe &probe, const TWorkStep &step)
 // <completed rows>` against the server the environment names): the main
 // window logs in to the day, every other step runs in the day's order, then
 // the step itself. Prints "first open after the others: <ms>".
-int FirstOpenAfterTheOthers(int last, const TListCounts &counts)
+int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCounts &counts)
 {
     TestServer server;
     if (!server.start()) {
@@ -735,12 +744,20 @@ int FirstOpenAfterTheOthers(int last, const TListCounts &counts)
             return 2;
         }
     }
+    // What held the thread in each block of the open over BENCH_SLOW_EVENT_MS
+    // (this process's output; the run that started it keeps the result).
+    if (app.thresholdMs() > 0)
+        probe.OnLate(app.thresholdMs(), [&app](const TLatenessProbe::TLateTick &t) { app.PrintWait(t); });
     const double b = RunStep(probe, steps[size_t(last)]);
     if (b < 0) {
         std::fprintf(stderr, "%s did not open or settle\n", steps[size_t(last)].name);
         return 2;
     }
     std::printf("first open after the others: %.3f\n", b);
+    // Its worst blocks, with how much of each the thread ran (a block it ran
+    // little of was the machine's).
+    std::printf("first open's worst blocks:");
+    PrintBlocks(probe.WorstBlocks(3));
     CloseWorkWindows();
     w.Close();
     handler.reset();
@@ -751,8 +768,10 @@ int FirstOpenAfterTheOthers(int last, const TListCounts &counts)
 
 // Each step's first open after the others, each in a process of its own
 // against this server: the block in ms, negative for one that failed.
-std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TListCounts &counts, size_t steps)
+std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TListCounts &counts, size_t steps,
+                                             std::vector<std::string> &worstBlocks)
 {
+    worstBlocks.assign(steps, std::string());
     std::vector<double> out;
     for (size_t i = 0; i < steps; ++i) {
         QProcess child;
@@ -771,6 +790,8 @@ std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TLi
             for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
                 if (line.startsWith("first open after the others: "))
                     ms = line.mid(29).toDouble();
+                else if (line.startsWith("first open's worst blocks:"))
+                    worstBlocks[i] = line.mid(26).trimmed().toStdString();
         }
         if (ms < 0) {
             child.kill();
@@ -808,8 +829,8 @@ int main(int argc, char **argv)
         if (getppid() != parent)
             return 2;
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
-        QApplication app(argc, argv);
-        return FirstOpenAfterTheOthers(atoi(argv[2]), {atoi(argv[3]), atoi(argv[4])});
+        TSlowEventApplication app(argc, argv);
+        return FirstOpenAfterTheOthers(app, atoi(argv[2]), {atoi(argv[3]), atoi(argv[4])});
     }
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int liveSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
@@ -975,7 +996,8 @@ int main(int argc, char **argv)
     // process of its own logged in to this day.
     const auto queries = QueryItems(5000);
     std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
-    const std::vector<double> firstOpens = FirstOpensAfterTheOthers(server, counts, steps.size());
+    std::vector<std::string> firstOpenBlocks;
+    const std::vector<double> firstOpens = FirstOpensAfterTheOthers(server, counts, steps.size(), firstOpenBlocks);
 
     // O: the work windows opened in turn, `runs` times; the last stay open.
     std::vector<std::vector<double>> opened(steps.size());
@@ -1016,6 +1038,8 @@ int main(int argc, char **argv)
         for (double b : o)
             std::printf(" %.0f", b);
         std::printf("\n");
+        if (!firstOpenBlocks[i].empty())
+            std::printf("    its first open's worst blocks: %s\n", firstOpenBlocks[i].c_str());
     }
     {
         // The scanners the pricing summary met (SANE started after every
