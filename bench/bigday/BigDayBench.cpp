@@ -998,6 +998,14 @@ int main(int argc, char **argv)
     std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
     std::vector<std::string> firstOpenBlocks;
     const std::vector<double> firstOpens = FirstOpensAfterTheOthers(server, counts, steps.size(), firstOpenBlocks);
+    // This process's loop stood still while those ran (minutes): the day's
+    // timers due meanwhile go off now, not in the first open timed below.
+    {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
 
     // O: the work windows opened in turn, `runs` times; the last stay open.
     std::vector<std::vector<double>> opened(steps.size());
