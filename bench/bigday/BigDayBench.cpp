@@ -437,16 +437,23 @@ constexpr double ReplayBlockMs = 50.0;
 // Known costs the block goals must read as "missed" (the goal lines shown
 // able to fail): BIGDAY_REPLAY_PLANT_MS=<ms> busy-waits that long once in a
 // turn of the replay (a fifth of a second into it), BIGDAY_LIVE_PLANT_MS=<ms>
-// once in a turn halfway through the live minute. Each says when it ran.
+// once in a turn halfway through the live minute. The wait lasts until the
+// thread itself has run that long (so a machine that keeps it off the
+// processor meanwhile lengthens it, never shortens what it ran). Each says
+// when it ran.
 void PlantBusyWait(const char *variable, int afterMs)
 {
     const int ms = qEnvironmentVariableIntValue(variable);
     if (ms <= 0)
         return;
     QTimer::singleShot(afterMs, Qt::PreciseTimer, [variable, ms] {
-        QElapsedTimer busy;
-        busy.start();
-        while (busy.elapsed() < ms) {
+        auto ran = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+        };
+        const double from = ran();
+        while (ran() - from < ms) {
         }
         std::printf("%s: a busy wait of %d ms planted, ended at %.3f s on the monotonic clock\n", variable, ms,
                     MonotonicSeconds());
