@@ -64,6 +64,11 @@ mkdir -p "$build/sane-none"
 : >"$build/sane-none/dll.conf"
 export SANE_CONFIG_DIR="$build/sane-none"
 
+# The test server each test starts is sanitized too: on a loaded machine (the
+# whole suite at once) it takes far longer than its usual 20 s to say it is
+# ready, and a test program whose server is not waited for runs no test.
+export DESPATCH_TESTSERVER_START_MS="${DESPATCH_TESTSERVER_START_MS:-120000}"
+
 log="$reports/ctest.log"
 total=$(ctest --test-dir "$build" -N "${select[@]}" | sed -n 's/^Total Tests: //p')
 # The programs that show web pages run Chromium, which deletes through bases

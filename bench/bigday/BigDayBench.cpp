@@ -14,7 +14,10 @@
 //
 // BENCH_SLOW_EVENT_MS=<ms> says, for each block of the main window's run
 // that long or longer, what the thread delivered in it (bench/common/
-// SlowEvents.h) and how much of it the thread ran, in the kernel or not.
+// SlowEvents.h) and how much of it the thread ran, in the kernel or not; a
+// first-open process (F below, `bench_bigday --first-open <step> <active
+// rows> <completed rows>` run by hand against the server the
+// DESPATCH_TESTSERVER_* variables name) says the same of its window's open.
 //
 // Every block is read by the lateness probe (bench/common/LatenessProbe.h:
 // how late a 1 ms timer on the main thread fires, counted from the moment an
@@ -55,7 +58,8 @@
 // Goals: W <= 5 B; lateness max during W <= 250 ms; each window's first
 // open after the others (F) <= 100 ms, the limit at which a response feels
 // instant, and the worst of its opens in O <= 250 ms; during C p99 <= 16 ms
-// and worst <= 50 ms; M <= 5 KB a job.
+// and worst <= 50 ms, and the most the main thread ran in one block
+// <= 16 ms; M <= 5 KB a job.
 #include "BenchStats.h"
 #include "DemoLogin.h"
 #include "BenchGoals.h"
@@ -86,6 +90,7 @@
 #include "model/TJobListHandler.h"
 #include "shell/FrameRegister.h"
 #include "shell/TFQivDespatch.h"
+#include "screens/common/FirstPaint.h"
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/map/TFMapMain.h"
@@ -121,6 +126,7 @@
 #include <unistd.h>
 #include <time.h>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -420,23 +426,34 @@ void PrintBlocks(const std::vector<TLatenessProbe::TBlock> &blocks)
 
 // The longest block of the log-in's replay, and of the live minute: one
 // frame of the screen for the minute, what a despatcher takes for a
-// response at once for the replay.
+// response at once for the replay. A live-minute block is read by the time
+// the main thread ran in it: the console's own work misses the frame, a
+// block the machine held the thread in (running little of it) is printed
+// with its lateness but does not (the whole time's worst lateness has a goal
+// of its own, 50 ms).
 constexpr double LiveBlockMs = 16.0;
 constexpr double ReplayBlockMs = 50.0;
 
 // Known costs the block goals must read as "missed" (the goal lines shown
 // able to fail): BIGDAY_REPLAY_PLANT_MS=<ms> busy-waits that long once in a
 // turn of the replay (a fifth of a second into it), BIGDAY_LIVE_PLANT_MS=<ms>
-// once in a turn halfway through the live minute. Each says when it ran.
+// once in a turn halfway through the live minute. The wait lasts until the
+// thread itself has run that long (so a machine that keeps it off the
+// processor meanwhile lengthens it, never shortens what it ran). Each says
+// when it ran.
 void PlantBusyWait(const char *variable, int afterMs)
 {
     const int ms = qEnvironmentVariableIntValue(variable);
     if (ms <= 0)
         return;
     QTimer::singleShot(afterMs, Qt::PreciseTimer, [variable, ms] {
-        QElapsedTimer busy;
-        busy.start();
-        while (busy.elapsed() < ms) {
+        auto ran = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+        };
+        const double from = ran();
+        while (ran() - from < ms) {
         }
         std::printf("%s: a busy wait of %d ms planted, ended at %.3f s on the monotonic clock\n", variable, ms,
                     MonotonicSeconds());
@@ -594,8 +611,12 @@ double PlantedOpenMs()
 std::vector<TWorkStep> WorkSteps(TFQivDespatch *main, const std::vector<std::unique_ptr<pugi::xml_document>> &queries)
 {
     std::vector<TWorkStep> steps;
+    // Settled once its lists are filled and its first paint has come.
     steps.push_back({"Manifest Builder opened", {}, [] { ShowManifestBuilder(); },
-                     [] { return TFManifestBuilder::Instance() && !TFManifestBuilder::Instance()->lists.Filling(); },
+                     [] {
+                         TFManifestBuilder *w = TFManifestBuilder::Instance();
+                         return w && !w->lists.Filling() && !FirstPaintHeld(w);
+                     },
                      {}});
     steps.push_back({"Driver Map opened (the web engine's start)",
                      [] {
@@ -690,7 +711,7 @@ double RunStep(TLatenessProbe &probe, const TWorkStep &step)
 // <completed rows>` against the server the environment names): the main
 // window logs in to the day, every other step runs in the day's order, then
 // the step itself. Prints "first open after the others: <ms>".
-int FirstOpenAfterTheOthers(int last, const TListCounts &counts)
+int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCounts &counts)
 {
     TestServer server;
     if (!server.start()) {
@@ -730,12 +751,20 @@ int FirstOpenAfterTheOthers(int last, const TListCounts &counts)
             return 2;
         }
     }
+    // What held the thread in each block of the open over BENCH_SLOW_EVENT_MS
+    // (this process's output; the run that started it keeps the result).
+    if (app.thresholdMs() > 0)
+        probe.OnLate(app.thresholdMs(), [&app](const TLatenessProbe::TLateTick &t) { app.PrintWait(t); });
     const double b = RunStep(probe, steps[size_t(last)]);
     if (b < 0) {
         std::fprintf(stderr, "%s did not open or settle\n", steps[size_t(last)].name);
         return 2;
     }
     std::printf("first open after the others: %.3f\n", b);
+    // Its worst blocks, with how much of each the thread ran (a block it ran
+    // little of was the machine's).
+    std::printf("first open's worst blocks:");
+    PrintBlocks(probe.WorstBlocks(3));
     CloseWorkWindows();
     w.Close();
     handler.reset();
@@ -746,8 +775,10 @@ int FirstOpenAfterTheOthers(int last, const TListCounts &counts)
 
 // Each step's first open after the others, each in a process of its own
 // against this server: the block in ms, negative for one that failed.
-std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TListCounts &counts, size_t steps)
+std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TListCounts &counts, size_t steps,
+                                             std::vector<std::string> &worstBlocks)
 {
+    worstBlocks.assign(steps, std::string());
     std::vector<double> out;
     for (size_t i = 0; i < steps; ++i) {
         QProcess child;
@@ -766,6 +797,8 @@ std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TLi
             for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
                 if (line.startsWith("first open after the others: "))
                     ms = line.mid(29).toDouble();
+                else if (line.startsWith("first open's worst blocks:"))
+                    worstBlocks[i] = line.mid(26).trimmed().toStdString();
         }
         if (ms < 0) {
             child.kill();
@@ -803,8 +836,8 @@ int main(int argc, char **argv)
         if (getppid() != parent)
             return 2;
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
-        QApplication app(argc, argv);
-        return FirstOpenAfterTheOthers(atoi(argv[2]), {atoi(argv[3]), atoi(argv[4])});
+        TSlowEventApplication app(argc, argv);
+        return FirstOpenAfterTheOthers(app, atoi(argv[2]), {atoi(argv[3]), atoi(argv[4])});
     }
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int liveSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
@@ -820,12 +853,13 @@ int main(int argc, char **argv)
     }
     TSlowEventApplication app(argc, argv);
     {
-        // The probe on this machine now, read against known busy waits (the
-        // self-test bench_latenessprobe judges the same readings).
+        // The probe on this machine now, read against known busy waits and
+        // sleeps (the self-test bench_latenessprobe judges the same
+        // readings): the lateness read, and of it the time the thread ran.
         bool within = true;
-        std::printf("lateness probe, known busy waits read as:");
+        std::printf("lateness probe, known busy waits (and sleeps) read as:");
         for (const TProbeReading &r : ProbeReadings()) {
-            std::printf(" %.0f->%.1f", r.wait, r.read);
+            std::printf(" %s%.0f->%.1f/ran %.1f", r.asleep ? "sleep " : "", r.wait, r.read, r.ran);
             within = within && r.Within(0.10);
         }
         std::printf(" ms (%s within 10 %%)\n", within ? "all" : "NOT all");
@@ -969,7 +1003,16 @@ int main(int argc, char **argv)
     // process of its own logged in to this day.
     const auto queries = QueryItems(5000);
     std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
-    const std::vector<double> firstOpens = FirstOpensAfterTheOthers(server, counts, steps.size());
+    std::vector<std::string> firstOpenBlocks;
+    const std::vector<double> firstOpens = FirstOpensAfterTheOthers(server, counts, steps.size(), firstOpenBlocks);
+    // This process's loop stood still while those ran (minutes): the day's
+    // timers due meanwhile go off now, not in the first open timed below.
+    {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
 
     // O: the work windows opened in turn, `runs` times; the last stay open.
     std::vector<std::vector<double>> opened(steps.size());
@@ -1010,6 +1053,8 @@ int main(int argc, char **argv)
         for (double b : o)
             std::printf(" %.0f", b);
         std::printf("\n");
+        if (!firstOpenBlocks[i].empty())
+            std::printf("    its first open's worst blocks: %s\n", firstOpenBlocks[i].c_str());
     }
     {
         // The scanners the pricing summary met (SANE started after every
@@ -1069,6 +1114,7 @@ int main(int argc, char **argv)
     sender.join();
     const double liveP99 = Percentile(liveLate, 0.99);
     const double liveMax = liveLate.empty() ? 0 : *std::max_element(liveLate.begin(), liveLate.end());
+    const double liveRun = probe.MostRun();
     std::printf("live change: %d changes in %d s (%zu unallocated jobs); lateness over the whole time: median %.1f, "
                 "p99 %.1f, worst %.1f ms over %zu ticks\n",
                 sent.load(), liveSeconds, unallocated.size(), Percentile(liveLate, 0.5), liveP99, liveMax,
@@ -1077,6 +1123,10 @@ int main(int argc, char **argv)
     // time and its worst blocks.
     std::printf("live change ran from %.3f to %.3f s on the monotonic clock; the five worst blocks:", liveFrom, liveTo);
     PrintBlocks(probe.WorstBlocks(5));
+    // The goal's measure: what the thread itself ran in a block (a block
+    // the machine held it in, running little of it, is not the console's).
+    std::printf("live change: the five blocks the main thread ran longest in:");
+    PrintBlocks(probe.LongestRun(5));
     if (sent.load() == 0) {
         std::fprintf(stderr, "no live change was sent\n");
         return 2;
@@ -1105,7 +1155,7 @@ int main(int argc, char **argv)
     }
     goals.atMost("live change: lateness p99 over the whole time", liveP99, 16.0, "ms");
     goals.atMost("live change: worst block over the whole time", liveMax, 50.0, "ms");
-    goals.atMost("live minute worst block", liveMax, LiveBlockMs, "ms");
+    goals.atMost("live minute worst block, by the time the main thread ran in it", liveRun, LiveBlockMs, "ms");
     goals.atMost("log-in replay worst block", replayBlock, ReplayBlockMs, "ms");
     goals.atMost("heap per job above an empty log-in", perJob / 1024, 5.0, "KB");
     std::printf("peak resident %.0f MB\n", PeakResidentMB());

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -105,19 +106,12 @@ public:
         m_onLate = std::move(told);
     }
     // The `n` worst ticks since Start, worst first.
-    std::vector<TBlock> WorstBlocks(size_t n) const
-    {
-        std::vector<size_t> order(m_late.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        n = std::min(n, order.size());
-        std::partial_sort(order.begin(), order.begin() + ptrdiff_t(n), order.end(),
-                          [this](size_t a, size_t b) { return m_late[a] > m_late[b]; });
-        std::vector<TBlock> out;
-        for (size_t k = 0; k < n; ++k)
-            out.push_back({m_late[order[k]], m_at[order[k]], m_ran[order[k]]});
-        return out;
-    }
+    std::vector<TBlock> WorstBlocks(size_t n) const { return Largest(m_late, n); }
+    // The `n` blocks since Start the thread itself ran longest in, longest
+    // first: the console's own work, whatever else the machine did.
+    std::vector<TBlock> LongestRun(size_t n) const { return Largest(m_ran, n); }
+    // The most the thread ran in one block since Start (ms; 0 for none).
+    double MostRun() const { return m_ran.empty() ? 0 : *std::max_element(m_ran.begin(), m_ran.end()); }
     // The `n` worst ticks since Start: (lateness, when it ended), worst first.
     std::vector<std::pair<double, double>> Worst(size_t n) const
     {
@@ -133,6 +127,20 @@ public:
     }
 
 private:
+    // The `n` ticks with the largest `by` (the lateness or the time run).
+    std::vector<TBlock> Largest(const std::vector<double> &by, size_t n) const
+    {
+        std::vector<size_t> order(by.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        n = std::min(n, order.size());
+        std::partial_sort(order.begin(), order.begin() + ptrdiff_t(n), order.end(),
+                          [&by](size_t a, size_t b) { return by[a] > by[b]; });
+        std::vector<TBlock> out;
+        for (size_t k = 0; k < n; ++k)
+            out.push_back({m_late[order[k]], m_at[order[k]], m_ran[order[k]]});
+        return out;
+    }
     static double ThreadSeconds()
     {
         timespec ts{};
@@ -223,48 +231,63 @@ inline void BusyWait(double ms)
         spin = spin + 1;
 }
 
-// One reading of the self-test: a busy wait of `ms` placed as `how` says,
-// read through the probe.
+// One reading of the self-test: a busy wait (or a sleep) of `ms` placed as
+// `how` says, read through the probe: the worst lateness and the most the
+// thread ran in one block.
 struct TProbeReading {
     const char *how;
     double wait;
     double read;
-    bool Within(double fraction) const { return read >= wait * (1 - fraction) && read <= wait * (1 + fraction); }
+    double ran;
+    bool asleep = false;  // the thread slept: it was held that long but ran nothing of it
+    bool Within(double fraction) const
+    {
+        const bool late = read >= wait * (1 - fraction) && read <= wait * (1 + fraction);
+        return late && (asleep ? ran <= wait * fraction : ran >= wait * (1 - fraction) && ran <= wait * (1 + fraction));
+    }
 };
 
 // Feeds the probe busy waits of 50, 300 and 1,000 ms in the three ways the
 // big day meets a block: at the very call of an open (a synchronous open),
 // a few turns of the event loop after the call (work the open queued), and
-// in the middle of a long watched time (the live minute).
+// in the middle of a long watched time (the live minute); and sleeps of the
+// same lengths in the middle of a watched time (a block the machine makes,
+// the thread kept off the processor), which must read as late but not run.
 inline std::vector<TProbeReading> ProbeReadings()
 {
     std::vector<TProbeReading> out;
     TLatenessProbe probe;
     for (const double wait : {50.0, 300.0, 1000.0}) {
-        out.push_back({"at the call of the open", wait,
-                       Blocked(probe, [wait] { BusyWait(wait); }, [] { return true; }, 60000, true)});
+        const double atCall = Blocked(probe, [wait] { BusyWait(wait); }, [] { return true; }, 60000, true);
+        out.push_back({"at the call of the open", wait, atCall, probe.MostRun()});
         bool ran = false;
-        out.push_back({"queued by the open (20 ms later)", wait,
-                       Blocked(
-                           probe,
-                           [&ran, wait] {
-                               QTimer::singleShot(20, [&ran, wait] {
-                                   BusyWait(wait);
-                                   ran = true;
-                               });
-                           },
-                           [&ran] { return ran; }, 60000, true)});
-        probe.Start();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        BusyWait(wait);
-        t.restart();
-        while (t.elapsed() < 500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        const std::vector<double> late = probe.Stop();
-        out.push_back({"in the middle of 1 s watched", wait, *std::max_element(late.begin(), late.end())});
+        const double queued = Blocked(
+            probe,
+            [&ran, wait] {
+                QTimer::singleShot(20, [&ran, wait] {
+                    BusyWait(wait);
+                    ran = true;
+                });
+            },
+            [&ran] { return ran; }, 60000, true);
+        out.push_back({"queued by the open (20 ms later)", wait, queued, probe.MostRun()});
+        for (const bool asleep : {false, true}) {
+            probe.Start();
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 500)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            if (asleep)
+                QThread::usleep((unsigned long)(wait * 1000));
+            else
+                BusyWait(wait);
+            t.restart();
+            while (t.elapsed() < 500)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            const std::vector<double> late = probe.Stop();
+            out.push_back({asleep ? "asleep in the middle of 1 s watched" : "in the middle of 1 s watched", wait,
+                           *std::max_element(late.begin(), late.end()), probe.MostRun(), asleep});
+        }
     }
     return out;
 }

@@ -1,7 +1,10 @@
 // The self-test of the lateness probe the big day is measured with
 // (bench/common/LatenessProbe.h): busy waits of 50, 300 and 1,000 ms on the
 // main thread, at the call of an open, queued a few turns later by it and in
-// the middle of a watched second, must each be read within 10 %. Beside them
+// the middle of a watched second, must each be read within 10 %, both as
+// lateness and as the time the thread ran in the block; sleeps of the same
+// lengths in a watched second must read as that late but run under 10 % of
+// it (a block the thread did not run in). Beside them
 // the reading of an open that does nothing (no goal: the machine's own
 // jitter).
 //
@@ -24,8 +27,8 @@ int main(int argc, char **argv)
     for (const TProbeReading &r : ProbeReadings()) {
         const bool ok = r.Within(0.10);
         all = all && ok;
-        std::printf("  busy wait %6.0f ms %-34s read %8.1f ms   within 10 %%   %s\n", r.wait, r.how, r.read,
-                    ok ? "met" : "missed");
+        std::printf("  %-9s %6.0f ms %-37s read %8.1f ms, ran %8.1f ms   within 10 %%   %s\n",
+                    r.asleep ? "sleep" : "busy wait", r.wait, r.how, r.read, r.ran, ok ? "met" : "missed");
     }
     std::printf("lateness probe self-test: %s\n", all ? "met" : "missed");
     return all ? 0 : 1;

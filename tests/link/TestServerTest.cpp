@@ -129,7 +129,7 @@ TEST(TestServerProcess, AServerTheEnvironmentNamesIsUsedNotStarted)
                   {QStringLiteral("--test"), QStringLiteral("--request-port"), QStringLiteral("0"),
                    QStringLiteral("--list-port"), QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0"),
                    QStringLiteral("--request-log"), log});
-    ASSERT_TRUE(running.waitForReadyRead(TestServer::StartWaitMs));
+    ASSERT_TRUE(running.waitForReadyRead(TestServer::StartWaitMs()));
     const QString line = QString::fromLatin1(running.readLine());
     auto port = [&](const char *key) {
         return line.section(QLatin1String(key), 1).section(QLatin1Char(' '), 0, 0).trimmed();
@@ -245,7 +245,7 @@ TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
     p.start(QStringLiteral(DESPATCH_TESTSERVER_PATH),
             {QStringLiteral("--request-port"), QStringLiteral("0"), QStringLiteral("--list-port"), QStringLiteral("0"),
              QStringLiteral("--web-port"), QStringLiteral("0")});
-    ASSERT_TRUE(p.waitForReadyRead(TestServer::StartWaitMs));
+    ASSERT_TRUE(p.waitForReadyRead(TestServer::StartWaitMs()));
     const QString line = QString::fromLatin1(p.readLine());
     const auto port = line.section(QStringLiteral("request="), 1).section(QLatin1Char(' '), 0, 0).toUShort();
     ASSERT_NE(port, 0);
@@ -261,6 +261,68 @@ TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
     EXPECT_TRUE(in.contains("unknown module")) << in.constData();
     p.terminate();
     p.waitForFinished(5000);
+}
+
+// How long a starting server may take to say it is ready: 20 s, unless
+// DESPATCH_TESTSERVER_START_MS gives another time (a sanitized server on a
+// loaded machine needs more; scripts/sanitize.sh gives it). A value that is
+// no number or out of range is not taken. A stand-in server that says it is
+// ready 2 s after its start is given up on at a limit of 300 ms, and found
+// at the limit of 10 s.
+TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
+{
+    // The value the run was given is put back after (the sanitizer run sets one).
+    const QByteArray given = qgetenv("DESPATCH_TESTSERVER_START_MS");
+    const bool wasSet = qEnvironmentVariableIsSet("DESPATCH_TESTSERVER_START_MS");
+    struct Restore {
+        const QByteArray &value;
+        bool set;
+        ~Restore()
+        {
+            if (set)
+                qputenv("DESPATCH_TESTSERVER_START_MS", value);
+            else
+                qunsetenv("DESPATCH_TESTSERVER_START_MS");
+        }
+    } restore{given, wasSet};
+    const struct {
+        const char *value;  // null: unset
+        int limit;
+    } cases[] = {
+        {nullptr, 20000}, {"120000", 120000}, {"100", 100},     {"600000", 600000},      {"99", 20000},
+        {"600001", 20000}, {"", 20000},       {"-5000", 20000}, {"two minutes", 20000},
+    };
+    for (const auto &c : cases) {
+        if (c.value)
+            qputenv("DESPATCH_TESTSERVER_START_MS", c.value);
+        else
+            qunsetenv("DESPATCH_TESTSERVER_START_MS");
+        EXPECT_EQ(TestServer::StartWaitMs(), c.limit) << (c.value ? c.value : "(unset)");
+    }
+
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("slow-server"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nsleep 2\necho \"despatch-testserver ready request=1 list=2 web=3\"\nexec sleep 60\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const struct {
+        const char *limit;
+        bool ready;
+    } waits[] = {{"300", false}, {"10000", true}};
+    for (const auto &w : waits) {
+        qputenv("DESPATCH_TESTSERVER_START_MS", w.limit);
+        QProcess slow;
+        slow.start(program, {});
+        ASSERT_TRUE(slow.waitForStarted(10000));
+        TestServer::ReadyPorts ports;
+        EXPECT_EQ(TestServer::waitForReady(slow, ports), w.ready) << "limit " << w.limit << " ms";
+        EXPECT_EQ(ports.request, w.ready ? 1 : 0) << "limit " << w.limit << " ms";
+        slow.kill();
+        slow.waitForFinished(5000);
+    }
 }
 
 #ifdef Q_OS_LINUX

@@ -195,7 +195,9 @@ TEST_F(PricingRowsTest, HoursAndPercentagesAreNeverGrouped)
 }
 
 // The keyed sort gives the comparison's order on every kind, both ways,
-// ties (equal keys, same job on two days, fully equal rows) included.
+// ties (equal keys, same job on two days, fully equal rows) included, and
+// job numbers below 0 and amounts too large for a floating-point key to
+// tell apart.
 TEST(PricingRows, SortedRowsFollowTheComparison)
 {
     std::vector<std::unique_ptr<TListJob>> owned;
@@ -215,6 +217,17 @@ TEST(PricingRows, SortedRowsFollowTheComparison)
     }
     owned.push_back(std::make_unique<TListJob>());
     owned.back()->Assign(*owned[1]);  // a row equal to another throughout
+    // Costs one raw unit apart above 2^53, the larger on the lower job.
+    for (const auto &[book, raw] : {std::pair{5, (qint64(1) << 53) + 1}, std::pair{6, qint64(1) << 53}}) {
+        owned.push_back(std::make_unique<TListJob>());
+        owned.back()->book = book;
+        owned.back()->bday = 1261210;
+        owned.back()->nettCost = Money::FromRaw(raw);
+        owned.back()->baseCharge = Money::FromRaw(-raw);
+    }
+    owned.push_back(std::make_unique<TListJob>());
+    owned.back()->Assign(*owned[2]);
+    owned.back()->book = -3;  // a job number below 0
     for (int kind = -1; kind < SummaryColumnKinds; ++kind)
         for (bool up : {true, false}) {
             QList<TListJob *> rows, expected;

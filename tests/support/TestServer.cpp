@@ -167,12 +167,20 @@ bool TestServer::launch(const QStringList &args)
     return false;
 }
 
+int TestServer::StartWaitMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("DESPATCH_TESTSERVER_START_MS", &ok);
+    return ok && ms >= 100 && ms <= 600000 ? ms : DefaultStartWaitMs;
+}
+
 bool TestServer::waitForReady(QProcess &process, ReadyPorts &ports, QByteArray *output)
 {
     static const QRegularExpression ready(QStringLiteral("ready request=(\\d+) list=(\\d+)(?: web=(\\d+))?"));
+    const int limit = StartWaitMs();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < StartWaitMs) {
+    while (clock.elapsed() < limit) {
         if (!process.canReadLine() && !process.waitForReadyRead(200)) {
             if (process.state() == QProcess::NotRunning)
                 break;

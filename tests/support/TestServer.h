@@ -25,6 +25,9 @@
 //     DESPATCH_TESTSERVER_WEB_PORT      web-services port
 //     DESPATCH_TESTSERVER_REQUEST_LOG   the file it was started with as --request-log
 //
+// DESPATCH_TESTSERVER_START_MS sets how long a server a test starts may take
+// to say it is ready (see StartWaitMs()).
+//
 // It must run with --test and the demo data; its state carries over from test
 // to test (and program to program), so tests reset what they need through
 // control() and query(). start() with a data folder or extra arguments, and
@@ -50,9 +53,12 @@ inline QString DefaultTestServerProgram()
 class TestServer
 {
 public:
-    // How long a starting server may take to say it is ready: a sanitized
-    // build on a busy machine takes several seconds.
-    static constexpr int StartWaitMs = 20000;
+    // How long a starting server may take to say it is ready: 20 s, or the
+    // milliseconds DESPATCH_TESTSERVER_START_MS gives (100 to 600,000;
+    // another value is not taken). A sanitized server on a loaded machine
+    // takes longer than 20 s, and scripts/sanitize.sh gives it the time.
+    static constexpr int DefaultStartWaitMs = 20000;
+    static int StartWaitMs();
     // One request as the server logged it.
     struct Logged
     {
@@ -74,7 +80,7 @@ public:
         quint16 list = 0;
         quint16 web = 0;
     };
-    // Waits (up to StartWaitMs) for the ready line of a server started as
+    // Waits (up to StartWaitMs()) for the ready line of a server started as
     // `process` (start() does; so does a test that runs the live demo as a
     // process of its own); false when the process ends or stays silent.
     // `output` gets what it wrote until then.

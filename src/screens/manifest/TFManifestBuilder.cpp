@@ -23,6 +23,7 @@
 #include "platform/Colour.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "screens/common/FirstPaint.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/manifest/CurrentManifest.h"
 #include "screens/manifest/ManifestAllocation.h"
@@ -1283,6 +1284,10 @@ void ShowManifestBuilder()
         return;
     }
     auto *w = new TFManifestBuilder(nullptr);
+    // The big window paints once the memory of its picture has been written,
+    // in slices of the turns after its open: written by the first paint, it
+    // held the thread longest of the whole open.
+    HoldFirstPaint(w);
     w->show();
     w->btnNewClick();
     w->FormShow();

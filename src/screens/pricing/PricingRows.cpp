@@ -275,69 +275,112 @@ int CompareSummaryRows(const TListJob &a, const TListJob &b, int kind)
 
 namespace {
 
-// The numeric key of a kind, with the tie-breaks CompareSummaryRows uses
-// after it; false for the kinds that compare texts.
-bool NumericKey(const TListJob &row, int kind, double &key)
+// The numeric key of a kind, as CompareSummaryRows orders it; false for
+// the kinds that compare texts. Every numeric kind is a whole number (money
+// in its raw units, a date by its day), so the key is one.
+bool NumericKey(const TListJob &row, int kind, qint64 &key)
 {
     switch (kind) {
     case 0: key = row.book; return true;
     case 1: key = row.bday; return true;
-    case 2: key = DateOf(row.time); return true;
+    case 2: {
+        // A day number; a time no day could have sorts with the earliest.
+        const double day = DateOf(row.time);
+        key = std::isfinite(day) ? qint64(std::clamp(day, -1e15, 1e15)) : qint64(-1e15);
+        return true;
+    }
     case 10: key = row.wgt; return true;
-    case 14: key = double(row.baseCost.Raw()); return true;
-    case 15: key = double(row.nettCost.Raw()); return true;
-    case 16: key = double(row.baseCharge.Raw()); return true;
-    case 17: key = double(row.nettCharge.Raw()); return true;
+    case 14: key = row.baseCost.Raw(); return true;
+    case 15: key = row.nettCost.Raw(); return true;
+    case 16: key = row.baseCharge.Raw(); return true;
+    case 17: key = row.nettCharge.Raw(); return true;
     case 18:
-    case 19: key = double(MarginOf(row).Raw()); return true;
+    case 19: key = MarginOf(row).Raw(); return true;
     default: return false;
     }
 }
 
-// A row's sort key with the tie-breaks CompareSummaryRows uses after it (0
-// where the kind has none), and its place before the sort: the last
-// tie-break, which keeps equal rows in their order as a stable sort would.
+// Where a kind's key lies in a row: asked for ahead of its reading.
+const void *KeyField(const TListJob &row, int kind)
+{
+    switch (kind) {
+    case 2: return &row.time;
+    case 10: return &row.wgt;
+    case 14: return &row.baseCost;
+    case 15: return &row.nettCost;
+    case 16: return &row.baseCharge;
+    case 17:
+    case 18:
+    case 19: return &row.nettCharge;
+    default: return &row.book;
+    }
+}
+
+// A row's sort key; the tie-breaks CompareSummaryRows uses after it, book
+// then bday, as one number that orders as they do (0 where the kind has
+// none); and its place before the sort: the last tie-break, which keeps
+// equal rows in their order as a stable sort would.
 struct TKeyedRow {
-    double key;
-    int book, bday;
-    int index;
+    qint64 key;
+    quint64 tie;
+    qsizetype index;
 };
 
-template <bool Ascending>
-bool KeyedBefore(const TKeyedRow &a, const TKeyedRow &b)
+quint64 TieOf(const TListJob &row, int kind)
 {
-    if (a.key != b.key)
-        return Ascending ? a.key < b.key : b.key < a.key;
-    if (a.book != b.book)
-        return Ascending ? a.book < b.book : b.book < a.book;
-    if (a.bday != b.bday)
-        return Ascending ? a.bday < b.bday : b.bday < a.bday;
-    return a.index < b.index;
+    if (kind == 0)
+        return 0;
+    const int bday = kind == 1 || kind == 2 ? 0 : row.bday;
+    // Each half's sign bit turned over: the halves order as signed numbers.
+    return (quint64(quint32(row.book) ^ 0x80000000u) << 32) | quint64(quint32(bday) ^ 0x80000000u);
 }
+
+// Compared inline: a function pointer the sort calls at every comparison
+// was half the sort's time.
+template <bool Ascending>
+struct TKeyedBefore {
+    bool operator()(const TKeyedRow &a, const TKeyedRow &b) const
+    {
+        if (a.key != b.key)
+            return Ascending ? a.key < b.key : b.key < a.key;
+        if (a.tie != b.tie)
+            return Ascending ? a.tie < b.tie : b.tie < a.tie;
+        return a.index < b.index;
+    }
+};
 
 } // namespace
 
 void SortSummaryRows(QList<TListJob *> &rows, int kind, bool ascending)
 {
-    double probe = 0;
+    qint64 probe = 0;
     if (rows.isEmpty() || !NumericKey(*rows.front(), kind, probe)) {
         std::stable_sort(rows.begin(), rows.end(), [kind, ascending](const TListJob *a, const TListJob *b) {
             return ascending ? CompareSummaryRows(*a, *b, kind) < 0 : CompareSummaryRows(*b, *a, kind) < 0;
         });
         return;
     }
-    std::vector<TKeyedRow> keyed;
-    keyed.reserve(size_t(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const TListJob &r = *rows[i];
-        TKeyedRow k{0, kind == 0 ? 0 : r.book, kind == 0 || kind == 1 || kind == 2 ? 0 : r.bday, int(i)};
+    // Each row's key read once. The rows lie apart in memory: those a few
+    // ahead are asked for while this one is read.
+    constexpr qsizetype Ahead = 8;
+    std::vector<TKeyedRow> keyed(size_t(rows.size()));
+    const QList<TListJob *> &in = rows;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (i + Ahead < in.size()) {
+            const TListJob &later = *in[i + Ahead];
+            __builtin_prefetch(&later.book);
+            __builtin_prefetch(KeyField(later, kind));
+        }
+        const TListJob &r = *in[i];
+        TKeyedRow &k = keyed[size_t(i)];
         NumericKey(r, kind, k.key);
-        keyed.push_back(k);
+        k.tie = TieOf(r, kind);
+        k.index = i;
     }
     if (ascending)
-        std::sort(keyed.begin(), keyed.end(), KeyedBefore<true>);
+        std::sort(keyed.begin(), keyed.end(), TKeyedBefore<true>());
     else
-        std::sort(keyed.begin(), keyed.end(), KeyedBefore<false>);
+        std::sort(keyed.begin(), keyed.end(), TKeyedBefore<false>());
     const QList<TListJob *> before = rows;
     for (qsizetype i = 0; i < rows.size(); ++i)
         rows[i] = before[keyed[size_t(i)].index];

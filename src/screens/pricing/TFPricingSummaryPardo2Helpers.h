@@ -13,6 +13,7 @@
 #include "core/Globals.h"
 #include "core/GridLook.h"
 #include "core/Preferences.h"
+#include "core/ShapedText.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "model/TDriverListHandler.h"
@@ -110,8 +111,6 @@ public:
             m_fontsFor = option.font;
             m_fonts[0] = m_fonts[1] = option.font;
             m_fonts[1].setBold(true);
-            m_metrics[0] = QFontMetrics(m_fonts[0]);
-            m_metrics[1] = QFontMetrics(m_fonts[1]);
         }
         if (background != m_penFor[0] || font != m_penFor[1]) {
             m_penFor[0] = background;
@@ -119,17 +118,15 @@ public:
             // A site's text colour rule may meet a background rule that hides it.
             m_pen = LegibleVariant(background, ReadableText(background, font));
         }
-        const QFontMetrics &fm = m_metrics[bold ? 1 : 0];
         p->save();
         p->fillRect(r.adjusted(-5, 0, 0, 0).intersected(option.rect.adjusted(-5, 0, 0, 0)), background);
         if (!text.isEmpty()) {
             p->setFont(m_fonts[bold ? 1 : 0]);
             p->setPen(m_pen);
-            // At 3, 3 on one line; a text that may not fit ends in an ellipsis.
-            const int width = qMax(0, r.width() - 4);
-            if (text.size() * qsizetype(fm.maxWidth()) > width)
-                text = fm.elidedText(text, Qt::ElideRight, width);
-            p->drawText(QPoint(r.left() + 3, r.top() + 3 + fm.ascent()), text);
+            // At 3, 3 on one line, ending in an ellipsis when it does not
+            // fit; laid out once for its font and width.
+            DrawTextLine(p, QRect(r.left() + 3, r.top() + 3, qMax(0, r.width() - 4), qMax(0, r.height() - 3)),
+                         Qt::AlignLeft | Qt::AlignTop, text);
         }
         p->restore();
     }
@@ -188,7 +185,6 @@ private:
     mutable TColor m_rowBack = PrefNoColour, m_rowFont = PrefNoColour;
     mutable bool m_fontsReady = false;
     mutable QFont m_fontsFor, m_fonts[2];
-    mutable QFontMetrics m_metrics[2] = {QFontMetrics(QFont()), QFontMetrics(QFont())};
     mutable QColor m_penFor[2], m_pen;
 };
 
