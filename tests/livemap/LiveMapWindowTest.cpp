@@ -200,11 +200,13 @@ public:
     QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     // Requests come so far (answered or held).
     int Requests() const { return int(m_held.size()); }
+    // Answers from here on wait again.
+    void Hold() { m_released = false; }
     void Release()
     {
         m_released = true;
         for (const QPointer<QTcpSocket> &s : std::as_const(m_held))
-            if (s)
+            if (s && !s->property("answered").toBool())
                 Answer(s);
     }
 
@@ -214,8 +216,9 @@ private:
     {
         const bool script = s->property("request").toByteArray().startsWith("GET /gmap/");
         const QByteArray body = script ? TMapPageServer::MapScript() : QByteArray();
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\nContent-Length: " + QByteArray::number(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
+        s->setProperty("answered", true);
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\nCache-Control: no-store\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         s->disconnectFromHost();
     }
 
@@ -501,10 +504,11 @@ TEST_F(LiveMapTest, CustomersNotReadAreSaidAndNotDrawn)
     }
 }
 
-// A page slow to load: the window's refresh tick comes while the browser
-// still loads it, and the load asks for the full drawing. The customers are
-// asked for once and each is drawn once (an icon drawn again is a second
-// icon on the page, not the first one replaced).
+// A page slow to load, the first and the one "Apply" of the icon size loads
+// afresh: the window's refresh tick comes while the browser still loads it,
+// and the load asks for the full drawing. The customers are asked for once
+// and each is drawn once (an icon drawn again is a second icon on the page,
+// not the first one replaced).
 TEST_F(LiveMapTest, APageSlowToLoadIsDrawnOnce)
 {
     HeldScriptHost host;
@@ -518,15 +522,25 @@ TEST_F(LiveMapTest, APageSlowToLoadIsDrawnOnce)
         if (reg.OpenKey(WorkstationKey(), false))
             reg.DeleteValue(QStringLiteral("MapScriptHost"));
     });
-    server->clearRequests();
-    ScreenServices.ShowMapMain();
-    ASSERT_TRUE(FMapMain);
     int ticks = 0;
-    QObject::connect(FMapMain->Timer1, &QTimer::timeout, FMapMain, [&ticks] { ++ticks; });
-    // The page waits for its script; the window's tick has come and gone.
-    ASSERT_TRUE(WaitFor([&] { return host.Requests() > 0 && ticks > 0; }, 30000));
-    ASSERT_FALSE(FMapMain->pageLoaded);
-    host.Release();
+    // Loads the page as `load` does, the window's tick coming once the
+    // browser has asked for the page's script and waits for it.
+    const auto loadSlowly = [&](const std::function<void()> &load) {
+        host.Hold();
+        const int asked = host.Requests();
+        server->clearRequests();
+        load();
+        ASSERT_TRUE(FMapMain);
+        ASSERT_TRUE(WaitFor([&] { return host.Requests() > asked; }, 30000));
+        const int ticked = ticks;
+        ASSERT_TRUE(WaitFor([&] { return ticks > ticked; }, 30000));
+        host.Release();
+    };
+    ASSERT_NO_FATAL_FAILURE(loadSlowly([&] {
+        ScreenServices.ShowMapMain();
+        if (FMapMain)
+            QObject::connect(FMapMain->Timer1, &QTimer::timeout, FMapMain, [&ticks] { ++ticks; });
+    }));
     ASSERT_TRUE(WaitFor([] { return FMapMain->pageLoaded; }, 60000));
     ASSERT_TRUE(WaitForJs(QStringLiteral("window.mapModel && mapModel.created && mapModel.polls > 0")));
     // The load's full drawing at once, not on the tick five seconds on.
@@ -537,6 +551,18 @@ TEST_F(LiveMapTest, APageSlowToLoadIsDrawnOnce)
     EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
     EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
     EXPECT_EQ(Js(QStringLiteral("mapModel.errors")).toInt(), 0) << Js(QStringLiteral("mapModel.lastError")).toString().toStdString();
+
+    // "Apply", the window ticking every 50 ms as it does after a marker
+    // click: the reloaded page is drawn once, as it loads.
+    FMapMain->Timer1->setInterval(50);
+    Js(QStringLiteral("window.beforeApply = true;"));
+    FMapMain->SpinEdit1->setValue(FMapMain->SpinEdit1->value() + 1);
+    ASSERT_NO_FATAL_FAILURE(loadSlowly([] { QTest::mouseClick(FMapMain->Button1, Qt::LeftButton); }));
+    ASSERT_TRUE(WaitForJs(QStringLiteral("!window.beforeApply && window.mapModel && mapModel.created && mapModel.polls > 0"),
+                          60000));
+    ASSERT_TRUE(WaitForDrawTaken());
+    EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
+    EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
 }
 
 TEST_F(LiveMapTest, WindowBehaviour)
