@@ -100,9 +100,8 @@ quint64 DotNumber(const QString &id)
 
 const TMapDots::TPlace *TMapDots::PlaceOf(const QString &id, quint64 number) const
 {
-    if (number) {
+    if (number)
         return m_byNumber.Find(number);
-    }
     const auto it = m_byText.constFind(id);
     return it == m_byText.cend() ? nullptr : &*it;
 }
@@ -138,10 +137,7 @@ std::pair<double, double> TMapDots::PlotDot(const QString &id, double slat, doub
     if (int &here = m_taken[start]; here == 0) {
         ++m_tried;
         here = 1;
-        if (number)
-            m_byNumber.Insert(number, start);
-        else
-            m_byText.insert(id, start);
+        Record(id, number, start);
         return {slat, slong};
     }
     auto w = m_walks.find(start);
@@ -178,12 +174,17 @@ std::pair<double, double> TMapDots::PlotDot(const QString &id, double slat, doub
     return {at.lat, at.lng};
 }
 
-void TMapDots::Take(const QString &id, quint64 number, const TPlace &at)
+void TMapDots::Record(const QString &id, quint64 number, const TPlace &at)
 {
     if (number)
         m_byNumber.Insert(number, at);
     else
         m_byText.insert(id, at);
+}
+
+void TMapDots::Take(const QString &id, quint64 number, const TPlace &at)
+{
+    Record(id, number, at);
     ++m_taken[at];
 }
 

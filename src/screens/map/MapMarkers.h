@@ -5,8 +5,8 @@
 // clicks, the rank board's cars and the home position a driver's comment
 // gives.
 #include "commands/CommandSupport.h"   // WholeMinutes
-#include "core/FlatKeyTable.h"
 #include "core/DateHelpers.h"
+#include "core/FlatKeyTable.h"
 #include "frames/drivers/VacantCarLists.h" // TVacantCar
 #include "frames/mapbridge/DriverMarker.h"
 
@@ -77,6 +77,8 @@ private:
     // forgetting.
     const TPlace *PlaceOf(const QString &id, quint64 number) const;
     void Forget(const QString &id, quint64 number);
+    // The identifier's dot drawn at `at`; Take also counts the position taken.
+    void Record(const QString &id, quint64 number, const TPlace &at);
     void Take(const QString &id, quint64 number, const TPlace &at);
     void Free(const TPlace &at);
 
