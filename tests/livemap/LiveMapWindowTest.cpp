@@ -565,6 +565,33 @@ TEST_F(LiveMapTest, APageSlowToLoadIsDrawnOnce)
     EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
 }
 
+// The title bar's two activity pictures take turns in their own place: the
+// one that grows covers neither the other nor the engine's caption beside
+// them, not even before the window's layout has had a turn of the event loop
+// (a look at the bar then found the caption covered).
+TEST_F(LiveMapTest, ActivityPicturesTakeTurnsInTheirOwnPlace)
+{
+    ScreenServices.ShowMapMain();
+    ASSERT_TRUE(FMapMain);
+    // The page has not polled yet: the first flip is this one.
+    ASSERT_EQ(FMapMain->ActivityFlips(), 0);
+    FMapMain->Activity();
+    ASSERT_EQ(FMapMain->ActivityFlips(), 1);
+    QList<QWidget *> shown;
+    for (QObject *o : FMapMain->Panel3->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && w->isVisible() && !w->geometry().isEmpty())
+            shown << w;
+    const auto name = [](QWidget *w) {
+        const auto *label = qobject_cast<QLabel *>(w);
+        return QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()),
+                                                label ? label->text() : w->objectName()).toStdString();
+    };
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << name(shown[i]) << " covers " << name(shown[j]);
+}
+
 TEST_F(LiveMapTest, WindowBehaviour)
 {
     {

@@ -649,6 +649,10 @@ void TFMapMain::Activity()
         Image2->setFixedSize(1, 1);
         Image1->setFixedSize(33, 23);
     }
+    // The title bar is laid out again at once: the grown picture would
+    // otherwise lie over the engine's caption beside it until the layout's
+    // own turn of the event loop.
+    Panel3->layout()->activate();
 }
 
 // ---- The refresh tick --------------------------------------------------------
