@@ -4,6 +4,11 @@
 //   fill    both job-option handlers and a full driver redraw into the
 //           queue; beside it a bare loop formatting the same command texts.
 //           Goal: fill / bare <= 3.
+//   growth  the fill grows with the jobs, no faster: the fill of 50,000
+//           jobs against the fill of 10,000 (five times the jobs, the same
+//           2,000 drivers), the two taken in turns, run after run, so that
+//           both meet the machine as it is. Goal: <= 6 (median).
+//           (With both sizes given, as by default.)
 //   drain   the queue drained by loopback polls of "/updates.php" (with the
 //           window's page key); beside it bare GETs of bodies of the same
 //           sizes from a plain QHttpServer route. Goal: drain / bare <= 2.
@@ -15,10 +20,15 @@
 //           reads and settings, and comparing them with the drawn ones.
 //           Goal: tick / walk <= 3.
 // A fill that queues nothing is no measure (exit 2).
+// LIVEMAP_BENCH_PLANT_MS=<ms> adds to each fill a busy wait of that many
+// milliseconds times the square of the jobs in tens of thousands (25 times as
+// long for 50,000 jobs as for 10,000): a known cost that grows faster than the
+// jobs, which the fill's goal lines must read as "missed".
 //
 //   bench_livemap [jobs ...]   (default: 10000 50000)
 #include "BenchGoals.h"
 #include "BenchStats.h"
+#include "LatenessProbe.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -40,6 +50,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +155,80 @@ struct TPlainServer {
     }
 };
 
+// The planted cost of a fill of `jobCount` jobs (LIVEMAP_BENCH_PLANT_MS).
+double PlantMs(int jobCount)
+{
+    if (!qEnvironmentVariableIsSet("LIVEMAP_BENCH_PLANT_MS"))
+        return 0;
+    const double ms = std::clamp(qEnvironmentVariable("LIVEMAP_BENCH_PLANT_MS").toDouble(), 0.0, 1000.0);
+    const double tens = jobCount / 10000.0;
+    return ms * tens * tens;
+}
+
+// Opens the map with every job option ticked and an empty queue.
+TFMapMain *OpenMap()
+{
+    ShowMapMain();
+    TFMapMain *map = FMapMain;
+    map->Bridge().ClearQueue();
+    for (QCheckBox *b : {map->PlotJobs, map->PlotAllocated, map->PlotDeliveries}) {
+        b->blockSignals(true);
+        b->setChecked(true);
+        b->blockSignals(false);
+    }
+    return map;
+}
+
+void CloseMap(TFMapMain *map)
+{
+    map->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One fill of the queue from no dot drawn and an empty queue, in ms: both
+// job-option handlers (their passes run to their end at once, not in
+// slices across turns of the event loop) and a full driver redraw.
+double Fill(TFMapMain *map, double plantMs)
+{
+    map->dots.Clear();
+    map->Bridge().ClearQueue();
+    QElapsedTimer t;
+    t.start();
+    map->PlotJobsClick();
+    map->PlotDeliveriesClick();
+    map->PlotPasses().Finish();
+    map->ShowAllDriversClick(nullptr);
+    if (plantMs > 0)
+        BusyWait(plantMs);
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The growth of the fill from `small` jobs to `big`, both days held at once
+// and filled in turns.
+double MeasureGrowth(int small, int big)
+{
+    TJobListHandler smallDay, bigDay;
+    FillJobs(smallDay, small);
+    FillJobs(bigDay, big);
+    TFMapMain *map = OpenMap();
+    std::vector<double> smallFills, bigFills;
+    for (int run = 0; run < 11; ++run) {
+        JobListHandler = &smallDay;
+        smallFills.push_back(Fill(map, PlantMs(small)));
+        JobListHandler = &bigDay;
+        bigFills.push_back(Fill(map, PlantMs(big)));
+    }
+    map->Bridge().ClearQueue();
+    CloseMap(map);
+    JobListHandler = nullptr;
+    const double smallFill = Median(smallFills), bigFill = Median(bigFills);
+    std::printf("growth: fill of %d jobs %.1f ms, of %d jobs %.1f ms (medians of %zu runs in turns)\n", small, smallFill,
+                big, bigFill, bigFills.size());
+    return bigFill / smallFill;
+}
+
 // One size of the day, with its goal lines.
 void Measure(int jobCount, TPlainServer &plainServer, BenchGoals &goals)
 {
@@ -153,15 +238,8 @@ void Measure(int jobCount, TPlainServer &plainServer, BenchGoals &goals)
     const std::string size = ", " + QLocale(QLocale::English).toString(jobCount).toStdString() + " jobs";
     std::printf("livemap bench: %d drivers, %d active jobs\n", Drivers, int(jobs._activeJobList.size()));
 
-    ShowMapMain();
-    TFMapMain *map = FMapMain;
+    TFMapMain *map = OpenMap();
     TMapPageServer &bridge = map->Bridge();
-    bridge.ClearQueue();
-    for (QCheckBox *b : {map->PlotJobs, map->PlotAllocated, map->PlotDeliveries}) {
-        b->blockSignals(true);
-        b->setChecked(true);
-        b->blockSignals(false);
-    }
 
     QList<int> &sizes = plainServer.sizes;
     int &nextSize = plainServer.nextSize;
@@ -176,23 +254,15 @@ void Measure(int jobCount, TPlainServer &plainServer, BenchGoals &goals)
     QStringList bare;
     int queued = 0, polls = 0, leastQueued = -1;
     bool drained = port != 0;
+    const double plantMs = PlantMs(jobCount);
     QElapsedTimer t;
     constexpr int Runs = 11;
     for (int run = 0; run < Runs && drained; ++run) {
-        map->dots.Clear();
-        bridge.ClearQueue();
-        t.start();
-        map->PlotJobsClick();
-        map->PlotDeliveriesClick();
-        // The passes run in slices across turns of the event loop: here to
-        // their end at once.
-        map->PlotPasses().Finish();
-        map->ShowAllDriversClick(nullptr);
-        fills.push_back(t.nsecsElapsed() / 1e6);
+        fills.push_back(Fill(map, plantMs));
         queued = bridge.QueueLength();
         leastQueued = leastQueued < 0 ? queued : std::min(leastQueued, queued);
 
-        t.restart();
+        t.start();
         bare.clear();
         bare.reserve(queued);
         for (int pass = 0; pass < 2; ++pass)
@@ -282,10 +352,7 @@ void Measure(int jobCount, TPlainServer &plainServer, BenchGoals &goals)
     std::printf("tick:  %.2f ms (%d commands); bare walk %.2f ms (%d colours differ from the drawn)\n", tick,
                 bridge.QueueLength(), tickBare, differ);
 
-    map->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseMap(map);
     JobListHandler = nullptr;
 
     goals.atMost("fill / bare formatting (median)" + size, fill / fillBare, 3);
@@ -322,5 +389,7 @@ int main(int argc, char **argv)
         for (int n : counts)
             Measure(n, plain, goals);
     }
+    if (std::count(counts.begin(), counts.end(), 10000) && std::count(counts.begin(), counts.end(), 50000))
+        goals.atMost("fill 50,000 / 10,000 jobs (median)", MeasureGrowth(10000, 50000), 6);
     return goals.print();
 }

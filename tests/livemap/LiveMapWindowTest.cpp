@@ -30,8 +30,12 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -152,6 +156,75 @@ protected:
             FMapMain->Timer1Timer();
         return FMapMain && !FMapMain->forcereload;
     }
+    // The window's drawing over and on the page: no full redraw due, no pass
+    // over the jobs under way, nothing left in the queue, and a poll since
+    // (the page runs a batch as its poll comes back, and polls one at a
+    // time). A count of markers is no such sign: it may be reached while a
+    // second drawing of the same markers still waits in the queue.
+    static bool WaitForDrawTaken(int ms = 40000)
+    {
+        if (!WaitFor([] {
+                return FMapMain && !FMapMain->forcereload && !FMapMain->PlotPasses().Running() &&
+                       FMapMain->Bridge().QueueLength() == 0;
+            }, ms))
+            return false;
+        const int polls = Js(QStringLiteral("mapModel.polls")).toInt();
+        return WaitForJs(QStringLiteral("mapModel.polls > %1").arg(polls));
+    }
+};
+
+// A map script host whose answers wait until the test releases them: the map
+// page loads its scripts in its head, so it finishes loading only then (a
+// page as slow to load as the test needs).
+class HeldScriptHost
+{
+public:
+    HeldScriptHost()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray request = s->property("request").toByteArray() + s->readAll();
+                    s->setProperty("request", request);
+                    if (!request.contains("\r\n\r\n") || m_held.contains(s))
+                        return;
+                    m_held << s;
+                    if (m_released)
+                        Answer(s);
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    // Requests come so far (answered or held).
+    int Requests() const { return int(m_held.size()); }
+    // Answers from here on wait again.
+    void Hold() { m_released = false; }
+    void Release()
+    {
+        m_released = true;
+        for (const QPointer<QTcpSocket> &s : std::as_const(m_held))
+            if (s && !s->property("answered").toBool())
+                Answer(s);
+    }
+
+private:
+    // The project's map script for its path, an empty script for any other.
+    static void Answer(QTcpSocket *s)
+    {
+        const bool script = s->property("request").toByteArray().startsWith("GET /gmap/");
+        const QByteArray body = script ? TMapPageServer::MapScript() : QByteArray();
+        s->setProperty("answered", true);
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\nCache-Control: no-store\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_held;
+    bool m_released = false;
 };
 
 TEST_F(LiveMapTest, PageDrawsQueuedMarkersAndReportsClicks)
@@ -276,9 +349,7 @@ TEST_F(LiveMapTest, TheDemoViewShowsTheDemosDrivers)
     ASSERT_TRUE(OpenMapDrawn());
     ASSERT_EQ(Js(QStringLiteral("mapModel.view.zoom")).toInt(), seeded.captured(3).toInt());
     // The first page's full drawing done and taken by the page.
-    ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload && FMapMain->Bridge().QueueLength() == 0; }, 30000));
-    const int polls = Js(QStringLiteral("mapModel.polls")).toInt();
-    ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.polls > %1").arg(polls)));
+    ASSERT_TRUE(WaitForDrawTaken());
     const QJsonArray drivers =
         QJsonDocument::fromJson(Js(QStringLiteral("JSON.stringify(mapModel.boxes.filter(function (b) {"
                                                   " return b.kind == 'driver' && mapModel.drivers[b.id]; }).map(function (b) {"
@@ -311,8 +382,11 @@ TEST_F(LiveMapTest, TheDemoViewShowsTheDemosDrivers)
 TEST_F(LiveMapTest, DemoSiteIsDrawnAndKeptLive)
 {
     ASSERT_TRUE(OpenMap());
-    // The first load asks for a full redraw: the roster and the customers.
-    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
+    // The first load asks for a full redraw: the roster and the customers,
+    // each customer once.
+    ASSERT_TRUE(WaitForDrawTaken());
+    ASSERT_GT(Js(QStringLiteral("Object.keys(mapModel.drivers).length")).toInt(), 0);
+    ASSERT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
     EXPECT_EQ(Js(QStringLiteral("mapModel.errors")).toInt(), 0);
     // Jobs: the pick-ups of the day's near jobs.
     FMapMain->PlotJobs->setChecked(true);
@@ -348,7 +422,8 @@ TEST_F(LiveMapTest, DemoSiteIsDrawnAndKeptLive)
 TEST_F(LiveMapTest, ApplyingTheIconSizeDrawsThePageAgain)
 {
     ASSERT_TRUE(OpenMapDrawn());
-    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
+    ASSERT_TRUE(WaitForDrawTaken());
+    ASSERT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
     FMapMain->PlotJobs->setChecked(true);
     FMapMain->PlotAllocated->setChecked(true);
     FMapMain->PlotDeliveries->setChecked(true);
@@ -356,9 +431,7 @@ TEST_F(LiveMapTest, ApplyingTheIconSizeDrawsThePageAgain)
     const int plotted = FMapMain->dots.Count();
     ASSERT_GT(plotted, 0);
     // The first page's full drawing done and taken by the page: every driver it shows.
-    ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload && FMapMain->Bridge().QueueLength() == 0; }, 30000));
-    const int polls = Js(QStringLiteral("mapModel.polls")).toInt();
-    ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.polls > %1").arg(polls)));
+    ASSERT_TRUE(WaitForDrawTaken());
     const int drivers = Js(QStringLiteral("Object.keys(mapModel.drivers).length")).toInt();
     ASSERT_GT(drivers, 10);
     // No refresh tick comes to the rescue: the reloaded page is drawn whole
@@ -367,20 +440,15 @@ TEST_F(LiveMapTest, ApplyingTheIconSizeDrawsThePageAgain)
     Js(QStringLiteral("window.beforeApply = true;"));
     FMapMain->SpinEdit1->setValue(40);
     QTest::mouseClick(FMapMain->Button1, Qt::LeftButton);
-    EXPECT_TRUE(WaitForJs(QStringLiteral("!window.beforeApply && window.mapModel && mapModel.created && "
-                                         "Object.keys(mapModel.dots).length > 0 && "
-                                         "Object.keys(mapModel.drivers).length == %1 && mapModel.icons.length == 2")
-                              .arg(drivers),
-                          40000))
-        << Js(QStringLiteral("window.mapModel ? Object.keys(mapModel.drivers).length : -1")).toInt() << " of " << drivers
-        << " drivers";
+    ASSERT_TRUE(WaitForJs(QStringLiteral("!window.beforeApply && window.mapModel && mapModel.created"), 40000));
+    ASSERT_TRUE(WaitForDrawTaken());
+    EXPECT_EQ(Js(QStringLiteral("Object.keys(mapModel.drivers).length")).toInt(), drivers);
+    EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
     EXPECT_EQ(Js(QStringLiteral("mapModel.options.imageWidth")).toInt(), 40);
     // Every dot the console placed afresh is on the reloaded page. (Their
     // number may differ from the first page's: the jobs near their time
     // change as the minutes pass.)
-    ASSERT_TRUE(WaitFor([] { return FMapMain->Bridge().QueueLength() == 0; }, 30000));
-    const int pollsAfter = Js(QStringLiteral("mapModel.polls")).toInt();
-    ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.polls > %1").arg(pollsAfter)));
+    EXPECT_GT(Js(QStringLiteral("Object.keys(mapModel.dots).length")).toInt(), 0);
     EXPECT_EQ(Js(QStringLiteral("Object.keys(mapModel.dots).length")).toInt(), FMapMain->dots.Count());
     ExpectReadable(FMapMain->Panel3, "live map title bar after Apply");
 }
@@ -393,7 +461,9 @@ TEST_F(LiveMapTest, CustomersNotReadAreSaidAndNotDrawn)
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Ok;
     ASSERT_TRUE(OpenMapDrawn());
-    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
+    ASSERT_TRUE(WaitForDrawTaken());
+    ASSERT_GT(Js(QStringLiteral("Object.keys(mapModel.drivers).length")).toInt(), 0);
+    ASSERT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
     ASSERT_EQ(answers.count(), 0);
     FMapMain->Timer1->setInterval(600000);
     const QString sentence = QStringLiteral("The customers' locations could not be read.\r\n");
@@ -422,9 +492,7 @@ TEST_F(LiveMapTest, CustomersNotReadAreSaidAndNotDrawn)
         QTest::mouseClick(FMapMain->Button1, Qt::LeftButton);
         ASSERT_TRUE(WaitForJs(QStringLiteral("!%1 && window.mapModel && mapModel.created && "
                                              "Object.keys(mapModel.drivers).length > 0").arg(mark), 40000));
-        ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload && FMapMain->Bridge().QueueLength() == 0; }, 30000));
-        const int polls = Js(QStringLiteral("mapModel.polls")).toInt();
-        ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.polls > %1").arg(polls)));
+        ASSERT_TRUE(WaitForDrawTaken());
         EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
         if (refused) {
             EXPECT_EQ(answers.texts(), QStringList{sentence + QLatin1String(c.reason)});
@@ -434,6 +502,94 @@ TEST_F(LiveMapTest, CustomersNotReadAreSaidAndNotDrawn)
             EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
         }
     }
+}
+
+// A page slow to load, the first and the one "Apply" of the icon size loads
+// afresh: the window's refresh tick comes while the browser still loads it,
+// and the load asks for the full drawing. The customers are asked for once
+// and each is drawn once (an icon drawn again is a second icon on the page,
+// not the first one replaced).
+TEST_F(LiveMapTest, APageSlowToLoadIsDrawnOnce)
+{
+    HeldScriptHost host;
+    {
+        TRegistry reg(RegistryRoot);
+        ASSERT_TRUE(reg.OpenKey(WorkstationKey(), true));
+        ASSERT_TRUE(reg.WriteString(QStringLiteral("MapScriptHost"), host.Base()));
+    }
+    const auto ownScriptAgain = qScopeGuard([] {
+        TRegistry reg(RegistryRoot);
+        if (reg.OpenKey(WorkstationKey(), false))
+            reg.DeleteValue(QStringLiteral("MapScriptHost"));
+    });
+    int ticks = 0;
+    // Loads the page as `load` does, the window's tick coming once the
+    // browser has asked for the page's script and waits for it.
+    const auto loadSlowly = [&](const std::function<void()> &load) {
+        host.Hold();
+        const int asked = host.Requests();
+        server->clearRequests();
+        load();
+        ASSERT_TRUE(FMapMain);
+        ASSERT_TRUE(WaitFor([&] { return host.Requests() > asked; }, 30000));
+        const int ticked = ticks;
+        ASSERT_TRUE(WaitFor([&] { return ticks > ticked; }, 30000));
+        host.Release();
+    };
+    ASSERT_NO_FATAL_FAILURE(loadSlowly([&] {
+        ScreenServices.ShowMapMain();
+        if (FMapMain)
+            QObject::connect(FMapMain->Timer1, &QTimer::timeout, FMapMain, [&ticks] { ++ticks; });
+    }));
+    ASSERT_TRUE(WaitFor([] { return FMapMain->pageLoaded; }, 60000));
+    ASSERT_TRUE(WaitForJs(QStringLiteral("window.mapModel && mapModel.created && mapModel.polls > 0")));
+    // The load's full drawing at once, not on the tick five seconds on.
+    if (FMapMain->forcereload)
+        FMapMain->Timer1Timer();
+    ASSERT_TRUE(WaitForDrawTaken());
+    EXPECT_GT(Js(QStringLiteral("Object.keys(mapModel.drivers).length")).toInt(), 0);
+    EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
+    EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
+    EXPECT_EQ(Js(QStringLiteral("mapModel.errors")).toInt(), 0) << Js(QStringLiteral("mapModel.lastError")).toString().toStdString();
+
+    // "Apply", the window ticking every 50 ms as it does after a marker
+    // click: the reloaded page is drawn once, as it loads.
+    FMapMain->Timer1->setInterval(50);
+    Js(QStringLiteral("window.beforeApply = true;"));
+    FMapMain->SpinEdit1->setValue(FMapMain->SpinEdit1->value() + 1);
+    ASSERT_NO_FATAL_FAILURE(loadSlowly([] { QTest::mouseClick(FMapMain->Button1, Qt::LeftButton); }));
+    ASSERT_TRUE(WaitForJs(QStringLiteral("!window.beforeApply && window.mapModel && mapModel.created && mapModel.polls > 0"),
+                          60000));
+    ASSERT_TRUE(WaitForDrawTaken());
+    EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
+    EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
+}
+
+// The title bar's two activity pictures take turns in their own place: the
+// one that grows covers neither the other nor the engine's caption beside
+// them, not even before the window's layout has had a turn of the event loop
+// (a look at the bar then found the caption covered).
+TEST_F(LiveMapTest, ActivityPicturesTakeTurnsInTheirOwnPlace)
+{
+    ScreenServices.ShowMapMain();
+    ASSERT_TRUE(FMapMain);
+    // The page has not polled yet: the first flip is this one.
+    ASSERT_EQ(FMapMain->ActivityFlips(), 0);
+    FMapMain->Activity();
+    ASSERT_EQ(FMapMain->ActivityFlips(), 1);
+    QList<QWidget *> shown;
+    for (QObject *o : FMapMain->Panel3->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && w->isVisible() && !w->geometry().isEmpty())
+            shown << w;
+    const auto name = [](QWidget *w) {
+        const auto *label = qobject_cast<QLabel *>(w);
+        return QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()),
+                                                label ? label->text() : w->objectName()).toStdString();
+    };
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << name(shown[i]) << " covers " << name(shown[j]);
 }
 
 TEST_F(LiveMapTest, WindowBehaviour)

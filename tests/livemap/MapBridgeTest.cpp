@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <random>
 #include <thread>
 
 namespace {
@@ -216,6 +218,63 @@ TEST_F(MapBridgeTest, CommandsHandedOverTogetherKeepTheirOrder)
     answering.Queue(held);
     EXPECT_EQ(held.Size(), 0);
     EXPECT_EQ(answering.QueuedCommands(), (QStringList{QStringLiteral("first();")} + sent.mid(sent.size() - 3)));
+}
+
+// The queue keeps its texts in blocks: commands of every length about a
+// block's (none, one that just fills a block, one longer than a block; text
+// beyond ASCII or not), queued, handed over behind other commands, taken in
+// batches that end anywhere in a block and cleared, come out whole and in
+// order, as a plain list of strings gives them, and the batch's reply is the
+// one the list's gives.
+TEST(MapCommandQueueTest, CommandsComeOutWholeAcrossBlocks)
+{
+    constexpr qsizetype B = TMapCommandQueue::BlockBytes;
+    const qsizetype lengths[] = {0, 1, 17, B / 2, B - 1, B, B + 1, 3 * B};
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        int made = 0;
+        const auto command = [&] {
+            const qsizetype length = lengths[random() % std::size(lengths)];
+            // Half of them with a letter that is two bytes in UTF-8.
+            QString text = QStringLiteral("c%1").arg(made++) +
+                           (random() % 2 ? QStringLiteral("\u00e9\"[") : QStringLiteral("\"["));
+            if (text.size() > length)
+                return text.left(length);
+            return text + QString(length - text.size(), QChar(u'a' + made % 26));
+        };
+        TMapCommandQueue queue, held, batch;
+        std::deque<QString> expected, expectedHeld;
+        for (int step = 0; step < 400; ++step) {
+            const unsigned what = random() % 10;
+            if (what < 4) {
+                expected.push_back(command());
+                queue.Push(expected.back());
+            } else if (what < 6) {
+                expectedHeld.push_back(command());
+                held.Push(expectedHeld.back());
+            } else if (what == 6) {
+                queue.Append(held);
+                expected.insert(expected.end(), expectedHeld.begin(), expectedHeld.end());
+                expectedHeld.clear();
+                EXPECT_EQ(held.Size(), 0);
+            } else if (what < 9) {
+                const int count = int(random() % 7);
+                std::deque<QString> taken(expected.begin(), expected.begin() + std::min<size_t>(count, expected.size()));
+                const std::deque<QString> takenCopy = taken;
+                expected.erase(expected.begin(), expected.begin() + std::ptrdiff_t(taken.size()));
+                queue.TakeFront(count, batch);
+                EXPECT_EQ(batch.Commands(), QStringList(takenCopy.begin(), takenCopy.end()));
+                const bool escape = random() % 2;
+                EXPECT_EQ(batch.Reply(escape), TMapPageServer::Batch(taken, 1000, escape)) << "step " << step;
+            } else if (random() % 4 == 0) {
+                queue.Clear();
+                expected.clear();
+            }
+            ASSERT_EQ(queue.Size(), int(expected.size())) << "step " << step;
+            ASSERT_EQ(queue.Commands(), QStringList(expected.begin(), expected.end())) << "step " << step;
+        }
+    }
 }
 
 TEST_F(MapBridgeTest, EscapingKeepsTheLengthAndSmallBatchesNeedNoEscape)

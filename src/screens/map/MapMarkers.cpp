@@ -100,10 +100,8 @@ quint64 DotNumber(const QString &id)
 
 const TMapDots::TPlace *TMapDots::PlaceOf(const QString &id, quint64 number) const
 {
-    if (number) {
-        const auto it = m_byNumber.constFind(number);
-        return it == m_byNumber.cend() ? nullptr : &*it;
-    }
+    if (number)
+        return m_byNumber.Find(number);
     const auto it = m_byText.constFind(id);
     return it == m_byText.cend() ? nullptr : &*it;
 }
@@ -111,7 +109,7 @@ const TMapDots::TPlace *TMapDots::PlaceOf(const QString &id, quint64 number) con
 void TMapDots::Forget(const QString &id, quint64 number)
 {
     if (number)
-        m_byNumber.remove(number);
+        m_byNumber.Erase(number);
     else
         m_byText.remove(id);
 }
@@ -133,6 +131,15 @@ std::pair<double, double> TMapDots::PlotDot(const QString &id, double slat, doub
         Free(old);
     }
     const TPlace start{slat, slong};
+    // A free position is the dot's own: a walk east starts only where a dot
+    // is in the way, so a day of pick-ups and drops at their own places
+    // keeps no walk at all.
+    if (int &here = m_taken[start]; here == 0) {
+        ++m_tried;
+        here = 1;
+        Record(id, number, start);
+        return {slat, slong};
+    }
     auto w = m_walks.find(start);
     if (w == m_walks.end()) {
         w = m_walks.insert(start, TWalk{});
@@ -167,12 +174,17 @@ std::pair<double, double> TMapDots::PlotDot(const QString &id, double slat, doub
     return {at.lat, at.lng};
 }
 
-void TMapDots::Take(const QString &id, quint64 number, const TPlace &at)
+void TMapDots::Record(const QString &id, quint64 number, const TPlace &at)
 {
     if (number)
-        m_byNumber.insert(number, at);
+        m_byNumber.Insert(number, at);
     else
         m_byText.insert(id, at);
+}
+
+void TMapDots::Take(const QString &id, quint64 number, const TPlace &at)
+{
+    Record(id, number, at);
     ++m_taken[at];
 }
 
@@ -227,7 +239,7 @@ void TMapDots::Clear()
         table.clear();
         table.reserve(had);
     };
-    keepRoom(m_byNumber);
+    m_byNumber.Clear();
     keepRoom(m_byText);
     keepRoom(m_taken);
     keepRoom(m_walks);

@@ -6,6 +6,7 @@
 // gives.
 #include "commands/CommandSupport.h"   // WholeMinutes
 #include "core/DateHelpers.h"
+#include "core/FlatKeyTable.h"
 #include "frames/drivers/VacantCarLists.h" // TVacantCar
 #include "frames/mapbridge/DriverMarker.h"
 
@@ -76,10 +77,13 @@ private:
     // forgetting.
     const TPlace *PlaceOf(const QString &id, quint64 number) const;
     void Forget(const QString &id, quint64 number);
+    // The identifier's dot drawn at `at`; Take also counts the position taken.
+    void Record(const QString &id, quint64 number, const TPlace &at);
     void Take(const QString &id, quint64 number, const TPlace &at);
     void Free(const TPlace &at);
 
-    // One starting position's eastward walk: the positions it has stepped
+    // One starting position's eastward walk, made the first time a dot
+    // finds that position taken: the positions it has stepped
     // through so far (each 0.001 east of the one before, as the walk adds
     // it), how many of them from the first were all taken when it last
     // stopped (the next walk from that start resumes there) and those of
@@ -93,7 +97,7 @@ private:
         std::vector<size_t> freed;
     };
 
-    QHash<quint64, TPlace> m_byNumber;                       // identifiers of digits
+    TFlatKeyTable<TPlace> m_byNumber;                        // identifiers of digits
     QHash<QString, TPlace> m_byText;                         // any other
     QHash<TPlace, int> m_taken;                              // dots at each position
     QHash<TPlace, TWalk> m_walks;                            // by starting position

@@ -333,6 +333,7 @@ void TFMapMain::BuildControls()
     EdgeBrowser1->setPage(page);
     GiveThemeGround(EdgeBrowser1);
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
+        pageLoading = false;
         if (!pageLoaded)
             FirstPageLoaded();
         else if (redrawOnLoad)
@@ -542,8 +543,10 @@ void TFMapMain::FormShow()
     browserVersion->setText(QStringLiteral("Edge Engine "));
     gmapVersion->clear();
     usingEdge = true;
-    if (server->Running())
+    if (server->Running()) {
+        pageLoading = true;
         EdgeBrowser1->setUrl(QUrl(PageUrl()));
+    }
     Timer1->start();
     if (!TFQivDespatch::checkWindowVisibility(geometry()))
         if (QScreen *s = QGuiApplication::primaryScreen())
@@ -646,6 +649,10 @@ void TFMapMain::Activity()
         Image2->setFixedSize(1, 1);
         Image1->setFixedSize(33, 23);
     }
+    // The title bar is laid out again at once: the grown picture would
+    // otherwise lie over the engine's caption beside it until the layout's
+    // own turn of the event loop.
+    Panel3->layout()->activate();
 }
 
 // ---- The refresh tick --------------------------------------------------------
@@ -675,6 +682,10 @@ void TFMapMain::Timer1Timer()
             Timer1->start();
         return;
     }
+    // A full redraw is for the page the browser shows: while it loads, the
+    // redraw waits (its load asks for one), else a slow page would get the
+    // customers' icons twice, each drawn anew rather than replaced.
+    const bool fullRedraw = forcereload && !pageLoading;
     const TDateTime localNow = Now();
     const TDateTime serverNow = ServerNow();
     const TDriverColourRules rules = TDriverColourRules::FromSettings();
@@ -691,14 +702,14 @@ void TFMapMain::Timer1Timer()
             }
         }
         dd = Driver(drno);
-        if (forcereload && dd && OnMyChannel(dd) && IsToday(dd->drUpdated, today)) {
+        if (fullRedraw && dd && OnMyChannel(dd) && IsToday(dd->drUpdated, today)) {
             SetDriverLocation(dd->drNumber, dd->drlat, dd->drlong, dd->drname, dd->drgpsupdated, dd->drJobs == 0);
             QCoreApplication::processEvents();
             if (FMapMain != this || closing)
                 return;
         }
     }
-    if (forcereload) {
+    if (fullRedraw) {
         LoadCustomersLocations();
         // A fresh page has none of the jobs the ticked options drew, nor
         // those of a pass still under way: the passes start afresh.
@@ -708,8 +719,8 @@ void TFMapMain::Timer1Timer()
             PlotJobsClick();
         if (PlotDeliveries->isChecked())
             PlotDeliveriesClick();
+        forcereload = false;
     }
-    forcereload = false;
     if (!closing)
         Timer1->start();
 }
@@ -1008,6 +1019,7 @@ void TFMapMain::ApplyImageSizeClick()
 {
     SetPageValues();
     pageLoaded = true;
+    pageLoading = true;
     EdgeBrowser1->reload();
     // The reloaded page starts empty: it is drawn again once it has loaded.
     forcereload = true;

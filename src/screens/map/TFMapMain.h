@@ -90,6 +90,9 @@ public:
     TDateTime vcUpdated = 0;
     int lastJobStops = 0;
     bool pageLoaded = false;
+    // The browser is loading the page: a full redraw waits until it has
+    // loaded (the load asks for one), so nothing is drawn twice on it.
+    bool pageLoading = false;
     bool redrawOnLoad = false;      // "Apply" reloaded the page: draw it all once it has loaded
     int optionsPanelWidth = 257;
     int optionsPanelHeight = 263;
