@@ -45,11 +45,12 @@ TServerFileKeep KeepServerFile(const QString &fileName, const QString &as, QStri
                : TServerFileKeep::NoFile;
 }
 
-TUnreadFileGuard::TUnreadFileGuard(QString fileName, QString what, QString fileNoun, QString listed)
+TUnreadFileGuard::TUnreadFileGuard(QString fileName, QString what, QString fileNoun, QString listed, TMode mode)
     : m_fileName(std::move(fileName))
     , m_what(std::move(what))
     , m_fileNoun(std::move(fileNoun))
     , m_listed(std::move(listed))
+    , m_mode(mode)
 {
 }
 
@@ -59,18 +60,22 @@ void TUnreadFileGuard::Read(const QString &problem)
     m_keptAs.clear();
 }
 
-bool TUnreadFileGuard::BeforeSave()
+bool TUnreadFileGuard::BeforeSave(QString *why)
 {
     m_keptAs.clear();
     if (m_problem.isEmpty())
         return true;
     // What the server holds would be replaced by this list alone.
-    if (MessageDialog(MsgKind::Warning,
-                      QStringLiteral("The %1 could not be read from the server (%2). Saving replaces the server's %3 "
-                                     "with only the %4, and what it holds now is lost. Save anyway?")
-                          .arg(m_what, m_problem, m_fileNoun, m_listed),
-                      MsgButtons::YesNo) != MsgResult::Yes) {
-        ShowErrorMessage(QStringLiteral("The %1 were not saved.").arg(m_what));
+    if (m_mode == TMode::Ask
+        && MessageDialog(MsgKind::Warning,
+                         QStringLiteral("The %1 could not be read from the server (%2). Saving replaces the server's "
+                                        "%3 with only the %4, and what it holds now is lost. Save anyway?")
+                             .arg(m_what, m_problem, m_fileNoun, m_listed),
+                         MsgButtons::YesNo) != MsgResult::Yes) {
+        if (why)
+            *why = QStringLiteral("the server's %1 could not be read, and was left as it is").arg(m_fileNoun);
+        else
+            ShowErrorMessage(QStringLiteral("The %1 were not saved.").arg(m_what));
         return false;
     }
     // What the server holds now is kept beside it first, as it is.
@@ -78,8 +83,12 @@ bool TUnreadFileGuard::BeforeSave()
     QString reason;
     switch (KeepServerFile(m_fileName, name, &reason)) {
     case TServerFileKeep::Refused:
-        ShowErrorMessage(QStringLiteral("The %1 were not saved: the server's %2 could not be kept as \"%3\" first (%4).")
-                             .arg(m_what, m_fileNoun, name, reason));
+        if (why)
+            *why = QStringLiteral("the server's %1 could not be kept as \"%2\" first (%3)").arg(m_fileNoun, name, reason);
+        else
+            ShowErrorMessage(
+                QStringLiteral("The %1 were not saved: the server's %2 could not be kept as \"%3\" first (%4).")
+                    .arg(m_what, m_fileNoun, name, reason));
         return false;
     case TServerFileKeep::Kept:
         m_keptAs = name;

@@ -28,20 +28,25 @@ TServerFileKeep KeepServerFile(const QString &fileName, const QString &as, QStri
 
 class TUnreadFileGuard {
 public:
+    // Ask: the despatcher is asked before the save. KeepAndTell: no question
+    // (a save among others, as a dialog's OK makes): the file is kept
+    // beside, and the despatcher told where.
+    enum class TMode { Ask, KeepAndTell };
     // `what` names the file's content in sentences ("SMS templates"),
     // `fileNoun` the file ("template file"), `listed` what a save writes
     // ("templates listed here").
-    TUnreadFileGuard(QString fileName, QString what, QString fileNoun, QString listed);
+    TUnreadFileGuard(QString fileName, QString what, QString fileNoun, QString listed, TMode mode = TMode::Ask);
 
     // The outcome of a read: why the file could not be read, or empty.
     void Read(const QString &problem);
     bool unread() const { return !m_problem.isEmpty(); }
     const QString &problem() const { return m_problem; }
 
-    // Before a save: after a failed read, asks the despatcher and has the
-    // server keep its file first. False when the save must not go on (the
-    // despatcher said no, or the file could not be kept), said in a box.
-    bool BeforeSave();
+    // Before a save: after a failed read, asks the despatcher (Ask) and has
+    // the server keep its file first. False when the save must not go on
+    // (the despatcher said no, or the file could not be kept): said in a
+    // box, or put in `why` when given.
+    bool BeforeSave(QString *why = nullptr);
     // After a stored save: the file counts as read, and where the unread
     // file is kept (if it was) is said.
     void Saved();
@@ -51,6 +56,7 @@ private:
     QString m_what;
     QString m_fileNoun;
     QString m_listed;
+    TMode m_mode;
     QString m_problem;
     QString m_keptAs;
 };
