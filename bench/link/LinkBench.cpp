@@ -30,6 +30,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
@@ -152,6 +153,33 @@ void BusyWait(double ms)
     }
 }
 
+// Runs `blocks` interleaved blocks of the two sides (which goes first
+// alternates) and collects each side's time per round trip and their ratio;
+// false (said) when a round trip failed.
+bool Interleave(const char *name, int blocks, const std::function<double()> &bareBlock,
+                const std::function<double()> &linkBlock, std::vector<double> &bare, std::vector<double> &link,
+                std::vector<double> &ratios)
+{
+    for (int b = 0; b < blocks; ++b) {
+        double x, y;
+        if (b % 2 == 0) {
+            x = bareBlock();
+            y = linkBlock();
+        } else {
+            y = linkBlock();
+            x = bareBlock();
+        }
+        if (x < 0 || y < 0) {
+            std::fprintf(stderr, "%s: a %s round trip failed\n", name, x < 0 ? "bare" : "link");
+            return false;
+        }
+        bare.push_back(x);
+        link.push_back(y);
+        ratios.push_back(y / x);
+    }
+    return true;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -266,23 +294,8 @@ int main(int argc, char **argv)
             return 1;
         }
         std::vector<double> bareUs, linkUs, ratios;
-        for (int b = 0; b < blocks; ++b) {
-            double x, y;
-            if (b % 2 == 0) {
-                x = bareBlock();
-                y = linkBlock();
-            } else {
-                y = linkBlock();
-                x = bareBlock();
-            }
-            if (x < 0 || y < 0) {
-                std::fprintf(stderr, "%s: a %s round trip failed\n", c.name, x < 0 ? "bare" : "link");
-                return 1;
-            }
-            bareUs.push_back(x);
-            linkUs.push_back(y);
-            ratios.push_back(y / x);
-        }
+        if (!Interleave(c.name, blocks, bareBlock, linkBlock, bareUs, linkUs, ratios))
+            return 1;
         const double ratio = Median(ratios);
         std::printf("%-14s request %5lld bytes, reply %6lld bytes\n", c.name, static_cast<long long>(request.size()),
                     static_cast<long long>(buffer.size()));
@@ -360,23 +373,8 @@ int main(int argc, char **argv)
             return 1;
         }
         std::vector<double> bareMs, linkMs, ratios;
-        for (int b = 0; b < bigBlocks; ++b) {
-            double x, y;
-            if (b % 2 == 0) {
-                x = bareBlock();
-                y = linkBlock();
-            } else {
-                y = linkBlock();
-                x = bareBlock();
-            }
-            if (x < 0 || y < 0) {
-                std::fprintf(stderr, "10 MB body: a %s round trip failed\n", x < 0 ? "bare" : "link");
-                return 1;
-            }
-            bareMs.push_back(x);
-            linkMs.push_back(y);
-            ratios.push_back(y / x);
-        }
+        if (!Interleave("10 MB body", bigBlocks, bareBlock, linkBlock, bareMs, linkMs, ratios))
+            return 1;
         const double ratio = Median(ratios);
         std::printf("10 MB body     not XML, %d interleaved blocks of %d per side%s\n", bigBlocks, kBigBlock,
                     plantMs > 0 ? qPrintable(QStringLiteral(", %1 ms busy wait planted per link round trip").arg(plantMs))

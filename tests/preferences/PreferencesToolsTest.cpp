@@ -164,6 +164,17 @@ public:
                 ++n;
         return n;
     }
+    // A reminder "EXP" added, and a pick-up service "EXP".
+    void AddReminderAndPickupService()
+    {
+        ShowPage(13);
+        TypeInto(dialog->reminderFields[0], QStringLiteral("EXP"));
+        TypeInto(dialog->reminderFields[4], QStringLiteral("10"));
+        Click(QStringLiteral("Button36"));
+        ShowPage(16);
+        TypeInto(dialog->PickupCode, QStringLiteral("EXP"));
+        Click(QStringLiteral("Button25"));
+    }
     QString ServerFile(const char *name)
     {
         const auto rows = server->query(QStringLiteral("SELECT content FROM files WHERE name = '%1'").arg(QLatin1String(name)));
@@ -456,14 +467,7 @@ TEST_F(PrefsTools, ElementsTheDialogDoesNotReadAreKeptAtTheSave)
         ASSERT_TRUE(SaveSettingsFile(QLatin1String(c.file), file.document_element()));
     }
     Open();
-    // A reminder added, a pick-up service added.
-    ShowPage(13);
-    TypeInto(dialog->reminderFields[0], QStringLiteral("EXP"));
-    TypeInto(dialog->reminderFields[4], QStringLiteral("10"));
-    Click(QStringLiteral("Button36"));
-    ShowPage(16);
-    TypeInto(dialog->PickupCode, QStringLiteral("EXP"));
-    Click(QStringLiteral("Button25"));
+    AddReminderAndPickupService();
     ExpectReadable(dialog.get(), QStringLiteral("preferences_tools_kept_elements"));
     Ok();
     EXPECT_FALSE(dialog->isVisible());
@@ -516,13 +520,7 @@ TEST_F(PrefsTools, AnUnreadableRemindersOrAutoQueryFileIsKeptBesideBeforeTheSave
             store("autoquery.xml", c.autoquery);
             ScriptedMessageAnswerer answers;
             Open();
-            ShowPage(13);
-            TypeInto(dialog->reminderFields[0], QStringLiteral("EXP"));
-            TypeInto(dialog->reminderFields[4], QStringLiteral("10"));
-            Click(QStringLiteral("Button36"));
-            ShowPage(16);
-            TypeInto(dialog->PickupCode, QStringLiteral("EXP"));
-            Click(QStringLiteral("Button25"));
+            AddReminderAndPickupService();
             if (keepRefused)
                 ASSERT_TRUE(server->control(QStringLiteral(
                     "<refuse module=\"qivpsmallfiles\" element=\"xmlcopy\" reason=\"disk full\"/>")));
