@@ -13,6 +13,7 @@
 #include "Readability.h"
 #include "SettingsUnwritten.h"
 #include "TempRegistry.h"
+#include "UnreadableCopies.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
@@ -381,20 +382,11 @@ TEST_F(ManifestBuilderServerTest, AnUnreadableFilterTemplateFileIsReplacedOnlyWh
                 QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
                 QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
                 ASSERT_EQ(answers.count(), 2) << answers.texts().join(QLatin1Char('\n')).toStdString();
-                const QString said = answers.messages()[1].text;
-                const QString prefix = QStringLiteral("The filter templates were saved. The template file the server "
-                                                      "could not read is kept on the server as \"");
-                ASSERT_TRUE(said.startsWith(prefix)) << said.toStdString();
-                const QString keptAs = said.mid(prefix.size()).chopped(2);
-                EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1\\.unreadable\\.\\d{14}\\.xml$")
-                                                   .arg(QRegularExpression::escape(name.chopped(4))))
-                                .match(keptAs)
-                                .hasMatch())
-                    << keptAs.toStdString();
-                EXPECT_EQ(server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(keptAs))
-                              .value(0)
-                              .value(0),
-                          c.content);
+                const QString keptAs = KeptCopyName(
+                    answers.messages()[1].text, QStringLiteral("The filter templates were saved. The template file "
+                                                               "the server could not read is kept on the server as \""));
+                EXPECT_TRUE(IsUnreadableCopyOf(keptAs, name)) << answers.messages()[1].text.toStdString();
+                EXPECT_EQ(ServerFileContent(*server, keptAs), c.content);
             }
             QString problem;
             QStringList names;

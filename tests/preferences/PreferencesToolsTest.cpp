@@ -2,6 +2,7 @@
 // the radio channels, the driver reminders file, the auto-query file and the
 // suburb coordinate tools with the web port's look-up service.
 #include "RawXml.h"
+#include "UnreadableCopies.h"
 #include "Readability.h"
 #include "PrefsDialogDriver.h"
 #include "SettingsTestSupport.h"
@@ -549,14 +550,11 @@ TEST_F(PrefsTools, AnUnreadableRemindersOrAutoQueryFileIsKeptBesideBeforeTheSave
             for (int f = 0; f < 2; ++f) {
                 QString keptAs;
                 for (const QString &text : answers.texts())
-                    if (text.startsWith(keptPrefix[f]))
-                        keptAs = text.mid(keptPrefix[f].size()).chopped(2);
-                ASSERT_FALSE(keptAs.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
-                EXPECT_TRUE(QRegularExpression(QStringLiteral("^(driverReminders|autoquery)\\.unreadable\\.\\d{14}\\.xml$"))
-                                .match(keptAs)
-                                .hasMatch())
-                    << keptAs.toStdString();
-                EXPECT_EQ(ServerFile(keptAs.toLatin1().constData()), original[f]);
+                    if (keptAs.isEmpty())
+                        keptAs = KeptCopyName(text, keptPrefix[f]);
+                EXPECT_TRUE(IsUnreadableCopyOf(keptAs, QLatin1String(f == 0 ? "driverReminders.xml" : "autoquery.xml")))
+                    << answers.texts().join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(ServerFileContent(*server, keptAs), original[f]);
             }
             dialog.reset();
         }
