@@ -1,6 +1,7 @@
 #include "screens/ranks/RankFile.h"
 
 #include "core/Preferences.h"
+#include "core/UnreadFileGuard.h"
 #include "core/TextHelpers.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
@@ -178,11 +179,26 @@ void TRankFile::OrderAvailable(bool byPostcode)
     SortAvailable();
 }
 
-bool LoadRankFile(TRankFile &model)
+bool LoadRankFile(TRankFile &model, QString *problem)
 {
     pugi::xml_document holder;
     pugi::xml_node root;
-    if (LoadSettingsFile(QStringLiteral("ranks.xml"), holder, root) != TSettingsFileRead::Read || !root)
+    QString reason, why;
+    switch (LoadSettingsFile(QStringLiteral("ranks.xml"), holder, root, &reason)) {
+    case TSettingsFileRead::NoAnswer:
+        why = QStringLiteral("the server did not answer");
+        break;
+    case TSettingsFileRead::NotRead:
+        why = reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
+        break;
+    case TSettingsFileRead::Read:
+        if (root && QString::fromUtf8(root.name()) != QLatin1String("qiv"))
+            why = ForeignRootProblem(QString::fromUtf8(root.name()), QStringLiteral("qiv"));
+        break;
+    }
+    if (problem)
+        *problem = why;
+    if (!why.isEmpty() || !root)
         return false;
     model.Load(root);
     return true;
