@@ -17,6 +17,19 @@ QString UnreadableCopyName(const QString &fileName, double now)
            QStringLiteral(".xml");
 }
 
+QString ReadProblem(TSettingsFileRead read, const QString &reason)
+{
+    switch (read) {
+    case TSettingsFileRead::NoAnswer:
+        return QStringLiteral("the server did not answer");
+    case TSettingsFileRead::NotRead:
+        return reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
+    case TSettingsFileRead::Read:
+        break;
+    }
+    return QString();
+}
+
 QString ForeignRootProblem(const QString &rootName, const QString &expected)
 {
     return QStringLiteral("its root element is \"%1\", not \"%2\"")

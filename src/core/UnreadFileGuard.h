@@ -9,12 +9,19 @@
 //     if (!guard.BeforeSave()) return; // asked and kept (or said why not)
 //     if (!save(...)) { ...; return; }
 //     guard.Saved();                   // says where the old file is kept
+#include "core/Preferences.h"
+
 #include <QString>
 
 // The name the server keeps a file it could not read under, before the file
 // is replaced: the file's name without ".xml", then ".unreadable.",
 // "ddmmyyyyhhnnss" of `now` and ".xml".
 QString UnreadableCopyName(const QString &fileName, double now);
+
+// Why a read through LoadSettingsFile did not read the file: "the server did
+// not answer", the server's `reason` (or "the server could not read it"); empty
+// when it was read.
+QString ReadProblem(TSettingsFileRead read, const QString &reason);
 
 // Why a file read as XML of another kind is not the console's: "its root
 // element is "<name>", not "<expected>"" (a long name cut short).

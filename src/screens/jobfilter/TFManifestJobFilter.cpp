@@ -274,20 +274,11 @@ QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file, QStri
     QList<TJFtemplate> list;
     pugi::xml_document holder;
     pugi::xml_node e;
-    QString reason, why;
+    QString reason;
     // A read of the templates file: anything but "SUCCESS" lists none, and
     // so does XML of another kind (a settings file, a web page stored under
     // the name); either is why a save must not replace the file unasked.
-    switch (LoadSettingsFile(file, holder, e, &reason, QStringLiteral("qiv"))) {
-    case TSettingsFileRead::NoAnswer:
-        why = QStringLiteral("the server did not answer");
-        break;
-    case TSettingsFileRead::NotRead:
-        why = reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
-        break;
-    case TSettingsFileRead::Read:
-        break;
-    }
+    QString why = ReadProblem(LoadSettingsFile(file, holder, e, &reason, QStringLiteral("qiv")), reason);
     if (why.isEmpty() && e) {
         const QString name = QString::fromUtf8(e.name());
         if (name == QLatin1String("qiv")) {

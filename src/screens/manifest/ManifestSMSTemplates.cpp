@@ -82,16 +82,9 @@ bool LoadSmsTemplates(TTemplateList &list, QString *problem)
     pugi::xml_document holder;
     pugi::xml_node root;
     QString reason;
-    switch (LoadSettingsFile(QString::fromLatin1(SmsTemplatesFile), holder, root, &reason)) {
-    case TSettingsFileRead::NoAnswer:
-        *problem = QStringLiteral("the server did not answer");
+    *problem = ReadProblem(LoadSettingsFile(QString::fromLatin1(SmsTemplatesFile), holder, root, &reason), reason);
+    if (!problem->isEmpty())
         return false;
-    case TSettingsFileRead::NotRead:
-        *problem = reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
-        return false;
-    case TSettingsFileRead::Read:
-        break;
-    }
     // A file stored as "qiv" (or as a lone "template") is the templates';
     // XML with another root (a settings file, a web page) is not, and is
     // treated as unreadable: a save asks first and keeps it beside.

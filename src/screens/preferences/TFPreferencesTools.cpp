@@ -587,7 +587,7 @@ void TFPreferences::LoadReminders()
     case TSettingsFileRead::NotRead:
         // A new site: the page starts empty and OK creates the file. A file
         // the server could not read is kept beside it first.
-        remindersFile.Read(reason.isEmpty() ? QStringLiteral("the server could not read it") : reason);
+        remindersFile.Read(ReadProblem(TSettingsFileRead::NotRead, reason));
         break;
     case TSettingsFileRead::Read:
         if (root && QString::fromUtf8(root.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) != 0
@@ -792,7 +792,7 @@ bool TFPreferences::LoadAutoQuery()
     case TSettingsFileRead::NotRead:
         // A new site: the page starts empty and OK creates the file. A file
         // the server could not read is kept beside it first.
-        autoQueryFile.Read(reason.isEmpty() ? QStringLiteral("the server could not read it") : reason);
+        autoQueryFile.Read(ReadProblem(TSettingsFileRead::NotRead, reason));
         return false;
     case TSettingsFileRead::Read:
         break;

@@ -183,19 +183,10 @@ bool LoadRankFile(TRankFile &model, QString *problem)
 {
     pugi::xml_document holder;
     pugi::xml_node root;
-    QString reason, why;
-    switch (LoadSettingsFile(QStringLiteral("ranks.xml"), holder, root, &reason)) {
-    case TSettingsFileRead::NoAnswer:
-        why = QStringLiteral("the server did not answer");
-        break;
-    case TSettingsFileRead::NotRead:
-        why = reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
-        break;
-    case TSettingsFileRead::Read:
-        if (root && QString::fromUtf8(root.name()) != QLatin1String("qiv"))
-            why = ForeignRootProblem(QString::fromUtf8(root.name()), QStringLiteral("qiv"));
-        break;
-    }
+    QString reason;
+    QString why = ReadProblem(LoadSettingsFile(QStringLiteral("ranks.xml"), holder, root, &reason), reason);
+    if (why.isEmpty() && root && QString::fromUtf8(root.name()) != QLatin1String("qiv"))
+        why = ForeignRootProblem(QString::fromUtf8(root.name()), QStringLiteral("qiv"));
     if (problem)
         *problem = why;
     if (!why.isEmpty() || !root)
