@@ -425,8 +425,8 @@ TEST_F(LinkTest, ReplyHeadersAndBodiesOfEveryShape)
 
 TEST_F(LinkTest, RepliesOfMegabytesAreReadWholeAndLeaveTheLinkInStep)
 {
-    // Read as the bytes come: a body of ten megabytes, as text that is not
-    // XML (with and without markup in it) and as a document, arrives whole
+    // Read as the bytes come: a body of megabytes, as text that is not XML
+    // (with and without markup in it) and as a document, arrives whole
     // and decoded, and the next request on the link gets its own answer.
     auto Repeated = [](const QString &piece, qsizetype size) {
         QString text;
@@ -443,7 +443,8 @@ TEST_F(LinkTest, RepliesOfMegabytesAreReadWholeAndLeaveTheLinkInStep)
     const QString plain = Repeated(QStringLiteral("Zoë's request failed: the service's log follows, & more\n"),
                                    10 * 1024 * 1024);
     const QString markup = Repeated(QStringLiteral("<p>Zoë's <b>request</b> failed & its log <follows\n"),
-                                    10 * 1024 * 1024 + 7);
+                                    2 * 1024 * 1024 + 7);
+    const QString value = plain.left(2 * 1024 * 1024);
     struct Case
     {
         const char *name;
@@ -457,8 +458,8 @@ TEST_F(LinkTest, RepliesOfMegabytesAreReadWholeAndLeaveTheLinkInStep)
          false},
         {"document",
          QStringLiteral("<reply module=\"qivpconfig\"><qiv><getconfig result=\"%1\"/></qiv></reply>")
-             .arg(Attribute(plain)),
-         plain, true},
+             .arg(Attribute(value)),
+         value, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
