@@ -10,6 +10,12 @@
 // alike; the measure is the median of the per-block ratios, with the best
 // block of each side beside it.
 //
+// A last case reads a 10 MB reply body that is not XML (a server's error
+// text, the size of a large file): the link against a bare client that reads
+// the same bytes and nothing more, in interleaved blocks of a few round
+// trips. LINK_BENCH_PLANT_MS=<ms> adds a busy wait of that many milliseconds
+// to each of the link's round trips of that case (to show its goal can fail).
+//
 //   link_bench [blocks per case] [case name to run alone, e.g. "small"]
 #include "BenchGoals.h"
 #include "TestServer.h"
@@ -17,12 +23,14 @@
 #include "core/Globals.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
+#include "platform/Cp1252.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
@@ -104,6 +112,72 @@ bool BareRoundTrip(QTcpSocket &s, const QByteArray &request, QByteArray &buffer,
             break;
     }
     return length > 0 && doc.load_buffer(buffer.constData() + headerEnd, size_t(length)) && doc.document_element();
+}
+
+// One bare round trip that reads the reply's bytes and nothing more: write,
+// read the header, then Content-Length bytes into a buffer of their own.
+// False when the exchange fails.
+bool BareRead(QTcpSocket &s, const QByteArray &request, QByteArray &head, QByteArray &body)
+{
+    s.write(request);
+    head.clear();
+    qint64 length = -1;
+    while (length < 0) {
+        if (!s.canReadLine() && !s.waitForReadyRead(10000))
+            return false;
+        while (s.canReadLine()) {
+            const QByteArray line = s.readLine();
+            if (line == "\n" || line == "\r\n") {
+                const qsizetype at = head.indexOf("Content-Length: ");
+                length = at < 0 ? 0 : head.mid(at + 16).split('\n').first().trimmed().toLongLong();
+                break;
+            }
+            head += line;
+        }
+    }
+    body = QByteArray(length, Qt::Uninitialized);
+    qint64 have = 0;
+    while (have < length) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(10000))
+            return false;
+        have += s.read(body.data() + have, length - have);
+    }
+    return length > 0;
+}
+
+void BusyWait(double ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (double(t.nsecsElapsed()) / 1e6 < ms) {
+    }
+}
+
+// Runs `blocks` interleaved blocks of the two sides (which goes first
+// alternates) and collects each side's time per round trip and their ratio;
+// false (said) when a round trip failed.
+bool Interleave(const char *name, int blocks, const std::function<double()> &bareBlock,
+                const std::function<double()> &linkBlock, std::vector<double> &bare, std::vector<double> &link,
+                std::vector<double> &ratios)
+{
+    for (int b = 0; b < blocks; ++b) {
+        double x, y;
+        if (b % 2 == 0) {
+            x = bareBlock();
+            y = linkBlock();
+        } else {
+            y = linkBlock();
+            x = bareBlock();
+        }
+        if (x < 0 || y < 0) {
+            std::fprintf(stderr, "%s: a %s round trip failed\n", name, x < 0 ? "bare" : "link");
+            return false;
+        }
+        bare.push_back(x);
+        link.push_back(y);
+        ratios.push_back(y / x);
+    }
+    return true;
 }
 
 double Median(std::vector<double> v)
@@ -220,23 +294,8 @@ int main(int argc, char **argv)
             return 1;
         }
         std::vector<double> bareUs, linkUs, ratios;
-        for (int b = 0; b < blocks; ++b) {
-            double x, y;
-            if (b % 2 == 0) {
-                x = bareBlock();
-                y = linkBlock();
-            } else {
-                y = linkBlock();
-                x = bareBlock();
-            }
-            if (x < 0 || y < 0) {
-                std::fprintf(stderr, "%s: a %s round trip failed\n", c.name, x < 0 ? "bare" : "link");
-                return 1;
-            }
-            bareUs.push_back(x);
-            linkUs.push_back(y);
-            ratios.push_back(y / x);
-        }
+        if (!Interleave(c.name, blocks, bareBlock, linkBlock, bareUs, linkUs, ratios))
+            return 1;
         const double ratio = Median(ratios);
         std::printf("%-14s request %5lld bytes, reply %6lld bytes\n", c.name, static_cast<long long>(request.size()),
                     static_cast<long long>(buffer.size()));
@@ -247,6 +306,86 @@ int main(int argc, char **argv)
         std::printf("  link / bare            : median of block ratios %.3f (from %.3f to %.3f)\n", ratio,
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
         goals.atMost(std::string(c.name) + ", link / (ping-pong + parse)", ratio, 1.1);
+    }
+
+    // A 10 MB reply body that is not XML, read by the link (MessageQiv: the
+    // reply is read, found not to be XML and kept as text) and by the bare
+    // client. The server answers every such request with it.
+    if (only.isEmpty() || QStringLiteral("10 MB").startsWith(only)) {
+        constexpr int kBigBlock = 4;
+        const int bigBlocks = std::max(6, blocks / 2);
+        const double plantMs = std::clamp(qEnvironmentVariable("LINK_BENCH_PLANT_MS").toDouble(), 0.0, 10000.0);
+        QString text;
+        const QString line = QStringLiteral("Zoë's request could not be served: the service's error log follows, "
+                                            "line after line & page after page\n");
+        while (text.size() < 10 * 1024 * 1024)
+            text += line;
+        text.truncate(10 * 1024 * 1024);
+        const int trips = (bigBlocks + 1) * kBigBlock * 2;
+        if (!server.control(QStringLiteral("<nonxml module=\"qivpconfig\" count=\"%1\" body=\"%2\"/>")
+                                .arg(trips)
+                                .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("&#10;"))))) {
+            std::fprintf(stderr, "10 MB body: cannot script the reply\n");
+            return 1;
+        }
+        const QByteArray expected = ToCp1252(text);
+        auto build = [&link]() {
+            link.InitXML(QStringLiteral("qiv"));
+            pugi::xml_node e = link.xml.document_element().append_child("getconfig");
+            SetAttrText(e, "major", QStringLiteral("first"));
+            SetAttrText(e, "minor", QStringLiteral("bookno"));
+        };
+        QTcpSocket bare;
+        bare.connectToHost(server.address(), server.requestPort());
+        if (!bare.waitForConnected(5000))
+            return 1;
+        bare.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QByteArray madeBody, made, head, body;
+        auto bareBlock = [&]() -> double {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kBigBlock; ++i) {
+                build();
+                RequestOf(link.xml, "qivpconfig", madeBody, made);
+                if (!BareRead(bare, made, head, body) || body.size() != expected.size())
+                    return -1;
+            }
+            return double(t.nsecsElapsed()) / 1e6 / kBigBlock;
+        };
+        auto linkBlock = [&]() -> double {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kBigBlock; ++i) {
+                build();
+                if (!link.MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 60) || link.xmlActive)
+                    return -1;
+                if (plantMs > 0)
+                    BusyWait(plantMs);
+            }
+            return double(t.nsecsElapsed()) / 1e6 / kBigBlock;
+        };
+        if (bareBlock() < 0 || linkBlock() < 0) {
+            std::fprintf(stderr, "10 MB body: a warm-up round trip failed\n");
+            return 1;
+        }
+        if (link.XmlText() != text) {
+            std::fprintf(stderr, "10 MB body: the link did not keep the text\n");
+            return 1;
+        }
+        std::vector<double> bareMs, linkMs, ratios;
+        if (!Interleave("10 MB body", bigBlocks, bareBlock, linkBlock, bareMs, linkMs, ratios))
+            return 1;
+        const double ratio = Median(ratios);
+        std::printf("10 MB body     not XML, %d interleaved blocks of %d per side%s\n", bigBlocks, kBigBlock,
+                    plantMs > 0 ? qPrintable(QStringLiteral(", %1 ms busy wait planted per link round trip").arg(plantMs))
+                                : "");
+        std::printf("  bare read of the bytes : best block %8.1f ms, median %8.1f ms per round trip\n",
+                    *std::min_element(bareMs.begin(), bareMs.end()), Median(bareMs));
+        std::printf("  TFQivP::MessageQiv     : best block %8.1f ms, median %8.1f ms per round trip\n",
+                    *std::min_element(linkMs.begin(), linkMs.end()), Median(linkMs));
+        std::printf("  link / bare            : median of block ratios %.3f (from %.3f to %.3f)\n", ratio,
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        goals.atMost("10 MB body not XML, link / bare read", ratio, 1.2);
     }
     FQivP = nullptr;
     return goals.print();

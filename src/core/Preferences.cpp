@@ -762,7 +762,7 @@ int boxCountNow()
 } // namespace
 
 TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &holder,
-                                   pugi::xml_node &root, QString *reason)
+                                   pugi::xml_node &root, QString *reason, const QString &rootName)
 {
     root = pugi::xml_node();
     holder.reset();
@@ -774,7 +774,7 @@ TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &
     // The reply section is copied into holder, so that it stays valid while
     // the link goes on to other requests.
     pugi::xml_node copies = holder.append_child("reply");
-    if (!FQivP->LoadFile(fileName, copies, QString()))
+    if (!FQivP->LoadFile(fileName, copies, rootName))
         return TSettingsFileRead::NoAnswer;
     const pugi::xml_node section = copies.child("xmlload");
     if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {

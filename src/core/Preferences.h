@@ -233,8 +233,10 @@ enum class TSettingsFileRead {
 // is not read, `reason` (when given) gets the server's reason, if any. What
 // an earlier read kept of the file's unread elements is forgotten
 // (core/KeptElements.h).
+// `rootName`, when given, goes with the request.
 TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &holder,
-                                   pugi::xml_node &root, QString *reason = nullptr);
+                                   pugi::xml_node &root, QString *reason = nullptr,
+                                   const QString &rootName = QString());
 // False when the file could not be handed over or the server refused it,
 // with the reason in `why` (when given).
 bool SaveSettingsFile(const QString &fileName, const pugi::xml_node &element, QString *why = nullptr);

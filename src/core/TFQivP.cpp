@@ -56,6 +56,9 @@ constexpr int kPollMs = 100;
 constexpr int kMaxHeaderLine = 16384;
 // Longest pause allowed between bytes of a reply once it has started.
 constexpr int kMinIdleMs = 10000;
+// Room taken at once for a reply body of a stated length: a length the bytes
+// never reach takes no more than this before they come.
+constexpr qint64 kBodyRoom = qint64(64) << 20;
 
 const char *TypeText(int index)
 {
@@ -107,21 +110,6 @@ public:
 private:
     const bool m_counts;
 };
-
-// Whether a reply's text reads as one XML document of its own: parsed, one
-// root element, and nothing after a NUL but more NULs and blanks (the
-// parser stops at a NUL, and would leave unread whatever follows it: a
-// second answer, say, that refuses what the first says was done).
-bool ReadReplyDocument(pugi::xml_document &doc, const QByteArray &text)
-{
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
-        for (qsizetype i = nul; i < text.size(); ++i)
-            if (text.at(i) != '\0' && !std::isspace(static_cast<unsigned char>(text.at(i))))
-                return false;
-    const QByteArray utf8 = Cp1252ToUtf8(text);
-    return doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
-           && SoleRootElement(doc);
-}
 
 bool SameText(const char *a, const char *b)
 {
@@ -204,6 +192,41 @@ QByteArray DocumentText(const pugi::xml_document &doc)
     if (!text.isEmpty())
         text += "\r\n";
     return text;
+}
+
+// A reply body of Windows-1252 text read into `doc`: false (and the document
+// empty) when it is not one XML document of its own. A body without a '<'
+// holds no element and is not parsed at all; another is decoded once, into a
+// buffer the document owns, and parsed where it lies. One root element, and
+// nothing after a NUL but more NULs and blanks: the parser stops at a NUL,
+// and would leave unread whatever follows it (a second answer, say, that
+// refuses what the first says was done).
+bool ParseReply(pugi::xml_document &doc, const QByteArray &body)
+{
+    doc.reset();
+    const char *const data = body.constData();
+    const qsizetype size = body.size();
+    if (size == 0 || !std::memchr(data, '<', size_t(size)))
+        return false;
+    if (const auto *nul = static_cast<const char *>(std::memchr(data, '\0', size_t(size))))
+        for (const char *p = nul; p < data + size; ++p)
+            if (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p)))
+                return false;
+    const bool ascii = IsAscii(data, size);
+    const qsizetype utf8Size = ascii ? size : Cp1252Utf8Size(data, size);
+    void *const buffer = pugi::get_memory_allocation_function()(size_t(utf8Size));
+    if (!buffer)
+        return false;
+    if (ascii)
+        std::memcpy(buffer, data, size_t(size));
+    else
+        Cp1252ToUtf8(data, size, static_cast<char *>(buffer));
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace_own(buffer, size_t(utf8Size), pugi::parse_default, pugi::encoding_utf8);
+    if (parsed && SoleRootElement(doc))
+        return true;
+    doc.reset();
+    return false;
 }
 
 } // namespace
@@ -479,6 +502,34 @@ bool TFQivP::WaitForData(qint64 bytes, bool line, int idleMs)
     }
 }
 
+bool TFQivP::ReadBody(qint64 length, int idleMs, QByteArray *into)
+{
+    if (into) {
+        into->clear();
+        into->reserve(qsizetype(qMin(length, kBodyRoom)));
+    }
+    qint64 have = 0;
+    while (have < length) {
+        if (!WaitForData(1, false, idleMs))
+            return false;
+        const qint64 take = qMin(length - have, TCPSocket->bytesAvailable());
+        qint64 got;
+        if (into) {
+            if (have + take > into->capacity())
+                into->reserve(qsizetype(qMax(have + take, 2 * qint64(into->capacity()))));
+            into->resize(qsizetype(have + take));
+            got = TCPSocket->read(into->data() + have, take);
+            into->resize(qsizetype(have + qMax<qint64>(got, 0)));
+        } else {
+            got = TCPSocket->skip(take);
+        }
+        if (got <= 0)
+            return false;
+        have += got;
+    }
+    return true;
+}
+
 bool TFQivP::Transact(int timeout)
 {
     Trace(__FILE__, __LINE__, QStringLiteral("Transact ") + module, 3);
@@ -596,16 +647,12 @@ bool TFQivP::Transact(int timeout)
         // 8. The body.
         m_replyText.clear();
         if (outType == 1) {
-            if (!WaitForData(length, false, idleMs)) {
+            if (!ReadBody(length, idleMs, &m_replyText)) {
                 if (*alive)
                     DropConnection();
                 return false;
             }
-            m_replyText = TCPSocket->read(length);
-            xml.reset();
-            xmlActive = ReadReplyDocument(xml, m_replyText);
-            if (!xmlActive)
-                xml.reset();
+            xmlActive = ParseReply(xml, m_replyText);
             // Another request's answer (a late copy of an earlier reply, come
             // after this request was written) is no answer of this one: it is
             // dropped, and this request's own reply is waited for.
@@ -622,12 +669,9 @@ bool TFQivP::Transact(int timeout)
                 // No file to write into: skip the bytes so the connection stays in
                 // step, and fail, so the caller does not take the file of that
                 // name (which could not be replaced) for the reply.
-                if (!WaitForData(length, false, idleMs)) {
-                    if (*alive)
-                        DropConnection();
+                if (ReadBody(length, idleMs, nullptr) || !*alive)
                     return false;
-                }
-                TCPSocket->read(length);
+                DropConnection();
                 return false;
             } else {
                 QFile out(globalFilename);
@@ -656,12 +700,11 @@ bool TFQivP::Transact(int timeout)
         } else {
             // Replies to mixed uploads are not read into the document; their
             // bytes are consumed so the connection stays in step.
-            if (!WaitForData(length, false, idleMs)) {
+            if (!ReadBody(length, idleMs, nullptr)) {
                 if (*alive)
                     DropConnection();
                 return false;
             }
-            TCPSocket->read(length);
             xml.reset();
             xmlActive = true;
         }

@@ -163,6 +163,11 @@ private:
     // Waits (running the event loop) until the socket has `bytes` bytes or a
     // whole line buffered; false on disconnection, inactivity or destruction.
     bool WaitForData(qint64 bytes, bool line, int idleMs);
+    // Reads the `length` bytes of a reply's body as they come, into `into`
+    // (or dropped, without it), so that a large body is never held whole in
+    // the socket's buffer besides; false on disconnection, inactivity or
+    // destruction.
+    bool ReadBody(qint64 length, int idleMs, QByteArray *into);
     void DropConnection();
 
     QByteArray m_replyText;

@@ -96,15 +96,19 @@ QString FromCp1252(const QByteArray &bytes)
     return FromCp1252(bytes.constData(), bytes.size());
 }
 
-QByteArray Cp1252ToUtf8(const QByteArray &bytes)
+qsizetype Cp1252Utf8Size(const char *data, qsizetype size)
 {
-    const char *src = bytes.constData();
-    const qsizetype n = bytes.size();
-    if (IsAscii(src, n))
-        return bytes;
-    // Every character is in the basic plane: at most three bytes each.
-    QByteArray out(3 * n, Qt::Uninitialized);
-    char *dst = out.data();
+    qsizetype total = size;
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(data[i]);
+        if (b >= 0x80)
+            total += DecodeOne(b) < 0x800 ? 1 : 2;
+    }
+    return total;
+}
+
+qsizetype Cp1252ToUtf8(const char *src, qsizetype n, char *dst)
+{
     qsizetype k = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = DecodeOne(static_cast<unsigned char>(src[i]));
@@ -119,6 +123,17 @@ QByteArray Cp1252ToUtf8(const QByteArray &bytes)
             dst[k++] = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out.truncate(k);
+    return k;
+}
+
+QByteArray Cp1252ToUtf8(const QByteArray &bytes)
+{
+    const char *src = bytes.constData();
+    const qsizetype n = bytes.size();
+    if (IsAscii(src, n))
+        return bytes;
+    // Sized first: a large text is not given three times its room.
+    QByteArray out(Cp1252Utf8Size(src, n), Qt::Uninitialized);
+    Cp1252ToUtf8(src, n, out.data());
     return out;
 }

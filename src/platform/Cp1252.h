@@ -12,6 +12,11 @@ QString FromCp1252(const char *data, qsizetype size);
 // The same text as UTF-8 (what FromCp1252(bytes).toUtf8() gives). Plain ASCII
 // is the same in both and comes back as it is, without a copy.
 QByteArray Cp1252ToUtf8(const QByteArray &bytes);
+// The bytes the UTF-8 form of `size` Windows-1252 bytes takes.
+qsizetype Cp1252Utf8Size(const char *data, qsizetype size);
+// Writes the UTF-8 form of `size` Windows-1252 bytes to `out`, which has room
+// for Cp1252Utf8Size of them; returns the bytes written.
+qsizetype Cp1252ToUtf8(const char *data, qsizetype size, char *out);
 // True when no byte is 128 or above: the text reads the same as ASCII,
 // Windows-1252 and UTF-8.
 bool IsAscii(const char *data, qsizetype size);

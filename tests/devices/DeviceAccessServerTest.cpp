@@ -4,6 +4,7 @@
 // forms as the web port logged them, the failures the Part and the service
 // can give, the users file round trip and the exported sheet read back.
 #include "DemoSeeds.h"
+#include "UnreadableCopies.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
@@ -419,6 +420,41 @@ TEST_F(DeviceAccessServerTest, DespatchUsersRoundTrip)
         EXPECT_FALSE(w.DeleteBtn->isEnabled());
         EXPECT_FALSE(w.UsersNote->text().isEmpty());
     });
+}
+
+// A users file the server could not read (not XML, XML of another kind)
+// lists no users, and the first save keeps it beside, as it was, before the
+// window's list replaces it, and says where.
+TEST_F(DeviceAccessServerTest, AnUnreadableUsersFileIsKeptBesideBeforeTheFirstSave)
+{
+    const struct {
+        const char *name;
+        QString content;
+    } cases[] = {
+        {"not XML", QStringLiteral("nightdesk;owl2026;;12,21")},
+        {"another root", QStringLiteral("<users><user user=\"nightdesk\" password=\"owl2026\"/></users>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchUsers.xml', '%1')")
+                          .arg(QString(c.content).replace(QLatin1Char('\''), QStringLiteral("''"))));
+        shown.clear();
+        Open([&](TFDeviceAccess &w) {
+            w.Pages->setCurrentIndex(3);
+            EXPECT_EQ(w.ListBox1->count(), 0);
+            ASSERT_TRUE(w.AddBtn->isEnabled());
+            w.username->setText(QStringLiteral("first"));
+            QTest::mouseClick(w.AddBtn, Qt::LeftButton);
+            w.username->setText(QStringLiteral("second"));
+            QTest::mouseClick(w.AddBtn, Qt::LeftButton);
+        });
+        EXPECT_TRUE(UsersFileText().contains(QStringLiteral("user=\"second\"")));
+        ASSERT_EQ(shown.size(), 1) << shown.join('|').toStdString();
+        const QString keptAs = KeptCopyName(shown[0], QStringLiteral("The despatch users were saved. The users file the "
+                                                                     "server could not read is kept on the server as \""));
+        EXPECT_TRUE(IsUnreadableCopyOf(keptAs, QStringLiteral("despatchUsers.xml"))) << shown[0].toStdString();
+        EXPECT_EQ(ServerFileContent(*server, keptAs), c.content);
+    }
 }
 
 // A users file the server refuses to store is said with its reason.

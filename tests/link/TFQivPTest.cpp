@@ -425,6 +425,64 @@ TEST_F(LinkTest, ReplyHeadersAndBodiesOfEveryShape)
     EXPECT_EQ(link->XmlText(), QStringLiteral("Zoë is not XML"));
 }
 
+TEST_F(LinkTest, RepliesOfMegabytesAreReadWholeAndLeaveTheLinkInStep)
+{
+    // Read as the bytes come: a body of megabytes, as text that is not XML
+    // (with and without markup in it) and as a document, arrives whole
+    // and decoded, and the next request on the link gets its own answer.
+    auto Repeated = [](const QString &piece, qsizetype size) {
+        QString text;
+        text.reserve(size + piece.size());
+        while (text.size() < size)
+            text += piece;
+        text.truncate(size);
+        return text;
+    };
+    // A body as an attribute of a test-control section: line ends survive.
+    auto Attribute = [](const QString &text) {
+        return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("&#10;"));
+    };
+    const QString plain = Repeated(QStringLiteral("Zoë's request failed: the service's log follows, & more\n"),
+                                   10 * 1024 * 1024);
+    const QString markup = Repeated(QStringLiteral("<p>Zoë's <b>request</b> failed & its log <follows\n"),
+                                    2 * 1024 * 1024 + 7);
+    const QString value = plain.left(2 * 1024 * 1024);
+    struct Case
+    {
+        const char *name;
+        QString fault;
+        QString text; // the text kept (not XML) or the attribute read (XML)
+        bool xml;
+    };
+    const Case cases[] = {
+        {"text", QStringLiteral("<nonxml module=\"qivpconfig\" body=\"%1\"/>").arg(Attribute(plain)), plain, false},
+        {"markup", QStringLiteral("<nonxml module=\"qivpconfig\" body=\"%1\"/>").arg(Attribute(markup)), markup,
+         false},
+        {"document",
+         QStringLiteral("<reply module=\"qivpconfig\"><qiv><getconfig result=\"%1\"/></qiv></reply>")
+             .arg(Attribute(value)),
+         value, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server->control(c.fault));
+        Section(*link, "getconfig");
+        ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 60));
+        EXPECT_EQ(link->xmlActive, c.xml);
+        if (c.xml) {
+            const pugi::xml_node section = link->xml.document_element().child("getconfig");
+            EXPECT_TRUE(QString::fromUtf8(section.attribute("result").value()) == c.text);
+        } else {
+            EXPECT_FALSE(link->xml.document_element());
+            const QString kept = link->XmlText();
+            EXPECT_EQ(kept.size(), c.text.size());
+            EXPECT_TRUE(kept == c.text);
+        }
+        EXPECT_FALSE(link->busy);
+        EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    }
+}
+
 TEST_F(LinkTest, CallbackRunsWhileTheLinkIsStillBusy)
 {
     int calls = 0;

@@ -7,6 +7,7 @@
 #include "core/LoginValues.h"
 #include "core/TDListComms.h"
 #include "model/TJobListHandler.h"
+#include "platform/LongTextView.h"
 #include "platform/MessageDialog.h"
 #include "shell/TFQivDespatch.h"
 
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHostInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -649,3 +651,39 @@ TEST_F(EntryTest, ThirdFailureEndsWithoutListModulesLinkThreeOrNoteDialog)
 }
 
 } // namespace
+
+TEST_F(LoginTest, AVerificationAnsweredByMegabytesOfTextShowsItsStartAndKeepsTheWhole)
+{
+    // A server that answers the log-in with an error page of megabytes: the
+    // box opens with its start, and the whole text is under its details.
+    QString body;
+    const QString piece = QStringLiteral("Zoë's log-in could not be checked: the service's log follows & more\n");
+    while (body.size() < 3 * 1024 * 1024)
+        body += piece;
+    ASSERT_TRUE(server->control(QStringLiteral("<nonxml module=\"qivpsecurity\" body=\"%1\"/>")
+                                    .arg(body.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("&#10;")))));
+    QList<MessageRequest> boxes;
+    const MessageAnswerer previous = SetMessageAnswerer([&](const MessageRequest &r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    bool stillOpen = false;
+    WhenLoginOpen([&](TFLogin *w) {
+        Type(w, QStringLiteral("sarah"));
+        Type(w, QStringLiteral("sarah"));
+        stillOpen = w->isVisible();
+        QTest::keyClick(w->Edit2, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(DoLogin());
+    SetMessageAnswerer(previous);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(boxes.size(), 1);
+    const QString whole = QStringLiteral("Unknown message [") + body + QLatin1Char(']');
+    EXPECT_TRUE(boxes.first().text == whole);
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(boxes.first());
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Unknown message [Zoë's log-in could not be checked")));
+    EXPECT_LT(box->text().size(), 10000);
+    const auto *details = box->findChild<TLongTextView *>(QStringLiteral("messageDetailsText"));
+    ASSERT_TRUE(details);
+    EXPECT_TRUE(details->text() == whole);
+}

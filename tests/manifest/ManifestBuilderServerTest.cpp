@@ -13,6 +13,7 @@
 #include "Readability.h"
 #include "SettingsUnwritten.h"
 #include "TempRegistry.h"
+#include "UnreadableCopies.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
@@ -286,6 +287,119 @@ TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
     EXPECT_STREQ(saved.document_element().child("JFHighlight").attribute("textMatch").value(), "URGENT");
     server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
                       .arg(name, QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    PrefAdminUsers = admins;
+}
+
+// A filter template file the editor could not read (not XML, XML of another
+// kind, a read the server refused) is said at the template list, and a save
+// replaces it only when the despatcher agrees, after the server has kept it
+// as it was beside it: the same guard as the SMS templates'.
+TEST_F(ManifestBuilderServerTest, AnUnreadableFilterTemplateFileIsReplacedOnlyWhenAgreed)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    for (const bool lateJobs : {false, true}) {
+        const QString name = TFManifestJobFilter::TemplateFile(lateJobs);
+        SCOPED_TRACE(name.toStdString());
+        const auto content = [&name] {
+            return server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(name)).value(0).value(0);
+        };
+        const auto store = [&name](const QString &text) {
+            server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
+                              .arg(name, QString(text).replace(QLatin1Char('\''), QStringLiteral("''"))));
+        };
+        const QString before = content();
+        const QString demo = QStringLiteral("<qiv><JFtemplate name=\"Acme heavy\"><filter type=\"1\" value=\"ACME\"/>"
+                                            "</JFtemplate></qiv>");
+        const struct {
+            const char *name;
+            QString content;
+            QString refuseRead; // a test-control section refusing the read
+            const char *problem;  // in what the editor says
+        } cases[] = {
+            {"not XML", QStringLiteral("Acme heavy;ACME"), QString(), "is not XML"},
+            {"truncated", QStringLiteral("<qiv><JFtemplate name=\"Acme heavy\"><filter type=\"1\""), QString(),
+             "is not XML"},
+            {"another root", QStringLiteral("<preferences><JFtemplate name=\"Acme\"/></preferences>"), QString(),
+             "its root element is \"preferences\", not \"qiv\""},
+            {"a refused read", demo,
+             QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlload\" reason=\"Files are locked\"/>"),
+             "Files are locked"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            store(c.content);
+            ASSERT_EQ(content(), c.content);
+            if (!c.refuseRead.isEmpty())
+                ASSERT_TRUE(server->control(c.refuseRead));
+            TJobFilterList filter;
+            TFManifestJobFilter d(filter, lateJobs);
+            d.show();
+            EXPECT_EQ(d.filterTemplate->count(), 1); // the empty choice alone
+            EXPECT_TRUE(d.filterTemplate->placeholderText().startsWith(
+                QStringLiteral("The filter templates could not be read: ")))
+                << d.filterTemplate->placeholderText().toStdString();
+            EXPECT_TRUE(d.filterTemplate->placeholderText().contains(QString::fromLatin1(c.problem)))
+                << d.filterTemplate->placeholderText().toStdString();
+            if (c.name == std::string("not XML") && !lateJobs)
+                ExpectReadable(&d, QStringLiteral("manifest-job-filter-unread"));
+            d.selectionType->setCurrentIndex(10); // "Min Weight"
+            QTest::keyClicks(d.value, QStringLiteral("5"));
+            QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+            {
+                // Not agreed: the file stays as it is, and so does the list.
+                ScriptedInputAnswerer names({QStringLiteral("Gamma")});
+                ScriptedMessageAnswerer answers({MsgResult::No, MsgResult::Ok});
+                QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
+                ASSERT_EQ(answers.count(), 2) << answers.texts().join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(answers.messages()[0].text.startsWith(
+                    QStringLiteral("The filter templates could not be read from the server (")))
+                    << answers.messages()[0].text.toStdString();
+                EXPECT_EQ(answers.messages()[1].text, QStringLiteral("The filter templates were not saved."));
+            }
+            EXPECT_EQ(content(), c.content);
+            EXPECT_EQ(d.filterTemplate->count(), 1);
+            {
+                // Agreed, but the server does not keep its file first:
+                // nothing is replaced.
+                ASSERT_TRUE(server->control(
+                    QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlcopy\" reason=\"disk full\"/>")));
+                ScriptedInputAnswerer names({QStringLiteral("Delta")});
+                ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Ok});
+                QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
+                ASSERT_EQ(answers.count(), 2) << answers.texts().join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(answers.messages()[1].text.startsWith(
+                    QStringLiteral("The filter templates were not saved: the server's template file could not be "
+                                   "kept as \"%1.unreadable.")
+                        .arg(name.chopped(4))))
+                    << answers.messages()[1].text.toStdString();
+                EXPECT_TRUE(answers.messages()[1].text.endsWith(QStringLiteral("(disk full).")));
+            }
+            EXPECT_EQ(content(), c.content);
+            EXPECT_EQ(d.filterTemplate->count(), 1);
+            {
+                // Agreed once: the old content is kept beside the file, as
+                // it was, under the name said; the next save does not ask.
+                ScriptedInputAnswerer names({QStringLiteral("Beta"), QStringLiteral("Zeta")});
+                ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Ok});
+                QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
+                QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
+                ASSERT_EQ(answers.count(), 2) << answers.texts().join(QLatin1Char('\n')).toStdString();
+                const QString keptAs = KeptCopyName(
+                    answers.messages()[1].text, QStringLiteral("The filter templates were saved. The template file "
+                                                               "the server could not read is kept on the server as \""));
+                EXPECT_TRUE(IsUnreadableCopyOf(keptAs, name)) << answers.messages()[1].text.toStdString();
+                EXPECT_EQ(ServerFileContent(*server, keptAs), c.content);
+            }
+            QString problem;
+            QStringList names;
+            for (const TJFtemplate &t : TFManifestJobFilter::LoadTemplates(name, &problem))
+                names << t.Name;
+            EXPECT_EQ(problem, QString());
+            EXPECT_EQ(names, (QStringList{"Beta", "Zeta"}));
+        }
+        store(before);
+    }
     PrefAdminUsers = admins;
 }
 

@@ -5,6 +5,7 @@
 // billing range with and without the un-billed filter and a docket window
 // that makes no docket; each window passes the readability check.
 #include "GuiWait.h"
+#include "UnreadableCopies.h"
 #include "LoggedRequests.h"
 #include "ModalDialogRun.h"
 #include "MainWindowFixture.h"
@@ -415,19 +416,12 @@ TEST_F(ManifestHistoryServerTest, AnUnreadableTemplateFileIsReplacedOnlyWhenAgre
             QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
             QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
             ASSERT_EQ(answers.count(), 2) << answers.texts().join(QLatin1Char('\n')).toStdString();
-            const QString said = answers.messages()[1].text;
-            const QString prefix = QStringLiteral("The SMS templates were saved. The template file the server could "
-                                                  "not read is kept on the server as \"");
-            ASSERT_TRUE(said.startsWith(prefix)) << said.toStdString();
-            const QString keptAs = said.mid(prefix.size()).chopped(2);
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^despatchSMSTemplates\\.unreadable\\.\\d{14}\\.xml$"))
-                            .match(keptAs)
-                            .hasMatch())
-                << keptAs.toStdString();
-            EXPECT_EQ(server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(keptAs))
-                          .value(0)
-                          .value(0),
-                      c.content);
+            const QString keptAs = KeptCopyName(answers.messages()[1].text,
+                                                QStringLiteral("The SMS templates were saved. The template file the "
+                                                               "server could not read is kept on the server as \""));
+            EXPECT_TRUE(IsUnreadableCopyOf(keptAs, QStringLiteral("despatchSMSTemplates.xml")))
+                << answers.messages()[1].text.toStdString();
+            EXPECT_EQ(ServerFileContent(*server, keptAs), c.content);
         }
         TTemplateList stored;
         QString problem;

@@ -2,6 +2,7 @@
 // the radio channels, the driver reminders file, the auto-query file and the
 // suburb coordinate tools with the web port's look-up service.
 #include "RawXml.h"
+#include "UnreadableCopies.h"
 #include "Readability.h"
 #include "PrefsDialogDriver.h"
 #include "SettingsTestSupport.h"
@@ -163,6 +164,17 @@ public:
             if (r.text.contains(QLatin1String("xmlsave")) && r.text.contains(QLatin1String(file)))
                 ++n;
         return n;
+    }
+    // A reminder "EXP" added, and a pick-up service "EXP".
+    void AddReminderAndPickupService()
+    {
+        ShowPage(13);
+        TypeInto(dialog->reminderFields[0], QStringLiteral("EXP"));
+        TypeInto(dialog->reminderFields[4], QStringLiteral("10"));
+        Click(QStringLiteral("Button36"));
+        ShowPage(16);
+        TypeInto(dialog->PickupCode, QStringLiteral("EXP"));
+        Click(QStringLiteral("Button25"));
     }
     QString ServerFile(const char *name)
     {
@@ -456,14 +468,7 @@ TEST_F(PrefsTools, ElementsTheDialogDoesNotReadAreKeptAtTheSave)
         ASSERT_TRUE(SaveSettingsFile(QLatin1String(c.file), file.document_element()));
     }
     Open();
-    // A reminder added, a pick-up service added.
-    ShowPage(13);
-    TypeInto(dialog->reminderFields[0], QStringLiteral("EXP"));
-    TypeInto(dialog->reminderFields[4], QStringLiteral("10"));
-    Click(QStringLiteral("Button36"));
-    ShowPage(16);
-    TypeInto(dialog->PickupCode, QStringLiteral("EXP"));
-    Click(QStringLiteral("Button25"));
+    AddReminderAndPickupService();
     ExpectReadable(dialog.get(), QStringLiteral("preferences_tools_kept_elements"));
     Ok();
     EXPECT_FALSE(dialog->isVisible());
@@ -482,6 +487,78 @@ TEST_F(PrefsTools, ElementsTheDialogDoesNotReadAreKeptAtTheSave)
     }
     EXPECT_TRUE(ServerFile("driverReminders.xml").contains(QLatin1String("code=\"EXP\"")));
     EXPECT_TRUE(ServerFile("autoquery.xml").contains(QLatin1String("<serv code=\"EXP\"")));
+}
+
+// A reminders or auto-query file the server could not read (not XML, XML of
+// another kind) is not lost at the dialog's OK: the server
+// keeps it beside, as it was, before the dialog's lists replace it, and the
+// despatcher is told where; when it cannot be kept, nothing is replaced.
+TEST_F(PrefsTools, AnUnreadableRemindersOrAutoQueryFileIsKeptBesideBeforeTheSave)
+{
+    const struct {
+        const char *name;
+        QString reminders;
+        QString autoquery;
+    } cases[] = {
+        {"not XML", QStringLiteral("OVN;2;0;0;30;60"), QStringLiteral("pickup: Picked up?")},
+        {"another root", QStringLiteral("<preferences><reminder code=\"OVN\" table=\"2\"/></preferences>"),
+         QStringLiteral("not XML <either")},
+    };
+    const auto store = [](const char *name, const QString &text) {
+        server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
+                          .arg(QLatin1String(name), QString(text).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    };
+    const QString keptPrefix[] = {
+        QStringLiteral("The driver reminders were saved. The reminders file the server could not read is kept on "
+                       "the server as \""),
+        QStringLiteral("The auto-query messages were saved. The auto-query file the server could not read is kept "
+                       "on the server as \"")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool keepRefused : {true, false}) {
+            SCOPED_TRACE(keepRefused ? "the copy refused" : "the copy made");
+            store("driverReminders.xml", c.reminders);
+            store("autoquery.xml", c.autoquery);
+            ScriptedMessageAnswerer answers;
+            Open();
+            AddReminderAndPickupService();
+            if (keepRefused)
+                ASSERT_TRUE(server->control(QStringLiteral(
+                    "<refuse module=\"qivpsmallfiles\" element=\"xmlcopy\" reason=\"disk full\"/>")));
+            Ok();
+            if (keepRefused) {
+                // The auto-query file (saved with the settings) cannot be
+                // kept: it is not replaced, which is said, and the OK stops
+                // there, before the reminders.
+                EXPECT_EQ(ServerFile("driverReminders.xml"), c.reminders);
+                EXPECT_EQ(ServerFile("autoquery.xml"), c.autoquery);
+                EXPECT_EQ(answers.texts(),
+                          QStringList{QStringLiteral("The preferences could not be saved on the server.\r\nthe "
+                                                     "server's auto-query file could not be kept as \"%1\" first "
+                                                     "(disk full)")
+                                          .arg(answers.count() ? answers.texts()
+                                                                     .value(0)
+                                                                     .section(QLatin1Char('"'), 1, 1)
+                                                               : QString())});
+                EXPECT_TRUE(answers.texts().value(0).contains(QStringLiteral("\"autoquery.unreadable.")));
+                dialog.reset();
+                continue;
+            }
+            EXPECT_TRUE(ServerFile("driverReminders.xml").contains(QLatin1String("code=\"EXP\"")));
+            EXPECT_TRUE(ServerFile("autoquery.xml").contains(QLatin1String("<serv code=\"EXP\"")));
+            const QString original[] = {c.reminders, c.autoquery};
+            for (int f = 0; f < 2; ++f) {
+                QString keptAs;
+                for (const QString &text : answers.texts())
+                    if (keptAs.isEmpty())
+                        keptAs = KeptCopyName(text, keptPrefix[f]);
+                EXPECT_TRUE(IsUnreadableCopyOf(keptAs, QLatin1String(f == 0 ? "driverReminders.xml" : "autoquery.xml")))
+                    << answers.texts().join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(ServerFileContent(*server, keptAs), original[f]);
+            }
+            dialog.reset();
+        }
+    }
 }
 
 TEST_F(PrefsTools, RemindersWithoutAnswerDisableThePageAndAMissingFileStartsEmpty)

@@ -1,6 +1,7 @@
 // Rank maintenance: the rank file read, edited and written without a window,
 // and the window against the demo site (its "ranks.xml"), with a grab.
 #include "Readability.h"
+#include "UnreadableCopies.h"
 #include "DemoLogin.h"
 
 #include "core/Suburbs.h"
@@ -146,6 +147,35 @@ TEST_F(RankMaintServer, WindowLoadsEditsAndSavesTheDemoRanks)
     ASSERT_EQ(rows.size(), 1);
     const QString text = rows[0][0];
     EXPECT_TRUE(text.contains(QStringLiteral(R"(<area code="5" name="Airport">)"))) << text.toStdString();
+}
+
+// A ranks file the server could not read (not XML, XML of another kind)
+// opens the window with no ranks; its save keeps the file beside first, as
+// it was, and says where.
+TEST_F(RankMaintServer, AnUnreadableRanksFileIsKeptBesideBeforeTheSave)
+{
+    const QString demo = ServerFileContent(*server, QStringLiteral("ranks.xml"));
+    for (const QString &content : {QStringLiteral("City;1-4,7."), QStringLiteral("<ranks><area code=\"0\" name=\"City\">1-4.</area></ranks>")}) {
+        SCOPED_TRACE(content.toStdString());
+        server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')").arg(content));
+        TFRankMaint w;
+        w.LoadRanks();
+        EXPECT_EQ(w.ListBox1->count(), 0);
+        ScriptedInputAnswerer names{QStringLiteral("Airport")};
+        w.AddClick();
+        ScriptedMessageAnswerer answers{MsgResult::Ok};
+        w.SaveClick();
+        EXPECT_EQ(w.result(), int(QDialog::Accepted));
+        EXPECT_TRUE(ServerFileContent(*server, QStringLiteral("ranks.xml")).contains(QStringLiteral("name=\"Airport\"")));
+        ASSERT_EQ(answers.count(), 1);
+        const QString keptAs = KeptCopyName(answers.texts()[0], QStringLiteral("The ranks were saved. The ranks file the "
+                                                                               "server could not read is kept on the "
+                                                                               "server as \""));
+        EXPECT_TRUE(IsUnreadableCopyOf(keptAs, QStringLiteral("ranks.xml"))) << answers.texts()[0].toStdString();
+        EXPECT_EQ(ServerFileContent(*server, keptAs), content);
+    }
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')")
+                      .arg(QString(demo).replace(QLatin1Char('\''), QStringLiteral("''"))));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "screens/zones/ZoneFiles.h"
 
 #include "DemoLogin.h"
+#include "UnreadableCopies.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
 
@@ -148,6 +149,28 @@ TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
               (QStringList{"area name=Renamed coloursort=True", "area name=A3 coloursort=False",
                            "area name=A4 coloursort=True", "area name=A5 coloursort=False",
                            "area name=Harbour coloursort=False"}));
+}
+
+// A file the server could not read (here not XML) starts the editor empty;
+// its save keeps the file beside first, as it was, and says where.
+TEST_F(ZoneEditorsTest, AnUnreadableFileIsKeptBesideBeforeTheSaveReplacesIt)
+{
+    const QString garbled = QStringLiteral("A1;Yes A2;No");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('areanames.xml', '%1')").arg(garbled));
+    inputs.push(QStringLiteral("Harbour"));
+    DialogRun<TFServiceAreas> run([&](TFServiceAreas &d) {
+        EXPECT_EQ(d.AreaList->count(), 0);
+        d.AddButton->click();
+        d.SaveButton->click();
+    });
+    EXPECT_TRUE(ScreenServices.ShowServiceAreas());
+    EXPECT_EQ(FileRows(QStringLiteral("areanames.xml")), (QStringList{"area name=Harbour coloursort=False"}));
+    ASSERT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    const QString keptAs = KeptCopyName(answers.texts()[0], QStringLiteral("The changes to areanames.xml were saved. The "
+                                                                           "file the server could not read is kept on "
+                                                                           "the server as \""));
+    EXPECT_TRUE(IsUnreadableCopyOf(keptAs, QStringLiteral("areanames.xml"))) << answers.texts()[0].toStdString();
+    EXPECT_EQ(ServerFileContent(*server, keptAs), garbled);
 }
 
 TEST_F(ZoneEditorsTest, NoReplyDisablesSaveARefusedSaveStaysOpenAndOneAnsweredWithoutStatusIsDone)

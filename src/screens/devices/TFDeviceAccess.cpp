@@ -758,6 +758,21 @@ void TFDeviceAccess::ReadUsers()
     for (pugi::xml_node c = section.first_child(); c && !root; c = c.next_sibling())
         if (c.type() == pugi::node_element && QString::fromUtf8(c.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) == 0)
             root = c;
+    // A file the server could not read (a new site's missing one too) lists
+    // no users; a save keeps what the server holds beside it first.
+    QString problem;
+    if (!section) {
+        problem = QStringLiteral("the server's reply has no \"xml\" section");
+    } else if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
+        problem = RefusalReason(section);
+        if (problem.isEmpty())
+            problem = QStringLiteral("the server could not read it");
+    } else if (!root) {
+        for (pugi::xml_node c = section.first_child(); c && problem.isEmpty(); c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                problem = ForeignRootProblem(QString::fromUtf8(c.name()), QStringLiteral("qiv"));
+    }
+    usersFile.Read(problem);
     for (pugi::xml_node u = root.first_child(); u; u = u.next_sibling()) {
         if (u.type() != pugi::node_element)
             continue;
@@ -783,9 +798,13 @@ void TFDeviceAccess::WriteUsers()
     }
     QPointer<TFDeviceAccess> self(this);
     QString why;
-    const bool saved = FQivP->SaveFile(UsersFile, root, &why);
-    if (self && !saved)
+    const bool saved = usersFile.BeforeSave(&why) && self && FQivP->SaveFile(UsersFile, root, &why);
+    if (!self)
+        return;
+    if (!saved)
         ShowErrorMessage(RefusalText(QStringLiteral("The despatch users could not be saved on the server."), why));
+    else
+        usersFile.Saved();
 }
 
 void TFDeviceAccess::UserClick()

@@ -7,6 +7,7 @@
 // the server-held despatch users file.
 #include "core/DateHelpers.h"
 #include "core/DeviceService.h"
+#include "core/UnreadFileGuard.h"
 
 #include <QDialog>
 #include <QNetworkProxy>
@@ -100,6 +101,12 @@ public:
     TDeviceList devices, repdevices, despdevices;
     int sortBy = 0;
     std::vector<TUser> users;  // the list box's entries, in order
+    // Why the server's users file could not be read (not XML, XML of another
+    // kind, a refused read): the next save keeps it beside first and says
+    // where.
+    TUnreadFileGuard usersFile{QStringLiteral("despatchUsers.xml"), QStringLiteral("despatch users"),
+                               QStringLiteral("users file"), QStringLiteral("users listed here"),
+                               TUnreadFileGuard::TMode::KeepAndTell};
     TDeviceService service;
     bool closing = false;
 

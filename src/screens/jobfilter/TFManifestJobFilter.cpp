@@ -4,9 +4,11 @@
 #include "core/DateHelpers.h"
 #include "core/KeptElements.h"
 #include "core/NaturalDateTime.h"
+#include "core/Preferences.h"
 #include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
+#include "core/UnreadFileGuard.h"
 #include "core/UserPermissions.h"
 #include "core/XmlHelpers.h"
 #include "platform/InputPrompt.h"
@@ -34,7 +36,11 @@ QString BookTimeText(TDateTime t, bool withYear)
 } // namespace
 
 TFManifestJobFilter::TFManifestJobFilter(TJobFilterList &filter, bool fromLateJobs, QWidget *parent)
-    : QDialog(parent), oldFilter(filter), fromlatejobs(fromLateJobs)
+    : QDialog(parent)
+    , oldFilter(filter)
+    , fromlatejobs(fromLateJobs)
+    , m_templatesFile(TemplateFile(fromLateJobs), QStringLiteral("filter templates"), QStringLiteral("template file"),
+                      QStringLiteral("templates listed here"))
 {
     setWindowTitle(fromLateJobs ? QStringLiteral("Late Jobs Filter") : QStringLiteral("Manifest Job Filter"));
     auto *g = new QGridLayout(this);
@@ -89,7 +95,15 @@ TFManifestJobFilter::TFManifestJobFilter(TJobFilterList &filter, bool fromLateJo
     selectionType->setCurrentIndex(-1);
     for (const TJobFilter &c : oldFilter)
         AppendCriterion(c);
-    templates = LoadTemplates(TemplateFile(fromlatejobs));
+    QString problem;
+    templates = LoadTemplates(TemplateFile(fromlatejobs), &problem);
+    m_templatesFile.Read(problem);
+    if (!problem.isEmpty()) {
+        // Said at the list itself; a save asks before it replaces the file.
+        const QString text = QStringLiteral("The filter templates could not be read: %1").arg(problem);
+        filterTemplate->setPlaceholderText(text);
+        filterTemplate->setToolTip(text);
+    }
     filterTemplate->addItem(QString());
     for (const TJFtemplate &t : templates)
         filterTemplate->addItem(t.Name);
@@ -205,14 +219,26 @@ void TFManifestJobFilter::SaveTemplateClick()
     if (!InputQuery(QStringLiteral("Save Template"), QStringLiteral("Enter the name of this template"), name)
         || name.isEmpty())
         return;
+    if (!m_templatesFile.BeforeSave())
+        return;
     TJFtemplate t;
     t.Name = name;
     t.filters = Shown();
     templates.append(t);
     filterTemplate->addItem(name);
     filterTemplate->setCurrentIndex(filterTemplate->count() - 1);
+    StoreTemplates();
+}
+
+void TFManifestJobFilter::StoreTemplates()
+{
     if (QString why; !SaveTemplates(TemplateFile(fromlatejobs), templates, &why))
         ShowErrorMessage(RefusalText(QStringLiteral("The filter templates could not be saved on the server."), why));
+    else {
+        m_templatesFile.Saved();
+        filterTemplate->setPlaceholderText(QString());
+        filterTemplate->setToolTip(QString());
+    }
 }
 
 void TFManifestJobFilter::DeleteTemplateClick()
@@ -222,11 +248,12 @@ void TFManifestJobFilter::DeleteTemplateClick()
         return;
     if (!ConfirmYesNo(QStringLiteral("Are you sure you want to delete the currently selected Filter Template?")))
         return;
+    if (!m_templatesFile.BeforeSave())
+        return;
     templates.removeAt(i);
     filterTemplate->removeItem(i + 1);
     filterTemplate->setCurrentIndex(-1);
-    if (QString why; !SaveTemplates(TemplateFile(fromlatejobs), templates, &why))
-        ShowErrorMessage(RefusalText(QStringLiteral("The filter templates could not be saved on the server."), why));
+    StoreTemplates();
 }
 
 void TFManifestJobFilter::Apply()
@@ -242,28 +269,32 @@ void TFManifestJobFilter::done(int r)
     QDialog::done(r == QDialog::Rejected ? QDialog::Accepted : r);
 }
 
-QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file)
+QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file, QString *problem)
 {
     QList<TJFtemplate> list;
-    ForgetUnreadElements(file);
-    if (!FQivP)
-        return list;
     pugi::xml_document holder;
-    pugi::xml_node into = holder.append_child("holder");
-    if (!FQivP->LoadFile(file, into, QStringLiteral("qiv")))
-        return list;
-    const pugi::xml_node section = into.first_child();
-    // A read of the templates file: anything but "SUCCESS" lists none.
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
-        return list;
-    pugi::xml_node e = section.first_child();
-    if (e && QString::fromUtf8(e.name()) == QLatin1String("qiv")) {
-        // Elements other than templates are written back as they are.
-        KeepUnreadElements(file, e, [](const pugi::xml_node &t) {
-            return QString::fromUtf8(t.name()).compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) == 0;
-        });
-        e = e.first_child();
+    pugi::xml_node e;
+    QString reason;
+    // A read of the templates file: anything but "SUCCESS" lists none, and
+    // so does XML of another kind (a settings file, a web page stored under
+    // the name); either is why a save must not replace the file unasked.
+    QString why = ReadProblem(LoadSettingsFile(file, holder, e, &reason, QStringLiteral("qiv")), reason);
+    if (why.isEmpty() && e) {
+        const QString name = QString::fromUtf8(e.name());
+        if (name == QLatin1String("qiv")) {
+            // Elements other than templates are written back as they are.
+            KeepUnreadElements(file, e, [](const pugi::xml_node &t) {
+                return QString::fromUtf8(t.name()).compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) == 0;
+            });
+            e = e.first_child();
+        } else if (name.compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) != 0) {
+            why = ForeignRootProblem(name, QStringLiteral("qiv"));
+        }
     }
+    if (problem)
+        *problem = why;
+    if (!why.isEmpty())
+        return list;
     for (; e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element
             || QString::fromUtf8(e.name()).compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) != 0)

@@ -3,6 +3,7 @@
 // despatcher builds a list of criteria (kind and value) and keeps named
 // templates of them in a server-held file. Closing the editor in any way
 // hands the list shown back to the caller.
+#include "core/UnreadFileGuard.h"
 #include "model/JobFilterMatch.h"
 
 #include <QDialog>
@@ -28,7 +29,9 @@ public:
     static QString TemplateFile(bool fromLateJobs);
     // Reads the template file from the server (an empty list on failure);
     // what the file holds beside templates is kept for the next save.
-    static QList<TJFtemplate> LoadTemplates(const QString &file);
+    // `problem` (when given) gets why the file could not be read: no answer,
+    // the server's reason, or XML of another kind; empty when it was read.
+    static QList<TJFtemplate> LoadTemplates(const QString &file, QString *problem = nullptr);
     // Writes the templates, with what the last read found beside them in
     // its places; false when the server did not store them, with the reason
     // in `why` (when given).
@@ -65,10 +68,15 @@ private:
     void AppendCriterion(const TJobFilter &c);
     bool CanEditTemplates() const;
     TJobFilterList Shown() const;
+    // Saves the list; a refusal is said.
+    void StoreTemplates();
 
     TJobFilterList &oldFilter;
     bool fromlatejobs;
     bool m_applied = false;
+    // Why the template file could not be read at the opening (none when it
+    // was read, or replaced since with the despatcher's leave).
+    TUnreadFileGuard m_templatesFile;
 };
 
 // The editor modally on the caller's list.

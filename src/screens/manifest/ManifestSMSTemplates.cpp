@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
+#include "core/UnreadFileGuard.h"
 #include "core/XmlHelpers.h"
 #include "platform/SheetWriter.h"
 
@@ -75,58 +76,22 @@ QString SmsTemplatesBackupName(double now)
            QStringLiteral(".xml");
 }
 
-QString SmsTemplatesUnreadableName(double now)
-{
-    return QStringLiteral("despatchSMSTemplates.unreadable.") + FormatDateTime(QStringLiteral("ddmmyyyyhhnnss"), now) +
-           QStringLiteral(".xml");
-}
-
-TSmsTemplatesKeep KeepSmsTemplatesFile(const QString &as, QString *reason)
-{
-    if (!FQivP) {
-        *reason = QStringLiteral("no connection to the server");
-        return TSmsTemplatesKeep::Refused;
-    }
-    FQivP->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node copy = FQivP->xml.document_element().append_child("xmlcopy");
-    SetAttrText(copy, "filename", QString::fromLatin1(SmsTemplatesFile));
-    SetAttrText(copy, "newname", as);
-    // The copy is made only when its section comes back "SUCCESS" (the one
-    // judgement of every writing request).
-    if (const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("qivpsmallfiles")); !j) {
-        *reason = j.reason;
-        return TSmsTemplatesKeep::Refused;
-    }
-    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlcopy"), FQivP->xml.document_element());
-    return GetAttrText(section, "copied").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-               ? TSmsTemplatesKeep::Kept
-               : TSmsTemplatesKeep::NoFile;
-}
-
 bool LoadSmsTemplates(TTemplateList &list, QString *problem)
 {
     list.clear();
     pugi::xml_document holder;
     pugi::xml_node root;
     QString reason;
-    switch (LoadSettingsFile(QString::fromLatin1(SmsTemplatesFile), holder, root, &reason)) {
-    case TSettingsFileRead::NoAnswer:
-        *problem = QStringLiteral("the server did not answer");
+    *problem = ReadProblem(LoadSettingsFile(QString::fromLatin1(SmsTemplatesFile), holder, root, &reason), reason);
+    if (!problem->isEmpty())
         return false;
-    case TSettingsFileRead::NotRead:
-        *problem = reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
-        return false;
-    case TSettingsFileRead::Read:
-        break;
-    }
     // A file stored as "qiv" (or as a lone "template") is the templates';
     // XML with another root (a settings file, a web page) is not, and is
     // treated as unreadable: a save asks first and keeps it beside.
     if (root) {
         const QString name = QString::fromUtf8(root.name());
         if (name != QLatin1String("qiv") && name != QLatin1String("template")) {
-            *problem = QStringLiteral("its root element is \"%1\", not \"qiv\"")
-                           .arg(name.size() > 40 ? name.left(40) + QStringLiteral("...") : name);
+            *problem = ForeignRootProblem(name, QStringLiteral("qiv"));
             return false;
         }
     }

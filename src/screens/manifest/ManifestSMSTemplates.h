@@ -41,15 +41,6 @@ QString SmsTemplateAuthor();
 // "ddmmyyyyhhnn" + ".xml".
 QString SmsTemplatesBackupName(double now);
 
-// The name the server keeps a template file it could not read under, before
-// it is replaced: "despatchSMSTemplates.unreadable." + "ddmmyyyyhhnnss" + ".xml".
-QString SmsTemplatesUnreadableName(double now);
-// Asks the server to keep its template file as it is (read or not) under
-// `as`. Kept, NoFile when the server has none, or Refused with the
-// server's reason (or why there was no answer) in `reason`.
-enum class TSmsTemplatesKeep { Kept, NoFile, Refused };
-TSmsTemplatesKeep KeepSmsTemplatesFile(const QString &as, QString *reason);
-
 // The server's file into `list`; false (and an empty list) when it could not
 // be read or is XML with a root other than the templates' ("qiv"), with what
 // is known of why in `problem`. Elements of the file that are not templates

@@ -257,13 +257,13 @@ void TFManifestSendSMS::Open(const QList<std::shared_ptr<TListJob>> *jobs, const
     btnDeleteTemplate->setEnabled(false);
     setWindowTitle(oneJob ? QStringLiteral("SMS Customer") : QStringLiteral("SMS Customers for Manifest"));
     QString problem;
-    m_templatesUnread.clear();
     templateList->clear();
     templateList->setPlaceholderText(QString());
     templateList->setToolTip(QString());
-    if (!LoadSmsTemplates(templates, &problem)) {
+    const bool read = LoadSmsTemplates(templates, &problem);
+    m_templatesFile.Read(read ? QString() : problem);
+    if (!read) {
         // Said in the list itself; a save asks before it replaces the file.
-        m_templatesUnread = problem;
         const QString text = QStringLiteral("The SMS templates could not be read: %1").arg(problem);
         templateList->setPlaceholderText(text);
         templateList->setToolTip(text);
@@ -421,44 +421,13 @@ bool TFManifestSendSMS::SaveTemplates()
 {
     // The server's file was not read: what it holds would be replaced by
     // this window's list alone.
-    if (!m_templatesUnread.isEmpty()) {
-        if (MessageDialog(MsgKind::Warning,
-                          QStringLiteral("The SMS templates could not be read from the server (%1). Saving replaces "
-                                         "the server's template file with only the templates listed here, and "
-                                         "what it holds now is lost. Save anyway?")
-                              .arg(m_templatesUnread),
-                          MsgButtons::YesNo) != MsgResult::Yes) {
-            ShowErrorMessage(QStringLiteral("The SMS templates were not saved."));
-            return false;
-        }
-    }
-    // What the server holds now is kept beside it first, as it is.
-    QString keptAs;
-    if (!m_templatesUnread.isEmpty()) {
-        const QString name = SmsTemplatesUnreadableName(Now());
-        QString reason;
-        switch (KeepSmsTemplatesFile(name, &reason)) {
-        case TSmsTemplatesKeep::Refused:
-            ShowErrorMessage(QStringLiteral("The SMS templates were not saved: the server's template file could not "
-                                            "be kept as \"%1\" first (%2).")
-                                 .arg(name, reason));
-            return false;
-        case TSmsTemplatesKeep::Kept:
-            keptAs = name;
-            break;
-        case TSmsTemplatesKeep::NoFile:
-            break;
-        }
-    }
+    if (!m_templatesFile.BeforeSave())
+        return false;
     if (QString why; !SaveSmsTemplates(templates, QString::fromLatin1(SmsTemplatesFile), &why)) {
         ShowErrorMessage(RefusalText(QStringLiteral("The SMS templates could not be saved on the server."), why));
         return false;
     }
-    m_templatesUnread.clear();
-    if (!keptAs.isEmpty())
-        ShowInformationMessage(QStringLiteral("The SMS templates were saved. The template file the server could not "
-                                              "read is kept on the server as \"%1\".")
-                                   .arg(keptAs));
+    m_templatesFile.Saved();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // customers of a manifest's deliveries (and pick-ups when ticked), from a
 // template whose placeholders are filled per job; held until the site's SMS
 // hours, or until a picked time. Keeps the server's template store.
+#include "core/UnreadFileGuard.h"
 #include "screens/manifest/ManifestSMSTemplates.h"
 
 #include <QDialog>
@@ -61,9 +62,10 @@ public:
     QPushButton *btnSend = nullptr, *btnCancel = nullptr, *btnImport = nullptr, *btnExport = nullptr;
 
 private:
-    // Why the server's template file could not be read at the opening;
-    // empty when it was read (or replaced since with the despatcher's leave).
-    QString m_templatesUnread;
+    // Why the server's template file could not be read at the opening (none
+    // when it was read, or replaced since with the despatcher's leave).
+    TUnreadFileGuard m_templatesFile{QString::fromLatin1(SmsTemplatesFile), QStringLiteral("SMS templates"),
+                                     QStringLiteral("template file"), QStringLiteral("templates listed here")};
     void TemplateChosen(int index);
     void SaveNewTemplate();
     void DeleteTemplate();

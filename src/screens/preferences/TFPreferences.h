@@ -10,6 +10,7 @@
 // List editors are named by their list setting (e.g. "PrefNoteColCodes" with
 // "PrefNoteColCodesEntry", "PrefNoteColCodesAdd", "PrefNoteColCodesDelete").
 #include "core/Preferences.h"
+#include "core/UnreadFileGuard.h"
 
 #include <QDialog>
 #include <QList>
@@ -102,6 +103,11 @@ public:
     std::vector<std::unique_ptr<TReminderService>> dRemind;
     bool remindersChanged = false;
     bool remindersUnavailable = false; // the file's transfer got no answer
+    // Why the server could not read the file (not XML, XML of another kind,
+    // a refused read): a save keeps it beside first and says where.
+    TUnreadFileGuard remindersFile{QStringLiteral("driverReminders.xml"), QStringLiteral("driver reminders"),
+                                   QStringLiteral("reminders file"), QStringLiteral("reminders listed here"),
+                                   TUnreadFileGuard::TMode::KeepAndTell};
 
     // ---- Auto Query Services (the store's dialog hooks while the dialog exists) ----
     bool LoadAutoQuery();
@@ -113,6 +119,10 @@ public:
     QLineEdit *PickupCode = nullptr;
     QLineEdit *DropCode = nullptr;
     bool autoQueryUnavailable = false; // the file's transfer got no answer
+    // As remindersFile, for "autoquery.xml".
+    TUnreadFileGuard autoQueryFile{QStringLiteral("autoquery.xml"), QStringLiteral("auto-query messages"),
+                                   QStringLiteral("auto-query file"), QStringLiteral("messages and services shown"),
+                                   TUnreadFileGuard::TMode::KeepAndTell};
 
     // ---- Suburb coordinate tools (Service Areas page, maintenance log-in) ----
     void Button31Click();  // "Load Suburbs"

@@ -574,7 +574,9 @@ void TFPreferences::LoadReminders()
     dRemind.clear();
     pugi::xml_document holder;
     pugi::xml_node root;
-    switch (LoadSettingsFile(QLatin1String(RemindersFile), holder, root)) {
+    QString reason;
+    remindersFile.Read(QString());
+    switch (LoadSettingsFile(QLatin1String(RemindersFile), holder, root, &reason)) {
     case TSettingsFileRead::NoAnswer:
         // Writing the empty page would wipe the server's reminders.
         remindersUnavailable = true;
@@ -583,9 +585,16 @@ void TFPreferences::LoadReminders()
                                           "they cannot be changed now."));
         break;
     case TSettingsFileRead::NotRead:
-        break; // a new site: the page starts empty and OK creates the file
+        // A new site: the page starts empty and OK creates the file. A file
+        // the server could not read is kept beside it first.
+        remindersFile.Read(ReadProblem(TSettingsFileRead::NotRead, reason));
+        break;
     case TSettingsFileRead::Read:
-        if (root) {
+        if (root && QString::fromUtf8(root.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) != 0
+            && QString::fromUtf8(root.name()) != QLatin1String("reminder")) {
+            // XML of another kind: no reminders, and kept at a save.
+            remindersFile.Read(ForeignRootProblem(QString::fromUtf8(root.name()), QStringLiteral("qiv")));
+        } else if (root) {
             const bool qiv = QString::fromUtf8(root.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) == 0;
             const pugi::xml_node list = qiv ? root : root.parent();
             // Elements other than reminders are written back as they are.
@@ -697,6 +706,8 @@ bool TFPreferences::SaveReminders(QString *why)
 {
     if (remindersUnavailable)
         return false;
+    if (!remindersFile.BeforeSave(why))
+        return false;
     pugi::xml_document doc;
     pugi::xml_node file = doc.append_child("qiv").append_child("qiv");
     for (const auto &r : dRemind) {
@@ -709,7 +720,10 @@ bool TFPreferences::SaveReminders(QString *why)
         SetAttrInt(e, "min2", r->min2);
     }
     WriteBackUnreadElements(QLatin1String(RemindersFile), file);
-    return SaveSettingsFile(QLatin1String(RemindersFile), file, why);
+    if (!SaveSettingsFile(QLatin1String(RemindersFile), file, why))
+        return false;
+    remindersFile.Saved();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -767,14 +781,19 @@ bool TFPreferences::LoadAutoQuery()
     DropServices->clear();
     pugi::xml_document holder;
     pugi::xml_node root;
-    switch (LoadSettingsFile(QLatin1String(AutoQueryFile), holder, root)) {
+    QString reason;
+    autoQueryFile.Read(QString());
+    switch (LoadSettingsFile(QLatin1String(AutoQueryFile), holder, root, &reason)) {
     case TSettingsFileRead::NoAnswer:
         autoQueryUnavailable = true;
         SetPageUnavailable(16, QStringLiteral("The auto-query messages could not be read from the server; "
                                               "they cannot be changed now."));
         return false;
     case TSettingsFileRead::NotRead:
-        return false; // a new site: the page starts empty and OK creates the file
+        // A new site: the page starts empty and OK creates the file. A file
+        // the server could not read is kept beside it first.
+        autoQueryFile.Read(ReadProblem(TSettingsFileRead::NotRead, reason));
+        return false;
     case TSettingsFileRead::Read:
         break;
     }
@@ -809,6 +828,8 @@ bool TFPreferences::SaveAutoQuery(QString *why)
 {
     if (autoQueryUnavailable)
         return true; // never read: the server's file is left as it is
+    if (!autoQueryFile.BeforeSave(why))
+        return false;
     pugi::xml_document doc;
     pugi::xml_node file = doc.append_child("qiv").append_child("qiv");
     auto write = [&file](const char *name, const QLineEdit *message, const QListWidget *list) {
@@ -820,7 +841,10 @@ bool TFPreferences::SaveAutoQuery(QString *why)
     write("pickup", PickupMessage, PickupServices);
     write("drop", DropMessage, DropServices);
     WriteBackUnreadElements(QLatin1String(AutoQueryFile), file);
-    return SaveSettingsFile(QLatin1String(AutoQueryFile), file, why);
+    if (!SaveSettingsFile(QLatin1String(AutoQueryFile), file, why))
+        return false;
+    autoQueryFile.Saved();
+    return true;
 }
 
 void TFPreferences::ServiceListClick(QListWidget *list, QLineEdit *code)

@@ -1,6 +1,7 @@
 #include "screens/ranks/RankFile.h"
 
 #include "core/Preferences.h"
+#include "core/UnreadFileGuard.h"
 #include "core/TextHelpers.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
@@ -178,11 +179,17 @@ void TRankFile::OrderAvailable(bool byPostcode)
     SortAvailable();
 }
 
-bool LoadRankFile(TRankFile &model)
+bool LoadRankFile(TRankFile &model, QString *problem)
 {
     pugi::xml_document holder;
     pugi::xml_node root;
-    if (LoadSettingsFile(QStringLiteral("ranks.xml"), holder, root) != TSettingsFileRead::Read || !root)
+    QString reason;
+    QString why = ReadProblem(LoadSettingsFile(QStringLiteral("ranks.xml"), holder, root, &reason), reason);
+    if (why.isEmpty() && root && QString::fromUtf8(root.name()) != QLatin1String("qiv"))
+        why = ForeignRootProblem(QString::fromUtf8(root.name()), QStringLiteral("qiv"));
+    if (problem)
+        *problem = why;
+    if (!why.isEmpty() || !root)
         return false;
     model.Load(root);
     return true;

@@ -50,8 +50,11 @@ private:
     void SortAvailable();
 };
 
-// Reads "ranks.xml" into the model (false: nothing read, all available).
-bool LoadRankFile(TRankFile &model);
+// Reads "ranks.xml" into the model (false: nothing read, all available);
+// `problem` (when given) gets why the file could not be read (no answer, the
+// server's reason, XML of another kind), empty when it was read or the
+// server holds an empty one.
+bool LoadRankFile(TRankFile &model, QString *problem = nullptr);
 // Saves the model as "ranks.xml"; false when the server refused it, with the
 // reason in `why` (when given).
 bool SaveRankFile(const TRankFile &model, QString *why = nullptr);

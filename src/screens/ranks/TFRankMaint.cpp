@@ -153,7 +153,9 @@ void TFRankMaint::LoadRanks()
 {
     model = TRankFile();
     model.SetSuburbs(CompanySuburbs[0]);
-    LoadRankFile(model);
+    QString problem;
+    LoadRankFile(model, &problem);
+    ranksFile.Read(problem);
     availableModel->SetList(&model.available);
     FillListBox(-1);
 }
@@ -242,10 +244,11 @@ void TFRankMaint::AvailableHeaderClick(int column)
 
 void TFRankMaint::SaveClick()
 {
-    if (QString why; !SaveRankFile(model, &why)) {
+    if (QString why; !ranksFile.BeforeSave(&why) || !SaveRankFile(model, &why)) {
         ShowErrorMessage(RefusalText(QStringLiteral("The ranks could not be saved."), why));
         return;
     }
+    ranksFile.Saved();
     accept();
 }
 

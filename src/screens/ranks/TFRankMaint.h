@@ -3,6 +3,7 @@
 // renamed, deleted and reordered; suburbs move between "Available Suburbs"
 // and the picked rank by double click or Enter. "&Save" writes the file and
 // closes; a save the server refused is reported and the window stays.
+#include "core/UnreadFileGuard.h"
 #include "screens/ranks/RankFile.h"
 
 #include <QAbstractTableModel>
@@ -46,6 +47,10 @@ public:
     void RefreshGrids();
 
     TRankFile model;
+    // Why the server's "ranks.xml" could not be read: the save keeps it
+    // beside first and says where.
+    TUnreadFileGuard ranksFile{QStringLiteral("ranks.xml"), QStringLiteral("ranks"), QStringLiteral("ranks file"),
+                               QStringLiteral("ranks listed here"), TUnreadFileGuard::TMode::KeepAndTell};
     QListWidget *ListBox1 = nullptr;
     QPushButton *AddBtn = nullptr, *ModifyBtn = nullptr, *DeleteBtn = nullptr, *MoveUpBtn = nullptr,
                 *MoveDownBtn = nullptr, *SaveBtn = nullptr, *CancelBtn = nullptr;

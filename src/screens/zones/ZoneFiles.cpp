@@ -3,6 +3,7 @@
 #include "commands/DespatchRequest.h"
 #include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
+#include "core/UnreadFileGuard.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
 
@@ -11,8 +12,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <map>
+
+namespace {
+
+// Why each file (by name, letter case ignored) could not be read at its last
+// read; none when it was read.
+std::map<QString, QString> &UnreadZoneFiles()
+{
+    static std::map<QString, QString> files;
+    return files;
+}
+
+} // namespace
+
 TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root)
 {
+    UnreadZoneFiles().erase(name.toLower());
     root.reset();
     // The small-file service's load, sent through the command frame so that
     // no reply can be told from a file the server could not read.
@@ -21,8 +37,11 @@ TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root)
     if (!r.Send(QStringLiteral("qivpsmallfiles")))
         return TZoneFileRead::NoReply;
     const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlload"), r.reply().document_element());
-    if (!section || !IsSuccess(section))
+    if (!section || !IsSuccess(section)) {
+        const QString why = section ? RefusalReason(section) : QString();
+        UnreadZoneFiles()[name.toLower()] = why.isEmpty() ? QStringLiteral("the server could not read it") : why;
         return TZoneFileRead::Unreadable;
+    }
     pugi::xml_node first = section.first_child();
     while (first && first.type() != pugi::node_element)
         first = first.next_sibling();
@@ -49,8 +68,16 @@ pugi::xml_node NewZoneFile(pugi::xml_document &doc)
 bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv)
 {
     QString why = NoReplyReason();
-    if (FQivP && FQivP->SaveFile(name, qiv, &why))
+    // A file the last read could not read is kept beside it first.
+    const auto unread = UnreadZoneFiles().find(name.toLower());
+    TUnreadFileGuard guard(name, QStringLiteral("changes to %1").arg(name), QStringLiteral("file"),
+                           QStringLiteral("entries shown"), TUnreadFileGuard::TMode::KeepAndTell);
+    guard.Read(unread == UnreadZoneFiles().end() ? QString() : unread->second);
+    if (FQivP && guard.BeforeSave(&why) && FQivP->SaveFile(name, qiv, &why)) {
+        UnreadZoneFiles().erase(name.toLower());
+        guard.Saved();
         return true;
+    }
     ShowErrorMessage(RefusalText(QStringLiteral("The file %1 could not be saved on the server.").arg(name), why));
     return false;
 }

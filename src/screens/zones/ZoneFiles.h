@@ -16,8 +16,10 @@ class QPushButton;
 class QWidget;
 
 // How a file read went: read; answered but not read (the editor starts empty
-// and a save creates the file); or no reply (nothing may be saved, or the
-// server's file would be overwritten with an empty one).
+// and a save creates the file, after the server has kept a file it could not
+// read beside it, as it was, and the despatcher has been told where); or no
+// reply (nothing may be saved, or the server's file would be overwritten
+// with an empty one).
 enum class TZoneFileRead { Read, Unreadable, NoReply };
 
 // Reads a file. With Read, `root` holds a copy of the file's root element

@@ -1,0 +1,123 @@
+#include "core/UnreadFileGuard.h"
+
+#include "core/DateHelpers.h"
+#include "core/ReplyJudgement.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "platform/MessageDialog.h"
+
+#include <utility>
+
+QString UnreadableCopyName(const QString &fileName, double now)
+{
+    QString base = fileName;
+    if (base.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        base.chop(4);
+    return base + QStringLiteral(".unreadable.") + FormatDateTime(QStringLiteral("ddmmyyyyhhnnss"), now) +
+           QStringLiteral(".xml");
+}
+
+QString ReadProblem(TSettingsFileRead read, const QString &reason)
+{
+    switch (read) {
+    case TSettingsFileRead::NoAnswer:
+        return QStringLiteral("the server did not answer");
+    case TSettingsFileRead::NotRead:
+        return reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
+    case TSettingsFileRead::Read:
+        break;
+    }
+    return QString();
+}
+
+QString ForeignRootProblem(const QString &rootName, const QString &expected)
+{
+    return QStringLiteral("its root element is \"%1\", not \"%2\"")
+        .arg(rootName.size() > 40 ? rootName.left(40) + QStringLiteral("...") : rootName, expected);
+}
+
+TServerFileKeep KeepServerFile(const QString &fileName, const QString &as, QString *reason)
+{
+    if (!FQivP) {
+        *reason = QStringLiteral("no connection to the server");
+        return TServerFileKeep::Refused;
+    }
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node copy = FQivP->xml.document_element().append_child("xmlcopy");
+    SetAttrText(copy, "filename", fileName);
+    SetAttrText(copy, "newname", as);
+    // The copy is made only when its section comes back "SUCCESS" (the one
+    // judgement of every writing request).
+    if (const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("qivpsmallfiles")); !j) {
+        *reason = j.reason;
+        return TServerFileKeep::Refused;
+    }
+    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlcopy"), FQivP->xml.document_element());
+    return GetAttrText(section, "copied").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+               ? TServerFileKeep::Kept
+               : TServerFileKeep::NoFile;
+}
+
+TUnreadFileGuard::TUnreadFileGuard(QString fileName, QString what, QString fileNoun, QString listed, TMode mode)
+    : m_fileName(std::move(fileName))
+    , m_what(std::move(what))
+    , m_fileNoun(std::move(fileNoun))
+    , m_listed(std::move(listed))
+    , m_mode(mode)
+{
+}
+
+void TUnreadFileGuard::Read(const QString &problem)
+{
+    m_problem = problem;
+    m_keptAs.clear();
+}
+
+bool TUnreadFileGuard::BeforeSave(QString *why)
+{
+    m_keptAs.clear();
+    if (m_problem.isEmpty())
+        return true;
+    // What the server holds would be replaced by this list alone.
+    if (m_mode == TMode::Ask
+        && MessageDialog(MsgKind::Warning,
+                         QStringLiteral("The %1 could not be read from the server (%2). Saving replaces the server's "
+                                        "%3 with only the %4, and what it holds now is lost. Save anyway?")
+                             .arg(m_what, m_problem, m_fileNoun, m_listed),
+                         MsgButtons::YesNo) != MsgResult::Yes) {
+        if (why)
+            *why = QStringLiteral("the server's %1 could not be read, and was left as it is").arg(m_fileNoun);
+        else
+            ShowErrorMessage(QStringLiteral("The %1 were not saved.").arg(m_what));
+        return false;
+    }
+    // What the server holds now is kept beside it first, as it is.
+    const QString name = UnreadableCopyName(m_fileName, Now());
+    QString reason;
+    switch (KeepServerFile(m_fileName, name, &reason)) {
+    case TServerFileKeep::Refused:
+        if (why)
+            *why = QStringLiteral("the server's %1 could not be kept as \"%2\" first (%3)").arg(m_fileNoun, name, reason);
+        else
+            ShowErrorMessage(
+                QStringLiteral("The %1 were not saved: the server's %2 could not be kept as \"%3\" first (%4).")
+                    .arg(m_what, m_fileNoun, name, reason));
+        return false;
+    case TServerFileKeep::Kept:
+        m_keptAs = name;
+        break;
+    case TServerFileKeep::NoFile:
+        break;
+    }
+    return true;
+}
+
+void TUnreadFileGuard::Saved()
+{
+    m_problem.clear();
+    if (!m_keptAs.isEmpty())
+        ShowInformationMessage(QStringLiteral("The %1 were saved. The %2 the server could not read is kept on the "
+                                              "server as \"%3\".")
+                                   .arg(m_what, m_fileNoun, m_keptAs));
+    m_keptAs.clear();
+}
