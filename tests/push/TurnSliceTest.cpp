@@ -77,16 +77,22 @@ TEST(TurnSliceTest, WorkGoingOnInALaterTurnLetsTheDueTimersRunFirst)
     // block.
     TTickLog ticks;
     std::vector<std::string> &log = ticks.log;
-    int firstSteps = -1;
+    // The slice's length by the wall clock its limit is read by: a count of
+    // its steps would read short wherever the machine takes the thread away
+    // between them.
+    qint64 firstNs = -1;
     QTimer::singleShot(5, Qt::PreciseTimer, qApp, [&] {
-        firstSteps = SliceSteps(3'000'000, 500'000);
+        QElapsedTimer slice;
+        slice.start();
+        SliceSteps(3'000'000, 500'000);
+        firstNs = slice.nsecsElapsed();
         log.push_back("slice");
         TTurnSlice::NextTurn(qApp, [&] { log.push_back("rest"); });
     });
     ticks.tick.start();
     ASSERT_TRUE(RunUntil([&] { return std::find(log.begin(), log.end(), "rest") != log.end(); }));
     ticks.tick.stop();
-    EXPECT_GE(firstSteps, 5);
+    EXPECT_GE(firstNs, 3'000'000) << "the slice ended before its limit";
     const auto rest = std::find(log.begin(), log.end(), "rest");
     ASSERT_GE(rest - log.begin(), 2);
     EXPECT_EQ(rest[-1], "tick");
