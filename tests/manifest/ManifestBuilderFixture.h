@@ -13,6 +13,7 @@
 #include "screens/manifest/TFManifestBuilder.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QList>
 #include <QRegularExpression>
@@ -46,8 +47,10 @@ protected:
         ScreenServices.ShowManifestBuilder();
         TFManifestBuilder *w = TFManifestBuilder::Instance();
         EXPECT_TRUE(w);
-        // The day's jobs are in the builder's lists in slices.
-        EXPECT_TRUE(!w || WaitFor([&] { return !w->lists.Filling(); }));
+        // The day's jobs are in the builder's lists in slices, and shown
+        // with their totals at the end of the turn after the last (on a
+        // loaded machine the wait can look between the two).
+        EXPECT_TRUE(!w || WaitFor([&] { return !w->lists.Filling() && !w->UTotalStops->text().isEmpty(); }));
         return w;
     }
     int ChooserIndex(TFManifestBuilder &w, int manid)
