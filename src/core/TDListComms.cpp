@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -30,6 +31,7 @@
 #include <stdexcept>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <thread>
@@ -55,6 +57,22 @@ constexpr size_t kLargeFrameHead = 4096;        // read of the next frame's star
 constexpr size_t kStagedLimit = 64;             // frames read and not yet parsed before the reading waits
 constexpr int kParsers = 3;                     // threads that parse frames, each its own, while more are read
 constexpr qsizetype kParseBatch = 32 * 1024;    // small frames are parsed by one thread in runs of this much text
+constexpr int kTaskNice = 5;                    // how far the task's threads stand back from the main thread
+
+// Names the calling thread (as it shows in a debugger or a profiler) and
+// lowers its priority below the main thread's. While the lists replay at
+// log-in, the connections' reading and parsing threads outnumber the
+// processors, and the main thread, which hands the rows over and paints,
+// would wait its turn behind them for tens of milliseconds: lowered, they
+// take what the main thread leaves. A thread may always lower its own.
+void StartTaskThread(const char *name)
+{
+    pthread_setname_np(pthread_self(), name);
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), std::min(now + kTaskNice, 19));
+}
 
 enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };
 
@@ -388,7 +406,7 @@ private:
     // reading thread has ended and everything it handed on is queued.
     void ParseRun()
     {
-        pthread_setname_np(pthread_self(), "listParse");
+        StartTaskThread("listParse");
         std::vector<TaskMessage> work;
         for (;;) {
             std::uint64_t place = 0;
@@ -795,7 +813,7 @@ private:
 
     void Run()
     {
-        pthread_setname_np(pthread_self(), "listComms");
+        StartTaskThread("listComms");
         chunk.resize(256 * 1024);
         // A link that lost its connection before (the owner carried its
         // pause over to this task) waits before it connects again too.

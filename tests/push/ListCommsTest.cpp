@@ -7,12 +7,17 @@
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <random>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -637,6 +642,35 @@ TEST_F(ListCommsTest, FramesParsedAtOnceReachTheHandlerInTheOrderSent)
         ASSERT_EQ((*seen)[size_t(i)].second, QString::fromUtf8("caf\u00e9 \u20ac") + QString::number(i + 1));
     }
     ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == frames; }));
+}
+
+// The link's reading and parsing threads run below the main thread's
+// priority: while four lists replay at log-in they outnumber the processors,
+// and the main thread, which hands the rows over and paints, must not wait
+// behind them.
+TEST_F(ListCommsTest, TheLinksThreadsStandBackFromTheMainThread)
+{
+    comms->RegisterList("joblist", Recorder("a"), true);
+    StartAndWait(2);
+    errno = 0;
+    const int mainNice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    ASSERT_EQ(errno, 0);
+    QStringList names;
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name != QLatin1String("listComms") && name != QLatin1String("listParse"))
+            continue;
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, id_t(tid.toInt()));
+        ASSERT_EQ(errno, 0) << qPrintable(name);
+        EXPECT_GT(nice, mainNice) << qPrintable(name);
+        names << name;
+    }
+    EXPECT_TRUE(names.contains(QLatin1String("listComms"))) << qPrintable(names.join(' '));
+    EXPECT_TRUE(names.contains(QLatin1String("listParse"))) << qPrintable(names.join(' '));
 }
 
 // A frame that comes in pieces, its length and its text split wherever the
