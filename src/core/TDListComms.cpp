@@ -59,19 +59,19 @@ constexpr int kParsers = 3;                     // threads that parse frames, ea
 constexpr qsizetype kParseBatch = 32 * 1024;    // small frames are parsed by one thread in runs of this much text
 constexpr int kTaskNice = 5;                    // how far the task's threads stand back from the main thread
 
-// Names the calling thread (as it shows in a debugger or a profiler) and
-// lowers its priority below the main thread's. While the lists replay at
+// Lowers the calling thread's priority below the main thread's, then names
+// it (as it shows in a debugger or a profiler). While the lists replay at
 // log-in, the connections' reading and parsing threads outnumber the
 // processors, and the main thread, which hands the rows over and paints,
 // would wait its turn behind them for tens of milliseconds: lowered, they
 // take what the main thread leaves. A thread may always lower its own.
 void StartTaskThread(const char *name)
 {
-    pthread_setname_np(pthread_self(), name);
     errno = 0;
     const int now = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
     if (errno == 0)
         ::setpriority(PRIO_PROCESS, id_t(::gettid()), std::min(now + kTaskNice, 19));
+    pthread_setname_np(pthread_self(), name);
 }
 
 enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };

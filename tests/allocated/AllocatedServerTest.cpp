@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -102,12 +103,34 @@ protected:
             }
         return best;
     }
-    // A driver whose device sequence has arrived and who has an unsequenced stop.
+    // A driver whose device sequence has arrived and who has an unsequenced
+    // stop: a stop still to do of one of his allocated jobs on the despatch
+    // side (not boxed) that the sequence does not hold. The sequences arrive
+    // driver by driver, over several turns on a loaded machine; a driver
+    // whose every job is sequenced (one with a single job) does not do.
     static int SequencedDriver()
     {
-        for (const auto &r : JobListHandler->_activeJobList)
-            if (r->drno > 0 && r->time_a > 0 && !DeviceSequence(0, r->drno).empty())
+        const auto unsequenced = [](int drno, const std::vector<int> &seq) {
+            for (const auto &job : JobListHandler->_activeJobList) {
+                if (job->drno != drno || !(job->time_a > 0)
+                    || job->boxstat.str().compare(QStringLiteral("B"), Qt::CaseInsensitive) == 0)
+                    continue;
+                for (size_t j = 0; j < job->stops.size(); ++j) {
+                    const TListJobStop &s = *job->stops[j];
+                    const bool done = (j == 0 && s.time_p > 0) || s.time_ld > 0;
+                    if (!done && std::find(seq.begin(), seq.end(), s.stopid) == seq.end())
+                        return true;
+                }
+            }
+            return false;
+        };
+        for (const auto &r : JobListHandler->_activeJobList) {
+            if (r->drno <= 0 || !(r->time_a > 0))
+                continue;
+            const std::vector<int> &seq = DeviceSequence(0, r->drno);
+            if (!seq.empty() && unsequenced(r->drno, seq))
                 return r->drno;
+        }
         return 0;
     }
     static QList<int> Ids(const std::vector<SStop> &rows)

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <sys/resource.h>
@@ -655,22 +656,37 @@ TEST_F(ListCommsTest, TheLinksThreadsStandBackFromTheMainThread)
     errno = 0;
     const int mainNice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
     ASSERT_EQ(errno, 0);
-    QStringList names;
-    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-        if (!comm.open(QIODevice::ReadOnly))
-            continue;
-        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        if (name != QLatin1String("listComms") && name != QLatin1String("listParse"))
-            continue;
-        errno = 0;
-        const int nice = ::getpriority(PRIO_PROCESS, id_t(tid.toInt()));
-        ASSERT_EQ(errno, 0) << qPrintable(name);
+    // The link's threads by their names (each takes its name once it has
+    // stood back), with their niceness; the parsing threads may still be
+    // starting on a loaded machine.
+    const auto linkThreads = [] {
+        std::vector<std::pair<QString, int>> found;
+        for (const QString &tid :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+            if (!comm.open(QIODevice::ReadOnly))
+                continue;
+            const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+            if (name != QLatin1String("listComms") && name != QLatin1String("listParse"))
+                continue;
+            errno = 0;
+            const int nice = ::getpriority(PRIO_PROCESS, id_t(tid.toInt()));
+            if (errno == 0)
+                found.emplace_back(name, nice);
+        }
+        return found;
+    };
+    const auto has = [](const std::vector<std::pair<QString, int>> &threads, const char *name) {
+        return std::any_of(threads.begin(), threads.end(),
+                           [name](const auto &t) { return t.first == QLatin1String(name); });
+    };
+    std::vector<std::pair<QString, int>> threads;
+    ASSERT_TRUE(ListPeer::WaitFor([&] {
+        threads = linkThreads();
+        return has(threads, "listComms") && has(threads, "listParse");
+    }));
+    for (const auto &[name, nice] : threads)
         EXPECT_GT(nice, mainNice) << qPrintable(name);
-        names << name;
-    }
-    EXPECT_TRUE(names.contains(QLatin1String("listComms"))) << qPrintable(names.join(' '));
-    EXPECT_TRUE(names.contains(QLatin1String("listParse"))) << qPrintable(names.join(' '));
 }
 
 // A frame that comes in pieces, its length and its text split wherever the
