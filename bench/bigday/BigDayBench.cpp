@@ -94,7 +94,6 @@
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/map/TFMapMain.h"
-#include "platform/MemoryArenas.h"
 #include "platform/Scanner.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
@@ -815,7 +814,6 @@ std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TLi
 
 int main(int argc, char **argv)
 {
-    LimitMemoryArenas(); // as the console does
     // Offscreen as the tests run: the job details frame's browser without a
     // sandbox (Chromium refuses one as root) or GPU, data files in a
     // temporary folder.

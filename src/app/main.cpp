@@ -1,12 +1,10 @@
 // The despatch console.
 #include "app/Entry.h"
-#include "platform/MemoryArenas.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
-    LimitMemoryArenas();
     AllowBrowserForSuperUser();
     // The job details frame's browser shares its OpenGL context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
