@@ -24,8 +24,14 @@ void RequestLog::append(const Request &request)
     o.insert(QStringLiteral("contentType"), request.contentType);
     o.insert(QStringLiteral("responseType"), request.responseType);
     o.insert(QStringLiteral("length"), double(request.body.size()));
-    o.insert(QStringLiteral("text"), FromCp1252(request.xmlText));
-    o.insert(QStringLiteral("body"), QString::fromLatin1(request.body.toBase64()));
+    // The tests' own controls are noted without their text: one that scripts
+    // a reply of megabytes would otherwise be written out twice over (as
+    // text and as base64), seconds of the server's time on a busy machine,
+    // and nobody reads it back.
+    if (request.module.compare(QLatin1String("testcontrol"), Qt::CaseInsensitive) != 0) {
+        o.insert(QStringLiteral("text"), FromCp1252(request.xmlText));
+        o.insert(QStringLiteral("body"), QString::fromLatin1(request.body.toBase64()));
+    }
     m_file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
     m_file.write("\n");
     m_file.flush();

@@ -1,7 +1,8 @@
 #pragma once
 // Every request the server receives, appended to a file as one JSON object per
-// line (module, session, content types, body as text and as base64), flushed
-// at once so a test can read what the console sent as soon as it has its reply.
+// line (module, session, content types, body as text and as base64; the
+// tests' own "testcontrol" requests without their body), flushed at once so a
+// test can read what the console sent as soon as it has its reply.
 #include <QFile>
 #include <QList>
 #include <QPair>
