@@ -37,14 +37,24 @@ function(despatch_test name)
     target_compile_definitions(${name} PRIVATE GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  # A sanitized Debug program runs several times slower than the plain one
+  # (the pricing window's tests, a minute plain, were not through in four
+  # minutes on a loaded machine): its time limit is longer, so that a
+  # sanitizer run reaches the end of every test program.
+  set(limit_web 240)
+  set(limit 300)
+  if(DESPATCH_SANITIZE OR DESPATCH_TSAN)
+    set(limit_web 900)
+    set(limit 900)
+  endif()
   if(T_WEB)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DESPATCH_HEADLESS=1;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
       LABELS web
-      TIMEOUT 240)
+      TIMEOUT ${limit_web})
   else()
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DESPATCH_HEADLESS=1"
-      TIMEOUT 300)
+      TIMEOUT ${limit})
   endif()
 endfunction()
