@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -787,4 +788,88 @@ TEST_F(LateJobsWindowTest, TheSelectionFollowsItsJobAcrossAReSortAndLeavesWithIt
     server->clearRequests();
     QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("CustomerBtn")), Qt::LeftButton);
     EXPECT_TRUE(Sent(QStringLiteral("latejobs")).isEmpty());
+}
+
+namespace {
+// Counts the paints of the widgets it watches.
+class TPaintCount : public QObject
+{
+public:
+    void Watch(QWidget *w) { w->installEventFilter(this); }
+    int Of(QObject *w) const { return counts.value(w); }
+    QHash<QObject *, int> counts;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++counts[o];
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(LateJobsWindowTest, AScanPaintsEachListOnceAndItsHeadingsOnlyWhenTheyChange)
+{
+    // More work late for pick-up, so that the list scrolls in a small window.
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"40\" seed=\"31\" first=\"740001\" day=\"%1\" "
+                                               "unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
+                                               "pickedup=\"0\" completed=\"0\"/>")
+                                    .arg(yesterday.toString(QStringLiteral("ddMMyyyy")))));
+    const int lastDay = DayNumber(FromQDate(yesterday));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(740040, lastDay); }));
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->resize(w->width(), 420);
+    QTableView *pu = w->LatePUList;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pu->verticalScrollBar()->maximum() > 2; }));
+    pu->verticalScrollBar()->setValue(2);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(20);
+    };
+    settle();
+    TPaintCount paints;
+    for (QTableView *g : {pu, w->LateDropList}) {
+        paints.Watch(g->viewport());
+        paints.Watch(g->horizontalHeader()->viewport());
+    }
+    const auto expectOnePaint = [&](const char *what) {
+        for (QTableView *g : {pu, w->LateDropList}) {
+            SCOPED_TRACE(what + (' ' + g->objectName().toStdString()));
+            EXPECT_EQ(paints.Of(g->viewport()), 1);
+            EXPECT_EQ(paints.Of(g->horizontalHeader()->viewport()), 0);
+        }
+        paints.counts.clear();
+    };
+
+    // A scan that finds the same rows.
+    w->RunCycle();
+    settle();
+    expectOnePaint("the same rows");
+
+    // A scan after a late pick-up was delayed past now: a row fewer, the
+    // list where the despatcher scrolled it.
+    const int rows = w->engine.Count(LatePickupList);
+    const TListJob *last = w->engine.RowAt(LatePickupList, rows - 1);
+    const int book = last->book, bday = last->bday;
+    ASSERT_TRUE(server->control(QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" delay=\"9000\"/>").arg(book).arg(bday)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(book, bday)->delay == 9000; }));
+    settle();
+    paints.counts.clear();
+    w->RunCycle();
+    settle();
+    ASSERT_EQ(w->engine.Count(LatePickupList), rows - 1);
+    EXPECT_EQ(pu->model()->rowCount(), rows - 1);
+    expectOnePaint("a row fewer");
+    EXPECT_EQ(pu->verticalScrollBar()->value(), 2);
+
+    // Columns changed: the headings show them.
+    const QString before = pu->model()->headerData(0, Qt::Horizontal).toString();
+    std::swap(w->activePUcolumns[0], w->activePUcolumns[1]);
+    w->RunCycle();
+    settle();
+    EXPECT_NE(pu->model()->headerData(0, Qt::Horizontal).toString(), before);
+    EXPECT_GE(paints.Of(pu->horizontalHeader()->viewport()), 1);
 }

@@ -41,6 +41,7 @@ void TLateListModel::Update()
     // The rows change under the grid: the current row the view moves along
     // with them is no choice of the despatcher's.
     m_following = true;
+    m_now = ServerNow();
     const int count = m_window->engine.Count(m_list);
     const int rows = m_list == LateDriverList ? count : std::max(count, 1);
     int columns = DriverJobsColumns;
@@ -48,12 +49,23 @@ void TLateListModel::Update()
         const TLateColumns &active = m_list == LatePickupList ? m_window->activePUcolumns : m_window->activeDropcolumns;
         columns = std::max<int>(1, int(active.size()));  // every column unticked: one blank column
     }
+    // A grid paints each change once, in the turn of the change: its
+    // headings only when a caption changed (a heading told of a change
+    // resizes its sections, which repaints the grid again a turn later), and
+    // a grid whose row count changed lays its rows out at once rather than
+    // from its own timer in the next turn.
+    QStringList captions;
+    captions.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        captions << Caption(c);
     if (columns != m_columns) {
         beginResetModel();
         m_rows = rows;
         m_columns = columns;
+        m_captions = captions;
         endResetModel();
     } else {
+        const bool rowsChanged = rows != m_rows;
         if (rows > m_rows) {
             beginInsertRows(QModelIndex(), m_rows, rows - 1);
             m_rows = rows;
@@ -65,7 +77,12 @@ void TLateListModel::Update()
         }
         if (m_rows > 0 && m_columns > 0)
             emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
-        emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+        if (captions != m_captions) {
+            m_captions = captions;
+            emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+        }
+        if (rowsChanged && m_grid && m_grid->isVisible())
+            m_grid->doItemsLayout();
     }
     Follow();
     m_following = false;
@@ -122,6 +139,16 @@ QVariant TLateListModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
+    return Caption(section);
+}
+
+TDateTime TLateListModel::Now() const
+{
+    return m_now > 0 ? m_now : ServerNow();
+}
+
+QString TLateListModel::Caption(int section) const
+{
     if (m_list == LateDriverList)
         return DriverJobsHeader(section);
     const TLateColumns &active = m_list == LatePickupList ? m_window->activePUcolumns : m_window->activeDropcolumns;
@@ -148,7 +175,7 @@ QVariant TLateListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: {
         if (!job)
             return QString();
-        const TDateTime now = ServerNow();
+        const TDateTime now = Now();
         if (driverGrid)
             return DriverJobsCellText(*job, index.column(), now);
         TLateTextOptions o;
@@ -161,7 +188,7 @@ QVariant TLateListModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole: {
         QColor back = gridBack, text = gridText;
         if (job && !driverGrid && m_window->JobsInColour->isChecked()) {
-            const TLateRowColours c = LateRowColours(*job, ServerNow(), {0, 0});
+            const TLateRowColours c = LateRowColours(*job, Now(), {0, 0});
             if (c.background != 0)
                 back = ColorToQColor(c.background);
             if (c.text != 0)

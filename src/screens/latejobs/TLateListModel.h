@@ -13,6 +13,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -43,11 +44,19 @@ public:
 private:
     void NoteCurrent();
     void Follow();
+    // The heading of a column as the window's columns now are.
+    QString Caption(int section) const;
+    // The server's time the rows are shown against: read once at each
+    // update (reading the clock for every cell of every paint cost a grid's
+    // paint a sixth of its time), the clock itself before the first.
+    TDateTime Now() const;
 
     TFLateJobs *m_window;
     TLateList m_list;
     int m_rows = 0;
     int m_columns = 0;
+    QStringList m_captions;  // the headings the grid was last told of
+    TDateTime m_now = 0;
     QPointer<QTableView> m_grid;
     TJobKey m_selected;
     bool m_following = false;  // Update moves the current row itself
