@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -40,8 +41,10 @@ public:
         d.type = int(event->type());
         d.depth = m_depth;
         d.cls[0] = receiver->metaObject()->className();
+        if (const auto *timer = qobject_cast<const QTimer *>(receiver))
+            d.interval = timer->interval();
         const QObject *p = receiver->parent();
-        for (int i = 1; i < 3 && p != nullptr; ++i, p = p->parent())
+        for (int i = 1; i < 5 && p != nullptr; ++i, p = p->parent())
             d.cls[i] = p->metaObject()->className();
         d.start = MonotonicSeconds();
         ++m_depth;
@@ -73,7 +76,9 @@ public:
             if (d.end > to)
                 continue;
             std::string key = "depth " + std::to_string(d.depth) + " type " + std::to_string(d.type) + " ";
-            for (int i = 0; i < 3 && d.cls[i] != nullptr; ++i)
+            if (d.interval >= 0)
+                key += "(a timer of " + std::to_string(d.interval) + " ms) ";
+            for (int i = 0; i < 5 && d.cls[i] != nullptr; ++i)
                 key += std::string(i ? " < " : "") + d.cls[i];
             TSum &s = sums[key];
             s.ms += (d.end - d.start) * 1000.0;
@@ -92,7 +97,7 @@ public:
         // runs the event loop inside them): their time is not in the sums.
         for (const TDelivery &d : m_open) {
             std::printf("    open since %.3f s, depth %d type %d ", d.start, d.depth, d.type);
-            for (int i = 0; i < 3 && d.cls[i] != nullptr; ++i)
+            for (int i = 0; i < 5 && d.cls[i] != nullptr; ++i)
                 std::printf("%s%s", i ? " < " : "", d.cls[i]);
             std::printf("\n");
         }
@@ -106,7 +111,8 @@ private:
         double end = 0;
         int depth = 0;
         int type = 0;
-        std::array<const char *, 3> cls{};
+        int interval = -1;  // a timer's
+        std::array<const char *, 5> cls{};
     };
 
     const int m_thresholdMs;

@@ -69,12 +69,16 @@ public:
     // changes). A timed cycle under way is done by it.
     void RunCycle();
     // The timer's cycle: the scan in slices of at most ScanSliceNs of a
-    // turn (core/TurnSlice.h) across turns of the event loop, then the lists change at once in a turn of
-    // their own; `done` is told then.
+    // turn (core/TurnSlice.h) across turns of the event loop, then the lists
+    // change at once in a turn of their own; `done` is told then.
     void TimedCycle(std::function<void()> done);
     // The rest of a timed cycle at once (tests and benchmarks).
     void FinishTimedCycle();
-    static inline qint64 ScanSliceNs = TTurnSlice::WorkNs;
+    // Half the usual share of a turn: a scan comes round every few seconds
+    // and is in no hurry, while the turns it runs in also carry the pushed
+    // changes and the lists' painting; a scan of a big day takes a few more
+    // turns, and a turn the machine stalls in stays within a frame.
+    static inline qint64 ScanSliceNs = TTurnSlice::WorkNs / 2;
 
     // ---- columns, orders, driver ----
     void FixPickupColumns();
