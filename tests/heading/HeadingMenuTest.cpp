@@ -7,6 +7,7 @@
 #include "ModalDialogRun.h"
 #include "MouseSteps.h"
 
+#include "core/TurnSlice.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -50,6 +51,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QEventLoop>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -511,6 +513,17 @@ TEST_F(HeadingMenu, ClockFromTheServerTime)
     }
 }
 
+// A second of the heading's clock. The count is a pass over every job: when
+// the turn its timer fires in is taken, it runs in the next one, so the
+// second is over once that turn has come.
+void Second(TFrameHMenu *f)
+{
+    f->ClockCheckTimer();
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
 {
     QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
@@ -543,22 +556,22 @@ TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
     };
     // A busy handler: the clock runs, the count waits for the next second.
     JobListHandler->busy = true;
-    f->ClockCheckTimer();
+    Second(f);
     EXPECT_EQ(f->lastCount, 0);
     EXPECT_TRUE(f->ActiveCount->text().isEmpty());
     EXPECT_FALSE(f->ClockLabel->text().isEmpty());
     JobListHandler->busy = false;
     now = now.addSecs(1);
-    f->ClockCheckTimer();
+    Second(f);
     EXPECT_EQ(numbers(), (QStringList{"6", "2", "4", "1", "1"}));
 
     // An empty entry in the not-counted list skips the jobs without a rate.
     NotCountedServiceList = {QStringLiteral("INT"), QString()};
     now = now.addSecs(59);
-    f->ClockCheckTimer();
+    Second(f);
     EXPECT_EQ(f->ActiveCount->text(), QStringLiteral("6"));   // not a minute yet
     now = now.addSecs(1);
-    f->ClockCheckTimer();
+    Second(f);
     EXPECT_EQ(numbers(), (QStringList{"5", "2", "3", "1", "1"}));
 }
 
@@ -592,7 +605,7 @@ TEST_F(HeadingMenu, JobCountersWaitForTheServersWholeLists)
         if (c.completedReplayed)
             Replay(true, 4);
         TFrameHMenu *f = Make();
-        f->ClockCheckTimer();
+        Second(f);
         EXPECT_EQ(f->lastCount, 0);
         EXPECT_TRUE(f->ActiveCount->text().isEmpty()) << f->ActiveCount->text().toStdString();
         EXPECT_TRUE(f->CompletedCount->text().isEmpty());
@@ -602,7 +615,7 @@ TEST_F(HeadingMenu, JobCountersWaitForTheServersWholeLists)
         if (!c.completedReplayed)
             Replay(true, 4);
         now = now.addSecs(1);
-        f->ClockCheckTimer();
+        Second(f);
         EXPECT_EQ(f->ActiveCount->text(), QStringLiteral("2"));
         EXPECT_EQ(f->CompletedCount->text(), QStringLiteral("1"));
         EXPECT_EQ(f->TodayCount->text(), QStringLiteral("3"));
@@ -612,20 +625,59 @@ TEST_F(HeadingMenu, JobCountersWaitForTheServersWholeLists)
     // A replay after a reconnection: the figures stay as they were until it
     // ends, then the next second counts the replayed lists.
     TFrameHMenu *f = Make();
-    f->ClockCheckTimer();
+    Second(f);
     ASSERT_EQ(f->ActiveCount->text(), QStringLiteral("2"));
     Replay(false, 3);
     PushRow(false, 1, today);
     PushRow(false, 2, today);
     PushRow(false, 4, today);
     now = now.addSecs(60);
-    f->ClockCheckTimer();
+    Second(f);
     EXPECT_EQ(f->ActiveCount->text(), QStringLiteral("2"));
     Replay(false, 4);
     now = now.addSecs(1);
-    f->ClockCheckTimer();
+    Second(f);
     EXPECT_EQ(f->ActiveCount->text(), QStringLiteral("3"));
     EXPECT_EQ(f->TodayCount->text(), QStringLiteral("4"));
+}
+
+// The minute's count is a pass over every job, and the heading's clock is a
+// timer of whole seconds, as are others of the day's windows: in a turn that
+// work in slices has already taken, the count runs in a later turn.
+TEST_F(HeadingMenu, TheMinutesCountTakesATurnOfItsOwn)
+{
+    QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
+    ScopedLocalClock clock([&now] { return now; });
+    Replay(false, 3);
+    Replay(true, 3);
+    PushRow(false, 1, now.date());
+    PushRow(false, 2, now.date());
+    PushRow(true, 3, now.date());
+    Replay(false, 4);
+    Replay(true, 4);
+    TFrameHMenu *f = Make();
+    bool countedInThatTurn = true;
+    QTimer::singleShot(1, Qt::PreciseTimer, f, [&] {
+        TTurnSlice slice(3'000'000);
+        while (!slice.Over()) {
+        }
+        f->ClockCheckTimer();
+        countedInThatTurn = f->lastCount != 0;
+    });
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (f->lastCount != 0)
+            loop.quit();
+    });
+    check.start(2);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(countedInThatTurn);
+    EXPECT_NE(f->lastCount, 0);
+    EXPECT_EQ(f->ActiveCount->text(), QStringLiteral("2"));
+    EXPECT_EQ(f->CompletedCount->text(), QStringLiteral("1"));
+    delete f;
 }
 
 TEST_F(HeadingMenu, MailNoticeAndItsSound)

@@ -8,6 +8,7 @@
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
+#include "core/TurnSlice.h"
 #include "core/UserPermissions.h"
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
@@ -563,6 +564,11 @@ void TFrameHMenu::fillClock()
 void TFrameHMenu::ClockCheckTimer()
 {
     fillClock();
+    CountJobsWhenDue();
+}
+
+void TFrameHMenu::CountJobsWhenDue()
+{
     const TDateTime local = Now();
     // A whole minute, give or take a millisecond of rounding.
     if (lastCount != 0 && local - lastCount < 1.0 / 1440.0 - 1.0 / 86400000.0)
@@ -574,6 +580,10 @@ void TFrameHMenu::ClockCheckTimer()
     // the lists hold no whole day: a count then ("Active Jobs: 0" on a busy
     // day) would stand for a minute. It waits as for a busy handler.
     if (!JobListHandler->ActiveListLoaded() || !JobListHandler->CompletedListLoaded())
+        return;
+    // A pass over every job: in a turn of its own when this one is taken
+    // (the window's other timers of whole seconds fire in the same turn).
+    if (!TTurnSlice::RoomOrRetry(this, [this] { CountJobsWhenDue(); }))
         return;
     countJobs();
     lastCount = local;

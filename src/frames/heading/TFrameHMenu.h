@@ -42,6 +42,8 @@ public:
     // Handlers.
     void Panel4Resize();
     void ClockCheckTimer();
+    // The heading's job counts, once a minute once both lists are in.
+    void CountJobsWhenDue();
     void ToolsPopupMenuPopup();
     void MailImageClick();
     void Button1Click();            // Options

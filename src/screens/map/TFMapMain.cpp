@@ -2,6 +2,7 @@
 #include "platform/WindowShowing.h"
 
 #include "commands/ScreenServices.h"
+#include "core/TurnSlice.h"
 #include "core/ReplyJudgement.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -404,7 +405,7 @@ void TFMapMain::BuildControls()
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { TimedRefresh(); });
     vacantTimer = new QTimer(this);
     vacantTimer->setInterval(10000);
     connect(vacantTimer, &QTimer::timeout, this, [this] { ShowVacantCars(); });
@@ -656,6 +657,16 @@ void TFMapMain::Activity()
 }
 
 // ---- The refresh tick --------------------------------------------------------
+
+void TFMapMain::TimedRefresh()
+{
+    // Every driver's colour and place, and at times the whole page: in a
+    // turn of its own when this one is taken (the day's timers of whole
+    // seconds fire in the same turn).
+    if (!TTurnSlice::RoomOrRetry(this, [this] { TimedRefresh(); }))
+        return;
+    Timer1Timer();
+}
 
 void TFMapMain::Timer1Timer()
 {

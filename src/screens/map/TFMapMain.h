@@ -132,6 +132,8 @@ public:
 
     // ---- Window behaviour ----
     void Timer1Timer();
+    // The timer's Timer1Timer, in a turn with room for it.
+    void TimedRefresh();
     void redDriverTimerTimer();
     void ShowVacantCars();
     void SaveSavedView(int n);
