@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
+#include "core/TurnSlice.h"
 #include "frames/mapbridge/MapText.h"
 #include "model/TDriverListHandler.h"
 #include "model/TListJob.h"
@@ -563,6 +564,26 @@ TEST_F(LiveMapTest, APageSlowToLoadIsDrawnOnce)
     ASSERT_TRUE(WaitForDrawTaken());
     EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
     EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
+}
+
+// A refresh tick put off to a later turn (its own was taken) is dropped
+// once a refresh has run meanwhile: the full redraw is made once, its
+// customers' request alone on the link (the tick, run inside the redraw,
+// found the link busy and said so, or drew the customers a second time).
+TEST_F(LiveMapTest, ARefreshPutOffIsNotMadeInsideTheNextOne)
+{
+    ASSERT_TRUE(OpenMapDrawn());
+    ASSERT_TRUE(WaitForDrawTaken());
+    FMapMain->Timer1->stop();
+    server->clearRequests();
+    FMapMain->forcereload = true;
+    // This turn's pass taken: the tick waits for a later turn.
+    TTurnSlice::Room();
+    FMapMain->TimedRefresh();
+    FMapMain->Timer1Timer();
+    ASSERT_TRUE(WaitForDrawTaken());
+    EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
+
 }
 
 // The title bar's two activity pictures take turns in their own place: the

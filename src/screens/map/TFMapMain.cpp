@@ -33,6 +33,8 @@
 #include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -663,13 +665,37 @@ void TFMapMain::TimedRefresh()
     // Every driver's colour and place, and at times the whole page: in a
     // turn of its own when this one is taken (the day's timers of whole
     // seconds fire in the same turn).
-    if (!TTurnSlice::RoomOrRetry(this, [this] { TimedRefresh(); }))
+    const int runs = refreshRuns;
+    const auto due = [this, runs] {
+        if (refreshRuns == runs)
+            TimedRefresh();
+    };
+    if (!TTurnSlice::RoomOrRetry(this, due))
         return;
     Timer1Timer();
 }
 
 void TFMapMain::Timer1Timer()
 {
+    if (refreshing) {
+        refreshAgain = true;
+        return;
+    }
+    ++refreshRuns;
+    refreshing = true;
+    QPointer<TFMapMain> self(this);
+    const auto done = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->refreshing = false;
+        if (self->refreshAgain && !self->closing) {
+            self->refreshAgain = false;
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self && !self->closing)
+                    self->Timer1Timer();
+            });
+        }
+    });
     Timer1->stop();
     if (VacantCars->isChecked())
         ShowVacantCars();
@@ -697,6 +723,9 @@ void TFMapMain::Timer1Timer()
     // redraw waits (its load asks for one), else a slow page would get the
     // customers' icons twice, each drawn anew rather than replaced.
     const bool fullRedraw = forcereload && !pageLoading;
+    // A page loaded while this one is drawn asks for its own full redraw.
+    if (fullRedraw)
+        forcereload = false;
     const TDateTime localNow = Now();
     const TDateTime serverNow = ServerNow();
     const TDriverColourRules rules = TDriverColourRules::FromSettings();
@@ -722,6 +751,8 @@ void TFMapMain::Timer1Timer()
     }
     if (fullRedraw) {
         LoadCustomersLocations();
+        if (!self || FMapMain != this || closing)
+            return;
         // A fresh page has none of the jobs the ticked options drew, nor
         // those of a pass still under way: the passes start afresh.
         plotPasses->Stop();
@@ -730,7 +761,6 @@ void TFMapMain::Timer1Timer()
             PlotJobsClick();
         if (PlotDeliveries->isChecked())
             PlotDeliveriesClick();
-        forcereload = false;
     }
     if (!closing)
         Timer1->start();

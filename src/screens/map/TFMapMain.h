@@ -194,6 +194,12 @@ private:
     TRankBoardModel *vacantModel = nullptr;
     bool shownOnce = false;
     bool closing = false;
+    // A refresh under way (its requests wait with the event loop running):
+    // another asked for meanwhile runs after it, not inside it, and a tick
+    // put off to a later turn is dropped once a refresh has run since.
+    bool refreshing = false;
+    bool refreshAgain = false;
+    int refreshRuns = 0;
     QElapsedTimer lastDisplay;
     int activityFlips = 0;
 };
