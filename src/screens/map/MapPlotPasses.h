@@ -60,8 +60,12 @@ public:
     // Slices run so far (tests).
     int Slices() const { return m_slices; }
 
-    // The longest a slice runs; a slice draws at least one job.
-    qint64 sliceNs = TTurnSlice::WorkNs;
+    // The longest a slice runs; a slice draws at least one job. Half the
+    // usual share of a turn: the turns a pass runs in also paint the lists
+    // the pushed changes move (a few milliseconds on a big day), and a pass
+    // is in no hurry; a big day's pass takes a few more turns, and a turn
+    // the machine stalls in stays within a frame.
+    qint64 sliceNs = TTurnSlice::WorkNs / 2;
 
 private:
     struct Pass {
