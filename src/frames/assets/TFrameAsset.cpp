@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDrag>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -50,12 +51,30 @@ const TDragDrop *AsDrag(const QMimeData *data) { return qobject_cast<const TDrag
 
 void CountAssetUsage(const TJobListHandler::TRows &jobs, TDateTime currentDate, TDateTime today)
 {
-    for (const TAssetPtr &a : std::as_const(AllAssets))
+    // Each asset by its id, the first of that id as FindAssetById gives: a
+    // table made once a pass, not a walk of the asset list (and a counted
+    // reference) for each asset of each job.
+    QHash<int, TAsset *> byId;
+    byId.reserve(AllAssets.size());
+    for (const TAssetPtr &a : std::as_const(AllAssets)) {
         a->count = 0;
+        if (!byId.contains(a->id))
+            byId.insert(a->id, a.get());
+    }
     const double chosen = std::floor(currentDate);
     const double now = std::floor(today);
-    for (const auto &row : jobs) {
-        const TListJob *j = row.get();
+    // The rows lie apart in memory: the places of a row the pass reads are
+    // asked for a few rows ahead (a big day's pass waited on each in turn).
+    constexpr size_t Ahead = 8;
+    for (size_t i = 0; i < size_t(jobs.size()); ++i) {
+        if (i + Ahead < size_t(jobs.size()))
+            if (const TListJob *next = jobs[i + Ahead].get()) {
+                __builtin_prefetch(&next->time);
+                __builtin_prefetch(&next->isCosted);
+                __builtin_prefetch(&next->mobstat);
+                __builtin_prefetch(&next->assets);
+            }
+        const TListJob *j = jobs[i].get();
         if (!j || j->mobstat == QLatin1Char('F') || j->isCosted)
             continue;
         const double day = std::floor(j->time);
@@ -69,7 +88,7 @@ void CountAssetUsage(const TJobListHandler::TRows &jobs, TDateTime currentDate, 
         }
         for (const TAssetPtr &attached : j->assets)
             if (attached)
-                if (const TAssetPtr a = FindAssetById(attached->id))
+                if (TAsset *a = byId.value(attached->id))
                     ++a->count;
     }
 }
