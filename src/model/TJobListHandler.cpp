@@ -1,12 +1,15 @@
 #include "model/TJobListHandler.h"
 
 #include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LoginValues.h"
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/XmlHelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 std::array<TDateTime, DriverTableSize> DriverStartTimes{};
 TJobListHandler *JobListHandler = nullptr;
@@ -259,6 +262,51 @@ void TJobListHandler::Apply(const Share &share, int sign)
     }
 }
 
+void TJobListHandler::Tally(List &list, Held &held, int sign)
+{
+    if (sign > 0) {
+        const TListJob &j = *held.row;
+        held.counted = !NotCountedServiceList.contains(j.rate.str()) && j.countThisCompany();
+        held.countedOn = std::isnan(j.time) ? std::numeric_limits<double>::infinity() : std::floor(j.time);
+    }
+    if (!held.counted)
+        return;
+    const auto it = list.countedByDay.try_emplace(held.countedOn, 0).first;
+    it->second += sign;
+    if (it->second == 0)
+        list.countedByDay.erase(it);
+    if (sign < 0)
+        held.counted = false;
+}
+
+QString TJobListHandler::CountSettings()
+{
+    QString s = QString::number(CompanyCount) + u'|' + QString::number(CountCompanyCount);
+    for (const int c : CountCompanyIndexes)
+        s += u'|' + QString::number(c);
+    // The number of entries first: no entries and one empty entry differ.
+    s += u'|' + QString::number(NotCountedServiceList.size());
+    for (const QString &service : NotCountedServiceList)
+        s += u'|' + QString::number(service.size()) + u':' + service;
+    return s;
+}
+
+const TJobListHandler::TDayCounts &TJobListHandler::CountedByDay(bool completed)
+{
+    const QString settings = CountSettings();
+    if (settings != countedSettings) {
+        countedSettings = settings;
+        for (List *list : {&active, &done}) {
+            list->countedByDay.clear();
+            for (auto &[key, held] : list->index) {
+                held.counted = false;
+                Tally(*list, held, +1);
+            }
+        }
+    }
+    return completed ? done.countedByDay : active.countedByDay;
+}
+
 void TJobListHandler::ResetDriverCounters(TDateTime d)
 {
     driverCounters.fill(TDriverJobCounts());
@@ -336,6 +384,7 @@ void TJobListHandler::Insert(List &list, const pugi::xml_node &row)
         list.rows.push_back(std::move(j));
         Held held{r, ShareOf(list, *r), list.mark};
         Apply(held.share, +1);
+        Tally(list, held, +1);
         list.index.emplace(key, held);
         list.where.Insert(key, r);
         if (!list.completed) {
@@ -375,6 +424,8 @@ void TJobListHandler::Insert(List &list, const pugi::xml_node &row)
     Apply(held.share, -1);
     held.share = ShareOf(list, *held.row);
     Apply(held.share, +1);
+    Tally(list, held, -1);
+    Tally(list, held, +1);
     if (!list.completed) {
         ShellServices.RefreshDriverStatus();
     } else if (AddCompleted) {
@@ -399,6 +450,7 @@ void TJobListHandler::RemoveRow(List &list, int book, int bday)
         return;
     TListJob *r = found->second.row;
     Apply(found->second.share, -1);
+    Tally(list, found->second, -1);
     const int driver = r->drno;
     const Money charge = r->chg;
     list.index.erase(found);
@@ -430,6 +482,7 @@ void TJobListHandler::Clear(List &list)
     for (auto &[key, held] : list.index)
         Apply(held.share, -1);
     list.index.clear();
+    list.countedByDay.clear();
     list.where.Clear();
     if (list.completed && AddCompleted)
         for (const auto &r : rows)

@@ -50,6 +50,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -138,6 +139,15 @@ public:
     // The same for the completed list.
     bool CompletedListLoaded() const;
 
+    // The rows the heading's job counts count (a service not in
+    // NotCountedServiceList, a counted company), by the day of their ready
+    // time (its whole part; a time that is no number counts on no day):
+    // kept as rows come, change and go, so that a count reads no row (a
+    // pass over a big day's rows, cold in memory, held the main thread for
+    // a frame). Counted afresh when those settings have changed.
+    using TDayCounts = std::map<double, int>;
+    const TDayCounts &CountedByDay(bool completed);
+
 private:
     // What a stored row adds to the counters, so that it can be taken off
     // again exactly.
@@ -150,6 +160,8 @@ private:
         TListJob *row = nullptr;
         Share share;
         quint32 mark = 0; // refresh pass that last sent the row
+        bool counted = false; // in its list's countedByDay, on countedOn
+        double countedOn = 0;
     };
     struct Listeners {
         std::vector<TJobListItem> items;
@@ -165,6 +177,7 @@ private:
         bool completed = false;
         bool refreshing = false;
         quint32 mark = 0;
+        TDayCounts countedByDay;
     };
     class WalkGuard;
 
@@ -188,10 +201,16 @@ private:
     void CheckCounterDay(TDateTime today);
     void NoteDriverStartTimes(const TListJob &job, TDateTime today);
     static bool OnMyChannels(const TListJob &job);
+    // Takes a row off its list's day counts (sign -1), or notes whether and
+    // on which day it counts and puts it on (+1).
+    void Tally(List &list, Held &held, int sign);
+    // The settings the day counts follow, as they are now.
+    static QString CountSettings();
 
     List active;
     List done;
     TDateTime countedDay = 0;
+    QString countedSettings; // CountSettings() when the day counts were made
 };
 
 // The single instance, created by the program entry before the request links

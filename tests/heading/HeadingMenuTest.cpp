@@ -575,6 +575,97 @@ TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
     EXPECT_EQ(numbers(), (QStringList{"5", "2", "3", "1", "1"}));
 }
 
+// The counts follow rows that change day or service, leave one by one, go
+// in a list's clear or in the sweep after a replay, each minute's count as
+// a fresh walk of the lists would give it.
+TEST_F(HeadingMenu, JobCountersFollowRowsThatChangeAndGo)
+{
+    QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
+    ScopedLocalClock clock([&now] { return now; });
+    const QDate today = now.date();
+    CompanyCount = 3;
+    CountCompanyCount = 2;
+    CountCompanyIndexes[0] = 0;
+    CountCompanyIndexes[1] = 1;
+    NotCountedServiceList = {QStringLiteral("INT")};
+    Replay(false, 3);
+    Replay(true, 3);
+    PushRow(false, 1, today, QStringLiteral("serv=\"STD\""));
+    PushRow(false, 2, today.addDays(1), QStringLiteral("serv=\"STD\""));
+    PushRow(false, 3, today.addDays(-2), QStringLiteral("serv=\"STD\""));
+    PushRow(false, 4, today, QStringLiteral("serv=\"INT\""));
+    PushRow(true, 5, today, QStringLiteral("serv=\"STD\""));
+    PushRow(true, 6, today, QStringLiteral("serv=\"STD\""));
+    Replay(false, 4);
+    Replay(true, 4);
+    const auto remove = [](bool completed, int book, const QDate &day) {
+        pugi::xml_document doc;
+        const int dn = (day.year() - 1900) * 10000 + day.month() * 100 + day.day();
+        const QString text = QStringLiteral("<item><job book=\"%1\" bday=\"%2\"/></item>").arg(book).arg(dn);
+        ASSERT_TRUE(doc.load_string(text.toUtf8().constData()));
+        if (completed)
+            JobListHandler->CompletedListPushHandler(1, doc.document_element());
+        else
+            JobListHandler->JobListPushHandler(1, doc.document_element());
+    };
+
+    // A job of `day` pushed again ready on another day.
+    const auto moved = [](bool completed, int book, const QDate &day, const QDate &ready) {
+        pugi::xml_document doc;
+        const int dn = (day.year() - 1900) * 10000 + day.month() * 100 + day.day();
+        const QString text = QStringLiteral("<item><job book=\"%1\" bday=\"%2\" ready=\"%31000\" serv=\"STD\"/></item>")
+                                 .arg(book)
+                                 .arg(dn)
+                                 .arg(DDMMYYYY(ready));
+        ASSERT_TRUE(doc.load_string(text.toUtf8().constData()));
+        if (completed)
+            JobListHandler->CompletedListPushHandler(0, doc.document_element());
+        else
+            JobListHandler->JobListPushHandler(0, doc.document_element());
+    };
+
+    TFrameHMenu *f = Make();
+    // Active, completed, today, tomorrow, old.
+    auto numbers = [f] {
+        return QStringList{f->ActiveCount->text(), f->CompletedCount->text(), f->TodayCount->text(),
+                           f->TomorrowCount->text(), f->OldCount->text()};
+    };
+    auto nextMinute = [&] {
+        now = now.addSecs(60);
+        Second(f);
+    };
+    Second(f);
+    EXPECT_EQ(numbers(), (QStringList{"3", "2", "3", "1", "1"}));
+
+    moved(false, 2, today.addDays(1), today);                      // tomorrow's job moved to today
+    PushRow(false, 4, today, QStringLiteral("serv=\"STD\""));     // now a counted service
+    PushRow(false, 1, today, QStringLiteral("serv=\"INT\""));     // now a service not counted
+    remove(false, 3, today.addDays(-2));
+    moved(true, 5, today, today.addDays(-1));                       // ready yesterday after all
+    nextMinute();
+    EXPECT_EQ(numbers(), (QStringList{"2", "2", "3", "0", "0"}));
+
+    remove(true, 6, today);
+    remove(true, 6, today);                                         // gone already: no change
+    nextMinute();
+    EXPECT_EQ(numbers(), (QStringList{"2", "1", "2", "0", "0"}));
+
+    // The completed list cleared; a replay of the active list that no
+    // longer sends job 4.
+    Replay(true, 2);
+    Replay(false, 3);
+    moved(false, 2, today.addDays(1), today);
+    PushRow(false, 1, today, QStringLiteral("serv=\"INT\""));
+    Replay(false, 4);
+    nextMinute();
+    EXPECT_EQ(numbers(), (QStringList{"1", "0", "1", "0", "0"}));
+
+    // The settings change: every row is counted again by the new ones.
+    NotCountedServiceList.clear();
+    nextMinute();
+    EXPECT_EQ(numbers(), (QStringList{"2", "0", "2", "0", "0"}));
+}
+
 // The clock starts before the list links: a count before the server has
 // replayed both lists, or while a replay after a reconnection is under way,
 // would stand for a minute with the figures of part of the day ("Active

@@ -592,40 +592,22 @@ void TFrameHMenu::CountJobsWhenDue()
 void TFrameHMenu::countJobs()
 {
     const double day = std::floor(ServerNow());
-    auto counted = [](const TListJob &j) {
-        return !NotCountedServiceList.contains(j.rate.str()) && j.countThisCompany();
-    };
-    // The rows lie apart in memory: those a few ahead are asked for while
-    // this one is read (a big day's count waited on each row in turn).
-    auto each = [](const TJobListHandler::TRows &rows, auto &&count) {
-        constexpr size_t Ahead = 8;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (i + Ahead < rows.size() && rows[i + Ahead])
-                __builtin_prefetch(&rows[i + Ahead]->time);
-            if (rows[i])
-                count(*rows[i]);
-        }
-    };
     int active = 0, today = 0, tomorrow = 0, old = 0, completed = 0;
-    each(JobListHandler->_activeJobList, [&](const TListJob &row) {
-        if (!counted(row))
-            return;
-        ++active;
-        const double d = std::floor(row.time);
+    // The lists keep their counted rows by day: no row is read here.
+    for (const auto &[d, n] : JobListHandler->CountedByDay(false)) {
+        active += n;
         if (d == day)
-            ++today;
+            today += n;
         else if (d == day + 1)
-            ++tomorrow;
+            tomorrow += n;
         else if (d < day)
-            ++old;
-    });
-    each(JobListHandler->_completedJobList, [&](const TListJob &row) {
-        if (!counted(row))
-            return;
-        ++completed;
-        if (std::floor(row.time) == day)
-            ++today;
-    });
+            old += n;
+    }
+    for (const auto &[d, n] : JobListHandler->CountedByDay(true)) {
+        completed += n;
+        if (d == day)
+            today += n;
+    }
     OldCount->setNum(old);
     TomorrowCount->setNum(tomorrow);
     ActiveCount->setNum(active);
