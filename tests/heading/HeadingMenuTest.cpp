@@ -524,16 +524,22 @@ void Second(TFrameHMenu *f)
     loop.exec();
 }
 
-TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
+// Three companies, the first two counted; service "INT" not counted.
+void CountingCompaniesAndServices()
 {
-    QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
-    ScopedLocalClock clock([&now] { return now; });
-    const QDate today = now.date();
     CompanyCount = 3;
     CountCompanyCount = 2;
     CountCompanyIndexes[0] = 0;
     CountCompanyIndexes[1] = 1;
     NotCountedServiceList = {QStringLiteral("INT")};
+}
+
+TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
+{
+    QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
+    ScopedLocalClock clock([&now] { return now; });
+    const QDate today = now.date();
+    CountingCompaniesAndServices();
     Replay(false, 3);
     Replay(true, 3);
     PushRow(false, 1, today, QStringLiteral("serv=\"STD\""));
@@ -583,11 +589,7 @@ TEST_F(HeadingMenu, JobCountersFollowRowsThatChangeAndGo)
     QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
     ScopedLocalClock clock([&now] { return now; });
     const QDate today = now.date();
-    CompanyCount = 3;
-    CountCompanyCount = 2;
-    CountCompanyIndexes[0] = 0;
-    CountCompanyIndexes[1] = 1;
-    NotCountedServiceList = {QStringLiteral("INT")};
+    CountingCompaniesAndServices();
     Replay(false, 3);
     Replay(true, 3);
     PushRow(false, 1, today, QStringLiteral("serv=\"STD\""));

@@ -93,6 +93,21 @@ protected:
         CloseMainWindow();
         MainWindowServerTest::TearDown();
     }
+    // `count` jobs of yesterday, numbered from `first`, allocated and not
+    // picked up (late for pick-up), come to the console's list.
+    void LatePickupsOfYesterday(int count, int seed, int first)
+    {
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"%1\" seed=\"%2\" first=\"%3\" day=\"%4\" "
+                                                   "unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
+                                                   "pickedup=\"0\" completed=\"0\"/>")
+                                        .arg(count)
+                                        .arg(seed)
+                                        .arg(first)
+                                        .arg(yesterday.toString(QStringLiteral("ddMMyyyy")))));
+        const int day = DayNumber(FromQDate(yesterday));
+        ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(first + count - 1, day); }));
+    }
     TFLateJobs *Open()
     {
         ScreenServices.ShowLateJobs();
@@ -681,12 +696,8 @@ TEST_F(LateJobsWindowTest, OpenedAgainItComesUpWhereItWasLeft)
 TEST_F(LateJobsWindowTest, TheSelectionFollowsItsJobAcrossAReSortAndLeavesWithIt)
 {
     // More work of yesterday allocated and not picked up: late pick-ups enough.
+    ASSERT_NO_FATAL_FAILURE(LatePickupsOfYesterday(6, 23, 720001));
     const QDate yesterday = QDate::currentDate().addDays(-1);
-    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"6\" seed=\"23\" first=\"720001\" day=\"%1\" "
-                                               "unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
-                                               "pickedup=\"0\" completed=\"0\"/>")
-                                    .arg(yesterday.toString(QStringLiteral("ddMMyyyy")))));
-    ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(720006, DayNumber(FromQDate(QDate::currentDate().addDays(-1)))); }));
     TFLateJobs *w = Open();
     ASSERT_NE(w, nullptr);
     w->modbtns->setChecked(true);
@@ -812,13 +823,7 @@ protected:
 TEST_F(LateJobsWindowTest, AScanPaintsEachListOnceAndItsHeadingsOnlyWhenTheyChange)
 {
     // More work late for pick-up, so that the list scrolls in a small window.
-    const QDate yesterday = QDate::currentDate().addDays(-1);
-    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"40\" seed=\"31\" first=\"740001\" day=\"%1\" "
-                                               "unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
-                                               "pickedup=\"0\" completed=\"0\"/>")
-                                    .arg(yesterday.toString(QStringLiteral("ddMMyyyy")))));
-    const int lastDay = DayNumber(FromQDate(yesterday));
-    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(740040, lastDay); }));
+    ASSERT_NO_FATAL_FAILURE(LatePickupsOfYesterday(40, 31, 740001));
     TFLateJobs *w = Open();
     ASSERT_NE(w, nullptr);
     w->resize(w->width(), 420);
