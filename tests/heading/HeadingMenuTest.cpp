@@ -524,14 +524,17 @@ void Second(TFrameHMenu *f)
     loop.exec();
 }
 
-// Three companies, the first two counted; service "INT" not counted.
-void CountingCompaniesAndServices()
+// Three companies, the first two counted, and service "INT" not counted;
+// both lists begin their replay.
+void CountingDayBegins()
 {
     CompanyCount = 3;
     CountCompanyCount = 2;
     CountCompanyIndexes[0] = 0;
     CountCompanyIndexes[1] = 1;
     NotCountedServiceList = {QStringLiteral("INT")};
+    Replay(false, 3);
+    Replay(true, 3);
 }
 
 TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
@@ -539,9 +542,7 @@ TEST_F(HeadingMenu, JobCountersAtMostOnceAMinute)
     QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
     ScopedLocalClock clock([&now] { return now; });
     const QDate today = now.date();
-    CountingCompaniesAndServices();
-    Replay(false, 3);
-    Replay(true, 3);
+    CountingDayBegins();
     PushRow(false, 1, today, QStringLiteral("serv=\"STD\""));
     PushRow(false, 2, today, QStringLiteral("serv=\"STD\" company=\"1\""));
     PushRow(false, 3, today.addDays(1), QStringLiteral("serv=\"STD\""));
@@ -589,9 +590,7 @@ TEST_F(HeadingMenu, JobCountersFollowRowsThatChangeAndGo)
     QDateTime now(QDate(2026, 3, 4), QTime(9, 0, 0));
     ScopedLocalClock clock([&now] { return now; });
     const QDate today = now.date();
-    CountingCompaniesAndServices();
-    Replay(false, 3);
-    Replay(true, 3);
+    CountingDayBegins();
     PushRow(false, 1, today, QStringLiteral("serv=\"STD\""));
     PushRow(false, 2, today.addDays(1), QStringLiteral("serv=\"STD\""));
     PushRow(false, 3, today.addDays(-2), QStringLiteral("serv=\"STD\""));
