@@ -581,8 +581,10 @@ void TFrameHMenu::CountJobsWhenDue()
     // day) would stand for a minute. It waits as for a busy handler.
     if (!JobListHandler->ActiveListLoaded() || !JobListHandler->CompletedListLoaded())
         return;
-    // A pass over every job: in a turn of its own when this one is taken
-    // (the window's other timers of whole seconds fire in the same turn).
+    // At times a pass over every job (the job list counts its rows afresh
+    // when the settings the counts follow have changed): in a turn of its
+    // own when this one is taken (the window's other timers of whole
+    // seconds fire in the same turn).
     if (!TTurnSlice::RoomOrRetry(this, [this] { CountJobsWhenDue(); }))
         return;
     countJobs();

@@ -690,7 +690,7 @@ void TFMapMain::Timer1Timer()
         self->refreshing = false;
         if (self->refreshAgain && !self->closing) {
             self->refreshAgain = false;
-            QTimer::singleShot(0, self.data(), [self] {
+            TTurnSlice::NextTurn(self.data(), [self] {
                 if (self && !self->closing)
                     self->Timer1Timer();
             });
