@@ -74,6 +74,54 @@ void StartTaskThread(const char *name)
     pthread_setname_np(pthread_self(), name);
 }
 
+// Buffers of large frames kept for the life of the process, shared by the
+// connections. A frame read into fresh memory takes a page fault for each of
+// its pages, which on some machines costs more than reading the frame; so a
+// replay after the first (a reconnection, the next list) reads into the
+// buffers of earlier ones instead. A connection holds its own while data
+// comes and gives them here when it goes quiet or ends; at most kKeptFrames
+// are kept (about 4 MB).
+constexpr size_t kKeptFrames = 32;
+
+class KeptFrames
+{
+public:
+    // Never destroyed: a connection's thread may still give its buffers back
+    // while the process ends.
+    static KeptFrames &Instance()
+    {
+        static auto *kept = new KeptFrames;
+        return *kept;
+    }
+
+    void Give(std::vector<QByteArray> &buffers)
+    {
+        std::lock_guard lock(m);
+        while (!buffers.empty() && kept.size() < kKeptFrames) {
+            kept.push_back(std::move(buffers.back()));
+            buffers.pop_back();
+        }
+    }
+
+    // A kept buffer with room for `size` bytes; null when there is none.
+    QByteArray Take(qsizetype size)
+    {
+        std::lock_guard lock(m);
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            if (it->capacity() >= size) {
+                QByteArray b = std::move(*it);
+                kept.erase(std::next(it).base());
+                return b;
+            }
+        }
+        return {};
+    }
+
+private:
+    std::mutex m;
+    std::vector<QByteArray> kept;
+};
+
 enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };
 
 struct TaskMessage {
@@ -195,6 +243,7 @@ public:
     ~ListCommsTask()
     {
         Stop();
+        DropSpare();
         if (wakeFd >= 0)
             ::close(wakeFd);
     }
@@ -706,10 +755,14 @@ private:
                     discard = len;
                 } else {
                     bodyLen = len;
-                    if (len >= kSpareFrameMin)
-                        TakeSpare(); // a large frame: into a buffer handed back
-                    if (n < len || !frame.isNull()) // room made once
+                    if (len >= kSpareFrameMin) {
+                        // a large frame: into a buffer handed back or kept,
+                        // else a new one with room for any frame, to be kept
+                        TakeSpare(len);
+                        frame.reserve(frame.isNull() ? TDListComms::MaxFrame : len);
+                    } else if (n < len) { // room made once
                         frame.reserve(len);
+                    }
                 }
                 continue;
             }
@@ -728,22 +781,31 @@ private:
         return true;
     }
 
-    // The buffers handed back are freed once the connection is quiet.
+    // The buffers handed back go to those the process keeps (the rest are
+    // freed) once the connection is quiet.
     void DropSpare()
     {
         std::vector<QByteArray> drop;
-        std::lock_guard lock(mu);
-        drop.swap(spare);
+        {
+            std::lock_guard lock(mu);
+            drop.swap(spare);
+        }
+        KeptFrames::Instance().Give(drop);
     }
 
-    // A buffer handed back, when there is one, for the frame to be read.
-    void TakeSpare()
+    // A buffer handed back or kept, when there is one, for the frame of
+    // `size` bytes to be read.
+    void TakeSpare(qsizetype size)
     {
-        std::lock_guard lock(mu);
-        if (spare.empty())
-            return;
-        frame = std::move(spare.back());
-        spare.pop_back();
+        {
+            std::lock_guard lock(mu);
+            if (!spare.empty()) {
+                frame = std::move(spare.back());
+                spare.pop_back();
+                return;
+            }
+        }
+        frame = KeptFrames::Instance().Take(size);
     }
 
     bool MidFrame() const { return headerFill > 0 || bodyLen >= 0 || discard > 0; }
