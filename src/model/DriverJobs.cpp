@@ -313,13 +313,11 @@ void CheckJobLateness(TListJob &j)
     CheckJobLateness(j, ServerNow());
 }
 
-void CheckJobLateness(TListJob &j, TDateTime now)
+TJobLateness JobLateness(TListJob &j, TDateTime now)
 {
     if (j.delay < 0)
         j.delay = 0;
-    TdriverDetails *d = Record(j.drno);
-    if (!d)
-        return; // nobody to count for
+    TJobLateness out;
     // The times in whole milliseconds once (LaterThan's comparison); spans
     // of whole minutes are whole milliseconds as they are.
     const qint64 nowMs = MsOf(now), timeMs = MsOf(j.time);
@@ -327,15 +325,27 @@ void CheckJobLateness(TListJob &j, TDateTime now)
         const TDateTime allowed = (qint64(j.timesup) + j.delay) / 1440.0;
         const qint64 allowedMs = (qint64(j.timesup) + j.delay) * 60000;
         // Late-ish while more than 80 % of the allowance is still to run.
-        if (timeMs > nowMs - allowedMs && WholeMinutesBetween(j.time + allowed, now) * 100.0 / j.timesup > 80)
-            ++d->drlateishp;
-        if (nowMs > timeMs + allowedMs)
-            ++d->drlatedrop;
+        out.lateishPickup =
+            timeMs > nowMs - allowedMs && WholeMinutesBetween(j.time + allowed, now) * 100.0 / j.timesup > 80;
+        out.lateDrop = nowMs > timeMs + allowedMs;
     }
     if (j.time_p > 0 || timeMs > nowMs - (qint64(j.delay) - 5) * 60000)
-        return;
-    if (PickupLateMs(j, nowMs, timeMs))
-        ++d->drlatep;
+        return out;
+    out.latePickup = PickupLateMs(j, nowMs, timeMs);
+    return out;
+}
+
+void CheckJobLateness(TListJob &j, TDateTime now)
+{
+    if (j.delay < 0)
+        j.delay = 0;
+    TdriverDetails *d = Record(j.drno);
+    if (!d)
+        return; // nobody to count for
+    const TJobLateness late = JobLateness(j, now);
+    d->drlateishp += late.lateishPickup;
+    d->drlatedrop += late.lateDrop;
+    d->drlatep += late.latePickup;
 }
 
 void RecountDriverLateness()

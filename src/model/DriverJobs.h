@@ -84,6 +84,15 @@ bool IsPickupLate(const TListJob &j);
 // The same against a server time read once by the caller (a pass over every
 // job reads the clock once).
 void CheckJobLateness(TListJob &j, TDateTime now);
+// What the row adds to its driver's lateness counts at `now`, for a pass
+// that counts apart before it sets the drivers' counts; a negative delay is
+// made 0 first, as CheckJobLateness does.
+struct TJobLateness {
+    bool lateishPickup = false; // drlateishp
+    bool lateDrop = false;      // drlatedrop
+    bool latePickup = false;    // drlatep
+};
+TJobLateness JobLateness(TListJob &j, TDateTime now);
 bool IsPickupLate(const TListJob &j, TDateTime now);
 // Zeroes every driver's lateness counts and counts every allocated row of the
 // active list again, now.

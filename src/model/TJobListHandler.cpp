@@ -382,6 +382,7 @@ void TJobListHandler::Insert(List &list, const pugi::xml_node &row)
     if (found == list.index.end()) {
         TListJob *r = j.get();
         list.rows.push_back(std::move(j));
+        ++list.rowsSerial;
         Held held{r, ShareOf(list, *r), list.mark};
         Apply(held.share, +1);
         Tally(list, held, +1);
@@ -459,6 +460,7 @@ void TJobListHandler::RemoveRow(List &list, int book, int bday)
                                   [r](const std::unique_ptr<TListJob> &p) { return p.get() == r; });
     if (pos != list.rows.end())
         list.rows.erase(pos);
+    ++list.rowsSerial;
     if (!list.completed)
         ShellServices.RefreshDriverStatus();
     else if (AddCompleted)
@@ -479,6 +481,7 @@ void TJobListHandler::Clear(List &list)
     Notify(list, 2, 0, 0, nullptr);
     TRows rows;
     rows.swap(list.rows);
+    ++list.rowsSerial;
     for (auto &[key, held] : list.index)
         Apply(held.share, -1);
     list.index.clear();

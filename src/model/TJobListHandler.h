@@ -119,6 +119,10 @@ public:
 
     // True while the "joblist" handler runs (the late-job check skips then).
     bool busy = false;
+    // Changes whenever a row is added to the active list or taken from it
+    // (not when a row is replaced in place): a walk over the rows by their
+    // places that goes on over several turns starts again when it changed.
+    quint64 ActiveRowsSerial() const { return active.rowsSerial; }
     // The day the counters count; 0 = every job not later than today.
     TDateTime driverCounterDate = 0;
     // Per driver number 0..9999; read only.
@@ -178,6 +182,7 @@ private:
         bool refreshing = false;
         quint32 mark = 0;
         TDayCounts countedByDay;
+        quint64 rowsSerial = 0; // changes when a row is added or taken away
     };
     class WalkGuard;
 

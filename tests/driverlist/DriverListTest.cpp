@@ -18,6 +18,7 @@
 #include "frames/drivers/TFrameDriverList.h"
 #include "frames/drivers/TFrameDriverListHelpers.h"
 #include "commands/DespatchCommands.h"
+#include "model/DriverJobs.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -30,6 +31,7 @@
 #include <QCheckBox>
 #include <QSpinBox>
 #include "platform/Registry.h"
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QLabel>
 #include <QPointer>
@@ -41,6 +43,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QHeaderView>
 
@@ -1132,6 +1135,61 @@ TEST_F(DriverListLocal, LateJobCheckCounts)
     EXPECT_TRUE(same(counts(15), Counts{0, 0, 0, 0, 0}));
     EXPECT_TRUE(same(counts(20), Counts{0, 0, 0, 0, 0}));
     EXPECT_TRUE(same(counts(12), Counts{0, 0, 1, 0, 0}));
+}
+
+// The minute's count walks the rows a slice a turn: the drivers show the last
+// count until the walk has ended, and a walk whose list lost a row meanwhile
+// starts again rather than skip the row that took its place.
+TEST_F(DriverListLocal, TimedLateJobCheckCountsInSlicesAndAgainAfterAListChange)
+{
+    const QDateTime now(QDate(2026, 12, 12), QTime(10, 0));
+    PrefLatePUDefault = 15;
+    // 200 jobs of driver 15: the first is not ready yet, the pick-ups of the
+    // others are 30 minutes late
+    for (int book = 1; book <= 200; ++book)
+        Push(QStringLiteral("book=\"%1\" driver=\"15\" timea=\"%2\" ready=\"%3\"")
+                 .arg(book)
+                 .arg(Stamp(now.addSecs(-3600)), Stamp(now.addSecs(book == 1 ? 3600 : -1800))));
+    const qint64 sliceWas = TFrameDriverList::LateJobCheckSliceNs;
+    const int delayWas = DriverLatenessDelayMs;
+    TFrameDriverList::LateJobCheckSliceNs = 1; // a slice ends after its first 64 rows
+    // the model's own recount after a deletion would hide the walk's count
+    DriverLatenessDelayMs = 60000;
+    const auto restore = qScopeGuard([sliceWas, delayWas] {
+        TFrameDriverList::LateJobCheckSliceNs = sliceWas;
+        FlushDriverLateness();
+        DriverLatenessDelayMs = delayWas;
+    });
+    const auto counted = [&] {
+        QDeadlineTimer deadline(5000);
+        while (frame->latenessPass && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return D(15)->drlatep;
+    };
+    struct Case {
+        const char *what;
+        bool dropFirst; // the first job is deleted after the walk's first slice
+        int expected;
+    };
+    // Without the new start, the walk would count the gone job as it was and
+    // miss the one that moved into its place.
+    for (const Case &c : {Case{"unchanged", false, 199}, Case{"the first row gone", true, 199}}) {
+        D(15)->drlatep = 7;
+        frame->TimedLateJobCheck();
+        EXPECT_EQ(D(15)->drlatep, 7) << c.what << ": shown before the walk has ended";
+        if (c.dropFirst) {
+            pugi::xml_document doc;
+            const QString text = QStringLiteral("<item><job book=\"1\" bday=\"%1\"/></item>").arg(DayNumber(Today()));
+            ASSERT_TRUE(doc.load_string(text.toUtf8().constData()));
+            jobs->JobListPushHandler(1, doc.document_element());
+        }
+        EXPECT_TRUE(frame->latenessPass) << c.what << ": the walk ended in its first turn";
+        EXPECT_EQ(counted(), c.expected) << c.what;
+        // the count at once agrees
+        frame->LateJobCheckTimer();
+        EXPECT_EQ(D(15)->drlatep, c.expected) << c.what;
+        EXPECT_EQ(D(15)->drPreAlloc, 0) << c.what;
+    }
 }
 
 TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)

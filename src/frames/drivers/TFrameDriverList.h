@@ -8,7 +8,9 @@
 //
 // Rows are keyed by driver number. No job row is kept across a command or a
 // dialog: jobs are carried as (book, bday) and found again with GetJob.
+#include "core/TurnSlice.h"
 #include "frames/drivers/DriverListDrawing.h"
+#include "frames/drivers/TDriverLatenessPass.h"
 #include "frames/drivers/TVacantCars.h"
 #include "frames/drivers/VacantCarPanel.h"
 #include "model/TDragDrop.h"
@@ -157,10 +159,18 @@ public:
     void DLSortMe();
     void FixActiveColumns();
     void SelectSortColumn(int column);
+    // Counts every driver's late, pre-allocated and shared jobs at once.
     void LateJobCheckTimer();
-    // The timer's LateJobCheckTimer, in a turn of the event loop with room
-    // for it (core/TurnSlice.h).
+    // The timer's count, in slices of LateJobCheckSliceNs over turns of the
+    // event loop (core/TurnSlice.h); the drivers' counts change when it ends.
     void TimedLateJobCheck();
+    static inline qint64 LateJobCheckSliceNs = TTurnSlice::WorkNs / 2;
+    // Whether a count is due now (not while the job list is being changed:
+    // then the timer tries again in a second).
+    bool LateJobCheckDue();
+    void LateJobCheckSlice();
+    // Sets the drivers' counts from a finished pass and shows them.
+    void ShowLateness(const TDriverLatenessPass &pass);
     void RefreshDriverStatusTimerTimer();
     void refreshTimerTimer();
     void LaunchMessageDriverTimer();
@@ -206,6 +216,7 @@ public:
     QList<TDriverListColumn> activecolumns;
     std::vector<std::unique_ptr<TFrmDriverContainer>> drivers;
     std::unique_ptr<TVacantCars> vacant;
+    std::unique_ptr<TDriverLatenessPass> latenessPass; // the timer's count under way
     TDateTime vacantDate = 0;
     int dl_sortorder = 0;
     int dl_reverseSort = 0;

@@ -497,57 +497,60 @@ void TFrameDriverList::PageControl1Change(int page)
 
 // ---- late-job check ------------------------------------------------------
 
+bool TFrameDriverList::LateJobCheckDue()
+{
+    if (!JobListHandler)
+        return false;
+    if (JobListHandler->busy) {
+        LateJobCheck->setInterval(1000);
+        return false;
+    }
+    LateJobCheck->setInterval(60000);
+    return true;
+}
+
 void TFrameDriverList::TimedLateJobCheck()
 {
-    // A pass over every job: in a turn of its own when this one is taken.
-    if (!TTurnSlice::RoomOrRetry(this, [this] { TimedLateJobCheck(); }))
+    // A pass over every job, a slice a turn; a pass still under way goes on.
+    if (latenessPass || !LateJobCheckDue())
         return;
-    LateJobCheckTimer();
+    latenessPass = std::make_unique<TDriverLatenessPass>(ServerNow(), vacantDate, PrefAllowMultiDriver);
+    LateJobCheckSlice();
+}
+
+void TFrameDriverList::LateJobCheckSlice()
+{
+    if (!latenessPass)
+        return;
+    if (JobListHandler && JobListHandler->busy) {
+        TTurnSlice::NextTurn(this, [this] { LateJobCheckSlice(); });
+        return;
+    }
+    TTurnSlice slice(LateJobCheckSliceNs);
+    if (!latenessPass->Run(slice)) {
+        TTurnSlice::NextTurn(this, [this] { LateJobCheckSlice(); });
+        return;
+    }
+    const std::unique_ptr<TDriverLatenessPass> done = std::move(latenessPass);
+    ShowLateness(*done);
 }
 
 void TFrameDriverList::LateJobCheckTimer()
 {
-    if (!JobListHandler)
+    if (!LateJobCheckDue())
         return;
-    if (JobListHandler->busy) {
-        LateJobCheck->setInterval(1000);
-        return;
-    }
+    // this pass counts at once what one under way would count later
+    latenessPass.reset();
+    TDriverLatenessPass pass(ServerNow(), vacantDate, PrefAllowMultiDriver);
+    TTurnSlice whole(-1);
+    pass.Run(whole);
+    ShowLateness(pass);
+}
 
-    LateJobCheck->setInterval(60000);
-    if (DriverListHandler)
-        for (const auto &d : DriverListHandler->driverList) {
-            d->drlatep = 0;
-            d->drlatedrop = 0;
-            d->drlateishp = 0;
-            d->drlateishdrop = 0;
-            d->drPreAlloc = 0;
-            d->drMulti = 0;
-        }
+void TFrameDriverList::ShowLateness(const TDriverLatenessPass &pass)
+{
+    pass.Apply();
     vacant->Repaint();
-    const TDateTime now = ServerNow();
-    for (const auto &row : JobListHandler->_activeJobList) {
-        TListJob &j = *row;
-        if (vacantDate > 0 && std::floor(j.time) != std::floor(vacantDate))
-            continue;
-        if (j.time_a == 0) {
-            if (j.drno > 0) {
-                if (TdriverDetails *d = DriverOf(j.drno))
-                    ++d->drPreAlloc;
-                for (int k = 1; k <= 5; ++k)
-                    if (j.mdrno[k] > 0)
-                        if (TdriverDetails *d = DriverOf(j.mdrno[k]))
-                            ++d->drPreAlloc;
-            }
-            continue;
-        }
-        if (PrefAllowMultiDriver)
-            for (int k = 1; k <= 5; ++k)
-                if (j.mdrno[k] > 0)
-                    if (TdriverDetails *d = DriverOf(j.mdrno[k]))
-                        ++d->drMulti;
-        CheckJobLateness(j, now);
-    }
     if (PageControl1->currentIndex() == 1)
         DriverGrid->viewport()->update();
 }
