@@ -100,7 +100,7 @@ public:
     // painting and the lists' re-sorts that follow, a long replay's turns
     // stay well within 50 ms, and few enough that the replay takes little
     // longer than handing its rows over at once.
-    static constexpr int DrainSliceMs = 24;
+    static constexpr int DrainSliceMs = 20;
 
 private:
     struct Registration {
