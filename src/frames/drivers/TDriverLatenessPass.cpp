@@ -18,10 +18,15 @@ TDriverLatenessPass::TDriverLatenessPass(TDateTime now, TDateTime vacantDate, bo
 
 void TDriverLatenessPass::Begin()
 {
-    m_counts.clear();
+    m_counts.reset(static_cast<TCounts *>(std::calloc(MaxDriverNumber + 1, sizeof(TCounts))));
     m_next = 0;
     m_serial = JobListHandler ? JobListHandler->ActiveRowsSerial() : 0;
     ++m_restarts;
+}
+
+TDriverLatenessPass::TCounts *TDriverLatenessPass::Of(int drno) const
+{
+    return drno >= 1 && drno <= MaxDriverNumber && m_counts ? &m_counts[drno] : nullptr;
 }
 
 bool TDriverLatenessPass::Run(TTurnSlice &slice)
@@ -41,24 +46,23 @@ bool TDriverLatenessPass::Run(TTurnSlice &slice)
             if (m_vacantDate > 0 && std::floor(j.time) != std::floor(m_vacantDate))
                 continue;
             if (j.time_a == 0) {
-                if (j.drno > 0) {
-                    ++m_counts[j.drno].preAllocated;
+                if (TCounts *c = j.drno > 0 ? Of(j.drno) : nullptr) {
+                    ++c->preAllocated;
                     for (int k = 1; k <= 5; ++k)
-                        if (j.mdrno[k] > 0)
-                            ++m_counts[j.mdrno[k]].preAllocated;
+                        if (TCounts *m = Of(j.mdrno[k]))
+                            ++m->preAllocated;
                 }
                 continue;
             }
             if (m_multiDriver)
                 for (int k = 1; k <= 5; ++k)
-                    if (j.mdrno[k] > 0)
-                        ++m_counts[j.mdrno[k]].multi;
+                    if (TCounts *m = Of(j.mdrno[k]))
+                        ++m->multi;
             const TJobLateness late = JobLateness(j, m_now);
-            if (j.drno > 0 && (late.latePickup || late.lateDrop || late.lateishPickup)) {
-                TCounts &c = m_counts[j.drno];
-                c.latePickups += late.latePickup;
-                c.lateDrops += late.lateDrop;
-                c.lateishPickups += late.lateishPickup;
+            if (TCounts *c = Of(j.drno)) {
+                c->latePickups += late.latePickup;
+                c->lateDrops += late.lateDrop;
+                c->lateishPickups += late.lateishPickup;
             }
         }
     }
@@ -69,22 +73,15 @@ void TDriverLatenessPass::Apply() const
 {
     if (!DriverListHandler)
         return;
+    static const TCounts none{};
     for (const auto &d : DriverListHandler->driverList) {
-        d->drlatep = 0;
-        d->drlatedrop = 0;
-        d->drlateishp = 0;
-        d->drlateishdrop = 0;
-        d->drPreAlloc = 0;
-        d->drMulti = 0;
-    }
-    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it) {
-        TdriverDetails *d = DriverListHandler->GetDriverDetails(it.key());
-        if (!d)
-            continue;
-        const TCounts &c = it.value();
+        // a driver is counted under his number (as GetDriverDetails finds him)
+        const TCounts *found = DriverListHandler->GetDriverDetails(d->drNumber) == d.get() ? Of(d->drNumber) : nullptr;
+        const TCounts &c = found ? *found : none;
         d->drlatep = c.latePickups;
         d->drlatedrop = c.lateDrops;
         d->drlateishp = c.lateishPickups;
+        d->drlateishdrop = 0;
         d->drPreAlloc = c.preAllocated;
         d->drMulti = c.multi;
     }

@@ -9,9 +9,9 @@
 // starts again (after a few such starts it ends in the turn it is in).
 #include "core/DateHelpers.h"
 
-#include <QHash>
-
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 
 class TTurnSlice;
 
@@ -38,18 +38,25 @@ public:
 
 private:
     struct TCounts {
-        int latePickups = 0;
-        int lateDrops = 0;
-        int lateishPickups = 0;
-        int preAllocated = 0;
-        int multi = 0;
+        int latePickups;
+        int lateDrops;
+        int lateishPickups;
+        int preAllocated;
+        int multi;
+    };
+    struct TFree {
+        void operator()(TCounts *p) const { std::free(p); }
     };
     void Begin();
+    // The counts of a driver number, or null for a number no driver can have.
+    TCounts *Of(int drno) const;
 
     const TDateTime m_now;
     const TDateTime m_vacantDate;
     const bool m_multiDriver;
-    QHash<int, TCounts> m_counts;
+    // By driver number, zeroed by the system: only the pages of the numbers
+    // counted are ever touched.
+    std::unique_ptr<TCounts[], TFree> m_counts;
     std::size_t m_next = 0;
     quint64 m_serial = 0;
     int m_restarts = -1;
