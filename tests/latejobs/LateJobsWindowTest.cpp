@@ -21,6 +21,7 @@
 #include "model/TdriverDetails.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
+#include "platform/Clock.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "screens/latejobs/TFLateJobs.h"
@@ -820,7 +821,7 @@ protected:
 };
 } // namespace
 
-TEST_F(LateJobsWindowTest, AScanPaintsEachListOnceAndItsHeadingsOnlyWhenTheyChange)
+TEST_F(LateJobsWindowTest, AScanPaintsAListOnceWhenItsRowsInViewChangeAndItsHeadingsOnlyWhenTheyChange)
 {
     // More work late for pick-up, so that the list scrolls in a small window.
     ASSERT_NO_FATAL_FAILURE(LatePickupsOfYesterday(40, 31, 740001));
@@ -840,19 +841,27 @@ TEST_F(LateJobsWindowTest, AScanPaintsEachListOnceAndItsHeadingsOnlyWhenTheyChan
         paints.Watch(g->viewport());
         paints.Watch(g->horizontalHeader()->viewport());
     }
-    const auto expectOnePaint = [&](const char *what) {
+    // The paints of the pick-up and delivery lists and of their headings.
+    const auto expectPaints = [&](const char *what, int pickups, int deliveries) {
         for (QTableView *g : {pu, w->LateDropList}) {
             SCOPED_TRACE(what + (' ' + g->objectName().toStdString()));
-            EXPECT_EQ(paints.Of(g->viewport()), 1);
+            EXPECT_EQ(paints.Of(g->viewport()), g == pu ? pickups : deliveries);
             EXPECT_EQ(paints.Of(g->horizontalHeader()->viewport()), 0);
         }
         paints.counts.clear();
     };
 
-    // A scan that finds the same rows.
-    w->RunCycle();
-    settle();
-    expectOnePaint("the same rows");
+    // Scans that find the same rows, in the same minute (the lists show how
+    // late each job is in minutes): the lists show nothing new.
+    {
+        const ScopedLocalClock minute(QDateTime::currentDateTime());
+        w->RunCycle();
+        settle();
+        paints.counts.clear();
+        w->RunCycle();
+        settle();
+        expectPaints("the same rows", 0, 0);
+    }
 
     // A scan after a late pick-up was delayed past now: a row fewer, the
     // list where the despatcher scrolled it.
@@ -867,7 +876,10 @@ TEST_F(LateJobsWindowTest, AScanPaintsEachListOnceAndItsHeadingsOnlyWhenTheyChan
     settle();
     ASSERT_EQ(w->engine.Count(LatePickupList), rows - 1);
     EXPECT_EQ(pu->model()->rowCount(), rows - 1);
-    expectOnePaint("a row fewer");
+    // the delivery list is painted again only when a minute went by meanwhile
+    const int deliveryPaints = paints.Of(w->LateDropList->viewport());
+    EXPECT_LE(deliveryPaints, 1);
+    expectPaints("a row fewer", 1, deliveryPaints);
     EXPECT_EQ(pu->verticalScrollBar()->value(), 2);
 
     // Columns changed: the headings show them.

@@ -713,8 +713,8 @@ void TFLateJobs::UpdateListCount(TLateList list)
         last = count;
         (delivery ? LateDeliveryCount : LatePickupCount)->setText(QStringLiteral("%1 jobs").arg(count - 1));
     }
-    (delivery ? dropModel : puModel)->Update();
-    GridOf(list)->viewport()->update();
+    if ((delivery ? dropModel : puModel)->Update())
+        GridOf(list)->viewport()->update();
     FollowPanel(list);
 }
 
@@ -734,10 +734,9 @@ void TFLateJobs::FollowPanel(TLateList list)
 
 void TFLateJobs::FollowRows()
 {
-    for (TLateList list : {LatePickupList, LateDeliveryList, LateDriverList}) {
-        ModelOf(list)->Update();
-        GridOf(list)->viewport()->update();
-    }
+    for (TLateList list : {LatePickupList, LateDeliveryList, LateDriverList})
+        if (ModelOf(list)->Update())
+            GridOf(list)->viewport()->update();
     FollowPanel(LatePickupList);
     FollowPanel(LateDeliveryList);
 }

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QFont>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QTableView>
 
@@ -36,7 +37,7 @@ int TLateListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_columns;
 }
 
-void TLateListModel::Update()
+bool TLateListModel::Update()
 {
     // The rows change under the grid: the current row the view moves along
     // with them is no choice of the despatcher's.
@@ -58,12 +59,14 @@ void TLateListModel::Update()
     captions.reserve(columns);
     for (int c = 0; c < columns; ++c)
         captions << Caption(c);
+    bool changed = true;
     if (columns != m_columns) {
         beginResetModel();
         m_rows = rows;
         m_columns = columns;
         m_captions = captions;
         endResetModel();
+        m_shown = ShownDigest();
     } else {
         const bool rowsChanged = rows != m_rows;
         if (rows > m_rows) {
@@ -75,9 +78,15 @@ void TLateListModel::Update()
             m_rows = rows;
             endRemoveRows();
         }
-        if (m_rows > 0 && m_columns > 0)
+        // The rows in view as the grid would paint them now: a scan that
+        // changed none of them is not painted.
+        const size_t shown = ShownDigest();
+        changed = rowsChanged || shown == 0 || shown != m_shown;
+        m_shown = shown;
+        if (changed && m_rows > 0 && m_columns > 0)
             emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
         if (captions != m_captions) {
+            changed = true;
             m_captions = captions;
             emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
         }
@@ -86,6 +95,30 @@ void TLateListModel::Update()
     }
     Follow();
     m_following = false;
+    return changed;
+}
+
+size_t TLateListModel::ShownDigest() const
+{
+    if (!m_grid || !m_grid->isVisible() || m_rows <= 0 || m_columns <= 0)
+        return 0;
+    const int first = std::max(0, m_grid->rowAt(0));
+    int last = m_grid->rowAt(m_grid->viewport()->height() - 1);
+    if (last < 0)
+        last = m_rows - 1;
+    size_t seed = qHashMulti(0, first, last, m_columns);
+    for (int r = first; r <= last; ++r) {
+        for (int c = 0; c < m_columns; ++c) {
+            const QModelIndex at = index(r, c);
+            const QFont font = data(at, Qt::FontRole).value<QFont>();
+            seed = qHashMulti(seed, data(at, Qt::DisplayRole).toString(),
+                              data(at, Qt::BackgroundRole).value<QColor>().rgba(),
+                              data(at, Qt::ForegroundRole).value<QColor>().rgba(), font.bold(),
+                              data(at, GridLookKeepInkRole).toBool());
+        }
+    }
+    // 0 stands for a grid not shown
+    return seed == 0 ? 1 : seed;
 }
 
 void TLateListModel::Watch(QTableView *grid)

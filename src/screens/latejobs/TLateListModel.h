@@ -29,8 +29,11 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Rows and columns as the engine and the window now have them; the
-    // selection follows its job (above).
-    void Update();
+    // selection follows its job (above). False when the grid would show the
+    // rows in view as it shows them now (the same rows, columns, texts,
+    // colours and fonts): the grid is then not told of a change, and need
+    // not be painted.
+    bool Update();
     // The grid this model feeds (after its model is set): the job under its
     // current row is noted each time the despatcher, or a caller, moves it.
     void Watch(QTableView *grid);
@@ -50,6 +53,9 @@ private:
     // update (reading the clock for every cell of every paint cost a grid's
     // paint a sixth of its time), the clock itself before the first.
     TDateTime Now() const;
+    // A digest of what the grid shows of the rows in view; 0 when it is not
+    // shown.
+    size_t ShownDigest() const;
 
     TFLateJobs *m_window;
     TLateList m_list;
@@ -57,6 +63,7 @@ private:
     int m_columns = 0;
     QStringList m_captions;  // the headings the grid was last told of
     TDateTime m_now = 0;
+    size_t m_shown = 0;  // ShownDigest when the grid was last told of a change
     QPointer<QTableView> m_grid;
     TJobKey m_selected;
     bool m_following = false;  // Update moves the current row itself
