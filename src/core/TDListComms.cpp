@@ -756,10 +756,12 @@ private:
                 } else {
                     bodyLen = len;
                     if (len >= kSpareFrameMin) {
-                        // a large frame: into a buffer handed back or kept,
-                        // else a new one with room for any frame, to be kept
+                        // A large frame: into a buffer handed back or kept,
+                        // else a new one, to be kept. One for a frame of half
+                        // the largest or more (a replay's bulk frames) has
+                        // room for any frame, so that it fits every later one.
                         TakeSpare(len);
-                        frame.reserve(frame.isNull() ? TDListComms::MaxFrame : len);
+                        frame.reserve(frame.isNull() && len >= TDListComms::MaxFrame / 2 ? TDListComms::MaxFrame : len);
                     } else if (n < len) { // room made once
                         frame.reserve(len);
                     }
