@@ -685,8 +685,10 @@ TEST_F(ListCommsTest, TheLinksThreadsStandBackFromTheMainThread)
         threads = linkThreads();
         return has(threads, "listComms") && has(threads, "listParse");
     }));
+    // A main thread already at the lowest priority (a whole run started
+    // with "nice -n 19") leaves the threads none lower to take.
     for (const auto &[name, nice] : threads)
-        EXPECT_GT(nice, mainNice) << qPrintable(name);
+        EXPECT_GT(nice, std::min(mainNice, 18)) << qPrintable(name);
 }
 
 // A frame that comes in pieces, its length and its text split wherever the
