@@ -46,8 +46,9 @@ bool TDriverLatenessPass::Run(TTurnSlice &slice)
             if (m_vacantDate > 0 && std::floor(j.time) != std::floor(m_vacantDate))
                 continue;
             if (j.time_a == 0) {
-                if (TCounts *c = j.drno > 0 ? Of(j.drno) : nullptr) {
-                    ++c->preAllocated;
+                if (j.drno > 0) {
+                    if (TCounts *c = Of(j.drno))
+                        ++c->preAllocated;
                     for (int k = 1; k <= 5; ++k)
                         if (TCounts *m = Of(j.mdrno[k]))
                             ++m->preAllocated;
