@@ -234,6 +234,31 @@ TEST_F(UnallocatedServerTest, TheAllocateButtonSaysWhatAJobWithNoDriverNeeds)
     })) << "allocated to the typed driver";
 }
 
+// The row toolbar opened on another job after the theme changed: its
+// buttons, pointed at, still show the panel of the theme in force under
+// their letters (the toolbar is painted afresh for each job, which once
+// brought back the button colours of the theme it was first painted in:
+// white letters on a light panel in Dark Mode).
+TEST_F(UnallocatedServerTest, TheRowToolbarOpenedAfterAThemeChangeReadsPointedAt)
+{
+    int first = 0, second = 0;
+    for (size_t i = 0; i < frame->unallocatedList.size() && !second; ++i)
+        if (!frame->unallocatedList[i].group && frame->unallocatedList[i].JobOf())
+            (first ? second : first) = int(i) + 1;
+    ASSERT_GT(second, 0) << "two jobs to open";
+    Select(first);
+    ASSERT_TRUE(frame->ControlPanel->isVisible());
+    // Each theme's check reads the toolbar opened on a job after the switch.
+    int turn = 0;
+    const QStringList findings = ReadabilityFindingsInBothThemes(window, [&](const QString &) {
+        Select(turn++ % 2 ? first : second);
+        QTest::qWait(20);
+    });
+    ASSERT_TRUE(frame->ControlPanel->isVisible());
+    for (const QString &f : findings)
+        ADD_FAILURE() << f.toStdString();
+}
+
 // An opened pre-allocated job on a multi-driver site: its Serv cell shows
 // the service and the driver whole side by side ("STD 0030", never
 // "S… 0030"), the column widening to them, in both themes.

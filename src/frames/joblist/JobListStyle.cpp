@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTableView>
+#include <QToolButton>
 
 #include <array>
 #include <cmath>
@@ -400,16 +401,28 @@ void PaintRowToolbar(QWidget *toolbar, const QColor &band)
     // way between the band and their own colour.
     const QColor dimmed((text.red() + band.red()) / 2, (text.green() + band.green()) / 2,
                         (text.blue() + band.blue()) / 2);
-    toolbar->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; }"
-                                          " QToolButton { color: %4; } QToolButton:disabled { color: %5; }")
-                               .arg(toolbar->objectName(), band.name(), band.darker(140).name(), text.name(),
-                                    dimmed.name()));
+    const QString sheet = QStringLiteral("#%1 { background: %2; border: 1px solid %3; }"
+                                         " QToolButton { color: %4; } QToolButton:disabled { color: %5; }")
+                              .arg(toolbar->objectName(), band.name(), band.darker(140).name(), text.name(),
+                                   dimmed.name());
+    // The toolbar is painted for every job opened: the same sheet is not set
+    // again (that would style every button afresh for nothing).
+    const bool restyled = toolbar->styleSheet() != sheet;
+    if (restyled)
+        toolbar->setStyleSheet(sheet);
     // The palette says the same, for whatever reads the panel's colours.
     QPalette pal = toolbar->palette();
     pal.setColor(QPalette::Window, band);
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::ButtonText, text);
     toolbar->setPalette(pal);
+    // A new sheet gives each button back the colours it had when a sheet
+    // first styled it, those of the theme then in force (a light panel under
+    // white letters, pointed at, once Dark Mode is on): the buttons take the
+    // theme in force again, on the toolbar's colours.
+    if (restyled)
+        for (QToolButton *b : toolbar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+            ApplyThemeToControl(b);
 }
 
 int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right)
