@@ -6,6 +6,7 @@
 // quick event, a driver dropped on a job, and no drag while a request waits.
 #include "LoggedRequests.h"
 #include "Readability.h"
+#include "PaintedPixels.h"
 #include "MainWindowFixture.h"
 
 #include "commands/DespatchCommands.h"
@@ -234,12 +235,12 @@ TEST_F(UnallocatedServerTest, TheAllocateButtonSaysWhatAJobWithNoDriverNeeds)
     })) << "allocated to the typed driver";
 }
 
-// The row toolbar opened on another job after the theme changed: its
-// buttons, pointed at, still show the panel of the theme in force under
-// their letters (the toolbar is painted afresh for each job, which once
-// brought back the button colours of the theme it was first painted in:
-// white letters on a light panel in Dark Mode).
-TEST_F(UnallocatedServerTest, TheRowToolbarOpenedAfterAThemeChangeReadsPointedAt)
+// The row toolbar pointed at, in each theme: just after the switch (the
+// toolbar still open on its job) and opened on another job after it. A
+// button pointed at shows a panel in its button colour under its letters,
+// which the letters read on (they once drew white on the light panel of
+// the theme before the switch, or of Classic's window).
+TEST_F(UnallocatedServerTest, TheRowToolbarPointedAtReadsInEachThemeAfterASwitch)
 {
     int first = 0, second = 0;
     for (size_t i = 0; i < frame->unallocatedList.size() && !second; ++i)
@@ -248,13 +249,37 @@ TEST_F(UnallocatedServerTest, TheRowToolbarOpenedAfterAThemeChangeReadsPointedAt
     ASSERT_GT(second, 0) << "two jobs to open";
     Select(first);
     ASSERT_TRUE(frame->ControlPanel->isVisible());
-    // Each theme's check reads the toolbar opened on a job after the switch.
+    // The strongest contrast of the pointed-at button's pixels with the
+    // colour most of it is painted in: its letters on its panel.
+    auto pointedAtInk = [&](QToolButton *b) {
+        QTest::mouseMove(b, b->rect().center());
+        EXPECT_TRUE(WaitFor([&] { return b->underMouse(); }, 2000));
+        QTest::qWait(20);
+        const QImage img = b->grab().toImage();
+        QTest::mouseMove(frame->JobList->viewport(), QPoint(2, 2));
+        const QColor ground = readability::MostPainted(img, img.rect());
+        double best = 1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                best = std::max(best, ContrastRatio(QColor(img.pixel(x, y)), ground));
+        return best;
+    };
+    for (int theme : {0, 1, 0}) {
+        SCOPED_TRACE(theme ? "Classic" : "Dark Mode");
+        UseThemeEverywhere(theme);
+        ASSERT_TRUE(frame->ControlPanel->isVisible());
+        EXPECT_GE(pointedAtInk(frame->SpeedButton6), 3.0) << "still open on its job";
+        Select(frame->SelectedRow() == first ? second : first);
+        ASSERT_TRUE(frame->ControlPanel->isVisible());
+        EXPECT_GE(pointedAtInk(frame->SpeedButton6), 3.0) << "opened on another job";
+    }
+    // The check in both themes, the toolbar opened on another job after
+    // each switch.
     int turn = 0;
     const QStringList findings = ReadabilityFindingsInBothThemes(window, [&](const QString &) {
         Select(turn++ % 2 ? first : second);
         QTest::qWait(20);
     });
-    ASSERT_TRUE(frame->ControlPanel->isVisible());
     for (const QString &f : findings)
         ADD_FAILURE() << f.toStdString();
 }

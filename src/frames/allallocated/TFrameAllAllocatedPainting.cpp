@@ -222,6 +222,7 @@ void TFrameAllAllocated::ThemeChanged()
     CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid, QColor(255, 251, 240));
     CLText = FollowThemeColour(CLText, ThemeTagGrid + 1);
     ApplyColours();
+    RepaintRowToolbar(ControlPanel);
 }
 
 void TFrameAllAllocated::ApplyColours()

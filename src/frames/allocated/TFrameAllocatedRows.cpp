@@ -670,6 +670,7 @@ void TFrameAllocated::ThemeChanged()
     CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid, QColor(255, 251, 240));
     CLText = FollowThemeColour(CLText, ThemeTagGrid + 1);
     ApplyColours();
+    RepaintRowToolbar(ControlPanel);
     JobList->viewport()->update();
 }
 

@@ -393,6 +393,11 @@ QColor ReadableText(const QColor &background, const QColor &text)
     return ContrastRatio(background, black) >= ContrastRatio(background, white) ? black : white;
 }
 
+namespace {
+// The band a row toolbar was last painted in, for a theme change.
+const char *const kRowToolbarBand = "rowToolbarBand";
+} // namespace
+
 void PaintRowToolbar(QWidget *toolbar, const QColor &band)
 {
     // A style sheet: the theme's palette would otherwise paint the panel.
@@ -407,22 +412,31 @@ void PaintRowToolbar(QWidget *toolbar, const QColor &band)
                                    dimmed.name());
     // The toolbar is painted for every job opened: the same sheet is not set
     // again (that would style every button afresh for nothing).
-    const bool restyled = toolbar->styleSheet() != sheet;
-    if (restyled)
+    if (toolbar->styleSheet() != sheet)
         toolbar->setStyleSheet(sheet);
+    toolbar->setProperty(kRowToolbarBand, band);
     // The palette says the same, for whatever reads the panel's colours.
     QPalette pal = toolbar->palette();
     pal.setColor(QPalette::Window, band);
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::ButtonText, text);
     toolbar->setPalette(pal);
-    // A new sheet gives each button back the colours it had when a sheet
-    // first styled it, those of the theme then in force (a light panel under
-    // white letters, pointed at, once Dark Mode is on): the buttons take the
-    // theme in force again, on the toolbar's colours.
-    if (restyled)
-        for (QToolButton *b : toolbar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
-            ApplyThemeToControl(b);
+    // Pointed at, a button shows a panel in its button colour under its
+    // letters: the theme colours the buttons for the band they sit on (the
+    // theme's pass colours them for the window colour it gives the toolbar,
+    // and a new sheet gives them back the colours they had when a sheet
+    // first styled them, another theme's after a switch).
+    for (QToolButton *b : toolbar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        ApplyThemeToControl(b);
+}
+
+void RepaintRowToolbar(QWidget *toolbar)
+{
+    if (!toolbar)
+        return;
+    const QColor band = toolbar->property(kRowToolbarBand).value<QColor>();
+    if (band.isValid())
+        PaintRowToolbar(toolbar, band);
 }
 
 int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right)

@@ -161,6 +161,9 @@ QColor ReadableText(const QColor &background, const QColor &text);
 // selected-job colour, its letters in a text colour that reads on it, those
 // of a disabled button dimmed half way to the band.
 void PaintRowToolbar(QWidget *toolbar, const QColor &band);
+// The row toolbar painted again in its band, after the theme changed (the
+// theme's pass gives it the window's colours).
+void RepaintRowToolbar(QWidget *toolbar);
 
 struct TGroupStyle {
     QColor background;  // the heading colour, or the grid's colour

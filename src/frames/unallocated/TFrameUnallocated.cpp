@@ -469,6 +469,7 @@ void TFrameUnallocated::ThemeChanged()
     CLBackground = QColorToColor(FollowThemeColour(OptionalColour(CLBackground), ThemeTagGrid));
     CLText = QColorToColor(FollowThemeColour(OptionalColour(CLText), ThemeTagGrid + 1));
     ApplyGridColours();
+    RepaintRowToolbar(ControlPanel);
 }
 
 void TFrameUnallocated::ApplyGridColours()
