@@ -53,7 +53,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -1376,19 +1375,18 @@ TEST_F(ManifestBuilderServerTest, RepaintsAskedDuringAStopsReplyRunOnceAfterIt)
     ASSERT_TRUE(w);
     w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5321));
     server->clearRequests();
-    // The stops' reply comes late; three repaints asked meanwhile become one
+    // The stops' reply comes late; three repaints asked meanwhile (once the
+    // server holds the request, however slowly the machine turns) become one
     // timed repaint (with its own stops request) after it.
-    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"0.6\"/>")));
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
     int nested = 0;
-    QTimer asker;
-    QObject::connect(&asker, &QTimer::timeout, w, [&] {
-        if (nested++ < 3)
+    StepWhen ask([&] { return Sent(QStringLiteral("listManifestStops")) == 1; }, [&] {
+        for (; nested < 3; ++nested)
             TFManifestBuilder::RepaintManifest(*w, true);
     });
-    asker.start(25);  // three asks well inside the reply's delay, also on a busy machine
     TFManifestBuilder::RepaintManifest(*w, true);
-    asker.stop();
-    EXPECT_GE(nested, 3);
+    EXPECT_TRUE(ask.taken());
+    EXPECT_EQ(nested, 3);
     EXPECT_EQ(Sent(QStringLiteral("listManifestStops")), 1);
     ASSERT_TRUE(WaitFor([&] { return Sent(QStringLiteral("listManifestStops")) == 2; }));
     QTest::qWait(400);
