@@ -1064,8 +1064,14 @@ private:
                     ReadBand(found, image, band, text, r, c);
                     // A part of the band filled in another colour (a
                     // progress bar under the text) is read on its own.
+                    // A part narrower than a glyph is a gap between glyphs
+                    // (where the glyphs' ink tipped the band's rows to the
+                    // other ground): its ink is the glyphs' each side of it,
+                    // not the soft edges of the thin ones in it (the dots of
+                    // "...").
                     for (const QRect &part : Parts(image, band))
-                        ReadBand(found, image, part, text, r, c);
+                        ReadBand(found, image, part, text, r, c,
+                                 part.width() < 8 ? part.adjusted(-3, 0, 3, 0).intersected(band) : QRect());
                 }
                 ReadCutAtFillEnd(found, view, index, image, cell, text, r, c);
             }
@@ -1141,13 +1147,19 @@ private:
                                .arg(ColourName(inkOver), ColourName(inkAfter));
     }
 
+    // `inkArea` (when set): where the ink is looked for, around the band
+    // whose colour is the ground.
     void ReadBand(std::map<QString, CellFinding> &found, const QImage &image, const QRect &band, const QString &text,
-                  int row, int column)
+                  int row, int column, const QRect &inkArea = QRect())
     {
         if (band.height() < 6)
             return;   // a rule or an edge, no line of text
         std::unordered_map<QRgb, int> counts;
         const QColor back = MostPainted(image, band, &counts);
+        if (inkArea.isValid()) {
+            counts.clear();
+            (void)MostPainted(image, inkArea, &counts);
+        }
         // The ink: the third pixel that stands out most (one or two stray
         // pixels are no text; the edges of a glyph are softer than its ink).
         std::vector<std::pair<double, QRgb>> standing;

@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "screens/driverhours/DriverHours.h"
 #include "screens/driverhours/TFDriverHours.h"
+#include "Readability.h"
 #include "commands/ScreenServices.h"
 
 #include "TempRegistry.h"
@@ -303,6 +304,23 @@ TEST_F(RosterFrames, DriverHoursRowsAndVehicleFilter)
         EXPECT_FALSE(reg.ValueExists(QStringLiteral("   --")));
     }
     VehicleTypeList.clear();
+}
+
+// The hours bar about half the cell, as the window opens: the glyphs over
+// it tip its rows to the cream after it, and the gap holding the "..." is
+// read as a part on the bar; the dots are read with the glyphs each side
+// (black on the bar's green), not as the soft edges they are alone.
+TEST_F(RosterFrames, DriverHoursTextOverABarHalfTheCellReads)
+{
+    clock.reset();
+    clock = std::make_unique<ScopedLocalClock>(QDateTime(QDate(2026, 12, 12), QTime(5, 26)));
+    Driver(1, QStringLiteral("1"));
+    DriverStartTimes[1] = LocalAt(0, 7);
+    TFDriverHours w;
+    w.show();
+    ASSERT_EQ(w.drivers.size(), 1u);
+    EXPECT_EQ(w.DriverList->model()->index(0, 4).data().toString(), QStringLiteral("00:07 ...   5:19"));
+    ExpectReadable(&w, QStringLiteral("driver_hours_half_bar"));
 }
 
 } // namespace
