@@ -50,7 +50,6 @@ QList<QRect> Bands(const QImage &image, const QRect &cell)
 // at each side, where a glyph's soft edge may stand).
 QList<QRect> Parts(const QImage &image, const QRect &band)
 {
-    constexpr int PartWidth = 8;
     QList<QRect> parts;
     if (band.height() < 6)
         return parts;

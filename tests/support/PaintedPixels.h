@@ -17,7 +17,9 @@ namespace readability {
 QColor MostPainted(const QImage &image, const QRect &area, std::unordered_map<QRgb, int> *counts = nullptr);
 // The runs of pixel rows of `cell` whose most painted colour is the same.
 QList<QRect> Bands(const QImage &image, const QRect &cell);
-// The runs of pixel columns of `band`, at least 8 wide, whose most painted
+// The narrowest run of columns read as a part of a band.
+constexpr int PartWidth = 8;
+// The runs of pixel columns of `band`, at least PartWidth wide, whose most painted
 // colour is another than the band's (a pixel's margin off each side, and
 // the columns at the sides a glyph still reaches into).
 QList<QRect> Parts(const QImage &image, const QRect &band);

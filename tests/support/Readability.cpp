@@ -1071,7 +1071,7 @@ private:
                     // "...").
                     for (const QRect &part : Parts(image, band))
                         ReadBand(found, image, part, text, r, c,
-                                 part.width() < 8 ? part.adjusted(-3, 0, 3, 0).intersected(band) : QRect());
+                                 part.width() < readability::PartWidth ? part.adjusted(-3, 0, 3, 0).intersected(band) : QRect());
                 }
                 ReadCutAtFillEnd(found, view, index, image, cell, text, r, c);
             }
