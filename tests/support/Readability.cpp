@@ -1,28 +1,23 @@
 #include "Readability.h"
 #include "PaintedPixels.h"
+#include "ReadabilityWidgets.h"
 
 #include "core/CellInks.h"
 #include "core/GridLook.h"
 #include "core/Globals.h"
-#include "core/Themes.h"
-#include "platform/Colour.h"
-#include "shell/FrameRegister.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,16 +28,11 @@
 #include <QScrollArea>
 #include <QRegion>
 #include <QScrollBar>
-#include <QSizeGrip>
 #include <QStyle>
-#include <QStyleOption>
 #include <QTest>
-#include <QSignalSpy>
-#include <QTextDocument>
 #include <QStyledItemDelegate>
 #include <QItemDelegate>
 #include <QTabBar>
-#include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
@@ -54,15 +44,14 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-using readability::Bands;
-using readability::MostPainted;
-using readability::Parts;
+// The pixel reading (PaintedPixels.h) and the widget and colour measures
+// (ReadabilityWidgets.h) the check is made of.
+using namespace readability;
 
 constexpr double MinimumContrast = 3.0;
 // Text painted in a grid's cell on a strong, saturated colour.
@@ -105,209 +94,6 @@ bool IsKnown(const QString &finding)
             if (finding.contains(QString::fromLatin1(k.widget)) && finding.contains(QString::fromLatin1(k.finding)))
                 return true;
     return false;
-}
-
-double Luminance(const QColor &c)
-{
-    auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    const QColor rgb = c.toRgb();
-    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
-}
-
-double Contrast(const QColor &a, const QColor &b)
-{
-    double la = Luminance(a), lb = Luminance(b);
-    if (la < lb)
-        std::swap(la, lb);
-    return (la + 0.05) / (lb + 0.05);
-}
-
-QString ColourName(const QColor &c)
-{
-    return c.name(QColor::HexRgb);
-}
-
-QString Describe(const QWidget *w, const QWidget *window)
-{
-    QStringList path;
-    for (const QWidget *p = w; p; p = p->parentWidget()) {
-        const QString name = p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
-                                                        : p->objectName();
-        path.prepend(name);
-        if (p == window)
-            break;
-    }
-    return path.join(QLatin1Char('/')) + QStringLiteral(" (") + QString::fromLatin1(w->metaObject()->className())
-        + QLatin1Char(')');
-}
-
-QString TextOf(const QWidget *w)
-{
-    if (auto *l = qobject_cast<const QLabel *>(w))
-        return l->text();
-    if (auto *b = qobject_cast<const QAbstractButton *>(w))
-        return b->text();
-    if (auto *g = qobject_cast<const QGroupBox *>(w))
-        return g->title();
-    if (auto *e = qobject_cast<const QLineEdit *>(w))
-        return e->text();
-    if (auto *c = qobject_cast<const QComboBox *>(w))
-        return c->currentText();
-    return QString();
-}
-
-QString Quoted(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (t.size() > 60)
-        t = t.left(57) + QStringLiteral("...");
-    return QStringLiteral("\"") + t + QStringLiteral("\"");
-}
-
-// Texts the check skips: Qt's own helper widgets. A scroll area's viewport
-// is Qt's too, but what scrolls in it is the window's own and is read; so are
-// a tab widget's row of tabs and the stack that holds its pages, and a month
-// calendar's grid of days.
-bool IsInternal(const QWidget *w)
-{
-    if (w->objectName() == QLatin1String("qt_scrollarea_viewport")
-        || w->objectName() == QLatin1String("qt_tabwidget_stackedwidget")
-        || w->objectName() == QLatin1String("qt_calendar_calendarview") || qobject_cast<const QTabBar *>(w))
-        return false;
-    return w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QSizeGrip *>(w)
-        || qobject_cast<const QMenu *>(w);
-}
-
-QPalette::ColorGroup GroupOf(const QWidget *w)
-{
-    return w->isEnabled() ? QPalette::Active : QPalette::Disabled;
-}
-
-// True when `w` paints its own background.
-bool FillsBackground(const QWidget *w)
-{
-    if (w->isWindow() || w->autoFillBackground())
-        return true;
-    return w->styleSheet().contains(QLatin1String("background"));
-}
-
-// The colour of the background a widget's text is drawn on: its own when it
-// fills it, else that of the nearest ancestor that does.
-QColor BackgroundUnder(const QWidget *w)
-{
-    for (const QWidget *p = w; p; p = p->parentWidget()) {
-        if (FillsBackground(p))
-            return p->palette().color(GroupOf(p), p->backgroundRole());
-        if (p->isWindow())
-            break;
-    }
-    return w->palette().color(GroupOf(w), QPalette::Window);
-}
-
-QString StripMnemonic(QString text)
-{
-    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text;
-}
-
-// True when some of `w` shows on the screen. A scroll area whose viewport
-// covers it whole (a grid's heading row) shows through its viewport.
-bool Shows(const QWidget *w)
-{
-    if (!w->visibleRegion().isEmpty())
-        return true;
-    auto *area = qobject_cast<const QAbstractScrollArea *>(w);
-    return area && area->viewport() && !area->viewport()->visibleRegion().isEmpty();
-}
-
-// True when the scroll area whose viewport is `viewport` never scrolls
-// sideways: what lies past the viewport's right edge cannot be brought into
-// view.
-bool NeverScrollsSideways(const QWidget *viewport)
-{
-    auto *area = qobject_cast<const QAbstractScrollArea *>(viewport->parentWidget());
-    return area && area->viewport() == viewport && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
-}
-
-// The width of `w` left showing inside its parents up to `window`: a button
-// or label wider than the panel it sits in is cut at the panel's edge. What
-// scrolls in a scroll area's viewport, or in a panel that scrolls its
-// children itself (ScrollsChildrenProperty), is cut by design and counts whole;
-// but a viewport that never scrolls sideways cuts what is past its edge.
-int ShownWidth(const QWidget *w, const QWidget *window)
-{
-    QRect shown(QPoint(0, 0), w->size());
-    QPoint offset(0, 0);
-    const QWidget *child = w;
-    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
-        if (child == window || child->isWindow() || qobject_cast<const QAbstractScrollArea *>(p)
-            || p->property(ScrollsChildrenProperty).toBool())
-            break;
-        const bool viewport = p->objectName() == QLatin1String("qt_scrollarea_viewport");
-        if (viewport && !NeverScrollsSideways(p))
-            break;
-        offset += child->pos();
-        shown &= QRect(-offset, p->size());
-        if (viewport)
-            break;
-        child = p;
-    }
-    return shown.isEmpty() ? 0 : shown.width();
-}
-
-int TextWidth(const QFontMetrics &fm, const QString &text)
-{
-    int widest = 0;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line));
-    return widest;
-}
-
-// A light paper colour: white, near-white, cream or a light grey, or one
-// of the Classic theme's own light colours that Dark Mode does not share. A
-// colour that tells a state (a late row's red, a note's blue) is none.
-bool LightPaper(const QColor &c)
-{
-    const QColor rgb = c.toRgb();
-    const int chroma = std::max({rgb.red(), rgb.green(), rgb.blue()}) - std::min({rgb.red(), rgb.green(), rgb.blue()});
-    if (Luminance(rgb) >= 0.55 && chroma <= 16)
-        return true;
-    if (ThemeList.size() < 2)
-        BuildThemeList();
-    bool classicOwn = false;
-    for (const TColor colour : ThemeList.at(1)->colours)
-        if (colour != clNone && ColorToQColor(colour).rgb() == rgb.rgb())
-            classicOwn = true;
-    if (!classicOwn || Luminance(rgb) < 0.4)
-        return false;
-    for (const TColor colour : ThemeList.at(0)->colours)
-        if (colour != clNone && ColorToQColor(colour).rgb() == rgb.rgb())
-            return false;
-    return true;
-}
-
-// A light, pale ground (white, a light grey, the tool tips' pale yellow):
-// in the dark theme, a ground that did not take the theme. A strong colour
-// tells a state.
-bool PaleLight(const QColor &c)
-{
-    return c.isValid() && Luminance(c) >= 0.45 && c.toHsv().hsvSaturationF() <= 0.45;
-}
-
-// The ground a browser's page shows behind an empty page and before its page
-// is drawn (its page's "backgroundColor"); invalid when it has none.
-QColor PageGround(const QWidget *browser)
-{
-    for (QObject *o : browser->findChildren<QObject *>())
-        if (o->inherits("QWebEnginePage"))
-            return o->property("backgroundColor").value<QColor>();
-    return QColor();
 }
 
 struct TStatusLight {
@@ -1549,127 +1335,6 @@ QStringList ReadabilityFindings(QWidget *window)
     if (!window)
         return {QStringLiteral("no window to check")};
     return Checker(window).Run();
-}
-
-namespace {
-
-// A browser whose page a theme switch may load again (the job details page).
-struct TShownPage {
-    QPointer<QWidget> browser;
-    std::unique_ptr<QSignalSpy> loaded;
-};
-
-bool IsLoading(QWidget *browser)
-{
-    // A job page asked for and not loaded yet: the browser itself tells of
-    // the load only a turn of the event loop later.
-    if (browser->property("pageOnItsWay").toBool())
-        return true;
-    for (QObject *o : browser->findChildren<QObject *>())
-        if (o->inherits("QWebEnginePage") && o->property("loading").toBool())
-            return true;
-    return false;
-}
-
-// Whether every pixel of an image is of one colour (a blank browser frame).
-bool OneColour(const QImage &image)
-{
-    if (image.isNull())
-        return true;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const QRgb first = rgb.pixel(0, 0);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
-            if (line[x] != first)
-                return false;
-    }
-    return true;
-}
-
-// Whether a load recorded by `spy` (on loadFinished) succeeded.
-bool Succeeded(const QSignalSpy &spy)
-{
-    return std::any_of(spy.begin(), spy.end(), [](const QList<QVariant> &args) { return args.value(0).toBool(); });
-}
-
-// Runs the event loop until `done` holds or `ms` pass. Not QTest::qWaitFor:
-// it sleeps between its turns, and the browser, whose work runs on this
-// thread's event loop, then takes seconds for a page of milliseconds.
-bool RunLoopUntil(const std::function<bool()> &done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-} // namespace
-
-void UseThemeEverywhere(int theme)
-{
-    std::vector<TShownPage> pages;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        for (QWidget *child : w->findChildren<QWidget *>())
-            if (child->inherits("QWebEngineView") && child->isVisible())
-                pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool)))});
-    const bool switched = CurrentTheme != theme;
-    CurrentTheme = theme;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        ApplyTheme(w);
-        // As the heading menu's switch: the frames repaint what they draw
-        // (the job details views their page) and the driver lists colour
-        // their buttons.
-        for (QWidget *child : w->findChildren<QWidget *>())
-            if (auto *calls = dynamic_cast<TFrameCalls *>(child)) {
-                calls->ThemeChanged();
-                calls->RecursivebtnColourReset();
-            }
-        w->update();
-    }
-    // A page is read once it is loaded and drawn: the browser draws its
-    // frames a little after a load, and a blank frame (one colour) is a page
-    // not drawn yet, unless it is the ground an empty page shows.
-    for (TShownPage &page : pages) {
-        if (!page.browser)
-            continue;
-        // Loaded again by the switch (the job details page drawn in the new
-        // theme); another page (a map) stays as it was drawn.
-        const bool reloaded = IsLoading(page.browser) || !page.loaded->isEmpty();
-        (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
-        // A page not shown in time is read as it shows (its findings tell).
-        // A page loaded again shows once the browser's frame is painted over
-        // most of it in the page's own ground, the theme's (the ground behind
-        // it, which the page's body takes): the browser may first draw the old
-        // page again on the new ground, and a frame that merely differs from
-        // before is not yet the new page. One loaded again in the same theme
-        // looks as it did.
-        (void)RunLoopUntil([&] {
-            if (!page.browser)
-                return true;
-            const QColor ground = PageGround(page.browser);
-            const QImage now = page.browser->grab().toImage();
-            if (OneColour(now))
-                return ground.isValid() && now.pixelColor(0, 0).rgb() == ground.rgb();
-            // A map page loaded but not drawn yet shows its body's white (a
-            // busy machine draws the map's land a while after the load): in
-            // the dark theme no page's own ground, so it is waited on too.
-            if (theme == 0 && MostPainted(now, now.rect()).rgb() == qRgb(255, 255, 255))
-                return false;
-            if (!reloaded || !switched)
-                return true;
-            // A load ended is the page's only when it succeeded: the load the
-            // switch's page replaced ends too, as not loaded.
-            return Succeeded(*page.loaded) && (!ground.isValid() || MostPainted(now, now.rect()).rgb() == ground.rgb());
-        }, 5000);
-    }
-    // What the switch posted (layouts, repaints) is done before a window is
-    // read; a grab paints what it reads.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 }
 
 QStringList ReadabilityFindingsInBothThemes(QWidget *window, const std::function<void(const QString &)> &shown)

@@ -1,0 +1,147 @@
+// Switching every window of the console to a theme for the readability
+// check, and waiting until what it shows is drawn in it: the frames repaint
+// what they draw and a browser's page is read once loaded and drawn.
+#include "Readability.h"
+#include "PaintedPixels.h"
+#include "ReadabilityWidgets.h"
+
+#include "core/Globals.h"
+#include "core/Themes.h"
+#include "shell/FrameRegister.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using readability::MostPainted;
+using readability::PageGround;
+
+namespace {
+
+// A browser whose page a theme switch may load again (the job details page).
+struct TShownPage {
+    QPointer<QWidget> browser;
+    std::unique_ptr<QSignalSpy> loaded;
+};
+
+bool IsLoading(QWidget *browser)
+{
+    // A job page asked for and not loaded yet: the browser itself tells of
+    // the load only a turn of the event loop later.
+    if (browser->property("pageOnItsWay").toBool())
+        return true;
+    for (QObject *o : browser->findChildren<QObject *>())
+        if (o->inherits("QWebEnginePage") && o->property("loading").toBool())
+            return true;
+    return false;
+}
+
+// Whether every pixel of an image is of one colour (a blank browser frame).
+bool OneColour(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (line[x] != first)
+                return false;
+    }
+    return true;
+}
+
+// Whether a load recorded by `spy` (on loadFinished) succeeded.
+bool Succeeded(const QSignalSpy &spy)
+{
+    return std::any_of(spy.begin(), spy.end(), [](const QList<QVariant> &args) { return args.value(0).toBool(); });
+}
+
+// Runs the event loop until `done` holds or `ms` pass. Not QTest::qWaitFor:
+// it sleeps between its turns, and the browser, whose work runs on this
+// thread's event loop, then takes seconds for a page of milliseconds.
+bool RunLoopUntil(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+} // namespace
+
+void UseThemeEverywhere(int theme)
+{
+    std::vector<TShownPage> pages;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        for (QWidget *child : w->findChildren<QWidget *>())
+            if (child->inherits("QWebEngineView") && child->isVisible())
+                pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool)))});
+    const bool switched = CurrentTheme != theme;
+    CurrentTheme = theme;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        ApplyTheme(w);
+        // As the heading menu's switch: the frames repaint what they draw
+        // (the job details views their page) and the driver lists colour
+        // their buttons.
+        for (QWidget *child : w->findChildren<QWidget *>())
+            if (auto *calls = dynamic_cast<TFrameCalls *>(child)) {
+                calls->ThemeChanged();
+                calls->RecursivebtnColourReset();
+            }
+        w->update();
+    }
+    // A page is read once it is loaded and drawn: the browser draws its
+    // frames a little after a load, and a blank frame (one colour) is a page
+    // not drawn yet, unless it is the ground an empty page shows.
+    for (TShownPage &page : pages) {
+        if (!page.browser)
+            continue;
+        // Loaded again by the switch (the job details page drawn in the new
+        // theme); another page (a map) stays as it was drawn.
+        const bool reloaded = IsLoading(page.browser) || !page.loaded->isEmpty();
+        (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
+        // A page not shown in time is read as it shows (its findings tell).
+        // A page loaded again shows once the browser's frame is painted over
+        // most of it in the page's own ground, the theme's (the ground behind
+        // it, which the page's body takes): the browser may first draw the old
+        // page again on the new ground, and a frame that merely differs from
+        // before is not yet the new page. One loaded again in the same theme
+        // looks as it did.
+        (void)RunLoopUntil([&] {
+            if (!page.browser)
+                return true;
+            const QColor ground = PageGround(page.browser);
+            const QImage now = page.browser->grab().toImage();
+            if (OneColour(now))
+                return ground.isValid() && now.pixelColor(0, 0).rgb() == ground.rgb();
+            // A map page loaded but not drawn yet shows its body's white (a
+            // busy machine draws the map's land a while after the load): in
+            // the dark theme no page's own ground, so it is waited on too.
+            if (theme == 0 && MostPainted(now, now.rect()).rgb() == qRgb(255, 255, 255))
+                return false;
+            if (!reloaded || !switched)
+                return true;
+            // A load ended is the page's only when it succeeded: the load the
+            // switch's page replaced ends too, as not loaded.
+            return Succeeded(*page.loaded) && (!ground.isValid() || MostPainted(now, now.rect()).rgb() == ground.rgb());
+        }, 5000);
+    }
+    // What the switch posted (layouts, repaints) is done before a window is
+    // read; a grab paints what it reads.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
