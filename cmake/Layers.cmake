@@ -6,20 +6,47 @@ function(despatch_layer name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${L_LIBS})
+  despatch_pch(${name})
 endfunction()
 
-# despatch_test(<name> SOURCES <files...> [LIBS <libs...>] [SERVER])
+# despatch_test(<name> SOURCES <files...> [LIBS <libs...>] [SERVER] [OWN_MAIN])
 # One GoogleTest executable registered with CTest, run headless. SERVER makes
 # the test server's path known to the test as DESPATCH_TESTSERVER_PATH.
 # SERVER: the test starts the despatch test server (in the ThreadSanitizer
 # build, the one built without the sanitizer). GRABS: the test saves
 # its grabs in its build folder (GRAB_DIR). WEB: the test shows web pages
 # (the browser runs headless without its sandbox, with a longer time-out;
-# label "web").
+# label "web"). The shared test main (tests/support/QtTestMain.cpp) named in
+# SOURCES is built once for every program (the object library testmain);
+# OWN_MAIN builds it into the program, for one that defines its own variant.
 function(despatch_test name)
-  cmake_parse_arguments(T "SERVER;GRABS;WEB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERVER;GRABS;WEB;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  set(_main ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+  if(NOT T_OWN_MAIN AND TARGET testmain AND _main IN_LIST T_SOURCES)
+    list(REMOVE_ITEM T_SOURCES ${_main})
+    list(APPEND T_SOURCES $<TARGET_OBJECTS:testmain>)
+  endif()
   add_executable(${name} ${T_SOURCES})
+  # Qt's meta-object compiler runs only for a program whose own files
+  # declare meta-objects: the others would each build an empty unit.
+  set(_moc OFF)
+  foreach(_s ${T_SOURCES})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_s})
+      set(_s ${CMAKE_CURRENT_SOURCE_DIR}/${_s})
+    endif()
+    if(EXISTS ${_s})
+      file(STRINGS ${_s} _meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \".*\\.moc\"")
+      if(_meta)
+        set(_moc ON)
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES AUTOMOC ${_moc})
   target_link_libraries(${name} PRIVATE ${T_LIBS} platform GTest::gtest Qt6::Test)
+  target_compile_options(${name} PRIVATE ${DESPATCH_TEST_OPTIMISE})
+  if(DESPATCH_PCH)
+    target_precompile_headers(${name} REUSE_FROM testpch)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   if(TARGET readability)
     target_link_libraries(${name} PRIVATE readability)
