@@ -100,21 +100,27 @@ TEST_F(AllocatedListServerTest, F3TwiceCompletesOnce)
     });
     ASSERT_GT(r, 0);
     frame->SetCurrentGridRow(r);
-    // The key, not the row: the push that removes the job rebuilds the rows.
-    const int book = frame->RowAt(r)->book, bday = frame->RowAt(r)->bday;
+    const int book = frame->RowAt(r)->book;
+    // The second F3 comes after the server said done and before its push
+    // removed the job. The push can come while the completion still waits for
+    // its answer, so the server's answers (the proof of delivery, then the
+    // completion) are scripted: done, nothing changed and nothing pushed, the
+    // job stays in the list however fast a push would come.
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<reply module=\"despatch\"><qiv><job command=\"pod\" STATUS=\"SUCCESS\"/></qiv></reply>"
+        "<reply module=\"despatch\"><qiv><job command=\"complete\" STATUS=\"SUCCESS\"/></qiv></reply>")));
     QChar none;
     quint16 f3 = 0x72;
     ScriptedMessageAnswerer answers;
     EXPECT_TRUE(TFrameAllocated::AllocatedKeypress(frame, none, f3, {}));
     EXPECT_EQ(TFrameAllocated::lastF3Book, book);
-    // The second F3 on the same job, before the push removed it.
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
     frame->SetCurrentGridRow(r);
-    if (frame->RowAt(r) && frame->RowAt(r)->book == book) {
-        f3 = 0x72;
-        EXPECT_FALSE(TFrameAllocated::AllocatedKeypress(frame, none, f3, {}));
-        EXPECT_EQ(TFrameAllocated::lastF3Book, -1);
-    }
-    WaitFor([&] { return FindJobRow(frame->Settled().allocatedList, book, bday) < 0; }, 3000);
+    ASSERT_TRUE(frame->RowAt(r));
+    ASSERT_EQ(frame->RowAt(r)->book, book);
+    f3 = 0x72;
+    EXPECT_FALSE(TFrameAllocated::AllocatedKeypress(frame, none, f3, {}));
+    EXPECT_EQ(TFrameAllocated::lastF3Book, -1);
     EXPECT_EQ(Sent("despatch", QStringLiteral("command=\"complete\"")).size(), 1);
 }
 

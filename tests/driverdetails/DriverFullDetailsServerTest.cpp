@@ -520,7 +520,9 @@ TEST_F(DriverFullDetailsServerTest, DeviceDetailsFromTheServiceAndItsFailures)
         answers.fallback = MsgResult::Ok;
         Record(c.drno, [&](TFDriverFullDetails &w) {
             if (DisableMobile) {
-                QTest::qWait(400);
+                // The lookup's time has come (its timer has fired, however
+                // late): it looked nothing up.
+                ASSERT_TRUE(WaitFor([&] { return !w.loadMobileDetailsTimer->isActive(); }));
                 EXPECT_EQ(w.mobileLoads, 0);
             }
             EXPECT_EQ(DeviceLabels(w), c.labels);

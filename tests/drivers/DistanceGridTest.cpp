@@ -20,6 +20,25 @@
 
 namespace {
 
+// Whether a process runs `program` with exactly `arguments`. A program
+// started detached is in /proc from the moment its start returns (the start
+// waits for it to be executed), so this holds however slowly it then runs.
+bool Running(const QString &program, const QStringList &arguments)
+{
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        pid.toInt(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!number || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList argv = QString::fromLocal8Bit(cmdline.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+        const qsizetype at = argv.indexOf(program);
+        if (at >= 0 && argv.mid(at + 1) == arguments)
+            return true;
+    }
+    return false;
+}
+
 // A grid of size n whose entry for (a, b) is 100 * a + b.
 std::vector<std::int16_t> MakeGrid(int n)
 {
@@ -201,18 +220,20 @@ TEST_F(DistanceGridTest, UpdaterStartsFromTheWorkingFolder)
     RunDistanceGridUpdate();
     EXPECT_FALSE(UseLocalDistanceFiles);
 
+    // The updater notes its arguments, then stays while "hold" exists.
     const QString program = dir.filePath("QivDistanceGridUpdate");
     {
         QFile f(program);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho \"$@\" > \"$PWD/started.tmp\" && mv \"$PWD/started.tmp\" \"$PWD/started\"\n");
+        f.write("#!/bin/sh\necho \"$@\" > \"$PWD/started.tmp\" && mv \"$PWD/started.tmp\" \"$PWD/started\"\n"
+                "while [ -e \"$PWD/hold\" ]; do sleep 0.05; done\n");
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
     auto waitStarted = [&]() -> QString {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
+        while (t.elapsed() < 10000) {
             QFile f(dir.filePath("started"));
             if (f.open(QIODevice::ReadOnly))
                 return QString::fromUtf8(f.readAll()).trimmed();
@@ -233,10 +254,15 @@ TEST_F(DistanceGridTest, UpdaterStartsFromTheWorkingFolder)
     EXPECT_EQ(waitStarted(), "10.1.2.3 8990 B");
     QFile::remove(dir.filePath("started"));
 
-    // the maintenance log-in is asked first; No keeps the files in use
+    // the maintenance log-in is asked first; No keeps the files in use and
+    // starts nothing (an updater started would still be there, held)
     ResetDistanceGrid();
     OperatorName = MaintenanceLoginName.toUpper();
     RegistrySuffix.clear();
+    {
+        QFile hold(dir.filePath("hold"));
+        ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    }
     {
         ScriptedMessageAnswerer answers{MsgResult::No};
         RunDistanceGridUpdate();
@@ -245,13 +271,15 @@ TEST_F(DistanceGridTest, UpdaterStartsFromTheWorkingFolder)
         EXPECT_EQ(answers.last().buttons, MsgButtons::YesNo);
     }
     EXPECT_TRUE(UseLocalDistanceFiles);
-    QThread::msleep(200);
+    EXPECT_FALSE(Running(program, {"10.1.2.3", "8990"}));
     EXPECT_FALSE(QFile::exists(dir.filePath("started")));
     {
         ScriptedMessageAnswerer answers{MsgResult::Yes};
         RunDistanceGridUpdate();
     }
+    EXPECT_TRUE(Running(program, {"10.1.2.3", "8990"}));
     EXPECT_EQ(waitStarted(), "10.1.2.3 8990");
+    QFile::remove(dir.filePath("hold"));
 }
 
 TEST_F(DistanceGridTest, StraightLineDistances)

@@ -3,6 +3,7 @@
 // handler loaded from the demo driver file.
 #include "DriverTestSupport.h"
 #include "GuiWait.h"
+#include "PushedLists.h"
 #include "ServerFixture.h"
 
 #include "core/DateHelpers.h"
@@ -277,7 +278,10 @@ TEST_F(DriverPushTest, DemoJobsGiveTheDriversTheirCounts)
     comms2->RegisterList("complete", CompletedListPushHandler, true);
     comms1->StartComms();
     comms2->StartComms();
-    ASSERT_TRUE(WaitFor([&] { return refreshed == 1; }));
+    // Both replays whole (the charges come with the completed list's), so
+    // that what changes below is the server's completion alone.
+    ASSERT_TRUE(WaitForReplays([&] { return std::vector<TDListComms *>{comms1.get(), comms2.get()}; }));
+    ASSERT_EQ(refreshed, 1);
 
     auto expected = [&](int drno) {
         int n = 0;

@@ -50,7 +50,11 @@ protected:
     {
         window = std::make_unique<TFGeofence>();
         window->FormShow(navigate);
+        // The tests take each tick themselves (Tick): the window's own, which
+        // a fence moved on the map starts, comes a day later, never between
+        // a test's steps however slowly they run.
         window->Timer1->stop();
+        window->Timer1->setInterval(24 * 3600 * 1000);
         return *window;
     }
     // The file's record of fence `id` (empty when there is none).

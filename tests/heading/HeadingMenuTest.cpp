@@ -39,6 +39,7 @@
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -977,19 +978,29 @@ TEST_F(HeadingMenuDemo, CountersReadTheDaysJobsOnceTheListsHaveCome)
 
     // A tick of the heading's running clock taken while the day is not all
     // there (the list links start after the heading), outside the job list's
-    // own handling.
+    // own handling: at the first pass of the event loop that finds the clock
+    // running. The window's start runs the loop after it has made the
+    // heading and before it starts the links, so that pass comes while no
+    // list has come, however fast the lists would come after it.
     QPointer<TFrameHMenu> menu;
-    StepWhen early(
-        [&] {
+    bool taken = false;
+    const QMetaObject::Connection early =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
+            if (taken)
+                return;
             menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
-            return menu && menu->ClockCheck->isActive() && !JobListHandler->busy
-                && !(JobListHandler->ActiveListLoaded() && JobListHandler->CompletedListLoaded());
-        },
-        [&] { menu->ClockCheckTimer(); });
+            if (!menu || !menu->ClockCheck->isActive() || JobListHandler->busy
+                || (JobListHandler->ActiveListLoaded() && JobListHandler->CompletedListLoaded()))
+                return;
+            taken = true;
+            menu->ClockCheckTimer();
+        });
     window->resize(1400, 800);
     window->show();
-    ASSERT_TRUE(WaitForPushedLists());
-    ASSERT_TRUE(early.taken()) << "the day came in before the heading's clock could tick";
+    const bool replayed = WaitForPushedLists();
+    QObject::disconnect(early);
+    ASSERT_TRUE(replayed);
+    ASSERT_TRUE(taken) << "the day came in before the heading's clock could tick";
     ASSERT_TRUE(menu);
 
     // The driver details, by a double click on a driver's button.

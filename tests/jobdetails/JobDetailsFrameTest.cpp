@@ -255,13 +255,21 @@ TEST_F(JobDetailsFrameTest, PreliminaryPageThenFullAndASecondSelectionIsDeferred
 TEST_F(JobDetailsFrameTest, EditDialogDefersAndTheLastSelectionWins)
 {
     bool open = true;
-    ShellServices.onJobModifyOpen = [&] { return open; };
+    int asked = 0;
+    ShellServices.onJobModifyOpen = [&] {
+        ++asked;
+        return open;
+    };
     frame->editDialogReplayMs = 100;
     frame->JobDetailsShowJob(Row(1001), false, false);
     frame->JobDetailsShowJob(Row(1015), false, false);
     EXPECT_EQ(frame->pendingJobno, 1015);
-    QTest::qWait(250);
+    // Tried again twice while the dialog stays open (however late the timer
+    // fires): each time it waits on, and nothing is asked of the server.
+    const int shows = asked;
+    ASSERT_TRUE(WaitFor([&] { return asked >= shows + 2 || !server->requests(QStringLiteral("booking")).isEmpty(); }));
     EXPECT_TRUE(server->requests(QStringLiteral("booking")).isEmpty());
+    EXPECT_EQ(frame->pendingJobno, 1015);
     open = false;
     ASSERT_TRUE(WaitFor([&] { return frame->currentBook == 1015 && frame->qivpbusy == 0; }));
     EXPECT_EQ(server->requests(QStringLiteral("booking")).size(), 1);
