@@ -184,17 +184,19 @@ TEST_F(UnallocFrameTest, TimedRefreshInSlicesMovesWhatTheRefreshAtOnceWould)
     TFrameUnallocated::AdvancedPassSliceNs = 0;
     frame->TimedRefreshAdvancedWork();
     ASSERT_TRUE(frame->AdvancedPassRunning()) << "the pass goes on in the turns after";
-    // Meanwhile two odd jobs are brought out of notice by changes: the
-    // first the pass has found shown and to stay, the last it has yet to
-    // come to (and will find to go); the changes hold both back.
+    // Meanwhile changes: the first odd job, which the pass has found to
+    // stay, and the last, which it has yet to come to, are brought out of
+    // notice (held back); the first even job, which it has found to go, is
+    // brought within it (it stays).
     Change(3001, "ready=\"121220261500\"");
     Change(3199, "ready=\"121220261500\"");
+    Change(3002, "ready=\"121220261000\"");
     ASSERT_TRUE(WaitFor([&] { return !frame->AdvancedPassRunning(); }));
-    std::vector<int> expected;
+    std::vector<int> expected{3002};
     for (int b = 3003; b <= 3197; b += 2)
         expected.push_back(b);
     EXPECT_EQ(Shown(), expected);
-    EXPECT_EQ(frame->unallocatedList.Count(SectionHeld), 102);
+    EXPECT_EQ(frame->unallocatedList.Count(SectionHeld), 101);
     PrefAdvancedNotice = 60;
 }
 
