@@ -3,6 +3,7 @@
 // between the lists on every job change, and the job-list test controls.
 #include "DayNumbers.h"
 #include "ListPeer.h"
+#include "PushMark.h"
 #include "ServerFixture.h"
 
 #include "core/ShellServices.h"
@@ -368,10 +369,10 @@ TEST_F(JobListServerTest, JobsMoveBetweenTheListsAsTheyChange)
     EXPECT_EQ(Seen(book, day)[3].list, "complete");
     EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM bookings WHERE book=%1").arg(book)), 0);
 
-    // unknown jobs are refused
+    // unknown jobs are refused, and nothing is pushed for them
     EXPECT_FALSE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(day)));
     EXPECT_FALSE(server->control(QStringLiteral("<completejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(day)));
-    ListPeer::Spin(50);
+    ASSERT_TRUE(PushedUpToAMark(*comms, *server));
     EXPECT_EQ(Seen(book, day).size(), 4);
     EXPECT_TRUE(others.empty());
 }
@@ -564,7 +565,12 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
                 return r.func == 0 && r.list == "joblist" && r.num("driver") > 0 && !r["timea"].isEmpty();
             });
         };
-        EXPECT_TRUE(ListPeer::WaitFor([&] { return completed() && booked() && allocated(); }, 20000));
+        // Waited for by the demo's moves, not by the clock: the moves go on
+        // at the server's pace, and some five hundred of them after the
+        // replay hold every kind many times over.
+        EXPECT_TRUE(ListPeer::WaitWhileComing([&] { return (completed() && booked() && allocated()) || seen.size() >= 1000; },
+                                              [&] { return qint64(seen.size()); }));
+        EXPECT_TRUE(completed() && booked() && allocated()) << seen.size() << " rows";
         comms.FinishComms();
     }
     ShellServices.clear();
@@ -587,9 +593,11 @@ TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesAndProjectJobsStayAsBooked)
     QSet<QString> onIdleManifest;
     int moves = 0;
     QStringList handedOut, projectMoved;
+    qint64 handled = 0;
     {
         TDListComms comms;
         comms.RegisterList("joblist", [&](int func, pugi::xml_node item, int) {
+            ++handled;
             if (func == 4) {
                 ++refreshed;
                 return;
@@ -609,7 +617,7 @@ TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesAndProjectJobsStayAsBooked)
                 projectMoved << r.key();
         }, false);
         comms.StartComms();
-        EXPECT_TRUE(ListPeer::WaitFor([&] { return moves >= 250; }, 60000)) << moves;
+        EXPECT_TRUE(ListPeer::WaitWhileComing([&] { return moves >= 250; }, [&] { return handled; })) << moves;
         comms.FinishComms();
     }
     ShellServices.clear();
@@ -634,8 +642,10 @@ TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
     int refreshed = 0;
     QSet<QString> allocatedAtStart;
     std::vector<Row> moves;
+    qint64 handled = 0;
     auto rec = [&](const QString &list) {
         return [&, list](int func, pugi::xml_node item, int) {
+            ++handled;
             if (func == 4) {
                 ++refreshed;
             } else if (func == 0) {
@@ -655,7 +665,9 @@ TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
         comms.RegisterList("joblist", rec("joblist"), false);
         comms.RegisterList("complete", rec("complete"), false);
         comms.StartComms();
-        EXPECT_TRUE(ListPeer::WaitFor([&] {
+        // At the server's pace, as long as its moves keep coming, up to five
+        // hundred of them.
+        const auto found = [&] {
             for (const Row &r : moves) {
                 if (r.list == "joblist" && r.num("driver") > 0 && !r["timea"].isEmpty() && r["timep"].isEmpty()
                     && !allocatedAtStart.contains(r.key()) && sent.attrs.isEmpty())
@@ -664,7 +676,10 @@ TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
                     delivered = r;
             }
             return !sent.attrs.isEmpty() && !delivered.attrs.isEmpty();
-        }, 30000));
+        };
+        EXPECT_TRUE(ListPeer::WaitWhileComing([&] { return found() || moves.size() >= 500; },
+                                              [&] { return handled; }));
+        EXPECT_TRUE(found()) << moves.size() << " moves";
         comms.FinishComms();
     }
     ShellServices.clear();

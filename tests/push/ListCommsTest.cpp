@@ -58,13 +58,29 @@ protected:
         };
     }
 
-    // Starts the link and waits until the peer has the subscription requests.
+    // Starts the link and waits until the peer has the subscription requests
+    // and the main thread has heard of the connection (requests written
+    // before then go nowhere).
     void StartAndWait(int expectedRequests)
     {
         comms->StartComms();
         ASSERT_TRUE(ListPeer::WaitFor([&] {
             return peer.connectionCount() == 1 && peer.last().requests.size() >= expectedRequests;
         }));
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return !comms->CommsStarting; }));
+    }
+
+    // Writes a mark request and waits until the peer has it. The link sends
+    // the acknowledgements of the frames it has read before it writes again,
+    // on the same connection: once the mark is there, so is every
+    // acknowledgement of a frame handed over before the call, and every
+    // request written before it. Returns the mark.
+    QByteArray MarkThrough()
+    {
+        const QByteArray mark = "<client2zenk type=\"chatmsg\" text=\"mark " + QByteArray::number(++marks) + "\"/>";
+        comms->WriteRequest(QString::fromLatin1(mark));
+        EXPECT_TRUE(ListPeer::WaitFor([&] { return peer.last().requests.contains(mark); })) << mark.constData();
+        return mark;
     }
 
     QList<int> Funcs() const
@@ -80,6 +96,7 @@ protected:
     std::vector<Event> events;
     int reconnects = 0;
     bool reconnectThreadOk = false;
+    int marks = 0;
 };
 
 QByteArray Req(const char *type, const char *list)
@@ -99,11 +116,11 @@ TEST_F(ListCommsTest, SubscribesAndRefreshesOnConnectButNotDriverMessages)
     EXPECT_TRUE(comms->CommsStarting);
     comms->WriteRequest("<client2zenk type=\"chatmsg\"/>");
     ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 1 && peer.last().requests.size() >= 5; }));
-    ListPeer::Spin(100);
-    EXPECT_FALSE(comms->CommsStarting);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !comms->CommsStarting; }));
+    // A request written now follows whatever the start had kept back.
     const QList<QByteArray> expected = {Req("connect", "joblist"), Req("refresh", "joblist"),
                                         Req("connect", "drmsg"), Req("connect", "complete"),
-                                        Req("refresh", "complete")};
+                                        Req("refresh", "complete"), MarkThrough()};
     EXPECT_EQ(peer.last().requests, expected);
 }
 
@@ -126,7 +143,10 @@ TEST_F(ListCommsTest, DeliversRefreshAndBulkInOrderWithAcknowledgements)
 TEST_F(ListCommsTest, ReplayedOnlyOnceTheReplayAndItsHandlersHaveEnded)
 {
     bool replayedInItsHandler = true;
+    int inserted = 0;
     comms->RegisterList("joblist", [&](int func, pugi::xml_node item, int) {
+        if (func == 0)
+            ++inserted;
         if (func == 4 && item)
             replayedInItsHandler = comms->ListReplayed("joblist");
     }, true);
@@ -138,7 +158,7 @@ TEST_F(ListCommsTest, ReplayedOnlyOnceTheReplayAndItsHandlersHaveEnded)
     EXPECT_FALSE(comms->ListReplayed("joblist"));
     peer.Send("<item type=\"refreshing\" list=\"joblist\"/>");
     peer.Send("<item type=\"insert\" list=\"joblist\"><row id=\"1\"/></item>");
-    ListPeer::Spin(100);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return inserted == 1; }));
     EXPECT_FALSE(comms->AllListsReplayed());
     peer.Send("<item type=\"refreshed\" list=\"joblist\"/>");
     ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->AllListsReplayed(); }));
@@ -171,13 +191,14 @@ TEST_F(ListCommsTest, ItemKindsRegistrationsAndJunk)
     };
     for (const QByteArray &f : frames)
         peer.Send(f);
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == int(std::size(frames)); }));
-    ListPeer::Spin(50);
+    // A last frame: once it is handed over, every frame before it is.
+    peer.Send("<i type=\"Clear\" list=\"drloc\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !events.empty() && events.back().func == 2 && events.back().tag == "x"; }));
     // a list registered twice sees every event twice, in registration order
     QStringList seen;
     for (const Event &e : events)
         seen << QString::number(e.func) + e.tag;
-    EXPECT_EQ(seen, (QStringList{"0a", "0b", "1a", "1b", "2a", "2b", "1x"}));
+    EXPECT_EQ(seen, (QStringList{"0a", "0b", "1a", "1b", "2a", "2b", "1x", "2x"}));
 }
 
 TEST_F(ListCommsTest, RegistrationByAHandlerCountsForTheRestOfTheFrame)
@@ -353,7 +374,7 @@ TEST_F(ListCommsTest, OversizeFrameIsReadOffAndDropped)
     peer.Send("<i type=\"Delete\" list=\"joblist\"/>");
     ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 2; }));
     EXPECT_EQ(Funcs(), (QList<int>{0, 1}));
-    ListPeer::Spin(100);
+    MarkThrough();
     EXPECT_EQ(peer.last().acks, 2); // the oversize frame is not acknowledged
     EXPECT_EQ(peer.connectionCount(), 1);
     EXPECT_EQ(reconnects, 0);
@@ -420,7 +441,7 @@ TEST_F(ListCommsTest, StreamOutOfStepReconnectsAndLaterPushesArrive)
                 return false;
             }
             return peer.last().requests.size() >= 2;
-        }, 3000));
+        }));
         EXPECT_EQ(peer.last().requests, (QList<QByteArray>{Req("connect", "joblist"), Req("refresh", "joblist")}));
         events.clear();
         peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
@@ -546,7 +567,6 @@ TEST_F(ListCommsTest, RequestsWhileRunning)
 {
     comms->RegisterList("drrego", Recorder("a"), false);
     StartAndWait(2);
-    ListPeer::Spin(50);
     comms->InsertListItem("drrego", 12, 0, "<rego driver=\"12\" rego=\"ABC\"/>");
     comms->DeleteListItem("drrego", 12, 3);
     comms->UnregisterList("never");
@@ -907,7 +927,7 @@ TEST_F(ListCommsTest, HostilePortDeliversTheRowWithinThePause)
     clock.start();
     comms->StartComms();
     // two pauses of at most 100 and 200 ms (spread up to 1.2 times)
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return !events.empty(); }, 5000));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !events.empty(); }));
     EXPECT_EQ(events[0].item, QString::fromUtf8(row));
     EXPECT_EQ(peer.connectionCount(), 3);
     const QList<qint64> at = peer.acceptTimes();

@@ -79,8 +79,9 @@ public:
         }
     }
 
-    // Runs the event loop until cond holds or the time is up.
-    static bool WaitFor(const std::function<bool()> &cond, int ms = 5000)
+    // Runs the event loop until cond holds or the time is up (the usual
+    // bound of the tests' waits: a limit against a hang, not a pace).
+    static bool WaitFor(const std::function<bool()> &cond, int ms = 10000)
     {
         QDeadlineTimer dl(ms);
         while (!cond()) {

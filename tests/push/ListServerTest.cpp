@@ -2,12 +2,14 @@
 // pushed lists, refresh replays, changes, raw frames and lost connections.
 #include "ListEvents.h"
 #include "ListPeer.h"
+#include "PushMark.h"
 #include "ServerFixture.h"
 
 #include "core/Globals.h"
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
 
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,15 @@ protected:
             return st.connections.size() == connections && st.connections.value(0) == lists;
         });
     }
+    // Whether the server's list port takes connections (a probe, dropped at once).
+    bool ListPortOpen()
+    {
+        QTcpSocket probe;
+        probe.connectToHost(server->address(), server->listPort());
+        const bool open = probe.waitForConnected(1000);
+        probe.abort();
+        return open;
+    }
     void InsertRows(int n, int from = 1)
     {
         QString s;
@@ -111,9 +122,10 @@ TEST_F(ListServerTest, SubscribeAndRefreshReplaysRowsInOneBulkFrame)
     EXPECT_EQ(Funcs("a"), (QList<int>{3, 0, 0, 0, 4}));
     EXPECT_EQ(events[1].item, "<item type=\"Insert\" list=\"joblist\" id=\"1\" subid=\"0\"><job book=\"1\" bday=\"1261212\"/></item>");
     EXPECT_EQ(events[3].item, "<item type=\"Insert\" list=\"joblist\" id=\"3\" subid=\"0\"><job book=\"3\" bday=\"1261212\"/></item>");
-    // "drmsg" is subscribed but not replayed on connection
+    // "drmsg" is subscribed but not replayed on connection (a replay would
+    // have come before a mark pushed after the subscription)
     ASSERT_TRUE(WaitSubscribed({"joblist", "drmsg"}));
-    ListPeer::Spin(100);
+    ASSERT_TRUE(PushedUpToAMark(*comms, *server));
     EXPECT_TRUE(Funcs("m").isEmpty());
     const QStringList received = ListState().received;
     EXPECT_FALSE(received.contains("<client2zenk type=\"refresh\" bulk=\"true\" list=\"drmsg\"/>"));
@@ -245,7 +257,7 @@ TEST_F(ListServerTest, DroppedConnectionsAndAClosedPort)
     EXPECT_EQ(reconnects, 1);
     EXPECT_TRUE(reconnectOnMainThread);
     // once the port is back, a new start works (finishing the lost task first)
-    ListPeer::Spin(2000);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return ListPortOpen(); }));
     events.clear();
     comms->StartComms();
     ASSERT_TRUE(ListPeer::WaitFor([&] { return Funcs("a").size() == 3; }));

@@ -111,6 +111,23 @@ private:
     quint16 port = 0;
 };
 
+// The probes a listening port took: each a connection the dialog opens and
+// drops at once, accepted here all the same.
+class ProbesTaken
+{
+public:
+    explicit ProbesTaken(QTcpServer &port)
+    {
+        QObject::connect(&port, &QTcpServer::newConnection, &port, [this, &port] {
+            while (QTcpSocket *c = port.nextPendingConnection()) {
+                ++count;
+                c->deleteLater();
+            }
+        });
+    }
+    int count = 0;
+};
+
 class ReconnectDialogTest : public ::testing::Test
 {
 protected:
@@ -148,23 +165,27 @@ TEST_F(ReconnectDialogTest, ProbesUntilBothPortsAnswer)
 {
     TAttemptReconnection d;
     QSignalSpy finished(&d, &QDialog::finished);
+    QSignalSpy refused(d.tcpsocket, &QAbstractSocket::errorOccurred);
     d.show();
-    // nothing answers: it keeps counting and probing
-    ListPeer::Spin(1300);
+    // nothing answers: it keeps counting and probing (a probe again after a
+    // refused one)
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return d.TimerCount >= 1 && refused.count() >= 2; }));
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_GE(d.TimerCount, 1);
     EXPECT_EQ(d.timerCaption->text(), QString::number(d.TimerCount));
     ExpectReadable(&d, QStringLiteral("reconnect"));
-    // the list port answers but the request port does not: still open
+    // the list port answers but the request port does not: still open (a
+    // second probe reaches the list port only once the first has been
+    // refused at the request port)
     QTcpServer listPort;
+    ProbesTaken listProbes(listPort);
     ASSERT_TRUE(listHeld.Listen(listPort));
-    ListPeer::Spin(1200);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return listProbes.count >= 2 || finished.count() > 0; }));
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(d.isVisible());
     // both answer: closed with OK
     QTcpServer requestPort;
     ASSERT_TRUE(requestHeld.Listen(requestPort));
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return finished.count() == 1; }, 3000));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
 }
@@ -172,14 +193,19 @@ TEST_F(ReconnectDialogTest, ProbesUntilBothPortsAnswer)
 TEST_F(ReconnectDialogTest, BothPortsAtTheFirstTick)
 {
     QTcpServer listPort, requestPort;
+    ProbesTaken listProbes(listPort), requestProbes(requestPort);
     ASSERT_TRUE(listHeld.Listen(listPort));
     ASSERT_TRUE(requestHeld.Listen(requestPort));
     TAttemptReconnection d;
     QSignalSpy finished(&d, &QDialog::finished);
     d.show();
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return finished.count() == 1; }, 2000));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
-    EXPECT_LE(d.TimerCount, 1); // about half a second after it was shown
+    // closed by its first probe (half a second after it was shown): one to
+    // each port
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return listProbes.count >= 1 && requestProbes.count >= 1; }));
+    EXPECT_EQ(listProbes.count, 1);
+    EXPECT_EQ(requestProbes.count, 1);
 }
 
 TEST_F(ReconnectDialogTest, UsesIpv6WhenTheLinkDid)
@@ -193,13 +219,15 @@ TEST_F(ReconnectDialogTest, UsesIpv6WhenTheLinkDid)
     ServerIPVersion = 6;
     TAttemptReconnection d;
     QSignalSpy finished(&d, &QDialog::finished);
+    QSignalSpy refused(d.tcpsocket, &QAbstractSocket::errorOccurred);
     d.show();
-    ListPeer::Spin(800);
-    EXPECT_EQ(finished.count(), 0); // only IPv4 listeners
+    // only IPv4 listeners: the probe of ::1 is refused
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return refused.count() >= 1 || finished.count() > 0; }));
+    EXPECT_EQ(finished.count(), 0);
     QTcpServer list6, request6;
     ASSERT_TRUE(listHeld.Listen(list6, AF_INET6));
     ASSERT_TRUE(requestHeld.Listen(request6, AF_INET6));
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return finished.count() == 1; }, 3000));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
 }
 
@@ -209,9 +237,8 @@ TEST_F(ReconnectDialogTest, CloseApplicationAndUnreadablePorts)
     TAttemptReconnection d;
     QSignalSpy finished(&d, &QDialog::finished);
     d.show();
-    ListPeer::Spin(1200);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return d.TimerCount >= 1; }));
     EXPECT_EQ(finished.count(), 0); // cannot probe, keeps counting
-    EXPECT_GE(d.TimerCount, 1);
     d.Button1->click();
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(d.result(), int(QDialog::Rejected));

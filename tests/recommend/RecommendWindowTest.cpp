@@ -361,7 +361,7 @@ TEST_F(RecommendWindow, AllocationMessagesAndCommands)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         TListJob *row = JobListHandler->GetJob(book, bday);
         return row && row->time_a > 0 && row->drno == drno;
-    }, 5000)) << commands.join(QLatin1Char('\n')).toStdString() << "\n" << shown.join(QLatin1Char('\n')).toStdString();
+    }, 10000)) << commands.join(QLatin1Char('\n')).toStdString() << "\n" << shown.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -81,7 +81,7 @@ int DriverPage(ReadRefusals &t, int drno, int page, QTreeWidget *TFDriverDetails
         return -1;
     t.Arm();
     QTest::mouseClick(w->pageButtons[page], Qt::LeftButton);
-    WaitFor([w] { return !w->Timer1->isActive() && !w->Link()->busy; }, 5000);
+    WaitFor([w] { return !w->Timer1->isActive() && !w->Link()->busy; });
     QCoreApplication::processEvents();
     const int rows = Rows(w->*list);
     CloseWindow(w);
@@ -141,7 +141,7 @@ std::vector<ReadRow> Reads()
                  return -1;
              t.Arm();
              QTest::mouseClick(w->pageButtons[TFDriverDetails::pgHours], Qt::LeftButton);
-             WaitFor([w] { return !w->Timer1->isActive() && !w->Link()->busy; }, 5000);
+             WaitFor([w] { return !w->Timer1->isActive() && !w->Link()->busy; });
              const int rows = Rows(w->hoursPage->ListView2);
              CloseWindow(w);
              return rows;
@@ -168,7 +168,7 @@ std::vector<ReadRow> Reads()
              w->hoursPage->HoursDate->setDate(QDate::currentDate().addDays(-1));
              t.Arm();
              QTest::mouseClick(w->hoursPage->SpeedButton3, Qt::LeftButton);
-             WaitFor([w] { return !w->Link()->busy; }, 5000);
+             WaitFor([w] { return !w->Link()->busy; });
              // The jobs among the chart's rows (not its stops and worked periods).
              int jobs = 0;
              for (int i = 0; i < w->hoursPage->ListView1->topLevelItemCount(); ++i)

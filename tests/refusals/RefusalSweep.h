@@ -350,7 +350,7 @@ public:
         TFDriverDetails *w = FDriverDetails.data();
         if (w && page >= 0) {
             QTest::mouseClick(w->pageButtons[page], Qt::LeftButton);
-            WaitFor([w] { return !w->Timer1->isActive() && !w->Link()->busy; }, 5000);
+            WaitFor([w] { return !w->Timer1->isActive() && !w->Link()->busy; });
             QCoreApplication::processEvents();
         }
         return w;

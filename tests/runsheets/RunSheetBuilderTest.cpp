@@ -59,6 +59,8 @@ protected:
     }
     void TearDown() override
     {
+        TFrunSheetBuilder::FillHeldAt = nullptr;
+        TFrunSheetBuilder::FillSliceNs = TTurnSlice::WorkNs;
         delete TFrunSheetBuilder::Instance();
         ScreenServices.clear();
         CloseMainWindow();
@@ -141,9 +143,11 @@ protected:
 };
 
 // The first show fills the list in slices across turns of the event loop
-// (here one job a slice), a job the server takes off meanwhile staying out:
-// the same rows in the same order with the same totals and grid as a fill in
-// one go.
+// (here one job a slice), jobs the server takes off meanwhile staying out,
+// one the fill had listed and one it had yet to come to: the same rows in
+// the same order with the same totals and grid as a fill in one go. The
+// fill is held before the second until both are gone, so both cases come
+// whatever the pace of the turns and of the pushes.
 TEST_F(RunSheetBuilderTest, TheListFilledInSlicesIsTheListFilledAtOnce)
 {
     const auto shown = [](TFrunSheetBuilder *w) {
@@ -159,20 +163,41 @@ TEST_F(RunSheetBuilderTest, TheListFilledInSlicesIsTheListFilledAtOnce)
     ASSERT_FALSE(w->Filling());
     const std::vector<TJobKey> whole = Listed(w);
     ASSERT_GT(whole.size(), 3u);
-    const TJobKey gone = whole[whole.size() / 2];
     delete w;
+    // In the order the fill takes them (the job list's): the first listed
+    // job, and one listed well after it.
+    const auto listed = [&](const TListJob &j) {
+        return std::any_of(whole.begin(), whole.end(), [&](const TJobKey &k) { return k.book == j.book && k.bday == j.bday; });
+    };
+    std::vector<TJobKey> inFillOrder;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (listed(*r))
+            inFillOrder.push_back({r->book, r->bday});
+    ASSERT_EQ(inFillOrder.size(), whole.size());
+    const TJobKey placed = inFillOrder.front();
+    const TJobKey notYet = inFillOrder[inFillOrder.size() / 2];
+    const auto held = [](const TJobKey &k) { return JobListHandler->GetJob(k.book, k.bday) != nullptr; };
 
     const qint64 slice = TFrunSheetBuilder::FillSliceNs;
     TFrunSheetBuilder::FillSliceNs = 0;
+    TFrunSheetBuilder::FillHeldAt = [&](int book, int bday) {
+        return book == notYet.book && bday == notYet.bday && (held(placed) || held(notYet));
+    };
     w = Open();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->Filling());
-    ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(gone.book).arg(gone.bday)));
-    ASSERT_TRUE(WaitFor([&] { return !JobListHandler->GetJob(gone.book, gone.bday) && !w->Filling(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return w->jobs.SectionOf(placed.book, placed.bday) != -1; })) << "listed before the hold";
+    EXPECT_EQ(w->jobs.SectionOf(notYet.book, notYet.bday), -1) << "not yet come to";
+    for (const TJobKey &k : {placed, notYet})
+        ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(k.book).arg(k.bday)));
+    ASSERT_TRUE(WaitFor([&] { return !held(placed) && !held(notYet) && !w->Filling(); }, 30000));
+    TFrunSheetBuilder::FillHeldAt = nullptr;
     TFrunSheetBuilder::FillSliceNs = slice;
-    std::vector<TJobKey> expected = whole;
-    expected.erase(std::find_if(expected.begin(), expected.end(),
-                                [&](const TJobKey &k) { return k.book == gone.book && k.bday == gone.bday; }));
+    std::vector<TJobKey> expected;
+    for (const TJobKey &k : whole)
+        if (!(k.book == placed.book && k.bday == placed.bday) && !(k.book == notYet.book && k.bday == notYet.bday))
+            expected.push_back(k);
+    ASSERT_EQ(expected.size(), whole.size() - 2);
     EXPECT_TRUE(Listed(w) == expected);
     const QStringList sliced = shown(w);
     delete w;

@@ -6,6 +6,7 @@
 #include "JobListsFixture.h"
 #include "LoggedRequests.h"
 #include "ModalDialogRun.h"
+#include "PushMark.h"
 #include "Readability.h"
 #include "SetTimeDialogSteps.h"
 
@@ -310,11 +311,17 @@ TEST_F(SetTimeDialogTest, WithReturnSaysARefusedReturnTimesCostedMarkOrEmail)
         EXPECT_EQ(!LastRequestHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"update\""))
                        .isEmpty(),
                   c.updated);
-        const bool costed = WaitFor([&] {
+        // A costed job comes back by push; one left uncosted is read after a
+        // mark pushed behind whatever the server pushed for it.
+        const auto costed = [&] {
             TListJob *r = Row(1018);
             return r && r->isCosted;
-        }, c.costed ? 5000 : 500);
-        EXPECT_EQ(costed, c.costed);
+        };
+        if (c.costed)
+            EXPECT_TRUE(WaitFor(costed));
+        else
+            ASSERT_TRUE(PushedUpToAMark(*lists, *server));
+        EXPECT_EQ(costed(), c.costed);
         server->control(QStringLiteral("<reset/>"));
     }
 }

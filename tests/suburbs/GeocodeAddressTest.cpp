@@ -184,7 +184,7 @@ TEST_F(GeocodeAddressTest, TypingDuringALateLookUpLooksUpOnceMoreWithTheFinalTex
         ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
         StepWhen meanwhile([&] { return !Sent("geocode").isEmpty(); }, [&d] { Type(d, QStringLiteral("eet")); });
         Type(d, QStringLiteral("r"));  // waits for the late reply, typing goes on meanwhile
-        EXPECT_TRUE(WaitFor([&] { return Sent("geocode").size() >= 2 && !d.busy && !d.pending; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return Sent("geocode").size() >= 2 && !d.busy && !d.pending; }));
         QTest::qWait(100);
         const QStringList sent = Sent("geocode");
         ASSERT_EQ(sent.size(), 2);

@@ -1,8 +1,10 @@
 #pragma once
 // Drives a modal dialog of type T as soon as it is the active modal window.
-// A dialog still open three seconds after its drive returned (and not
+// A dialog still open half a minute after its drive returned (and not
 // waiting on a message box) is rejected and fails the test, so no test hangs
-// on it.
+// on it. The limit only ends a hang: a request the drive's last click sent
+// may keep the dialog open a while on a loaded machine, or for the seconds a
+// test has the server hold its reply.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -39,7 +41,7 @@ private:
             return;
         }
         QWidget *modal = QApplication::activeModalWidget();
-        if (m_ran && m_dialog && m_dialog->isVisible() && m_elapsed.elapsed() > 3000 &&
+        if (m_ran && m_dialog && m_dialog->isVisible() && m_elapsed.elapsed() > LeftOpenMs &&
             !(modal && modal->inherits("QMessageBox"))) {
             ADD_FAILURE() << "the dialog was left open";
             m_dialog->reject();
@@ -48,6 +50,7 @@ private:
             m_timer.stop();
     }
 
+    static constexpr qint64 LeftOpenMs = 30000;
     std::function<void(T &)> m_drive;
     QTimer m_timer;
     QElapsedTimer m_elapsed;

@@ -71,6 +71,7 @@ protected:
         registry.reset();
         clock.reset();
         PrefAdvancedNotice = 0;
+        TFrameUnallocated::AdvancedPassSliceNs = TTurnSlice::WorkNs;
         HandlerTest::TearDown();
     }
     void Add(int book, const std::string &attrs) { PushRow(*handler, 0, JobRow(book, attrs), false); }
@@ -171,20 +172,28 @@ TEST_F(UnallocFrameTest, HeldBackWorkAndRefresh)
 
 // The minute's timed refresh tests the rows in slices across turns and
 // moves those found to change at the end, as the refresh at once would; a
-// row a change placed meanwhile stands as the change left it.
+// row a change placed meanwhile stands as the change left it. The pass takes
+// one step of rows a turn here, so that the changes come while it runs
+// however fast the machine tests the rows.
 TEST_F(UnallocFrameTest, TimedRefreshInSlicesMovesWhatTheRefreshAtOnceWould)
 {
     for (int b = 3001; b <= 3200; ++b)
         Add(b, b % 2 ? "ready=\"121220261000\"" : "ready=\"121220261240\"");
     ASSERT_EQ(frame->unallocatedList.Count(SectionHeld), 0);
     PrefAdvancedNotice = 20;
+    TFrameUnallocated::AdvancedPassSliceNs = 0;
     frame->TimedRefreshAdvancedWork();
-    // Meanwhile an odd job is brought out of notice by a change: the pass
-    // found it shown and to stay, the change holds it back.
+    ASSERT_TRUE(frame->AdvancedPassRunning()) << "the pass goes on in the turns after";
+    // Meanwhile changes: the first odd job, which the pass has found to
+    // stay, and the last, which it has yet to come to, are brought out of
+    // notice (held back); the first even job, which it has found to go, is
+    // brought within it (it stays).
     Change(3001, "ready=\"121220261500\"");
+    Change(3199, "ready=\"121220261500\"");
+    Change(3002, "ready=\"121220261000\"");
     ASSERT_TRUE(WaitFor([&] { return !frame->AdvancedPassRunning(); }));
-    std::vector<int> expected;
-    for (int b = 3003; b <= 3200; b += 2)
+    std::vector<int> expected{3002};
+    for (int b = 3003; b <= 3197; b += 2)
         expected.push_back(b);
     EXPECT_EQ(Shown(), expected);
     EXPECT_EQ(frame->unallocatedList.Count(SectionHeld), 101);

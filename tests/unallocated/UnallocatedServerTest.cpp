@@ -196,7 +196,7 @@ TEST_F(UnallocatedServerTest, TheAllocateButtonSaysWhatAJobWithNoDriverNeeds)
         const QPoint at = allocate->rect().center();
         QHelpEvent help(QEvent::ToolTip, at, allocate->mapToGlobal(at));
         QCoreApplication::sendEvent(allocate, &help);
-        EXPECT_TRUE(WaitFor([] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
         EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("no driver yet"))) << QToolTip::text().toStdString();
         QToolTip::hideText();
     }
@@ -253,7 +253,7 @@ TEST_F(UnallocatedServerTest, TheRowToolbarPointedAtReadsInEachThemeAfterASwitch
     // colour most of it is painted in: its letters on its panel.
     auto pointedAtInk = [&](QToolButton *b) {
         QTest::mouseMove(b, b->rect().center());
-        EXPECT_TRUE(WaitFor([&] { return b->underMouse(); }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return b->underMouse(); }));
         QTest::qWait(20);
         const QImage img = b->grab().toImage();
         QTest::mouseMove(frame->JobList->viewport(), QPoint(2, 2));

@@ -109,8 +109,10 @@ TEST_F(VacantPanelFrame, PanelShowsCarsUnderRankHeadings)
     TVacantCarLists *lists = f->VacantLists();
     ASSERT_NE(lists, nullptr);
     const int passes = lists->rankPasses;
-    ASSERT_TRUE(WaitFor([lists, passes] { return lists->rankPasses > passes; }, 3000));
-    // The burst of requests cost one pass.
+    ASSERT_TRUE(WaitFor([lists, passes] { return lists->rankPasses > passes; }));
+    // The burst of requests cost one pass: none is due after it, and no
+    // other came in the second after.
+    EXPECT_FALSE(f->RefreshDriverRanksTimer->isActive());
     QTest::qWait(1200);
     EXPECT_EQ(lists->rankPasses, passes + 1);
     ASSERT_FALSE(lists->Shown().empty());
@@ -215,7 +217,7 @@ TEST_F(VacantPanelFrame, SelectionPanelOffersHiddenDriversAndMovesThem)
         QStringLiteral(R"(<mydrvs command="insert" driver="%1" list="2" details="from move selected drivers to channel click")")
             .arg(drno)))
         << sent.last().text.toStdString();
-    EXPECT_TRUE(WaitFor([drno] { return DriverInZone(drno, 2); }, 5000));
+    EXPECT_TRUE(WaitFor([drno] { return DriverInZone(drno, 2); }));
     // Zone 2 is on my channels: the frame shows him after its refresh.
     EXPECT_TRUE(WaitFor([f, drno] {
         f->RefreshDrivers();
@@ -223,7 +225,7 @@ TEST_F(VacantPanelFrame, SelectionPanelOffersHiddenDriversAndMovesThem)
             if (c->drv && c->drv->drNumber == drno)
                 return true;
         return false;
-    }, 5000));
+    }));
     // With nothing ticked the panel's Copy sends nothing and closes the panel.
     f->LMDSpeedButton1Click();
     server->clearRequests();

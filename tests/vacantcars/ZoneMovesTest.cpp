@@ -4,6 +4,7 @@
 #include "RosterFixture.h"
 
 #include "DemoLogin.h"
+#include "PushMark.h"
 #include "PushedLists.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
@@ -11,7 +12,6 @@
 #include "platform/MessageDialog.h"
 
 #include <QRegularExpression>
-#include <QTest>
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(ZoneMovesServer, MoveChangesTheDemoZoneLists)
                         R"(<mydrvs command="delete" driver="10" list="1" details="from move driver to channel click" optr="sarah"/>)",
                         R"(<mydrvs command="insert" driver="10" list="2" details="from move driver to channel click" optr="sarah"/>)"}));
     // The pushed change reaches the zone lists; zone 4 (not mine) is kept.
-    EXPECT_TRUE(QTest::qWaitFor([] { return !DriverInZone(10, 1) && DriverInZone(10, 2); }, 5000));
+    EXPECT_TRUE(WaitFor([] { return !DriverInZone(10, 1) && DriverInZone(10, 2); }));
     EXPECT_TRUE(DriverInZone(10, 4));
     const auto rows = server->query(QStringLiteral("SELECT zones FROM driverlive WHERE number=10"));
     ASSERT_EQ(rows.size(), 1);
@@ -112,7 +112,7 @@ TEST_F(ZoneMovesServer, MoveChangesTheDemoZoneLists)
 
     // A copy into a zone he is in takes him out again.
     SendMyDrvsRequests(CopyDriverRequests(10, 2));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !DriverInZone(10, 2); }, 5000));
+    EXPECT_TRUE(WaitFor([] { return !DriverInZone(10, 2); }));
 
     // A refused request changes and pushes nothing.
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"mydrvs\" reason=\"no\"/>")));
@@ -122,7 +122,8 @@ TEST_F(ZoneMovesServer, MoveChangesTheDemoZoneLists)
         SendMyDrvsRequests(CopyDriverRequests(10, 3));
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Driver 10 was not moved between the zones.\r\nno")});
     }
-    QTest::qWait(300);
+    // A wrong push would have come before a mark pushed after the request.
+    ASSERT_TRUE(PushedUpToAMark(comms, *server));
     EXPECT_FALSE(DriverInZone(10, 3));
     EXPECT_EQ(server->query(QStringLiteral("SELECT zones FROM driverlive WHERE number=10"))[0][0], QStringLiteral("4"));
     comms.FinishComms();

@@ -6,6 +6,7 @@
 #include "Readability.h"
 #include "AllocatedTestSupport.h"
 #include "CaptionInk.h"
+#include "GuiWait.h"
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -13,7 +14,9 @@
 #include "platform/Clock.h"
 #include "screens/worklists/TFLastAllocated.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -67,33 +70,44 @@ TEST_F(LastAllocatedTest, TodayOnlyWithinTheLookBackLatestFirst)
     EXPECT_EQ(Books(23 * 60 + 59, late), (std::vector<int>{3004, 3003, 3002}));
 }
 
+// Read by the window's own timer (its ticks counted, the times between
+// them measured), not by waits of a guessed length: a tick comes when its
+// interval is up or later, never sooner than a coarse timer's 5%.
 TEST_F(LastAllocatedTest, WindowBuildsOnceAfterTheStartWaitsForBusyAndDebouncesTheMinutes)
 {
     Push(Row(3010, "121220260930", "121220260900"));
     Push(Row(3011, "121220260945", "121220260900"));
     ScopedLocalClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
     auto *w = new TFLastAllocated;
+    QSignalSpy ticks(w->Timer1, &QTimer::timeout);  // after the window's own slot
     handler->busy = true;
     w->show();
-    QTest::qWait(1300);
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 1000); // the one-second start
+    ASSERT_TRUE(WaitFor([&] { return ticks.count() >= 1; }));
     EXPECT_EQ(w->refreshCount, 0); // waits while the handler is busy
     EXPECT_TRUE(w->Timer1->isActive());
     handler->busy = false;
-    QTest::qWait(1200);
+    ASSERT_TRUE(WaitFor([&] { return w->refreshCount > 0; }));
     EXPECT_EQ(w->refreshCount, 1);
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(w->jl->rowCount(), 2);
     EXPECT_EQ(w->jl->index(0, 0).data().toString(), QStringLiteral("3011"));
     EXPECT_EQ(w->jl->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Allocated"));
 
-    // Typing 2, 0 (20 minutes) digit by digit: one rebuild, two seconds after the last key.
+    // Typing 2, 0 (20 minutes) digit by digit, the second key 0.6 s after
+    // the first (the window's turns held meanwhile, as a busy machine may):
+    // one rebuild, two seconds after the last key.
     w->SpinEdit1->setValue(2);
-    QTest::qWait(600);
+    QTest::qSleep(600);
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
     w->SpinEdit1->setValue(20);
-    QTest::qWait(1600);
-    EXPECT_EQ(w->refreshCount, 1);
-    QTest::qWait(700);
+    const int before = int(ticks.count());
+    ASSERT_TRUE(WaitFor([&] { return ticks.count() > before; }));
+    EXPECT_GE(sinceLastKey.elapsed(), 2000 * 95 / 100) << "rebuilt sooner than two seconds after the last key";
     EXPECT_EQ(w->refreshCount, 2);
+    EXPECT_FALSE(w->Timer1->isActive()) << "a second rebuild is due";
     EXPECT_EQ(w->jl->Keys().size(), 1u);
 
     // A job that leaves the lists paints an empty row; a click on it does nothing.

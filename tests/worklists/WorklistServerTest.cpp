@@ -456,7 +456,7 @@ TEST_F(WorklistServerTest, LastAllocatedWindowOnTheDemoDay)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Last Allocated Jobs"));
     w->SpinEdit1->setValue(999);
-    ASSERT_TRUE(WaitFor([&] { return w->refreshCount > 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return w->refreshCount > 0; }));
     // Every listed job was allocated today, latest first.
     TDateTime last = 1e9;
     for (int r = 0; r < int(w->jl->Keys().size()); ++r) {

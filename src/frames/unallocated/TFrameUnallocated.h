@@ -12,6 +12,7 @@
 // "\frmUnallocated" + the frame's name, read at creation through the
 // controls (site defaults "unalloc.*" for missing values), written only by
 // a frame on the main window.
+#include "core/TurnSlice.h"
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListStyle.h"
@@ -117,6 +118,9 @@ public:
     // stands then. Nothing while a pass is under way.
     void TimedRefreshAdvancedWork();
     bool AdvancedPassRunning() const { return advancedPass != nullptr; }
+    // The share of a turn that pass takes (0: one step of rows a turn, for
+    // tests of what changes while it runs, whatever the machine's pace).
+    static inline qint64 AdvancedPassSliceNs = TTurnSlice::WorkNs;
     void RefigureChannelSelect();
     void turnOffChannels();
     void SetAdvanceOption(int num);

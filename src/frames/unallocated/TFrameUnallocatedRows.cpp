@@ -576,7 +576,7 @@ void TFrameUnallocated::AdvancedPassSlice()
     TAdvancedPass &p = *advancedPass;
     const size_t count = p.shown.size() + p.held.size();
     // The turn's other slices count too; at least 64 rows a slice.
-    TTurnSlice slice(TTurnSlice::WorkNs);
+    TTurnSlice slice(AdvancedPassSliceNs);
     while (p.next < count) {
         if (slice.Over()) {
             TTurnSlice::NextTurn(this, [this] { AdvancedPassSlice(); });

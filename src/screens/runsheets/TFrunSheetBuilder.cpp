@@ -279,16 +279,27 @@ void TFrunSheetBuilder::FillSlice()
     // At least one job a slice; the turn's other slices count too
     // (core/TurnSlice.h).
     TTurnSlice slice(FillSliceNs);
+    bool held = false;
     while (fillNext < fillKeys.size()) {
         if (slice.Over())
             break;
-        const auto [book, bday] = fillKeys[fillNext++];
+        const auto [book, bday] = fillKeys[fillNext];
+        if (FillHeldAt && FillHeldAt(book, bday)) {
+            held = true;
+            break;
+        }
+        ++fillNext;
         // A job a change has placed meanwhile stands as the change left it.
         if (jobs.SectionOf(book, bday) != -1)
             continue;
         const TListJob *row = JobListHandler ? JobListHandler->GetActiveJob(book, bday) : nullptr;
         if (row && row->manid <= 0)
             Place(*row, false, -1);
+    }
+    if (held) {
+        // Asked again from a timer of a millisecond, not at once each pass.
+        TTurnSlice::NextTurn(this, [this] { FillSlice(); });
+        return;
     }
     if (Filling()) {
         fillTimer->start();

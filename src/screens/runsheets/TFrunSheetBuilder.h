@@ -101,6 +101,10 @@ public:
     // the end.
     bool Filling() const { return fillNext < fillKeys.size(); }
     static inline qint64 FillSliceNs = TTurnSlice::WorkNs;
+    // Holds the first fill before it takes the job of this key, for as long
+    // as it answers true (tests: a change that reaches the list part-way
+    // through the fill, whatever the pace of the turns); none: never held.
+    static inline std::function<bool(int book, int bday)> FillHeldAt;
     void ShowAvailableJob(TListJob *row);
     void SelectJob(int book, int bday);
     void ConfigureDisplay();
