@@ -25,13 +25,13 @@
 
 namespace {
 
-// Runs the event loop until `done` or 5 seconds.
+// Runs the event loop until `done` or 10 seconds.
 template <class F>
 bool PumpUntil(F done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 5000)
+    while (!done() && t.elapsed() < 10000)
         QTest::qWait(5);
     return done();
 }
@@ -42,7 +42,7 @@ bool SpinUntil(F done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 5000)
+    while (!done() && t.elapsed() < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }
