@@ -354,12 +354,16 @@ TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)
 // and a refused note is said with the server's reason.
 TEST_F(LateJobsWindowTest, AnswersWithoutStatusAreDoneAndNotesGoUnderTheBookedDay)
 {
-    // Jobs of yesterday booked a few days before it.
+    // Jobs of yesterday booked a few days before it (booked in advance,
+    // they are numbered below `first`: 709995 to 710000), come to the
+    // console's list before the window scans it.
     const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("ddMMyyyy"));
     ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"6\" seed=\"11\" first=\"710001\" day=\"%1\" "
                                                "advanced=\"6\" unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
                                                "pickedup=\"1\" completed=\"0\"/>")
                                     .arg(yesterday)));
+    const int yesterdayNumber = DayNumber(FromQDate(QDate::currentDate().addDays(-1)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(710000, yesterdayNumber); }));
     const bool savedAutoQuery = PrefAutoQueryOnDelay;
     PrefAutoQueryOnDelay = true;
     TFLateJobs *w = Open();
