@@ -149,7 +149,7 @@ TEST_F(OldJobDetailsServerTest, ShowsTheDemoJobAndReplaysABusyLink)
     EXPECT_TRUE(server->requests(QStringLiteral("booking")).isEmpty());
     EXPECT_TRUE(busyLink.busy);  // never cleared by the window
     busyLink.busy = false;
-    ASSERT_TRUE(WaitFor([&] { return w->pendingJobno == 0 && w->pageText().contains(QStringLiteral("1001")); }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return w->pendingJobno == 0 && w->pageText().contains(QStringLiteral("1001")); }));
     EXPECT_EQ(server->requests(QStringLiteral("booking")).size(), 1);
     QTest::qWait(1200);
     EXPECT_EQ(server->requests(QStringLiteral("booking")).size(), 1);

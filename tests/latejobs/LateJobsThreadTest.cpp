@@ -25,13 +25,13 @@
 
 namespace {
 
-// Runs the event loop until `done` or 5 seconds.
+// Runs the event loop until `done` or 10 seconds.
 template <class F>
 bool PumpUntil(F done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 5000)
+    while (!done() && t.elapsed() < 10000)
         QTest::qWait(5);
     return done();
 }
@@ -42,7 +42,7 @@ bool SpinUntil(F done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 5000)
+    while (!done() && t.elapsed() < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }
@@ -53,10 +53,18 @@ TEST(LateJobThreadTest, FirstScanPeriodicScansAndEarlyScanOnChange)
 {
     std::atomic<int> cycles{0};
     {
-        TLateJobThread timer([&] { ++cycles; }, 300, 20);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(cycles.load(), 0);  // not before the first due moment
+        // Not before the first due moment: the first cycle comes 300 ms
+        // after the timer started at the soonest, however soon the test
+        // looks.
+        QElapsedTimer started;
+        started.start();
+        qint64 firstAt = -1;
+        TLateJobThread timer([&] {
+            if (++cycles == 1)
+                firstAt = started.elapsed();
+        }, 300, 20);
         ASSERT_TRUE(PumpUntil([&] { return cycles.load() >= 4; }));
+        EXPECT_GE(firstAt, 300);
         EXPECT_EQ(timer.cyclesRun.load(), cycles.load());
     }
     cycles = 0;

@@ -72,14 +72,19 @@ protected:
         MakeMainWindow();
         ShowMainWindow(1400, 800);
         ASSERT_TRUE(WaitForPushedLists());
-        TFLateJobs::FirstScanMs = 3600000;  // the test runs the cycles itself
+        // The test runs the cycles itself: the timer's only cycle is the one
+        // the window's first look at the lists asks for, and a pushed change
+        // after it waits an hour, however long the test takes to get there.
+        TFLateJobs::FirstScanMs = 3600000;
         TFLateJobs::ScanPeriodMs = 3600000;
+        TFLateJobs::ChangeGapMs = 3600000;
     }
     void TearDown() override
     {
         delete TFLateJobs::Instance();
         TFLateJobs::FirstScanMs = 10000;
         TFLateJobs::ScanPeriodMs = 3000;
+        TFLateJobs::ChangeGapMs = 1000;
         ScreenServices.clear();
         CommandServices.clear();
         // The job-details windows go first, each with its own pop-ups.
@@ -115,6 +120,9 @@ protected:
         TFLateJobs *w = TFLateJobs::Instance();
         if (w) {
             (void)QTest::qWaitForWindowExposed(w);
+            // The timer's cycle for the lists as they were at the opening
+            // has run (after it, none comes but the test's own).
+            EXPECT_TRUE(WaitFor([w] { return w->thread && w->thread->cyclesRun.load() >= 1; }));
             w->RunCycle();
         }
         return w;
@@ -346,12 +354,16 @@ TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)
 // and a refused note is said with the server's reason.
 TEST_F(LateJobsWindowTest, AnswersWithoutStatusAreDoneAndNotesGoUnderTheBookedDay)
 {
-    // Jobs of yesterday booked a few days before it.
+    // Jobs of yesterday booked a few days before it (booked in advance,
+    // they are numbered below `first`: 709995 to 710000), come to the
+    // console's list before the window scans it.
     const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("ddMMyyyy"));
     ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"6\" seed=\"11\" first=\"710001\" day=\"%1\" "
                                                "advanced=\"6\" unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
                                                "pickedup=\"1\" completed=\"0\"/>")
                                     .arg(yesterday)));
+    const int yesterdayNumber = DayNumber(FromQDate(QDate::currentDate().addDays(-1)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(710000, yesterdayNumber); }));
     const bool savedAutoQuery = PrefAutoQueryOnDelay;
     PrefAutoQueryOnDelay = true;
     TFLateJobs *w = Open();

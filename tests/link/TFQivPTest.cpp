@@ -323,8 +323,14 @@ TEST_F(LinkTest, SecondRequestWhileWaitingIsRefusedAndOtherLinksMayRun)
 
 TEST_F(LinkTest, TimeOutClosesTheConnectionSoALateReplyIsNotTakenForTheNext)
 {
-    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"1.5\"/>"
-                                               "<reply module=\"qivpconfig\"><getconfig result=\"late\"/></reply>")));
+    // The reply comes three seconds late: well after the request's time-out
+    // of one second, however slowly the machine runs the wait.
+    constexpr int LateMs = 3000;
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"%1\"/>"
+                                               "<reply module=\"qivpconfig\"><getconfig result=\"late\"/></reply>")
+                                    .arg(LateMs / 1000)));
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
     EXPECT_EQ(Config(*link, QStringLiteral("x"), 1), QStringLiteral("<failed>"));
     EXPECT_FALSE(link->busy);
     EXPECT_FALSE(DespatchBusy);
@@ -332,20 +338,20 @@ TEST_F(LinkTest, TimeOutClosesTheConnectionSoALateReplyIsNotTakenForTheNext)
     // The next request reconnects and gets its own answer, also after the
     // late one would have arrived.
     EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 700)
+    while (sinceAsked.elapsed() < LateMs + 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
 }
 
 TEST_F(LinkTest, TimeOutZeroPollsOnce)
 {
-    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"1\"/>")));
+    // A time-out of zero is one poll, not a wait without end: the reply, ten
+    // seconds late, is not waited for.
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"10\"/>")));
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(Config(*link, QStringLiteral("bookno"), 0), QStringLiteral("<failed>"));
-    EXPECT_LT(t.elapsed(), 900);
+    EXPECT_LT(t.elapsed(), 5000) << "returned long before the reply was due";
 }
 
 TEST_F(LinkTest, ConnectionDroppedBeforeOrDuringTheReplyFailsThenReconnects)

@@ -557,7 +557,7 @@ TEST_F(MapBridgeTest, AChangedViewIsStoredAtMostOnceASecond)
         Get(bridge, "/updates.php?lat=1&lon=2&zoom=3");
     Get(bridge, "/updates.php?lat=4&lon=2&zoom=3");
     Get(bridge, "/updates.php?lat=5&lon=2&zoom=3");
-    ASSERT_TRUE(WaitFor([&] { return views.size() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return views.size() == 2; }));
     EXPECT_EQ(views[1], (TMapView{5, 2, 3})) << "the latest view of the second";
     EXPECT_GE(viewTimes[1] - viewTimes[0], 990);
     // Nothing changed since: nothing more is stored.

@@ -110,7 +110,7 @@ TEST_F(JobModLookupsServerTest, CustomerSearchFromAFieldByNameChoosesWithEnter)
     QString clno, name;
     DialogRun<TFQivSearchCustomer> run([&](TFQivSearchCustomer &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Customer Search"));
-        ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }));
         EXPECT_EQ(d.CustomerName->text(), QStringLiteral("ACM"));
         EXPECT_EQ(Column(d.SearchList, 0), (QStringList{"ACME", "ACP"}));
         // The selected row is copied into the boxes not being typed in.
@@ -141,7 +141,7 @@ TEST_F(JobModLookupsServerTest, CustomerSearchShowsTheCustomersWhole)
     QString clno, name, cut;
     bool fits = false;
     DialogRun<TFQivSearchCustomer> run([&](TFQivSearchCustomer &d) {
-        ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }));
         ASSERT_GT(d.SearchList->rowCount(), 1);
         cut = CutCells(d.SearchList).join(QStringLiteral("; "));
         int columns = 0;
@@ -182,7 +182,7 @@ TEST_F(JobModLookupsServerTest, CustomerSearchWidensAboutItsMiddle)
         QRect before, after;
         DialogRun<TFQivSearchCustomer> run([&](TFQivSearchCustomer &d) {
             before = d.frameGeometry();
-            ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }));
             after = d.frameGeometry();
             d.reject();
         });
@@ -229,11 +229,11 @@ TEST_F(JobModLookupsServerTest, CustomerSearchTyping)
         bool ok = false;
         {
             DialogRun<TFQivSearchCustomer> run([&](TFQivSearchCustomer &d) {
-                ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }, 5000));
+                ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }));
                 QLineEdit *box = c.key == 116 ? d.CustomerCode : c.key == 117 ? d.CustomerName : d.CustomerPhone;
                 EXPECT_TRUE(box->hasFocus());
                 QTest::keyClicks(box, QString::fromLatin1(c.typed));
-                ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 2 && !FQivP->busy; }, 5000));
+                ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 2 && !FQivP->busy; }));
                 QTest::qWait(300);
                 EXPECT_EQ(d.searchesSent(), 2);
                 EXPECT_EQ(Column(d.SearchList, 0), c.codes);
@@ -260,12 +260,12 @@ TEST_F(JobModLookupsServerTest, CustomerSearchTyping)
 TEST_F(JobModLookupsServerTest, CustomerSearchRefusalIsShownAndKeepsTheRows)
 {
     DialogRun<TFQivSearchCustomer> run([&](TFQivSearchCustomer &d) {
-        ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }));
         const QStringList before = Column(d.SearchList, 0);
         EXPECT_GE(before.size(), 5);
         ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"search\" reason=\"Search is offline\"/>")));
         QTest::keyClicks(d.CustomerCode, QStringLiteral("a"));
-        ASSERT_TRUE(WaitFor([&] { return answers.count() == 1; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return answers.count() == 1; }));
         EXPECT_EQ(answers.last().kind, MsgKind::Error);
         EXPECT_EQ(answers.last().text, QStringLiteral("Search is offline"));
         EXPECT_EQ(Column(d.SearchList, 0), before);
@@ -280,15 +280,15 @@ TEST_F(JobModLookupsServerTest, BlankBookingFindsItsCustomerThroughTheSearch)
     int book = 0, bday = 0;
     {
         DialogRun<TFQivSearchCustomer> search([&](TFQivSearchCustomer &d) {
-            ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }));
             QTest::keyClicks(d.CustomerName, QStringLiteral("north star"));
-            ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 2 && !FQivP->busy; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 2 && !FQivP->busy; }));
             const QPoint cell = d.SearchList->visualRect(d.SearchList->model()->index(0, 1)).center();
             QTest::mouseClick(d.SearchList->viewport(), Qt::LeftButton, {}, cell);
             QTest::mouseDClick(d.SearchList->viewport(), Qt::LeftButton, {}, cell);
         });
         JobDialogDriver driver([&](TFJobMod &d) {
-            ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("NSF"); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("NSF"); }));
             EXPECT_EQ(d.CustomerName->text(), QStringLiteral("North Star Freight"));
             d.reject();
         });
@@ -302,7 +302,7 @@ TEST_F(JobModLookupsServerTest, FrequentAddressesSortLocateToggleAndSelect)
 {
     DialogRun<TFAddressSearch> run([&](TFAddressSearch &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Frequent Address Search"));
-        ASSERT_TRUE(WaitFor([&] { return d.addresses.size() == 4; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return d.addresses.size() == 4; }));
         EXPECT_EQ(Column(d.StringGrid1, 0), (QStringList{"acme Head Office", "Acme Warehouse", "Bayside Fabrication",
                                                          "Zenith Tools"}));
         EXPECT_EQ(Column(d.StringGrid1, 2)[1], QStringLiteral("Laverton North"));
@@ -386,7 +386,7 @@ TEST_F(JobModLookupsServerTest, AnAddressAddedToTheFrequentListIsFoundByTheSearc
         EXPECT_EQ(answers.last().text, QStringLiteral("Add to Frequent Addresses successful"));
         answers.clear();
         DialogRun<TFAddressSearch> run([&](TFAddressSearch &s) {
-            ASSERT_TRUE(WaitFor([&] { return !s.addresses.empty(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !s.addresses.empty(); }));
             EXPECT_EQ(s.addresses.front().name, QStringLiteral("Aardvark Florals"));
             QTest::keyClicks(s.companyName, QStringLiteral("aard"));
             QTest::mouseClick(s.Button2, Qt::LeftButton);
@@ -472,7 +472,7 @@ TEST_F(JobModLookupsServerTest, SuburbPickerOfANewBookingNamesItNewJob)
     };
     int book = 0, bday = 0;
     JobDialogDriver driver([&](TFJobMod &d) {
-        ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("KORU"); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("KORU"); }));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(d.JobNumber->text(), QStringLiteral("NEW JOB"));
         TStopAddress *drop = d.stopBoxes()[1].get();
@@ -526,7 +526,7 @@ TEST_F(JobModLookupsServerTest, CubicCalculatorOnADemoJobIsSavedWithIt)
     JobDialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         DialogRun<TFCubicDimentions> run([&](TFCubicDimentions &c) {
-            ASSERT_TRUE(WaitFor([&] { return !c.pitems[1]->text().isEmpty(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !c.pitems[1]->text().isEmpty(); }));
             EXPECT_EQ(c.windowTitle(), QStringLiteral("Cubic Dimensions"));
             // KORU's per-kilo rate converts at 333 kg per cubic metre.
             EXPECT_EQ(c.pconv[1]->text(), QStringLiteral("333"));
@@ -744,7 +744,7 @@ TEST_F(JobModLookupsServerTest, AdvancedBookingSetsAndClearsTheReadyTime)
     PrefBookAdvancedTomorrow = true;
     int book = 0, bday = 0;
     JobDialogDriver driver([&](TFJobMod &d) {
-        ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("NSF"); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("NSF"); }));
         ASSERT_TRUE(d.advancedBooking->isVisible());
         EXPECT_FALSE(d.newReadyTime->isVisible());
         const TDateTime tomorrow8 = DateOf(ServerNow()) + 1 + EncodeTime(8, 0);
@@ -764,7 +764,7 @@ TEST_F(JobModLookupsServerTest, AdvancedBookingSetsAndClearsTheReadyTime)
         TypeAndLeaveSettled(d.newReadyTime, QStringLiteral("09:30"));
         EXPECT_DOUBLE_EQ(d.session.myJob->timeR, DateOf(tomorrow8) + EncodeTime(9, 30));
         TypeAndLeaveSettled(d.newReadyTime, QStringLiteral("xx"));
-        EXPECT_TRUE(WaitFor([&] { return d.newReadyTime->hasFocus(); }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return d.newReadyTime->hasFocus(); }));
         EXPECT_DOUBLE_EQ(d.session.myJob->timeR, DateOf(tomorrow8) + EncodeTime(9, 30));
         d.reject();
     });

@@ -481,18 +481,19 @@ TEST_F(MainWindowTest, HeartbeatFailuresChangeNothing)
     EXPECT_EQ(r->newMail, 4);
     window->ApplyHeartbeat(r->serverTime, r->newMail);
     EXPECT_EQ(ServerClockOffset.load(), 0);
-    // Silence: stopping ends the wait within a slice.
+    // Silence: stopping ends the wait within a slice, well before the
+    // heartbeat's own limit (HeartbeatFirstDataMs) would.
     ASSERT_TRUE(server->control(QStringLiteral("<late seconds=\"20\"/>")));
     std::atomic<bool> stop{false};
     std::optional<THeartbeatResult> silent;
-    QElapsedTimer clock;
-    clock.start();
     std::thread t([&] { silent = RunHeartbeat(in, &stop); });
     QTest::qWait(300);
+    QElapsedTimer sinceStopped;
+    sinceStopped.start();
     stop = true;
     t.join();
     EXPECT_FALSE(silent.has_value());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(sinceStopped.elapsed(), HeartbeatFirstDataMs / 2);
     ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
 }
 

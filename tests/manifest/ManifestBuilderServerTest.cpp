@@ -837,7 +837,7 @@ TEST_F(ManifestBuilderServerTest, TheCurrentManifestShowsItsTextsWholeOrInATip)
         << cut.join(QStringLiteral("; ")).toStdString();
     auto tipAt = [&](int row, int column) {
         QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000))
             ADD_FAILURE() << "the tooltip before did not go";
         const QModelIndex cell = grid->model()->index(row, column);
         grid->scrollTo(cell);

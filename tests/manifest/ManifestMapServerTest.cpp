@@ -125,12 +125,15 @@ TEST_F(ManifestMapServerTest, JobsMapDrawsTheAvailableJobsAndAClickAllocates)
     const Tdot dot = map->Dots().begin()->second;
     Choose(5321);
     const QString click = QStringLiteral("/dot.php?dot=%1").arg(TFManifestMapJobs::DotId(dot.book, dot.bday));
+    server->clearRequests();
     Get(map->PageUrl(), click);
     ASSERT_TRUE(WaitFor([&] {
         const TListJob *s = w->SelectedAvailableJob();
         return s && s->book == dot.book && map->pendingJobNo == 0;
     }));
-    QTest::qWait(300);
+    // The click's turn has ended and asked the server for nothing.
+    for (const auto &r : server->requests(QStringLiteral("despatch")))
+        EXPECT_FALSE(r.text.contains(QStringLiteral("manifestid"))) << r.text.toStdString();
     EXPECT_FALSE(OnManifest(5321, dot.book));
     map->AllocateOnClick->setChecked(true);
     Get(map->PageUrl(), click);

@@ -2,6 +2,7 @@
 // queues (dots, stop dots, routes and their colours), and the page server
 // spoken to over HTTP as the page would (port search, page, polls with the
 // registry writes, dot clicks).
+#include "GuiWait.h"
 #include "MapPageGet.h"
 #include "TempRegistry.h"
 
@@ -318,6 +319,13 @@ TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)
     EXPECT_TRUE(first.startsWith(QStringLiteral("var C = new Array(\"plotDot('0001001261214'")));
     EXPECT_EQ(first.count(QStringLiteral("plotDot(")), 10);
     EXPECT_TRUE(first.endsWith(QStringLiteral("\");")));
+    // The latitude of the view stored last.
+    const auto storedLat = [] {
+        TRegistry reg(HKEY_CURRENT_USER);
+        return reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\manifestMap"), false)
+                   ? reg.ReadString(QStringLiteral("lat"))
+                   : QString();
+    };
     // The main thread stores the changed view.
     const auto pump = [&](int ms) {
         QElapsedTimer t;
@@ -331,8 +339,9 @@ TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)
     const QString second2 = QString::fromUtf8(Get(map->PageUrl(), QStringLiteral("/updates.php?LAT=-33.9&lon=abc&zoom=12.5")));
     EXPECT_EQ(second2, QStringLiteral("var C = new Array(\"plotDot('0001101261214', {lat:-33.100000,lon:151.000000,"
                                       "name:' ',color:'blue',info:'110 XP PCS/WGT:2/15 12 Main St'});\");"));
-    pump(1200);
-    EXPECT_EQ(map->RegistryWrites(), before + 2) << "the second change once the second is up";
+    EXPECT_TRUE(WaitFor([&] { return map->RegistryWrites() >= before + 2; }))
+        << "the second change once the second is up";
+    EXPECT_EQ(map->RegistryWrites(), before + 2);
     // The same view again writes nothing.
     EXPECT_EQ(Get(map->PageUrl(), QStringLiteral("/updates.php?lat=-33.9&lon=151.5&zoom=12")), QByteArray("var C = new Array();"));
     pump(1200);
@@ -347,15 +356,13 @@ TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)
             QCoreApplication::processEvents();
         }
         const qint64 took = clock.elapsed();
-        pump(1200);
+        // The last view follows once its second is up.
+        EXPECT_TRUE(WaitFor([&] { return storedLat() == QStringLiteral("-33.140000"); })) << storedLat().toStdString();
         EXPECT_LE(map->RegistryWrites() - (before + 2), 2 + int(took / 1000));
-        TRegistry reg(HKEY_CURRENT_USER);
-        ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\manifestMap"), false));
-        EXPECT_EQ(reg.ReadString(QStringLiteral("lat")), QStringLiteral("-33.140000"));
     }
     // Back to the view the checks below read.
     Get(map->PageUrl(), QStringLiteral("/updates.php?lat=-33.9&lon=151.5&zoom=12"));
-    pump(1200);
+    EXPECT_TRUE(WaitFor([&] { return storedLat() == QStringLiteral("-33.900000"); })) << storedLat().toStdString();
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\manifestMap"), false));

@@ -189,12 +189,13 @@ TEST_F(JobMapTest, RoadLegsEndToEnd)
     Open(Manifest({Job(1001, -37.81, 144.96), Job(1002, 0, 0), Job(1003, -37.85, 145.01), Job(1004, -37.9, 145.1)}));
     frame->show();
     // Ticking plots after 250 ms and asks for each missing leg once, between
-    // consecutive drawn jobs, while replies are still out.
-    ASSERT_TRUE(server->control(QStringLiteral("<webdelay path=\"/nominatim/osrm\" ms=\"700\" count=\"2\"/>")));
+    // consecutive drawn jobs, while replies are still out (three seconds
+    // late: still out when the test looks, however slowly it gets there).
+    ASSERT_TRUE(server->control(QStringLiteral("<webdelay path=\"/nominatim/osrm\" ms=\"3000\" count=\"2\"/>")));
     QTest::mouseClick(frame->estimateRouteCheck, Qt::LeftButton, {}, QPoint(5, frame->estimateRouteCheck->height() / 2));
     ASSERT_TRUE(frame->estimateRouteCheck->isChecked());
     EXPECT_EQ(frame->Timer1->interval(), 250);
-    EXPECT_TRUE(WaitFor([] { return Legs() == 2; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Legs() == 2; }));
     frame->PlotJobMapAllocMan();
     EXPECT_EQ(frame->LegsUnderWay(), 2);
     ASSERT_TRUE(WaitFor([&] { return frame->cachedPaths.size() == 2; }, 10000));
@@ -230,7 +231,7 @@ TEST_F(JobMapTest, RoadLegsEndToEnd)
                                         .arg(QString::fromLatin1(c.body).toHtmlEscaped())));
         const int sent = Legs();
         frame->RequestLeg(a, b);
-        ASSERT_TRUE(WaitFor([&] { return Legs() == sent + 1 && frame->LegsUnderWay() == 0; }, 5000)) << c.body;
+        ASSERT_TRUE(WaitFor([&] { return Legs() == sent + 1 && frame->LegsUnderWay() == 0; })) << c.body;
         const QString want = *c.geometry ? QString::fromLatin1(c.geometry) : before;
         EXPECT_EQ(frame->cachedPaths.size(), 2u) << c.body;
         const TRsPath &p = frame->cachedPaths[0].stopID1 == 1001 ? frame->cachedPaths[0] : frame->cachedPaths[1];
@@ -242,7 +243,7 @@ TEST_F(JobMapTest, RoadLegsEndToEnd)
     ASSERT_TRUE(server->control(QStringLiteral("<webdelay path=\"/nominatim/osrm\" ms=\"400\"/>")));
     const int sent = Legs();
     frame->RequestLeg(b, *frame->Manifest.manJobs[3]);
-    ASSERT_TRUE(WaitFor([&] { return Legs() == sent + 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Legs() == sent + 1; }));
     frame->ReleaseJobMapFrame();
     frame.reset();
     QTest::qWait(800);

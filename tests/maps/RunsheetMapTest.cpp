@@ -185,7 +185,7 @@ TEST_F(RunsheetMapTest, DemoRunSheet)
     // Plotted a second after the load; no clearRoute.
     frame->Server()->ClearQueue();
     EXPECT_TRUE(frame->Timer1->isActive());
-    ASSERT_TRUE(WaitFor([&] { return frame->Server()->QueueLength() == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return frame->Server()->QueueLength() == 1; }));
     const QString route = frame->Server()->QueuedCommands().first();
     EXPECT_TRUE(route.startsWith(QStringLiteral("createRoute({name:'runsheet', colour:'green',markers:false,opacity:1,"
                                                 "numberdots:true,fullarrows:true},[{'lat':-38.0205,'lon':145.2012,"

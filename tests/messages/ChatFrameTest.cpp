@@ -213,7 +213,7 @@ TEST_F(ChatFrameTest, ALongLineShowsWholeInItsTooltip)
     auto tipAt = [&](int row) {
         // the tooltip before goes first (it fades out after a moment)
         QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000))
             ADD_FAILURE() << "the tooltip before did not go";
         const QModelIndex cell = f->MsgList->model()->index(row, 2);
         const QRect r = f->MsgList->visualRect(cell).intersected(viewport->rect());

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class ChatServerTest : public MainWindowServerTest
@@ -28,8 +30,12 @@ protected:
             ++depth;
             deepest = std::max(deepest, depth);
             boxes << m.text;
-            // The box's own event loop: lines may arrive meanwhile.
-            QTest::qWait(50);
+            // The box's own event loop: lines may arrive meanwhile (a test
+            // sends them while the box is open).
+            if (whileBoxOpen)
+                whileBoxOpen();
+            else
+                QTest::qWait(50);
             --depth;
             return MsgResult::Ok;
         });
@@ -78,6 +84,7 @@ protected:
     QPointer<TFrameChat> frame;
     std::unique_ptr<TDListComms> other;
     QStringList atB, boxes;
+    std::function<void()> whileBoxOpen;
     int depth = 0, deepest = 0;
     MessageAnswerer previous;
 };
@@ -97,11 +104,20 @@ TEST_F(ChatServerTest, ALineReachesBothConsolesAndBsLinesPopUpOneAfterTheOther)
     EXPECT_TRUE(boxes.isEmpty());  // one's own line never pops up
 
     frame->Popup->setChecked(true);
+    // The second line reaches A while the first one's box is open there,
+    // however quickly or slowly the two travel.
+    whileBoxOpen = [&] {
+        if (boxes.size() != 1)
+            return;
+        FromB(QStringLiteral("50% done"));
+        EXPECT_TRUE(WaitFor([&] { return Lines().contains(QStringLiteral("tom: 50% done")); }));
+        QCoreApplication::processEvents();  // a box for it would open now
+    };
     FromB(QStringLiteral("Who has the van?"));
-    FromB(QStringLiteral("50% done"));
     EXPECT_TRUE(WaitFor([&] { return boxes.size() == 2; }));
     EXPECT_EQ(boxes, (QStringList{"Message From: tom\r\rWho has the van?", "Message From: tom\r\r50% done"}));
     EXPECT_EQ(deepest, 1);
+    whileBoxOpen = nullptr;
     EXPECT_EQ(frame->MsgList->model()->rowCount(), int(ChatMessages().size()));
     frame->SpeedButton2Click();
     SaveGrab(frame->window(), QStringLiteral("chat-frame-with-options"));

@@ -168,16 +168,16 @@ TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRe
     // A report of a driver the driver list does not show is left out.
     const int hidden = AddReport(45, QStringLiteral("MESSAGE: at the gate"));
     ASSERT_TRUE(WaitFor([&] { return otherIds.count(hidden) == 1; }));
-    QTest::qWait(100);
+    // A report from the test control reaches both; come after the hidden
+    // one, it shows that one has been handled too.
+    const int id = AddReport(7, QStringLiteral("MESSAGE: flat tyre"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id) && otherIds.count(id) == 1; }));
     EXPECT_FALSE(Ids().contains(hidden));
     SaveGrab(window, "drmsg-main-window");
     frame->SpeedButton2Click();
     EXPECT_EQ(frame->OptionsPanel->width(), frame->optionsPanelWidth);
     ExpectReadable(frame, "drmsg-frame-options");
 
-    // A report from the test control reaches both.
-    const int id = AddReport(7, QStringLiteral("MESSAGE: flat tyre"));
-    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id) && otherIds.count(id) == 1; }));
     // The Delete key asks the server; the row goes on both consoles only then.
     frame->MsgList->setFocus();
     frame->SetCurrentRow(RowOf(id));
@@ -683,7 +683,7 @@ TEST_F(DriverMessagesServerTest, DirectDriverSurvivesItsJobLeavingTheList)
                         QStringLiteral("<qiv><job command=\"cancel\" book=\"%1\" bday=\"%2\" reason=\"test\" optr=\"sarah\"/></qiv>")
                             .arg(book)
                             .arg(FormatDateTime(QStringLiteral("ddmmyyyy"), DayNumberToDate(bday))));
-        WaitFor([&] { return JobListHandler->GetJob(book, bday) == nullptr; }, 5000);
+        EXPECT_TRUE(WaitFor([&] { return JobListHandler->GetJob(book, bday) == nullptr; }));
         w.MessageList->setFocus();
         w.MessageList->setCurrentCell(row, 0);
         QTest::keyClick(w.MessageList, Qt::Key_F3);

@@ -241,7 +241,7 @@ TEST_F(EventCodeTest, OkChecksTheChoicesAndTheValueInOrder)
         d.Memo1->setFocus();
         QApplication::processEvents();
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Please enter a valid dollar value")});
-        WaitFor([&] { return QApplication::focusWidget() == d.valueEntry; }, 2000);
+        WaitFor([&] { return QApplication::focusWidget() == d.valueEntry; });
         d.valueEntry->setText(QStringLiteral("12.5"));
         d.Memo1->setFocus();
         QApplication::processEvents();

@@ -5,9 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QTimer>
 
+#include <memory>
 #include <sstream>
 
 #include "JobFetch.h"
@@ -538,7 +538,7 @@ TEST_F(JobServer, CustomerWhileTheLinkIsBusyIsNoneAtOnce)
     ASSERT_TRUE(server->control(QStringLiteral("<late seconds=\"1\" module=\"booking\"/>")));
     bool called = false;
     bool gotCustomer = true;
-    qint64 elapsed = -1;
+    bool waited = true;
     TCustomer refs;
     refs.clno = QStringLiteral("ACME");
     refs.references << QStringLiteral("kept");
@@ -546,16 +546,18 @@ TEST_F(JobServer, CustomerWhileTheLinkIsBusyIsNoneAtOnce)
     const qsizetype before = server->requests(QStringLiteral("booking")).size();
     StepWhen meanwhile([&] { return server->requests(QStringLiteral("booking")).size() > before; }, [&] {
         called = true;
-        QElapsedTimer t;
-        t.start();
+        // At once: a look-up that waited would run the event loop, and this
+        // call with it.
+        const auto pumped = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(qApp, [pumped] { *pumped = true; }, Qt::QueuedConnection);
         gotCustomer = GetCustomer(QStringLiteral("ACME")) != nullptr;
         refs.LoadReferences();
-        elapsed = t.elapsed();
+        waited = *pumped;
     });
     auto job = Fetch(1001, Today());  // waits a second for the late reply
     ASSERT_TRUE(called);
     EXPECT_FALSE(gotCustomer);
-    EXPECT_LT(elapsed, 500);
+    EXPECT_FALSE(waited) << "the look-ups waited for the link";
     EXPECT_EQ(refs.references, QStringList({"kept"}));
     EXPECT_TRUE(server->requests(QStringLiteral("customer")).isEmpty());
     EXPECT_TRUE(server->requests(QStringLiteral("GetCustomerInfo")).isEmpty());

@@ -39,8 +39,10 @@ namespace {
 using Drive = std::function<void(TFNote &)>;
 
 // Runs `drive` on the note dialog as soon as it is the active modal window.
-// The drive normally closes the dialog; one still open two seconds later is
-// cancelled and the test fails, so no test ever hangs on it.
+// The drive normally closes the dialog; one still open ten seconds after the
+// drive returned is cancelled and the test fails, so no test ever hangs on
+// it (a slow machine may take a while to close it: its save waits on the
+// server).
 class DialogDriver
 {
 public:
@@ -62,9 +64,10 @@ private:
             if (!QTest::qWaitForWindowActive(dialog))
                 ADD_FAILURE() << "the note dialog did not become active";
             m_drive(*dialog);
+            m_elapsed.restart();
             return;
         }
-        if (m_ran && m_dialog && m_dialog->isVisible() && m_elapsed.elapsed() > 2000) {
+        if (m_ran && m_dialog && m_dialog->isVisible() && m_elapsed.elapsed() > 10000) {
             ADD_FAILURE() << "the note dialog was left open";
             m_dialog->reject();
         }

@@ -1045,10 +1045,16 @@ TEST_F(PricingSummaryWindowTest, ClosedViewReadsTheRangeAndReappliesCleanly)
     EXPECT_FALSE(TFPricingSummaryPardo2::DateBlank(w->fromdate));
     ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
     // Re-applying mid-read: the old readers stop, none of their rows stays.
+    // The first read's first page is held at the server for three seconds,
+    // so the read is under way when Apply comes again, however quickly or
+    // slowly the machine reads.
     w->fromdate->setDate(QDate::currentDate().addDays(-20));
     w->toDate->setDate(QDate::currentDate().addDays(-1));
+    const qsizetype pages = server->requests(QStringLiteral("qivpisam")).size();
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpisam\" seconds=\"3\"/>")));
     QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
-    QTest::qWait(30);
+    ASSERT_TRUE(WaitFor([&] { return server->requests(QStringLiteral("qivpisam")).size() > pages; }));
+    EXPECT_TRUE(w->ReadRunning());
     QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
     const int expected = DocketsBetween(20);

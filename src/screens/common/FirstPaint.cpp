@@ -16,6 +16,9 @@ namespace {
 
 const char *const WriterName = "firstPaintWriter";
 
+// The writers stand still, their windows held (StopFirstPaintWriting).
+bool writingStopped = false;
+
 // Writes a held window's picture a page at a time from the turn after the
 // window was shown, and keeps the window's first exposure (which paints it
 // whole) until then; a child of the window, gone with it. Until its first
@@ -46,6 +49,10 @@ public:
 
     void WriteSome()
     {
+        if (writingStopped) {
+            TTurnSlice::NextTurn(this, [this] { WriteSome(); });
+            return;
+        }
         QBackingStore *store = m_window->backingStore();
         // Never shown after all, or hidden again: it paints when it shows.
         if (!store || !m_window->isVisible()) {
@@ -116,6 +123,11 @@ void HoldFirstPaint(QWidget *window)
         return;
     auto *writer = new TFirstPaintWriter(window, handle);
     TTurnSlice::NextTurn(writer, [writer] { writer->WriteSome(); });
+}
+
+void StopFirstPaintWriting(bool stopped)
+{
+    writingStopped = stopped;
 }
 
 bool FirstPaintHeld(const QWidget *window)

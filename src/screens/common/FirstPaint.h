@@ -28,3 +28,9 @@ void HoldFirstPaint(QWidget *window);
 
 // Whether `window` still waits for its first paint.
 bool FirstPaintHeld(const QWidget *window);
+
+// Stops every writer where it is (`stopped`), its window held and painting
+// nothing, however cheap its pages are; let go, each goes on from there.
+// The tests see a held window this way at the slow end of the writing,
+// whatever a page costs on the machine.
+void StopFirstPaintWriting(bool stopped);
