@@ -1,10 +1,20 @@
 // A refusal whose reason is megabytes long, as a server's error page or a
-// dump can be: the message box made for it, shown, and its "Show
-// Details..." opened, on each of the reasons that froze the console:
+// dump can be, or holds marks stacked on its letters: the message box made
+// for it, shown, and its "Show Details..." opened, on each of the reasons
+// that froze the console:
 //
-//   300 KB word, 1 MB word, 10 MB word   one unbroken word
-//   10 MB of words                       words and blanks, no line break
-//   a million lines                      short lines ending in CR LF
+//   0-2   300 KB word, 1 MB word, 10 MB word   one unbroken word
+//   3     10 MB of words                       words and blanks, no line break
+//   4     a million lines                      short lines ending in CR LF
+//   5-7   2,000 and 20,000 marks on a letter,  accents stacked on one letter
+//         10 MB of marks on a letter           (a 30 KB reply of "&#769;"
+//                                              brings 30,000)
+//   8-9   10 MB of marked words, 10 MB of      marks spread over the text:
+//         words, ten marks a letter            one to three, and ten, on each
+//                                              letter
+//   10    10 MB of mixed directions            pointed Hebrew and vowelled
+//                                              Arabic words among left-to-
+//                                              right words and numbers
 //
 // Each shape runs in a process of its own (the box, and apart the
 // baseline), so that its peak memory is its own:
@@ -23,7 +33,7 @@
 //   each shape (medians of the rounds, 3 by default).
 //
 // Run: build/bench/messagebox/bench_messagebox [rounds [shape ...]]
-// (shapes by number, 0 to 4, as above). MESSAGEBOX_BENCH_PLANT_MS=<ms>
+// (shapes by number, 0 to 10, as above). MESSAGEBOX_BENCH_PLANT_MS=<ms>
 // adds a busy wait of that many milliseconds to each box opened, and
 // MESSAGEBOX_BENCH_PLANT_MB=<MB> that many megabytes written and held: known
 // costs the goal lines must read as "missed".
@@ -54,24 +64,40 @@ namespace {
 
 struct TShape {
     const char *name;
-    qsizetype size;
-    const char *piece;
+    qsizetype size;      // UTF-16 code units, about
+    const char16_t *head;  // after "Refused: "
+    const char16_t *piece; // then repeated to the size
 };
 
 const TShape kShapes[] = {
-    {"300 KB word", 300 * 1024, "0123456789"},
-    {"1 MB word", 1024 * 1024, "0123456789"},
-    {"10 MB word", 10 * 1024 * 1024, "0123456789"},
-    {"10 MB of words", 10 * 1024 * 1024, "the driver is not logged on "},
-    {"a million lines", 1000000 * 6, "line\r\n"},
+    {"300 KB word", 300 * 1024, u"", u"0123456789"},
+    {"1 MB word", 1024 * 1024, u"", u"0123456789"},
+    {"10 MB word", 10 * 1024 * 1024, u"", u"0123456789"},
+    {"10 MB of words", 10 * 1024 * 1024, u"", u"the driver is not logged on "},
+    {"a million lines", 1000000 * 6, u"", u"line\r\n"},
+    // Accents stacked on one letter, each placed by the font above the one
+    // before.
+    {"2,000 marks on a letter", 2000, u"a", u"\u0301"},
+    {"20,000 marks on a letter", 20000, u"a", u"\u0301"},
+    {"10 MB of marks on a letter", 10 * 1024 * 1024, u"a", u"\u0301"},
+    // Marks spread over words: one to three on each letter, and ten.
+    {"10 MB of marked words", 10 * 1024 * 1024, u"",
+     u"a\u0301e\u0300\u0323o\u0308\u0301\u0303 d\u0301r\u0325i\u0308v\u0303er n\u0301o\u0308t\u0323 "},
+    {"10 MB of words, ten marks a letter", 10 * 1024 * 1024, u"",
+     u"a\u0301\u0300\u0308\u0303\u0323\u0325\u0301\u0300\u0308\u0303b\u0301\u0300\u0308\u0303\u0323\u0325\u0301\u0300\u0308\u0303 "},
+    // Right-to-left words with their points and vowel marks among
+    // left-to-right words and numbers.
+    {"10 MB of mixed directions", 10 * 1024 * 1024, u"",
+     u"job 1042 \u05E0\u05B8\u05D4\u05B7\u05D2 \u0627\u0644\u0633\u0651\u064E\u0627\u0626\u0650\u0642 "
+     u"driver 7 \u05DC\u05B9\u05D0 \u0645\u064F\u062A\u0651\u064E\u0635\u0650\u0644 "},
 };
 constexpr int kShapeCount = int(sizeof kShapes / sizeof kShapes[0]);
 
 QString Reason(const TShape &shape)
 {
-    const QString piece = QString::fromLatin1(shape.piece);
-    QString s = QStringLiteral("Refused: ");
-    s.reserve(shape.size + piece.size() + 8);
+    const QString piece = QString::fromUtf16(shape.piece);
+    QString s = QStringLiteral("Refused: ") + QString::fromUtf16(shape.head);
+    s.reserve(shape.size + piece.size() + 16);
     while (s.size() < shape.size)
         s += piece;
     return s + QStringLiteral("END");

@@ -1,5 +1,8 @@
 #include "platform/LongTextView.h"
 
+#include "platform/GraphemeClusters.h"
+#include "platform/TextAdvances.h"
+
 #include <QClipboard>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -19,7 +22,7 @@ constexpr int kMargin = 4;
 // Lines, and average characters to a line, the view asks room for.
 constexpr int kLinesHinted = 12;
 constexpr int kCharactersHinted = 60;
-// The most characters a display line holds, whatever their advances (a run
+// The most code units a display line shows, whatever their advances (a run
 // of characters that take no room must not make one line of the whole text).
 constexpr qsizetype kMostInALine = 2000;
 
@@ -32,7 +35,7 @@ QChar Shown(QChar c) { return c.unicode() < 0x20 ? QLatin1Char(' ') : c; }
 } // namespace
 
 TLongTextView::TLongTextView(const QString &text, QWidget *parent)
-    : QAbstractScrollArea(parent), text_(text), advances_(0x10000, -1.0f)
+    : QAbstractScrollArea(parent), text_(text)
 {
     setFocusPolicy(Qt::StrongFocus);
     // The bar always there: the width the text is wrapped at never changes
@@ -44,33 +47,85 @@ TLongTextView::TLongTextView(const QString &text, QWidget *parent)
     verticalScrollBar()->setSingleStep(1);
 }
 
+TLongTextView::~TLongTextView() = default;
+
 void TLongTextView::Copy() const
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text_);
 }
 
-qreal TLongTextView::Advance(QChar c) const
+// The code point at `i` as a line shows it (a surrogate pair whole, a
+// control character as a blank); 0 for the low half of a pair.
+char32_t TLongTextView::ShownPoint(qsizetype i) const
 {
-    float &a = advances_[c.unicode()];
-    if (a < 0) {
-        // A surrogate alone has no advance; its pair is measured whole at the
-        // high half (an estimate: such text hardly comes from the server).
-        if (c.isLowSurrogate())
-            a = 0;
-        else if (c.isHighSurrogate())
-            a = float(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("\U0001F600")));
-        else
-            a = float(QFontMetricsF(font()).horizontalAdvance(Shown(c)));
+    const QChar c = text_.at(i);
+    if (c.unicode() < 0xD800)
+        return Shown(c).unicode();
+    if (c.isLowSurrogate() && i > 0 && text_.at(i - 1).isHighSurrogate())
+        return 0;
+    if (c.isHighSurrogate() && i + 1 < text_.size() && text_.at(i + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text_.at(i + 1));
+    return c.unicode();
+}
+
+// The width `c` adds after `last`, and `last` moved on to it. A mark laid
+// on the letter before it is measured with that letter (unless it takes no
+// room alone), and passed over by the kerning of the letter with the next,
+// as the font passes over it.
+inline qreal TLongTextView::Step(char32_t &last, char32_t c) const
+{
+    const qreal advance = advances_->Advance(c);
+    if (last && advances_->Rides(c))
+        return advance == 0 ? 0 : advance + advances_->Kerning(last, c);
+    const qreal w = advance + (last ? advances_->Kerning(last, c) : 0);
+    last = c;
+    return w;
+}
+
+// The width of the shown code units in [from, to), none of them a line
+// break, kerned to one another.
+TLongTextView::TRun TLongTextView::Width(qsizetype from, qsizetype to) const
+{
+    TRun run;
+    auto hidden = std::upper_bound(hidden_.begin(), hidden_.end(), from,
+                                   [](qsizetype at, const auto &range) { return at < range.second; });
+    for (qsizetype i = from; i < to; ++i) {
+        if (hidden != hidden_.end() && i >= hidden->first) {
+            i = hidden->second - 1;
+            ++hidden;
+            continue;
+        }
+        ++run.shown;
+        if (const char32_t c = ShownPoint(i))
+            run.x += Step(run.last, c);
     }
-    return a;
+    return run;
 }
 
 int TLongTextView::WrapWidth() const
 {
-    // A little to spare: the lines are measured by their characters'
-    // advances, and a drawn line may come out a pixel or two wider.
+    // A little to spare: a drawn line may come out a pixel or two wider than
+    // its characters' widths add up to.
     return std::max(viewport()->width() - 2 * kMargin - 2, 8);
+}
+
+// Where the line that reaches the code unit at `i` ends: after its last
+// blank when it has one and no mark rides on that blank, else before the
+// cluster that holds `i`; `lineStart` when the line holds one cluster only.
+qsizetype TLongTextView::BreakBefore(qsizetype i, qsizetype lineStart, qsizetype afterBlank) const
+{
+    if (afterBlank > lineStart && afterBlank <= i &&
+        ClusterStart(text_, afterBlank - 1, afterBlank) == afterBlank)
+        return afterBlank;
+    // Read from the end of the last unshown part in the line at the
+    // earliest, not through it.
+    qsizetype from = lineStart;
+    const auto hidden = std::upper_bound(hidden_.begin(), hidden_.end(), i,
+                                         [](qsizetype at, const auto &range) { return at < range.second; });
+    if (hidden != hidden_.begin())
+        from = std::max(from, std::prev(hidden)->second);
+    return ClusterStart(text_, from, i);
 }
 
 void TLongTextView::Wrap(int width) const
@@ -78,41 +133,62 @@ void TLongTextView::Wrap(int width) const
     // Greedy, in one pass over the text: a line ends at a line break, or
     // before the character that would pass the width, after the last blank
     // of the line when it has one (a word wider than the view is broken
-    // anywhere, never within a surrogate pair).
+    // anywhere, never within a cluster).
+    if (!clustersRead_) {
+        hidden_ = UnshownParts(text_);
+        clustersRead_ = true;
+    }
+    if (!advances_)
+        advances_ = std::make_unique<TTextAdvances>(font());
     starts_.clear();
     starts_.push_back(0);
     const QChar *data = text_.constData();
     const qsizetype n = text_.size();
     qsizetype lineStart = 0, afterBlank = -1;
-    qreal x = 0;
+    TRun run;
+    auto hidden = hidden_.cbegin();
+    qsizetype nextHidden = hidden != hidden_.cend() ? hidden->first : n;
+    const auto newLine = [&](qsizetype at) {
+        starts_.push_back(at);
+        lineStart = at;
+        afterBlank = -1;
+        run = TRun();
+    };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = data[i];
-        if (Breaks(c)) {
-            starts_.push_back(i + 1);
-            lineStart = i + 1;
-            afterBlank = -1;
-            x = 0;
+        if (i == nextHidden) {
+            i = hidden->second - 1;
+            ++hidden;
+            nextHidden = hidden != hidden_.cend() ? hidden->first : n;
             continue;
         }
-        const qreal w = Advance(c);
-        if ((x + w > width || i - lineStart >= kMostInALine) && i > lineStart && !c.isLowSurrogate()) {
-            if (c == QLatin1Char(' ')) {
+        const QChar c = data[i];
+        if (Breaks(c)) {
+            newLine(i + 1);
+            continue;
+        }
+        const char32_t point = c.unicode() < 0xD800 ? Shown(c).unicode() : ShownPoint(i);
+        if (!point) {
+            ++run.shown;   // the low half of a pair, measured with its high half
+            continue;
+        }
+        char32_t after = run.last;
+        qreal w = Step(after, point);
+        if ((run.x + w > width || run.shown >= kMostInALine) && i > lineStart) {
+            if (c == QLatin1Char(' ') && ClusterStart(text_, i, i + 1) == i + 1) {
                 // A blank that passes the edge ends its line, unseen.
-                starts_.push_back(i + 1);
-                lineStart = i + 1;
-                afterBlank = -1;
-                x = 0;
+                newLine(i + 1);
                 continue;
             }
-            const qsizetype next = afterBlank > lineStart ? afterBlank : i;
-            starts_.push_back(next);
-            lineStart = next;
-            afterBlank = -1;
-            x = 0;
-            for (qsizetype j = next; j < i; ++j)
-                x += Advance(data[j]);
+            if (const qsizetype next = BreakBefore(i, lineStart, afterBlank); next > lineStart) {
+                newLine(next);
+                run = Width(lineStart, i);
+                after = run.last;
+                w = Step(after, point);
+            }
         }
-        x += w;
+        run.x += w;
+        run.last = after;
+        ++run.shown;
         if (c == QLatin1Char(' '))
             afterBlank = i + 1;
     }
@@ -155,7 +231,16 @@ QString TLongTextView::LineText(qsizetype line) const
     qsizetype end = line + 1 < qsizetype(starts_.size()) ? starts_[size_t(line + 1)] : text_.size();
     if (end > start && Breaks(text_.at(end - 1)))
         --end;
-    QString shown = text_.mid(start, end - start);
+    QString shown;
+    auto hidden = std::upper_bound(hidden_.begin(), hidden_.end(), start,
+                                   [](qsizetype at, const auto &range) { return at < range.second; });
+    for (qsizetype from = start; from < end;) {
+        const qsizetype to = hidden != hidden_.end() ? std::clamp(hidden->first, from, end) : end;
+        shown += QStringView(text_).mid(from, to - from);
+        from = hidden != hidden_.end() ? std::max(to, hidden->second) : end;
+        if (hidden != hidden_.end())
+            ++hidden;
+    }
     for (QChar &c : shown)
         c = Shown(c);
     return shown;
@@ -252,7 +337,7 @@ void TLongTextView::keyPressEvent(QKeyEvent *event)
 void TLongTextView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
-        std::fill(advances_.begin(), advances_.end(), -1.0f);
+        advances_.reset();
         wrappedAt_ = -1;
         if (isVisible())
             EnsureWrapped();

@@ -1,6 +1,7 @@
 #include "platform/MessageDialog.h"
 
 #include "platform/FilePicker.h"
+#include "platform/GraphemeClusters.h"
 #include "platform/LongTextView.h"
 
 #include <QAbstractButton>
@@ -82,17 +83,20 @@ int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text)
 // The start of `text` that a box's label shows within `height` when wrapped
 // at `width`, ending in an ellipsis; the whole text when it fits. A word of
 // that start wider than the label is cut short too, so that the label wraps
-// at words.
+// at words, and each grapheme cluster is cut to what it shows (a letter
+// carrying thousands of accents is not laid out whole, again and again).
 QString ShownStart(const QString &text, const QFontMetrics &metrics, int width, int height)
 {
     // No more characters than this could fit (each is a pixel wide at
-    // least, or a line of its own): a 100 KB reason is not laid out whole
-    // again and again.
-    const qsizetype most =
-        std::min<qsizetype>(text.size(), qsizetype(width + 1) * (height / std::max(metrics.lineSpacing(), 1) + 1));
-    if (most == text.size() && WrappedHeight(metrics, width, text) <= height)
-        return text;
-    QStringList lines = text.left(most).split(QLatin1Char('\n'));
+    // least, or a line of its own), and no more marks on letters than cost
+    // as much to lay out: a 100 KB reason, or one with ten marks on every
+    // letter, is not laid out whole again and again.
+    const qsizetype most = qsizetype(width + 1) * (height / std::max(metrics.lineSpacing(), 1) + 1);
+    qsizetype read = 0;
+    const QString shown = ShownClusters(text, most, &read);
+    if (read == text.size() && WrappedHeight(metrics, width, shown) <= height)
+        return shown;
+    QStringList lines = shown.split(QLatin1Char('\n'));
     for (QString &line : lines) {
         QStringList words = line.split(QLatin1Char(' '));
         for (QString &word : words)

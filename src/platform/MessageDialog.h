@@ -35,11 +35,13 @@ MsgResult MessageDialog(MsgKind kind, const QString &text, MsgButtons buttons = 
 
 // The box MessageDialog shows for a request: caption, text as plain text
 // (never read as markup; CR and CR LF line ends become LF), icon and
-// buttons. A text taller than half the screen shows its start, and the whole
-// of it under "Show Details..." in a view that lays out only the lines in
-// view (TLongTextView "messageDetailsText"), with "Copy" and "Save..." for
-// the whole text; Ctrl+C in such a box copies the whole text. Tests look at
-// it unshown.
+// buttons. A grapheme cluster shows no more than a letter and 30 marks
+// (platform/GraphemeClusters.h). A text taller than half the screen, or
+// one that loses marks so, shows its start, and the whole of it under "Show
+// Details..." in a view that lays out only the lines in view
+// (TLongTextView "messageDetailsText"), with "Copy" and "Save..." for the
+// whole text; Ctrl+C in such a box copies the whole text. Tests look at it
+// unshown.
 std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidget *parent = nullptr);
 
 // Short forms of the common boxes.

@@ -5,8 +5,12 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -19,18 +23,46 @@ QString Repeated(const QString &piece, int times)
     return s;
 }
 
+// Where each grapheme cluster of `text` ends, by the toolkit's finder.
+std::vector<qsizetype> ClusterEnds(const QString &text)
+{
+    std::vector<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
+        ends.push_back(p);
+    return ends;
+}
+
+// The most code points any one cluster of `text` holds.
+int LongestCluster(const QString &text)
+{
+    int longest = 0;
+    qsizetype start = 0;
+    for (const qsizetype end : ClusterEnds(text)) {
+        longest = std::max(longest, int(QStringView(text).mid(start, end - start).toUcs4().size()));
+        start = end;
+    }
+    return longest;
+}
+
 } // namespace
 
-// Every display line fits the view; lines follow one another through the
-// whole text; a line ends at a line break, after a blank, or, for a word
-// wider than the view, anywhere but within a surrogate pair.
+// Every display line fits the view, as the font lays it out (kerning
+// included: a run of one letter the font spreads, pairs it closes up);
+// lines follow one another through the whole text; a line ends at a line
+// break, after a blank, or, for a word wider than the view, anywhere but
+// within a grapheme cluster, and in a word of letters the font kerns by
+// pairs, only where the next would not fit; no cluster shows more than a
+// letter and 30 marks, however many the text stacks on it.
 TEST(LongTextView, WrapsEveryShapeOfTextWithinTheView)
 {
     const QString emoji = QStringLiteral("\U0001F69A");   // a surrogate pair
+    const QString acute(QChar(0x301));
     const struct {
         const char *name;
         QString text;
         bool wordsFit;   // every word fits a line: lines break at blanks only
+        bool filled = false;   // a line broken within a word holds all that fits
     } cases[] = {
         {"empty", QString(), true},
         {"one short line", QStringLiteral("Job 5 was not moved."), true},
@@ -38,54 +70,87 @@ TEST(LongTextView, WrapsEveryShapeOfTextWithinTheView)
         {"lines of words", Repeated(QStringLiteral("line of the reason\nwith some words in it\n"), 100), true},
         {"blank lines and a trailing break", QStringLiteral("a\n\n\nb\n"), true},
         {"a run of blanks", QStringLiteral("start") + QString(3000, QLatin1Char(' ')) + QStringLiteral("end"), true},
-        {"an unbroken word", Repeated(QStringLiteral("0123456789"), 500), false},
+        {"an unbroken word", Repeated(QStringLiteral("0123456789"), 500), false, true},
         {"words and a long word", QStringLiteral("short words then ") + QString(2000, QLatin1Char('w')) +
                                       QStringLiteral(" and short again"), false},
         {"surrogate pairs", Repeated(emoji, 600), false},
         {"tabs and a stray CR", QStringLiteral("a\tb\rc\td"), true},
         {"characters taking no room", QString(5000, QChar(0x200B)), false},
+        {"a run of one letter", QString(3000, QLatin1Char('A')), false, true},
+        {"kerned pairs", Repeated(QStringLiteral("AVAWATYo"), 400), false, true},
+        {"kerned words", Repeated(QStringLiteral("AVA WAY TAYA AAA "), 200), true},
+        {"marks on one letter", QStringLiteral("Refused: a") + Repeated(acute, 5000) + QStringLiteral(" END"), true},
+        {"marks on one letter in a word", QStringLiteral("xx") + Repeated(acute, 3000) + QString(500, QLatin1Char('y')), false},
+        {"marks spread over words",
+         Repeated(QString::fromUtf16(u"a\u0301e\u0300\u0323o\u0308\u0301\u0303 d\u0301r\u0325i\u0308v\u0303er "), 200), true},
+        {"ten marks on each letter", Repeated(QStringLiteral("a") + Repeated(acute, 10) + QStringLiteral("b "), 300), true},
+        {"blanks carrying marks", Repeated(QStringLiteral("word ") + acute, 600), false},
+        {"mixed directions",
+         Repeated(QString::fromUtf16(u"job 1042 \u05E0\u05B8\u05D4\u05B7\u05D2 \u0627\u0644\u0633\u0651\u064E\u0627\u0626\u0650\u0642 "
+                                     u"driver 7 \u05DC\u05B9\u05D0 "),
+                  200),
+         true},
+        {"joined letters without blanks",
+         Repeated(QString::fromUtf16(u"\u0627\u0644\u0633\u0651\u064E\u0627\u0626\u0650\u0642\u0645\u064F\u062A\u0651\u064E\u0635\u0650\u0644"), 200),
+         false},
+        {"conjuncts", Repeated(QString::fromUtf16(u"\u0915\u094D\u0937\u093F\u0924\u093F \u0928\u092E\u0938\u094D\u0924\u0947 "), 300), true},
+        {"vowels around consonants", Repeated(QString::fromUtf16(u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A"), 300), false},
+        {"emoji sequences", Repeated(QString::fromUtf16(u"\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1E6\U0001F1FA"), 300), false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TLongTextView view(c.text);
-        view.resize(300, 200);
-        view.show();
-        QApplication::processEvents();
-        const QFontMetrics metrics(view.font());
-        const qsizetype lines = view.LineCount();
-        ASSERT_GE(lines, 1);
-        EXPECT_EQ(view.LineStart(0), 0);
-        for (qsizetype i = 0; i < lines; ++i) {
-            const qsizetype start = view.LineStart(i), next = view.LineStart(i + 1);
-            ASSERT_LE(start, next) << "line " << i;
-            ASSERT_LE(next, c.text.size());
-            if (i + 1 < lines) {
-                ASSERT_LT(start, next) << "line " << i << " is empty but not a line of its own";
-            }
-            const QString shown = view.LineText(i);
-            EXPECT_LE(shown.size(), 2000);
-            // Its text, trailing blanks left out (a blank passing the edge
-            // ends a line unseen), fits.
-            QString ink = shown;
-            while (ink.endsWith(QLatin1Char(' ')))
-                ink.chop(1);
-            if (ink.size() > 1) {
-                EXPECT_LE(metrics.horizontalAdvance(ink), view.viewport()->width() - 4) << "line " << i;
-            }
-            if (i > 0) {
-                const QChar before = c.text.at(start - 1);
-                if (c.wordsFit) {
-                    EXPECT_TRUE(before == QLatin1Char('\n') || before == QLatin1Char(' '))
-                        << "line " << i << " starts within a word";
+        for (const int width : {300, 700}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(width);
+            TLongTextView view(c.text);
+            view.resize(width, 200);
+            view.show();
+            QApplication::processEvents();
+            const QFontMetrics metrics(view.font());
+            const QFontMetricsF exact(view.font());
+            const std::vector<qsizetype> clusterEnds = ClusterEnds(c.text);
+            const qsizetype lines = view.LineCount();
+            ASSERT_GE(lines, 1);
+            EXPECT_EQ(view.LineStart(0), 0);
+            for (qsizetype i = 0; i < lines; ++i) {
+                const qsizetype start = view.LineStart(i), next = view.LineStart(i + 1);
+                ASSERT_LE(start, next) << "line " << i;
+                ASSERT_LE(next, c.text.size());
+                if (i + 1 < lines) {
+                    ASSERT_LT(start, next) << "line " << i << " is empty but not a line of its own";
                 }
-                if (start < c.text.size()) {
-                    EXPECT_FALSE(c.text.at(start).isLowSurrogate()) << "line " << i;
+                const QString shown = view.LineText(i);
+                EXPECT_LE(shown.size(), 2000);
+                EXPECT_LE(LongestCluster(shown), 31) << "line " << i;
+                // Its text, trailing blanks left out (a blank passing the edge
+                // ends a line unseen), fits.
+                QString ink = shown;
+                while (ink.endsWith(QLatin1Char(' ')))
+                    ink.chop(1);
+                if (ink.size() > 1) {
+                    EXPECT_LE(metrics.horizontalAdvance(ink), view.viewport()->width() - 4) << "line " << i;
+                }
+                if (c.filled && i + 1 < lines) {
+                    // With the next line's first cluster it would pass the
+                    // width the view wraps at (its margins and a little to
+                    // spare within the viewport).
+                    const qsizetype end = *std::upper_bound(clusterEnds.begin(), clusterEnds.end(), next);
+                    EXPECT_GT(exact.horizontalAdvance(shown + c.text.mid(next, end - next)), view.viewport()->width() - 12)
+                        << "line " << i << " ends before the width";
+                }
+                if (i > 0) {
+                    const QChar before = c.text.at(start - 1);
+                    if (c.wordsFit) {
+                        EXPECT_TRUE(before == QLatin1Char('\n') || before == QLatin1Char(' '))
+                            << "line " << i << " starts within a word";
+                    }
+                    EXPECT_TRUE(std::binary_search(clusterEnds.begin(), clusterEnds.end(), start))
+                        << "line " << i << " starts within a cluster";
                 }
             }
+            EXPECT_EQ(view.LineStart(lines), c.text.size());
+            for (qsizetype i = 0; i < lines; ++i)
+                EXPECT_FALSE(view.LineText(i).contains(QLatin1Char('\t')) || view.LineText(i).contains(QLatin1Char('\r')));
         }
-        EXPECT_EQ(view.LineStart(lines), c.text.size());
-        for (qsizetype i = 0; i < lines; ++i)
-            EXPECT_FALSE(view.LineText(i).contains(QLatin1Char('\t')) || view.LineText(i).contains(QLatin1Char('\r')));
     }
 }
 

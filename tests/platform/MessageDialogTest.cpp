@@ -17,9 +17,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(MessageDialog, AnswererRecordsAndAnswersInOrder)
 {
@@ -367,4 +370,106 @@ TEST(MessageDialog, DetailsNotSavedAreSaid)
     save->click();
     EXPECT_EQ(files.requests().size(), 2);
     EXPECT_EQ(said.count(), 1);
+}
+
+namespace {
+
+// How many code points each grapheme cluster of `text` holds, the most.
+int LongestCluster(const QString &text)
+{
+    int longest = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype start = 0, end = finder.toNextBoundary(); end > 0; start = end, end = finder.toNextBoundary())
+        longest = std::max(longest, int(QStringView(text).mid(start, end - start).toUcs4().size()));
+    return longest;
+}
+
+QString Times(const QString &piece, int times)
+{
+    QString s;
+    s.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+} // namespace
+
+// Marks stacked on one letter (a reason of 30 KB of "&#769;" brings 30,000
+// of them) froze the console while their letter was laid out, again and
+// again, in the box and in its details. What the box and its details show of
+// a cluster is a letter and 30 marks; what follows the cluster is shown after
+// it; the whole reason is in the details, where Copy takes all of it.
+TEST(MessageDialog, MarksStackedOnALetterShowNoMoreThanALetterAndThirty)
+{
+    const QString acute(QChar(0x301)), qamats(QChar(0x5B8));
+    const struct {
+        const char *name;
+        QString text;
+        QString shown;   // the box's text, when all of the rest fits
+    } cases[] = {
+        {"2,000 marks on a letter", QStringLiteral("Refused: a") + Times(acute, 2000) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
+        {"20,000 marks on a letter", QStringLiteral("Refused: a") + Times(acute, 20000) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
+        {"a megabyte of marks on a letter", QStringLiteral("Refused: a") + Times(acute, 1024 * 1024) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
+        {"marks with no letter", Times(acute, 3000) + QStringLiteral("END"), Times(acute, 31) + QStringLiteral("END")},
+        {"points on a right-to-left letter",
+         QStringLiteral("Refused: ") + QChar(0x5D0) + Times(qamats, 5000) + QStringLiteral(" ok"),
+         QStringLiteral("Refused: ") + QChar(0x5D0) + Times(qamats, 30) + QStringLiteral(" ok")},
+        {"Korean letters joined into one", QStringLiteral("Refused: ") + Times(QString(QChar(0x1100)), 4000) + QChar(0x1161),
+         QStringLiteral("Refused: ") + Times(QString(QChar(0x1100)), 31)},
+        {"forty marks on every letter of words",
+         Times(Times(QStringLiteral("x") + Times(acute, 40), 6) + QLatin1Char(' '), 300), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TShownBox shown = ShowBox(c.text);
+        ExpectOnScreen(shown);
+        EXPECT_LE(LongestCluster(shown.box->text()), 31);
+        for (const QLabel *label : shown.box->findChildren<QLabel *>())
+            EXPECT_LE(LongestCluster(label->text()), 31) << "a label is given a longer cluster";
+        if (!c.shown.isEmpty()) {
+            EXPECT_TRUE(shown.box->text() == c.shown) << shown.box->text().size() << " code units";
+        }
+        QAbstractButton *details = DetailsButton(shown.box.get());
+        ASSERT_TRUE(details) << "the reason not shown whole has no details";
+        details->click();
+        Measure(shown);
+        ExpectOnScreen(shown);
+        TLongTextView *view = DetailsView(shown.box.get());
+        ASSERT_TRUE(view && view->isVisible());
+        EXPECT_TRUE(view->text() == c.text);
+        for (qsizetype i = view->TopLine(); i < view->TopLine() + view->LinesInView(); ++i)
+            EXPECT_LE(LongestCluster(view->LineText(i)), 31) << "line " << i;
+        QApplication::clipboard()->clear();
+        view->Copy();
+        EXPECT_TRUE(QApplication::clipboard()->text() == c.text);
+        ExpectReadable(shown.box.get(), QStringLiteral("message-marks-") + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+    }
+}
+
+// Reasons with the marks, scripts and directions of real text (accents
+// written apart from their letters, Vietnamese, pointed Hebrew, Arabic,
+// Devanagari, emoji sequences) are shown whole, as any short reason.
+TEST(MessageDialog, ReasonsOfEveryScriptShowWhole)
+{
+    for (const QString &text :
+         {QString::fromUtf16(u"Cafe\u0301 de\u0301ja\u0300 vu: the driver's re\u0301sume\u0301 was not saved"),
+          QString::fromUtf16(u"Vie\u0323\u0302t Nam: kho\u0302ng the\u0309 lu\u031Bu"),
+          QString::fromUtf16(u"Job 1042: \u05E0\u05B8\u05D4\u05B7\u05D2 \u05DC\u05B9\u05D0 \u05E0\u05B4\u05DE\u05B0\u05E6\u05B8\u05D0 (driver 7)"),
+          QString::fromUtf16(u"\u0627\u0644\u0633\u0651\u064E\u0627\u0626\u0650\u0642 \u063A\u064E\u064A\u0652\u0631 \u0645\u064F\u062A\u0651\u064E\u0635\u0650\u0644 - job 5"),
+          QString::fromUtf16(u"\u0928\u092E\u0938\u094D\u0924\u0947 \u0915\u094D\u0937\u093F\u0924\u093F"),
+          QString::fromUtf16(u"Delivered \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1E6\U0001F1FA \U0001F44D\U0001F3FD")}) {
+        SCOPED_TRACE(text.toStdString());
+        TShownBox shown = ShowBox(text);
+        EXPECT_TRUE(shown.box->text() == text);
+        EXPECT_FALSE(DetailsButton(shown.box.get()));
+        QMessageBox plain(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
+        plain.setTextFormat(Qt::PlainText);
+        plain.show();
+        QApplication::processEvents();
+        EXPECT_EQ(shown.box->size(), plain.size());
+    }
 }
