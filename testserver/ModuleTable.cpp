@@ -148,12 +148,19 @@ bool ApplyRefusal(const Fault &fault, pugi::xml_node out)
             out.parent().remove_child(out);
         return false;
     }
-    // Conflicting signals: the section says "SUCCESS" and is refused all the
-    // same, by a copy of it that follows ...
+    // Conflicting signals: the section says "SUCCESS" (or, given another
+    // `word`, the module's own success word in its lower-case `status`: a
+    // booking's "BOOKED") and is refused all the same, by a copy of it that
+    // follows ...
     if (fault.form.compare(QLatin1String("secondcopy"), Qt::CaseInsensitive) == 0 && out && out.parent()) {
         const pugi::xml_node copy = out.parent().insert_copy_after(out, out);
         out.remove_attribute("STATUS");
-        out.append_attribute("STATUS").set_value("SUCCESS");
+        if (fault.word.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0) {
+            out.append_attribute("STATUS").set_value("SUCCESS");
+        } else {
+            out.remove_attribute("status");
+            out.append_attribute("status").set_value(xml::Utf8(fault.word).constData());
+        }
         Fault refused = fault;
         refused.form = QStringLiteral("status");
         return ApplyRefusal(refused, copy);

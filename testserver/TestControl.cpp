@@ -21,14 +21,13 @@ std::optional<Fault> TestControl::take(const QString &module, const QList<Fault:
         if ((f.kind == Fault::Refuse || f.kind == Fault::Annotate || f.kind == Fault::NoStatus)
             && (!Matches(f.element, element) || !Matches(f.command, command)))
             continue;
-        if (f.kind == Fault::Refuse) {
-            if (f.position > 0 && f.position != position)
-                continue;
-            // The earlier matching sections go through; the nth is refused.
-            if (f.nth > 1) {
-                --f.nth;
-                continue;
-            }
+        if (f.kind == Fault::Refuse && f.position > 0 && f.position != position)
+            continue;
+        // The earlier matching requests (or sections) go through; the nth
+        // takes the fault.
+        if (f.nth > 1) {
+            --f.nth;
+            continue;
         }
         Fault taken = f;
         if (--f.count <= 0)

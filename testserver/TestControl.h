@@ -44,13 +44,14 @@ struct Fault
     // "nosection" (left out of the reply), "commanderror" (command "ERROR"
     // with the reason, no STATUS), and two forms of conflicting signals:
     // "twostatus" (STATUS "SUCCESS", then `status` `status` with the reason)
-    // and "secondcopy" (the section with STATUS "SUCCESS", then a copy of it
+    // and "secondcopy" (the section with STATUS "SUCCESS", or with `word`
+    // other than "SUCCESS" in its lower-case `status`, then a copy of it
     // refused in the "status" form); "ownword" gives the module's own
     // success word `word` in the lower-case `status`, then the refusal's
     // STATUS beside it. A refused section is never carried out.
     QString form = QStringLiteral("status");
-    QString word = QStringLiteral("SUCCESS"); // refusals of form "ownword"
-    int nth = 1;      // refusals: the nth matching section from now is refused
+    QString word = QStringLiteral("SUCCESS"); // refusals of form "ownword" and "secondcopy"
+    int nth = 1;      // the nth matching request (section, for refusals, annotations and NoStatus) from now takes it
     int position = 0; // refusals: only the section at this place of its request (1 = first); 0: any
     QString name;    // annotations: attribute name
     QString value;   // annotations: attribute value

@@ -75,10 +75,9 @@ bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString 
         note.optr = OperatorName.left(20);
         note.created = Now();
         note.note = QStringLiteral("JOB CANCELLED\rReason: ") + reason;
-        // A link waiting for another request would refuse the note.
-        if (!FQivP || FQivP->busy || !FQivP->AddQivPNote(book, DayNumber(jobDate), &note)) {
-            const QString reason = !FQivP ? NoReplyReason() : FQivP->busy ? LinkBusyReason() : FQivP->noteRefusal;
-            Refuse(RefusalText(QStringLiteral("Failed to write note"), reason));
+        // A link waiting for another request refuses the note at once.
+        if (!FQivP || !FQivP->AddQivPNote(book, DayNumber(jobDate), &note)) {
+            Refuse(RefusalText(QStringLiteral("Failed to write note"), NoteRefusalOf(FQivP)));
             return false;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
@@ -68,10 +69,9 @@ bool CheckDaysWorked(const TListJob &job, const TDriverFacts &d)
         CommandServices.AddJobNote(job.book, job.CustName, QStringLiteral("Reason to Override"));
     if (!note)
         return false;
-    // A link waiting for another request would refuse the note; nothing may
-    // be built over its request meanwhile.
-    if (!FQivP || FQivP->busy || !FQivP->AddQivPNote(job.book, job.bday, note.get())) {
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+    // A link waiting for another request refuses the note at once.
+    if (!FQivP || !FQivP->AddQivPNote(job.book, job.bday, note.get())) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(FQivP)));
         return false;
     }
     return true;

@@ -128,12 +128,13 @@ void TDDFields::AddRecord(const pugi::xml_node &e)
 // ---------------------------------------------------------------------------
 TKeyedFile::TKeyedFile(const QString &filetype_) : filetype(filetype_) {}
 
-// Starts a request of one "kp7" element. Without the service link the
-// element lives in a scratch document and send() fails.
+// Starts a request of one "kp7" element. Without the service link, or while
+// it waits for another request (whose document it holds), the element lives
+// in a scratch document and send() fails.
 pugi::xml_node TKeyedFile::newRequest(const char *command)
 {
     pugi::xml_node root;
-    if (FQivPService) {
+    if (FQivPService && !FQivPService->busy) {
         FQivPService->InitXML("qiv");
         root = FQivPService->xml.document_element();
     } else {
@@ -171,25 +172,38 @@ void TKeyedFile::addLink(pugi::xml_node kp7)
 // (whatever its name) is judged by the one judgement, done when every status
 // it gives says "SUCCESS" and nothing refuses it (a command "ERROR", a
 // STATUS "FAILED" beside `status` "SUCCESS", a refusing copy of it); the
-// section's first child then becomes qivpResult. A refusal sets error (the
-// section's description); an unanswered request, or one answered without a
-// section, leaves it alone.
+// section's first child then becomes qivpResult. Every failure says its own
+// reason in error, which a request sent empties first: a refusal the
+// section's description, a busy link, no reply (a reply that is not XML is
+// none) or a reply without a section what it was, so that an earlier
+// refusal's reason is never told for a later failure.
 bool TKeyedFile::send()
 {
     m_result.reset();
     qivpResult = pugi::xml_node();
-    if (!FQivPService || !FQivPService->MessageQiv("qivpisam", 1, 1, 60))
+    error.clear();
+    if (!FQivPService) {
+        error = NoReplyReason();
         return false;
+    }
+    if (FQivPService->busy) {
+        error = LinkBusyReason();
+        return false;
+    }
+    if (!FQivPService->MessageQiv("qivpisam", 1, 1, 60) || !FQivPService->xmlActive) {
+        error = NoReplyReason();
+        return false;
+    }
     pugi::xml_node qiv = FQivPService->xml.document_element();
     while (qiv && QString::fromUtf8(qiv.name()).compare("qiv", Qt::CaseInsensitive) != 0)
         qiv = qiv.next_sibling();
-    if (!qiv)
-        return false;
-    pugi::xml_node section = qiv.first_child();
+    pugi::xml_node section = qiv ? qiv.first_child() : pugi::xml_node();
     while (section && section.type() != pugi::node_element)
         section = section.next_sibling();
-    if (!section)
+    if (!section) {
+        error = QStringLiteral("the server's reply has no section for the request");
         return false;
+    }
     const TReplyJudgement judged =
         JudgeReply(TSentSections{QString::fromUtf8(section.name())}, FQivPService->xml, true);
     if (judged) {

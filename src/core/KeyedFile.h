@@ -75,7 +75,10 @@ public:
     // First record element of the last successful reply (kept in its own
     // document, so it stays valid after the link's next request).
     pugi::xml_node qivpResult;
-    QString error;                            // description of the last refusal
+    // Why the last request sent failed: the server's description of its
+    // refusal, or what went wrong (a busy link, no reply, a reply without a
+    // section); empty after one that succeeded.
+    QString error;
     int usekey = 0;
     QString useKeyField;
     QStringList keyFields;

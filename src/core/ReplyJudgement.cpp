@@ -167,9 +167,12 @@ bool NameIs(const char *name, char first, const char *word)
     return Lower(name[0]) == first && qstricmp(name, word) == 0;
 }
 
-// `word`: the request's own success word besides "SUCCESS" (empty: none).
-Said Read(const pugi::xml_node &section, std::string_view word)
+// By `terms`: the request's own success word (empty: none) and whether
+// "SUCCESS" is done beside it.
+Said Read(const pugi::xml_node &section, const TReplyTerms &terms)
 {
+    const std::string_view word = terms.successWord;
+    const bool success = terms.TakesSuccess();
     Said s;
     for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute()) {
         const char *name = a.name();
@@ -178,7 +181,8 @@ Said Read(const pugi::xml_node &section, std::string_view word)
             if (v.empty())
                 continue;
             s.hasStatus = true;
-            if (s.refusedStatus.empty() && !Same(v, std::string_view("SUCCESS")) && !(!word.empty() && Same(v, word)))
+            if (s.refusedStatus.empty() && !(success && Same(v, std::string_view("SUCCESS")))
+                && !(!word.empty() && Same(v, word)))
                 s.refusedStatus = v;
         } else if (NameIs(name, 'c', "command")) {
             const std::string_view v = Trimmed(a.value());
@@ -225,7 +229,7 @@ TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &
         }
         return o;
     }
-    const Said said = Read(section, terms.successWord);
+    const Said said = Read(section, terms);
     const bool other = said.AnswersAnother(sent);
     if (!other && !said.Refuses() && (said.hasStatus || !statusRead)) {
         o.ok = true;
@@ -447,7 +451,7 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
         std::unordered_map<qint64, int> sentOfBook; // the first sent of each job number, made when needed
         bool tabled = false;
         for (const pugi::xml_node &copy : group.copies) {
-            const Said said = Read(copy, terms.successWord);
+            const Said said = Read(copy, terms);
             if (!said.Refuses())
                 continue;
             int target = group.sent.back();
@@ -477,11 +481,13 @@ bool AnswersAnotherRequest(const TSentSections &sent, const pugi::xml_node &repl
     if (!root || sent.isEmpty())
         return false;
     const Matched m = Match(sent, root);
+    // What a section echoes is read alike under any terms.
+    const TReplyTerms plain;
     for (qsizetype i = 0; i < sent.size(); ++i) {
         const TSentSections::Section &s = sent.at(i);
         if (s.command.isEmpty() && s.book <= 0)
             continue;
-        if (const pugi::xml_node answer = m.Answer(i); answer && Read(answer, {}).AnswersAnother(s))
+        if (const pugi::xml_node answer = m.Answer(i); answer && Read(answer, plain).AnswersAnother(s))
             return true;
     }
     return false;

@@ -72,23 +72,40 @@ enum class TReplyContract {
     StatusIfSection,
 };
 
+// Whether a request with a success word of its own also takes "SUCCESS".
+enum class TSuccessWords {
+    // Its own word or "SUCCESS" (a note's "ok": the notes module says either).
+    OwnOrSuccess,
+    // Its own word alone: its screen reads every other word as a refusal (a
+    // new booking is booked only when it says "BOOKED"; a "SUCCESS" carries
+    // no job number).
+    OwnOnly,
+};
+
 // The terms a reply is judged by: the request's contract, and the word its
 // section says on success where the request's own word is not "SUCCESS" (a
-// booking's "BOOKED", a note's "ok"). A STATUS of either word is done; any
-// other word still refuses, and a refusal signal beside the own word (a
-// STATUS "FAILED" beside `status` "BOOKED") still wins. A contract alone
-// (the usual case) converts to terms without a word of its own.
+// booking's "BOOKED", a note's "ok"). A STATUS of the own word is done, and
+// of "SUCCESS" too unless the terms take the own word alone; any other word
+// refuses, and a refusal signal beside the own word (a STATUS "FAILED"
+// beside `status` "BOOKED") still wins. A contract alone (the usual case)
+// converts to terms without a word of its own.
 struct TReplyTerms
 {
     TReplyContract contract = TReplyContract::Status;
-    // Besides "SUCCESS" (compared without regard to case); empty: none. A
-    // text that outlives the terms (a literal).
+    // The request's own success word (compared without regard to case);
+    // empty: none, "SUCCESS" alone is done. A text that outlives the terms
+    // (a literal).
     std::string_view successWord;
+    // With an own word: whether "SUCCESS" is done too.
+    TSuccessWords words = TSuccessWords::OwnOrSuccess;
 
-    TReplyTerms(TReplyContract c = TReplyContract::Status, std::string_view word = {})
-        : contract(c), successWord(word)
+    TReplyTerms(TReplyContract c = TReplyContract::Status, std::string_view word = {},
+                TSuccessWords w = TSuccessWords::OwnOrSuccess)
+        : contract(c), successWord(word), words(w)
     {
     }
+    // Whether "SUCCESS" says done under these terms.
+    bool TakesSuccess() const { return successWord.empty() || words == TSuccessWords::OwnOrSuccess; }
 };
 
 // Whether a missing section, and a section without STATUS, fail a request

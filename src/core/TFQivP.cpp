@@ -820,6 +820,12 @@ QString TFQivP::QivGetConfigString(const QString &major, const QString &minor)
 bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &optr, double created, int driver,
                       const QString &text)
 {
+    // A link waiting for another request keeps that request's document:
+    // nothing is built over it, and the note is refused at once.
+    if (busy) {
+        noteRefusal = LinkBusyReason();
+        return false;
+    }
     InitXML(QStringLiteral("notes"));
     pugi::xml_node root = xml.document_element();
     pugi::xml_node version = root.append_child("version");
@@ -845,6 +851,11 @@ bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &op
     if (!j)
         noteRefusal = j.reason;
     return j.ok;
+}
+
+QString NoteRefusalOf(const TFQivP *link)
+{
+    return link ? link->noteRefusal : NoReplyReason();
 }
 
 bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data, QString *why)

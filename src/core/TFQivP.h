@@ -119,8 +119,10 @@ public:
     // True when the reply has a "notes" section that does not refuse it: a
     // command other than "ERROR" and every status it gives, in either
     // spelling, "ok" (or "SUCCESS"); judged by the one judgement
-    // (core/ReplyJudgement.h) with the module's own success word. On false,
-    // noteRefusal holds the reason (the server's, or what went wrong).
+    // (core/ReplyJudgement.h) with the module's own success word. A link
+    // waiting for another request refuses it at once. On false, noteRefusal
+    // holds the reason (the server's, or what went wrong); every sender says
+    // it through NoteRefusalOf.
     template <class Note>
     bool AddQivPNote(int book, int bday, const Note *note)
     {
@@ -177,6 +179,11 @@ private:
     std::shared_ptr<bool> m_alive;
     std::shared_ptr<QTimer> m_pollTimer;
 };
+
+// Why a note sent through `link` (AddQivPNote) was not added: the link's
+// noteRefusal, or "no reply from the server" when there is no link to send
+// it on. The one way every note sender says the reason.
+QString NoteRefusalOf(const TFQivP *link);
 
 // The three long-lived links, created by the program entry: the main link, the
 // keyed-record-file link with its own service session, and the driver details

@@ -587,7 +587,14 @@ TEST_F(AllocationTest, PreallocationDriverRules)
              worked(7, true)(d);
              Control("<refuse module=\"notes\" reason=\"read only\"/>");
          },
-         Ready(0) + cname, {MsgResult::Yes}, false, {days1, "refuse|Failed to create note"}, {}},
+         Ready(0) + cname, {MsgResult::Yes}, false, {days1, "refuse|Failed to create note\r\nread only"}, {}},
+        {"note not answered",
+         [this, worked](TdriverDetails &d) {
+             worked(7, true)(d);
+             Control("<close module=\"notes\" when=\"before\"/>");
+         },
+         Ready(0) + cname, {MsgResult::Yes}, false, {days1, "refuse|Failed to create note\r\nno reply from the server"},
+         {}},
         {"another company", company("OO", 2), Ready(0), {}, false, {cross}, {}, 1},
         {"another company, affiliation CR", company("cr", 2), Ready(0), {}, true, {}, {pre}},
         {"another company, rate RTN", company("OO", 2), Ready(0) + " serv=\"rtn\"", {}, true, {}, {pre}},

@@ -321,6 +321,108 @@ TEST_F(GeofenceTest, FileRefusals)
     EXPECT_TRUE(Record(2).isEmpty());
 }
 
+// Each failure of the file is said with its own reason: a lost link or a
+// reply that is not XML is "no reply", never the reason of an earlier
+// refusal, and a record not found because it could not be read says why.
+// Nothing changes in the window or the file.
+TEST_F(GeofenceTest, EachFileFailureIsSaidWithItsOwnReason)
+{
+    Open();
+    window->resize(1400, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QMap<QString, QString> held = Record(1);
+    const auto names = [&] {
+        QStringList out;
+        for (const TGeoFence &g : window->geo)
+            out << g.name;
+        return out;
+    };
+    const QStringList before = names();
+    const QString lost = QStringLiteral("no reply from the server");
+    // The second fence (id 1) renamed through Modify, with the mouse.
+    const auto modify = [&] {
+        window->fences->setCurrentCell(1, 0);
+        DialogRun<TFgeocodeAddLocation> run([](TFgeocodeAddLocation &d) {
+            d.Edit2->selectAll();
+            QTest::keyClicks(d.Edit2, QStringLiteral("Renamed"));
+            QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(window->btnModify, Qt::LeftButton);
+    };
+    const auto remove = [&] {
+        window->fences->setCurrentCell(1, 0);
+        QTest::mouseClick(window->btnDelete, Qt::LeftButton);
+    };
+    const auto refuseRewrite = QStringLiteral(
+        "<refuse module=\"qivpisam\" element=\"kp7\" command=\"rewrite\" reason=\"Record locked by another user\"/>");
+    const struct {
+        const char *what;
+        QStringList controls; // scripted in turn, each before its own action
+        std::function<void()> action;
+        QStringList said;
+    } cases[] = {
+        {"the rewrite unanswered", {QStringLiteral("<close module=\"qivpisam\" nth=\"2\"/>")}, modify,
+         {QStringLiteral("Failed to add location: ") + lost}},
+        {"a refusal, then the rewrite unanswered",
+         {refuseRewrite, QStringLiteral("<close module=\"qivpisam\" nth=\"2\" when=\"before\"/>")}, modify,
+         {QStringLiteral("Failed to add location: Record locked by another user"),
+          QStringLiteral("Failed to add location: ") + lost}},
+        {"a refusal, then the rewrite answered with what is not XML",
+         {refuseRewrite, QStringLiteral("<nonxml module=\"qivpisam\" nth=\"2\" body=\"Service restarting\"/>")},
+         modify,
+         {QStringLiteral("Failed to add location: Record locked by another user"),
+          QStringLiteral("Failed to add location: ") + lost}},
+        {"the record not read for a modify", {QStringLiteral("<close module=\"qivpisam\"/>")}, modify,
+         {QStringLiteral("Unable to find record to update\r\n") + lost,
+          QStringLiteral("Failed to add location: ") + lost}},
+        {"the record not read for a delete", {QStringLiteral("<close module=\"qivpisam\"/>")}, remove,
+         {QStringLiteral("Unable to find record to delete\r\n") + lost}},
+        {"a refusal, then the delete unanswered",
+         {QStringLiteral("<refuse module=\"qivpisam\" element=\"kp7\" command=\"delete\" reason=\"Record locked by "
+                         "another user\"/>"),
+          QStringLiteral("<close module=\"qivpisam\" nth=\"2\"/>")},
+         remove, {QStringLiteral("Unable to delete record\rRecord locked by another user"),
+                  QStringLiteral("Unable to delete record\r") + lost}},
+        {"the file not read for a new fence's id", {QStringLiteral("<close module=\"qivpisam\"/>")},
+         [&] {
+             DialogRun<TFgeocodeAddLocation> run([](TFgeocodeAddLocation &d) {
+                 QTest::keyClicks(d.Edit1, QStringLiteral("NEW"));
+                 QTest::keyClick(d.Edit1, Qt::Key_Return);
+                 QTest::keyClicks(d.Edit2, QStringLiteral("New place"));
+                 QTest::mouseClick(d.OKButton, Qt::LeftButton);
+             });
+             QTest::mouseClick(window->btnAdd, Qt::LeftButton);
+         },
+         {QStringLiteral("Failed to add location: ") + lost}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedMessageAnswerer answers;
+        for (const QString &control : c.controls) {
+            ASSERT_TRUE(server->control(control));
+            c.action();
+        }
+        EXPECT_EQ(answers.texts(), c.said);
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(window->fences->item(1, 1)->text(), before.value(1));
+        EXPECT_EQ(Record(1), held);
+        EXPECT_EQ(server->query(QStringLiteral("SELECT count(*) FROM isam_records WHERE file='geofence'")).value(0).value(0),
+                  QStringLiteral("6"));
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+    ExpectReadable(window.get(), QStringLiteral("geofence-failures"));
+
+    // A window opened when the file cannot be read says so, and lists
+    // nothing it did not read.
+    window.reset();
+    ScriptedMessageAnswerer answers;
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpisam\"/>")));
+    Open();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The geofences could not be read.\r\n") + lost});
+    EXPECT_TRUE(window->geo.empty());
+}
+
 TEST_F(GeofenceTest, FencesMovedOnTheMap)
 {
     Open();

@@ -161,8 +161,9 @@ TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
 }
 
 // A booking refused beside its own word "BOOKED" (a STATUS "FAILED" after
-// it, a command "ERROR") is no booking: said with the server's message, and
-// the server holds no new job.
+// it, a command "ERROR", a further copy of the section that refuses), or
+// answered with any other word ("SUCCESS" too), is no booking: said with the
+// server's message, and the server holds no new job.
 TEST_F(JobEditServerTest, ABookingRefusedBesideBookedIsNotBooked)
 {
     JobEditSession s{JobModSettings{}};
@@ -176,6 +177,11 @@ TEST_F(JobEditServerTest, ABookingRefusedBesideBookedIsNotBooked)
          "Failed to book job.\rAccount ACME is on hold"},
         {"<reply module=\"booking\"><qiv><booking command=\"ERROR\" status=\"BOOKED\" book=\"4242\"/></qiv></reply>",
          "Failed to book job.\rthe server could not carry out \"booking\""},
+        {"<refuse module=\"booking\" element=\"booking\" command=\"ADD\" form=\"secondcopy\" word=\"BOOKED\" "
+         "status=\"REFUSED\" reason=\"Account ACME is on hold\"/>",
+         "Failed to book job.\rAccount ACME is on hold"},
+        {"<refuse module=\"booking\" element=\"booking\" command=\"ADD\" status=\"SUCCESS\" reason=\"\"/>",
+         "Failed to book job.\rthe server answered \"SUCCESS\""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);

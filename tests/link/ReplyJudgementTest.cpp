@@ -258,7 +258,8 @@ TEST(ReplyJudgement, OneSectionOnItsOwn)
 }
 
 // A request whose own success word is not "SUCCESS" (a note's "ok", a
-// booking's "BOOKED"): that word, or "SUCCESS", is done; a refusal signal
+// booking's "BOOKED"): that word, or "SUCCESS" unless the terms take the
+// word alone, is done; a refusal signal
 // beside it (a STATUS of another word in either spelling, a command "ERROR")
 // still refuses. The word is the request's own: under another request's
 // terms it is a word like any other.
@@ -266,6 +267,7 @@ TEST(ReplyJudgement, TheRequestsOwnSuccessWord)
 {
     const TReplyTerms note(TReplyContract::Section, "ok");
     const TReplyTerms booking(TReplyContract::Status, "BOOKED");
+    const TReplyTerms bookedAlone(TReplyContract::Status, "BOOKED", TSuccessWords::OwnOnly);
     const struct {
         const char *what;
         TReplyTerms terms;
@@ -296,6 +298,17 @@ TEST(ReplyJudgement, TheRequestsOwnSuccessWord)
          "the server answered \"ok\""},
         {"BOOKED is no word of the plain contract", TReplyContract::Status, "<booking command=\"ADD\" status=\"BOOKED\"/>",
          "the server answered \"BOOKED\""},
+        // The own word alone: "SUCCESS" is a word like any other.
+        {"BOOKED, the word alone", bookedAlone, "<booking command=\"ADD\" status=\"BOOKED\" book=\"1040\"/>", ""},
+        {"SUCCESS where BOOKED alone is done", bookedAlone, "<booking command=\"ADD\" STATUS=\"SUCCESS\"/>",
+         "the server answered \"SUCCESS\""},
+        {"success in lower case where BOOKED alone is done", bookedAlone,
+         "<booking command=\"ADD\" status=\"success\" book=\"0\"/>", "the server answered \"success\""},
+        {"SUCCESS beside BOOKED where BOOKED alone is done", bookedAlone,
+         "<booking command=\"ADD\" status=\"BOOKED\" STATUS=\"SUCCESS\"/>", "the server answered \"SUCCESS\""},
+        {"BOOKED beside STATUS FAILED, the word alone", bookedAlone,
+         "<booking command=\"ADD\" status=\"BOOKED\" STATUS=\"FAILED\" message=\"Account closed\"/>",
+         "Account closed"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

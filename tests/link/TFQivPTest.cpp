@@ -904,6 +904,26 @@ TEST_F(LinkTest, ANoteRefusedBesideItsOwnSuccessWordIsNotStored)
     EXPECT_EQ(stored().toInt(), before.toInt() + 1);
 }
 
+// A note on a link that waits for another request is refused at once, said
+// as a busy link: nothing is sent, and the waiting request's document is
+// left as it is. Without a link the reason is no reply.
+TEST_F(LinkTest, ANoteOnABusyLinkIsRefusedWithoutTouchingItsRequest)
+{
+    NoteFields note{QStringLiteral("DEL"), QStringLiteral("sarah"), EncodeDateTime(2024, 3, 5, 7, 8, 9), 0,
+                    QStringLiteral("Gate code 4411")};
+    link->InitXML(QStringLiteral("qiv"));
+    link->xml.document_element().append_child("waiting");
+    link->busy = true;
+    EXPECT_FALSE(link->AddQivPNote(4711, 1240305, &note));
+    link->busy = false;
+    EXPECT_EQ(link->noteRefusal, QStringLiteral("the link to the server is busy"));
+    EXPECT_EQ(NoteRefusalOf(link.get()), QStringLiteral("the link to the server is busy"));
+    EXPECT_STREQ(link->xml.document_element().name(), "qiv");
+    EXPECT_STREQ(link->xml.document_element().first_child().name(), "waiting");
+    EXPECT_TRUE(server->requests(QStringLiteral("notes")).isEmpty());
+    EXPECT_EQ(NoteRefusalOf(nullptr), QStringLiteral("no reply from the server"));
+}
+
 } // namespace
 
 namespace {

@@ -269,18 +269,54 @@ TEST_F(KeyedFileTest, EmptyFileUnknownFileAndLostLink)
     EXPECT_FALSE(unknown.First(10));
     EXPECT_EQ(unknown.error, QString("Unknown file nosuchfile"));
 
-    // An unanswered request fails without touching error.
+    // Each failure says its own reason, never an earlier refusal's: after a
+    // refusal, a request unanswered, answered with what is not XML or
+    // without a section, or not sent at all, says what happened; one that
+    // succeeds leaves no reason.
     TKeyedFile f("geofence");
-    f.error = "earlier";
-    ASSERT_TRUE(server->control(R"(<close when="before" module="qivpisam"/>)"));
-    EXPECT_FALSE(f.First(10));
-    EXPECT_EQ(f.error, QString("earlier"));
+    const struct {
+        const char *control; // empty: the link is busy
+        const char *error;
+    } cases[] = {
+        {R"(<close when="before" module="qivpisam"/>)", "no reply from the server"},
+        {R"(<close when="middle" module="qivpisam"/>)", "no reply from the server"},
+        {R"(<nonxml module="qivpisam" body="Service restarting"/>)", "no reply from the server"},
+        {R"(<reply module="qivpisam"><qiv/></reply>)", "the server's reply has no section for the request"},
+        {R"(<reply module="qivpisam"><other><kp7 status="SUCCESS"/></other></reply>)",
+         "the server's reply has no section for the request"},
+        {"", "the link to the server is busy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_TRUE(server->control(R"(<refuse module="qivpisam" element="kp7" reason="Record locked by another user"/>)"));
+        EXPECT_FALSE(f.First(10));
+        ASSERT_EQ(f.error, QString("Record locked by another user"));
+        ASSERT_TRUE(server->control(R"(<reset/>)"));
+        const auto sent = server->requests("qivpisam").size();
+        if (*c.control) {
+            ASSERT_TRUE(server->control(QString::fromUtf8(c.control)));
+            EXPECT_FALSE(f.First(10));
+        } else {
+            // Nothing is built over, or sent on, a link that waits.
+            FQivPService->busy = true;
+            FQivPService->InitXML("qiv");
+            FQivPService->xml.document_element().append_child("waiting");
+            EXPECT_FALSE(f.First(10));
+            EXPECT_STREQ(FQivPService->xml.document_element().first_child().name(), "waiting");
+            FQivPService->busy = false;
+            EXPECT_EQ(server->requests("qivpisam").size(), sent);
+        }
+        EXPECT_EQ(f.error, QString::fromUtf8(c.error));
+        EXPECT_TRUE(f.First(10));
+        EXPECT_EQ(f.error, QString());
+    }
     // A section without status.
     ASSERT_TRUE(server->control(R"(<reply module="qivpisam"><qiv><kp7/></qiv></reply>)"));
     EXPECT_FALSE(f.First(10));
     EXPECT_EQ(f.error, QString("Internal Error: Failed to load"));
     FQivPService = nullptr;
     EXPECT_FALSE(f.First(10));
+    EXPECT_EQ(f.error, QString("no reply from the server"));
 }
 
 TEST_F(KeyedFileTest, LinkedFileFields)

@@ -1,6 +1,7 @@
 // "testcontrol" (only with --test): tests script faults of the next matching
-// request. Every section takes `module` (empty: any module) and `count`
-// (default 1):
+// request. Every section takes `module` (empty: any module), `count`
+// (default 1) and `nth` (the nth matching request, or section, from now
+// takes the fault; the earlier ones go through; default 1):
 //   <late seconds="2"/>                 answer late
 //   <nonxml body="..."/>                answer with a body that is not XML
 //   <close when="before|middle"/>       close instead of answering / mid-reply
@@ -14,7 +15,9 @@
 //                                       "nosection", "commanderror",
 //                                       "twostatus", "secondcopy" or "ownword"
 //                                       (`status` = `word`, the module's own
-//                                       success word, then the STATUS); nth: the
+//                                       success word, then the STATUS;
+//                                       "secondcopy" with `word`: the first
+//                                       copy says `status` = `word`); nth: the
 //                                       nth matching section from now; position:
 //                                       only the section at that place of its
 //                                       request (1 = first)
@@ -78,7 +81,6 @@ public:
                 f.form = c.attr("form");
             if (xml::HasAttr(c.in, "word"))
                 f.word = c.attr("word");
-            f.nth = qMax(1, c.attrInt("nth", 1));
             f.position = qMax(0, c.attrInt("position", 0));
             Add(c, f);
         });
@@ -168,6 +170,7 @@ private:
         f.kind = kind;
         f.module = c.attr("module");
         f.count = c.attrInt("count", 1);
+        f.nth = qMax(1, c.attrInt("nth", 1));
         return f;
     }
     static void Add(Command &c, const Fault &f)

@@ -370,8 +370,7 @@ void TframeJobDetails::TollAuthBtnClick()
     note.note = QStringLiteral("Toll Code: ") + answer;
     const TDateTime day = currentBookday > 0 ? currentBookday : currentBDay;
     if (!qivp || !qivp->AddQivPNote(currentBook, DayOf(day), &note)) {
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to add Toll Authorisation to job"),
-                                     qivp ? qivp->noteRefusal : NoReplyReason()));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to add Toll Authorisation to job"), NoteRefusalOf(qivp)));
         return;
     }
     const int book = currentBook;
@@ -443,7 +442,7 @@ void TframeJobDetails::LMDSpeedButton3Click()
     if (!note)
         return;
     if (!qivp || !qivp->AddQivPNote(book, DayOf(day), note.get())) {
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), qivp ? qivp->noteRefusal : NoReplyReason()));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(qivp)));
         return;
     }
     if (OptionNotes->isChecked())
@@ -642,7 +641,7 @@ void TframeJobDetails::DelayBtnClick()
     note.created = ServerNow();
     note.note = QString::asprintf("Delay Added %d Mins : %s", minutes, reason.toUtf8().constData());
     if (!qivp->AddQivPNote(book, DayOf(bday), &note))
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), qivp->noteRefusal));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(qivp)));
     else if (OptionNotes->isChecked())
         RefreshCurrentJob();
     if (PrefAutoQueryOnDelay && FQivP && !LinkBusy(FQivP, QStringLiteral("The delay query was not raised."))) {
@@ -704,7 +703,7 @@ void TframeJobDetails::AdjustETDTimes1Click()
     note.created = ServerNow();
     note.note = QStringLiteral("ETD Changed to %1 : %2").arg(TimeStampText(etd, true), reason);
     if (!qivp->AddQivPNote(book, DayOf(day), &note))
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), qivp->noteRefusal));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(qivp)));
     else if (OptionNotes->isChecked())
         RefreshCurrentJob();
 }

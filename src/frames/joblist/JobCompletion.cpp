@@ -124,6 +124,5 @@ void MarkJobFutile(const TListJob &job, QPoint at)
     note.created = ServerNow();
     note.note = QStringLiteral("Futile: %1 %2").arg(futile).arg(reason);
     if (!FQivP || !FQivP->AddQivPNote(copy->book, copy->bday, &note))
-        MessageDialog(MsgKind::Error, RefusalText(QStringLiteral("Failed to create note"),
-                                                  FQivP ? FQivP->noteRefusal : NoReplyReason()));
+        MessageDialog(MsgKind::Error, RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(FQivP)));
 }

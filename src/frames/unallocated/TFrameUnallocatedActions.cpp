@@ -132,8 +132,7 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
             std::unique_ptr<TNote> note = CommandServices.AddJobNote(k.book, j->CustName.str(), QString());
             if (note) {
                 if (!FQivP || !FQivP->AddQivPNote(k.book, k.bday, note.get()))
-                    ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"),
-                                                 FQivP ? FQivP->noteRefusal : NoReplyReason()));
+                    ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(FQivP)));
                 else if (f->parentForm)
                     f->parentForm->ShowJob(k.book, k.bday, true, false);
             }

@@ -527,7 +527,7 @@ void TFDespatcherCheckList::btnConfirmClick()
     // is said.
     if (!link->AddQivPNote(book, bday, &note))
         ShowErrorMessage(
-            RefusalText(QStringLiteral("Job %1 was checked off but its note was not added.").arg(book), link->noteRefusal));
+            RefusalText(QStringLiteral("Job %1 was checked off but its note was not added.").arg(book), NoteRefusalOf(link)));
 }
 
 // ---------------------------------------------------------------------------

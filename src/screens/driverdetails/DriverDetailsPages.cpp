@@ -760,7 +760,7 @@ void TFDriverDetails::btnAddNoteClick()
         return;
     TFQivP *link = Link();
     if ((!link || !link->AddQivPNote(book, bday, note.get())) && self)
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(link)));
 }
 
 // ---------------------------------------------------------------------------
@@ -1261,7 +1261,7 @@ void TFDriverDetails::btnAddDriverNoteClick()
         return;
     TFQivP *link = Link();
     if ((!link || !link->AddQivPNote(0, 0, note.get())) && self)
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(link)));
 }
 
 // ---------------------------------------------------------------------------

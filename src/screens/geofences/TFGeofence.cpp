@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/GridLook.h"
 #include "core/LayoutOptions.h"
+#include "core/ReplyJudgement.h"
 #include "core/Themes.h"
 #include "core/WebHosts.h"
 #include "frames/mapbridge/MapText.h"
@@ -250,6 +251,8 @@ void TFGeofence::FormShow(bool navigate)
     const int unreadable = ReadFences(geo);
     m_mapMoves.clear();
     RefreshList();
+    if (!gtable.error.isEmpty())
+        ShowErrorMessage(RefusalText(QStringLiteral("The geofences could not be read."), gtable.error));
     if (unreadable == 1)
         ShowErrorMessage(QStringLiteral("1 geofence record could not be read and is not shown."));
     else if (unreadable > 1)
@@ -364,6 +367,11 @@ void TFGeofence::btnAddClick()
     std::vector<TGeoFence> current;
     std::set<int> taken;
     ReadFences(current, &taken);
+    // Without the whole file no free id is known.
+    if (!gtable.error.isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Failed to add location: ") + gtable.error);
+        return;
+    }
     for (const TGeoFence &f : geo)
         taken.insert(f.id);
     g.id = NextFenceId(taken);
@@ -408,7 +416,8 @@ void TFGeofence::btnDeleteClick()
     if (i < 0)
         return;
     if (!gtable.Equal(0, QStringLiteral("g_id"), QString::number(geo[size_t(i)].id)) || gtable.Eof()) {
-        ShowErrorMessage(QStringLiteral("Unable to find record to delete"));
+        // Not there, or not read (said with why).
+        ShowErrorMessage(RefusalText(QStringLiteral("Unable to find record to delete"), gtable.error));
         return;
     }
     if (!gtable.Delete()) {
@@ -424,7 +433,7 @@ void TFGeofence::btnDeleteClick()
 bool TFGeofence::SaveLocation(TGeoFence &fence)
 {
     if (!gtable.Equal(0, QStringLiteral("g_id"), QString::number(fence.id)) || gtable.Eof()) {
-        ShowErrorMessage(QStringLiteral("Unable to find record to update"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Unable to find record to update"), gtable.error));
         return false;
     }
     PutFence(gtable, fence);
@@ -517,7 +526,7 @@ void TFGeofence::SaveMapMoves()
         const bool found = gtable.Equal(0, QStringLiteral("g_id"), QString::number(id)) && !gtable.Eof();
         bool saved = false;
         if (!found) {
-            ShowErrorMessage(QStringLiteral("Unable to find record to update"));
+            ShowErrorMessage(RefusalText(QStringLiteral("Unable to find record to update"), gtable.error));
         } else {
             PutFence(gtable, geo[size_t(i)]);
             saved = gtable.ReWrite();

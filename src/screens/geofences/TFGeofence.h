@@ -68,7 +68,8 @@ private:
     // The file's fences; the number of records that are no fence (no
     // whole-number id within the id range, or a place or radius no map can
     // show) and were left out. `takenIds` gets the id of every record with
-    // one, left out or not.
+    // one, left out or not. When the file could not be read to its end,
+    // `gtable.error` says why (empty when it was read whole).
     int ReadFences(std::vector<TGeoFence> &into, std::set<int> *takenIds = nullptr);
     void ShowRow(int row);
     void ShowAllColumns();

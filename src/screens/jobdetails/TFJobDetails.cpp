@@ -3,6 +3,7 @@
 #include "commands/CommandServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/ReplyJudgement.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -499,7 +500,7 @@ void TFJobDetails::LMDSpeedButton3Click()
         return;
     TFQivP *l = link ? link : FQivP;
     if (!l || !l->AddQivPNote(lastJobno, DayNumber(lastDate), note.get())) {
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(l)));
         return;
     }
     if (OptionNotes->isChecked())

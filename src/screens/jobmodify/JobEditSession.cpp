@@ -1029,13 +1029,19 @@ JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::x
                     QStringLiteral("The job may have been booked; check the job lists before booking again.");
         return v;
     }
-    // The root's first section, judged with the booking's own success word:
-    // booked when it says "BOOKED" (or "SUCCESS") and nothing beside it
-    // refuses (a STATUS "FAILED", a command "ERROR").
+    // The root's first section, judged with the booking's own success word
+    // alone: booked when it says "BOOKED" and nothing refuses it, beside
+    // that word (a STATUS "FAILED", a command "ERROR") or in a further copy
+    // of the section. Any other word, "SUCCESS" too, is no booking: only a
+    // booking that says "BOOKED" carries its job number.
     const pugi::xml_node section = FirstElement(root);
-    const TReplyJudgement j = JudgeSection(section, TReplyTerms(TReplyContract::Status, "BOOKED"), true);
+    const TSentSections sent{section ? QString::fromUtf8(section.name()) : QStringLiteral("booking")};
+    const TReplyJudgement j =
+        JudgeReply(sent, root, true, false, TReplyTerms(TReplyContract::Status, "BOOKED", TSuccessWords::OwnOnly));
     if (!j) {
-        const QString message = GetAttrText(section, "message");
+        // The refusing section's own message (a refusing copy's, when that
+        // is what refused), else what went wrong.
+        const QString message = j.node ? GetAttrText(j.node, "message") : QString();
         v.message = QStringLiteral("Failed to book job.\r") + (message.isEmpty() ? j.reason : message);
         return v;
     }

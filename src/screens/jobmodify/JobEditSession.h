@@ -273,8 +273,8 @@ public:
     // sections the replace carried (its job, and any record sent with it,
     // RequestSent), none of which the server may refuse, nor answer as
     // another request's. A booking is judged by the one judgement with its
-    // own success word: the root's first section says "BOOKED" (or
-    // "SUCCESS") and nothing beside it refuses.
+    // own success word alone: the root's first section says "BOOKED", and
+    // nothing beside it or in a further copy of it refuses.
     static Verdict JudgeBooking(bool replied, const pugi::xml_node &root);
     static Verdict JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root);
 

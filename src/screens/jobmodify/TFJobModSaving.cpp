@@ -161,7 +161,7 @@ void TFJobMod::Button3Click()
                 // The notes module answers for itself (the link's own rule).
                 noteKept = FQivP->AddQivPNote(job.book, DayNumber(job.bday), session.usernote.get());
                 if (!noteKept)
-                    why = FQivP->noteRefusal;
+                    why = NoteRefusalOf(FQivP);
                 --inRequest_;
                 saving_ = false;
             }

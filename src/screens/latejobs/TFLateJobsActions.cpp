@@ -214,7 +214,7 @@ void TFLateJobs::DelayClick(TLateList list)
     // The delay is recorded: its note and query go on whatever becomes of
     // each other.
     if (!link->AddQivPNote(p->book, DayNumber(booked), &note))
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), link->noteRefusal));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(link)));
     if (PrefAutoQueryOnDelay) {
         link->InitXML(QStringLiteral("qiv"));
         pugi::xml_node q = AddElement(link, "query");
@@ -250,8 +250,7 @@ void TFLateJobs::NoteClick(TLateList list)
         return;
     // Filed, as the window's other requests, under the day the job was booked.
     if (!latejobsQivP || !latejobsQivP->AddQivPNote(p->book, DayNumber(BookingDate(p->time_b, p->bday)), note.get()))
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"),
-                                     latejobsQivP ? latejobsQivP->noteRefusal : NoReplyReason()));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(latejobsQivP.get())));
 }
 
 void TFLateJobs::QueryClick(TLateList list)

@@ -264,7 +264,7 @@ void TFPricingSummaryPardo2::notesBtnClick()
     if (!note)
         return;
     if (!FQivP || !FQivP->AddQivPNote(book, bday, note.get()))
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(FQivP)));
 }
 
 void TFPricingSummaryPardo2::btncloseJobClick()

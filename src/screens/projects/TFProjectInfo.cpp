@@ -103,8 +103,7 @@ TProjectActions::TProjectActions(QWidget *strip, QTableWidget *grid, const std::
         if (FQivP && FQivP->AddQivPNote(book, bday, note.get()))
             ShowSelected();
         else
-            ShowErrorMessage(
-                RefusalText(QStringLiteral("Failed to create note"), FQivP ? FQivP->noteRefusal : NoReplyReason()));
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(FQivP)));
     });
     connect(DespatchNoteBtn, &QToolButton::clicked, this, [this, at] {
         if (TListJob *j = SelectedJob()) {
@@ -433,7 +432,7 @@ void TFCreateNewProject::CreateClick()
     note.driver = 0;
     note.note = ProjectInfoNoteText(name, completion, description);
     if (!FQivP->AddQivPNote(book, bday, &note))
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to save project information"), FQivP->noteRefusal));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to save project information"), NoteRefusalOf(FQivP)));
     accept();
 }
 

@@ -3,6 +3,7 @@
 #include "core/CellInks.h"
 #include "core/DateHelpers.h"
 #include "core/Format.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "model/TCustomer.h"
@@ -1368,7 +1369,7 @@ void SetTimeDialog::AddNoteClicked()
     DecodeDate(job->timeB, &y, &m, &d);
     const int day = (y - 1900) * 10000 + m * 100 + d;
     if (!FQivP || !FQivP->AddQivPNote(job->book, day, note.get()))
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), NoteRefusalOf(FQivP)));
 }
 
 void SetTimeDialog::showEvent(QShowEvent *e)
