@@ -442,7 +442,9 @@ void TFQivP::DropStrayReply()
             return;
     }
     Trace(__FILE__, __LINE__,
-          QStringLiteral("Dropped a connection holding %1 bytes or more of an earlier reply, or closed").arg(held), 2);
+          QStringLiteral("Dropped an idle connection that was closed or held bytes no request asked for (%1 read)")
+              .arg(held),
+          2);
     DropConnection();
 }
 
@@ -555,7 +557,10 @@ TFQivP::Wait TFQivP::ReadHead(QByteArray &head)
         // Most replies arrive whole: a line already at hand needs no wait.
         if (!TCPSocket->canReadLine()) {
             // A line ends within its own bound and the header's.
-            const Wait w = WaitForData(0, qMin(kMaxHeaderLine + 1, kMaxHeader - taken));
+            const qint64 room = qMin(kMaxHeaderLine + 1, kMaxHeader - taken);
+            if (room <= 0)
+                return Wait::TooLarge;
+            const Wait w = WaitForData(0, room);
             if (w != Wait::Ready)
                 return w;
         }
