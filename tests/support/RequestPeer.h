@@ -122,18 +122,18 @@ public:
         {
             std::lock_guard lock(m_mu);
             m_stop = true;
-            for (const int fd : m_fds)
-                ::shutdown(fd, SHUT_RDWR);
+            for (const Connection &c : m_threads)
+                ::shutdown(c.fd, SHUT_RDWR);
         }
         m_cv.notify_all();
         if (m_listen >= 0)
             ::shutdown(m_listen, SHUT_RDWR);
         if (m_acceptor.joinable())
             m_acceptor.join();
-        for (std::thread &t : m_threads)
-            t.join();
-        for (const int fd : m_fds)
-            ::close(fd);
+        for (Connection &c : m_threads) {
+            c.thread.join();
+            ::close(c.fd);
+        }
         if (m_listen >= 0)
             ::close(m_listen);
     }
@@ -179,7 +179,7 @@ public:
     int connections() const
     {
         std::lock_guard lock(m_mu);
-        return int(m_fds.size());
+        return m_accepted;
     }
     // Whether every script given has run to its end.
     bool allDone() const
@@ -213,9 +213,24 @@ private:
             }
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            const int index = int(m_fds.size());
-            m_fds.push_back(fd);
-            m_threads.emplace_back([this, fd, index] { ConnectionRun(fd, index); });
+            // The threads of connections that ended are joined and their
+            // sockets closed (a benchmark makes thousands).
+            for (size_t i = 0; i < m_threads.size();) {
+                if (*m_threads[i].done) {
+                    m_threads[i].thread.join();
+                    ::close(m_threads[i].fd);
+                    m_threads.erase(m_threads.begin() + qsizetype(i));
+                } else {
+                    ++i;
+                }
+            }
+            const int index = m_accepted++;
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_threads.push_back({std::thread([this, fd, index, done] {
+                                     ConnectionRun(fd, index);
+                                     *done = true;
+                                 }),
+                                 fd, done});
         }
     }
 
@@ -284,7 +299,13 @@ private:
     int m_running = 0;
     std::vector<QByteArray> m_modules;
     std::vector<int> m_connectionOf;
-    std::vector<int> m_fds;
-    std::vector<std::thread> m_threads;
+    struct Connection
+    {
+        std::thread thread;
+        int fd;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    int m_accepted = 0;
+    std::vector<Connection> m_threads;
     std::thread m_acceptor;
 };
