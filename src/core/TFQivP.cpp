@@ -648,6 +648,7 @@ bool TFQivP::Transact(int timeout)
     const bool toFile = outType >= 2 && outType <= 6;
     const qint64 maxBody = toFile ? kMaxFileReply : kMaxTextReply;
     QByteArray head;
+    bool readPast = false; // a reply or a stray was read past
     for (;;) {
         while (TCPSocket->bytesAvailable() == 0) {
             if (TCPSocket->state() != QAbstractSocket::ConnectedState) {
@@ -660,8 +661,10 @@ bool TFQivP::Transact(int timeout)
                 return false;
         }
         // 4. Time-out: close the connection, so that a late reply cannot be taken
-        // as the answer to the next request (which reconnects).
-        if (TCPSocket->bytesAvailable() == 0) {
+        // as the answer to the next request (which reconnects). After a reply
+        // or a stray read past, the time-out holds even while bytes keep
+        // coming.
+        if (TCPSocket->bytesAvailable() == 0 || (readPast && m_deadline.hasExpired())) {
             DropConnection();
             return false;
         }
@@ -685,6 +688,7 @@ bool TFQivP::Transact(int timeout)
         if (at < 0 && !head.contains("QivP/")) {
             Trace(__FILE__, __LINE__,
                   QStringLiteral("Dropped %1 bytes that answered no request").arg(head.size()), 2);
+            readPast = true;
             continue;
         }
         qint64 length = 0;
@@ -717,6 +721,7 @@ bool TFQivP::Transact(int timeout)
                 Trace(__FILE__, __LINE__, QStringLiteral("Dropped a reply that answered another request"), 2);
                 xml.reset();
                 m_replyText.clear();
+                readPast = true;
                 continue;
             }
         } else if (toFile) {

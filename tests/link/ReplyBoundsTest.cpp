@@ -118,6 +118,9 @@ TEST_F(ReplyBoundsTest, TheTimeOutBoundsTheWholeReplyHoweverItDrips)
          [dripped](RequestPeer::Conn &c) {
              c.Send(dripped.left(dripped.size() - 1)) && c.Pause(6000) && c.Send(dripped.right(1));
          }},
+        // Each blank line ends a header of nothing, read past as what is left
+        // of an earlier reply: they do not hold the request past its time-out.
+        {"a blank line every 10 ms", [](RequestPeer::Conn &c) { c.Drip(QByteArray(2000, '\n'), 10); }},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
