@@ -83,6 +83,7 @@ bool TDCRequest::Send(const QString &module, int timeout)
 {
     m_answered = false;
     m_linkBusy = false;
+    m_failure.clear();
     m_reply.reset();
     TFQivP *link = FQivP;
     if (!link)
@@ -95,7 +96,7 @@ bool TDCRequest::Send(const QString &module, int timeout)
     link->xml.reset(m_request);
     // A reply answering another request (its command or job number not the
     // ones sent) is left by the link, which waits on for this one's.
-    if (!SendForJudgement(*link, RequestSent(m_request), module, timeout))
+    if (!SendForJudgement(*link, RequestSent(m_request), module, timeout, 1, 1, &m_failure))
         return false;
     // The link may have gone with the wait; the reply is ours only if it is still there.
     if (FQivP != link)
@@ -138,24 +139,34 @@ std::vector<pugi::xml_node> TDCRequest::Sections(const char *name) const
     return out;
 }
 
+TReplyJudgement TDCRequest::WithFailure(TReplyJudgement j) const
+{
+    if (!m_answered && !m_linkBusy && !m_failure.isEmpty())
+        j.reason = m_failure;
+    return j;
+}
+
 TReplyJudgement TDCRequest::Judge() const
 {
-    return JudgeReply(RequestSent(m_request), m_reply, m_answered, m_linkBusy, m_contract);
+    return Judge(m_contract);
 }
 
 QList<TReplyJudgement> TDCRequest::JudgeEach() const
 {
-    return JudgeEachSection(RequestSent(m_request), m_reply, m_answered, m_linkBusy, m_contract);
+    return JudgeEach(m_contract);
 }
 
 TReplyJudgement TDCRequest::Judge(TReplyContract contract) const
 {
-    return JudgeReply(RequestSent(m_request), m_reply, m_answered, m_linkBusy, contract);
+    return WithFailure(JudgeReply(RequestSent(m_request), m_reply, m_answered, m_linkBusy, contract));
 }
 
 QList<TReplyJudgement> TDCRequest::JudgeEach(TReplyContract contract) const
 {
-    return JudgeEachSection(RequestSent(m_request), m_reply, m_answered, m_linkBusy, contract);
+    QList<TReplyJudgement> each = JudgeEachSection(RequestSent(m_request), m_reply, m_answered, m_linkBusy, contract);
+    for (TReplyJudgement &j : each)
+        j = WithFailure(std::move(j));
+    return each;
 }
 
 bool TDCRequest::SendJudged(QString *why, const QString &module, int timeout, TReplyContract contract)

@@ -119,7 +119,13 @@ private:
     pugi::xml_node m_current;
     bool m_answered = false;
     bool m_linkBusy = false;
+    // Why no reply was read, where the link knew ("the reply is too large").
+    QString m_failure;
     TReplyContract m_contract = TReplyContract::Status;
+
+    // A judgement of the last Send with the link's reason for a reply it
+    // refused, in place of "no reply".
+    TReplyJudgement WithFailure(TReplyJudgement j) const;
 };
 
 // The section's STATUS is "SUCCESS" (without regard to case); for reading

@@ -334,6 +334,11 @@ QString NoReplyReason()
     return QStringLiteral("no reply from the server");
 }
 
+QString ReplyTooLargeReason()
+{
+    return QStringLiteral("the reply is too large");
+}
+
 QStringList RequestSections(const pugi::xml_node &requestRoot)
 {
     pugi::xml_node root = requestRoot;
@@ -557,12 +562,12 @@ TReplyJudgement JudgeSection(const pugi::xml_node &section, const TReplyTerms &t
 }
 
 bool SendForJudgement(TFQivP &link, const TSentSections &sent, const QString &module, int timeout, int inType,
-                      int outType)
+                      int outType, QString *failure)
 {
     const TReplyIsAnswer isAnswer = [&sent](const pugi::xml_document &reply) {
         return !AnswersAnotherRequest(sent, reply);
     };
-    return link.MessageQivAnswering(isAnswer, module, inType, outType, timeout);
+    return link.MessageQivAnswering(isAnswer, module, inType, outType, timeout, failure);
 }
 
 TSentSections AnsweredAs(const TSentSections &sent, const QString &answerName)
@@ -591,8 +596,10 @@ TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const 
         judged = JudgeOwnReply(sections, reply, terms, another);
         return !another;
     };
-    if (!link.MessageQivAnswering(isAnswer, module, inType, outType, timeout) || !link.xmlActive)
-        return Failed(NoReplyReason());
+    // Why none was read, where the link knows (read while it lives).
+    QString failure;
+    if (!link.MessageQivAnswering(isAnswer, module, inType, outType, timeout, &failure) || !link.xmlActive)
+        return Failed(failure.isEmpty() ? NoReplyReason() : failure);
     // A reply the link did not read as XML of its own (a mixed upload's).
     return judged ? *judged : JudgeReply(sections, link.xml, true, false, terms);
 }

@@ -15,6 +15,8 @@
 //   - no reply came (not connected, timed out, connection lost, not XML,
 //     or a body of more than one root element: not one XML document, of
 //     which no root may be taken for the whole answer);
+//   - the reply was too large for any real answer (the link refused it:
+//     TFQivP::FailureReason, said as ReplyTooLargeReason);
 //   - a section's command is "ERROR" (without regard to case);
 //   - a section carries a STATUS with a word other than "SUCCESS" ("ERROR",
 //     "FAILED", "LOCKED", ...; words compared without regard to case), or
@@ -229,8 +231,10 @@ TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const 
 // JudgeEachSection, made with RequestSent): a reply that answers another
 // request (AnswersAnotherRequest) is left by the link, which waits on for
 // this request's own within the time-out. True when a reply was read.
+// `failure`, when given, receives why no reply was read where the link knows
+// more than that none came (TFQivP::FailureReason: "the reply is too large").
 bool SendForJudgement(TFQivP &link, const TSentSections &sent, const QString &module, int timeout = 60,
-                      int inType = 1, int outType = 1);
+                      int inType = 1, int outType = 1, QString *failure = nullptr);
 
 // The sections sent, each answered in a section of another name (a "job"
 // section for each "query" sent): their commands and job numbers are kept,
@@ -249,3 +253,4 @@ QString RefusalText(const QString &sentence, const QString &why);
 // The reasons given for a request that failed as a whole.
 QString LinkBusyReason();   // "the link to the server is busy"
 QString NoReplyReason();    // "no reply from the server"
+QString ReplyTooLargeReason(); // "the reply is too large"

@@ -53,9 +53,30 @@ constexpr std::array<const char *, 10> kTypeText = {"",
 constexpr std::array<const char *, 10> kTypeExtension = {"", "", ".gif", ".jpg", ".bin", ".pdf", ".bmp", "", "", ""};
 
 constexpr int kPollMs = 100;
-constexpr int kMaxHeaderLine = 16384;
-// Longest pause allowed between bytes of a reply once it has started.
-constexpr int kMinIdleMs = 10000;
+
+// The bounds of a reply. No real answer comes near them; past them a reply is
+// refused as too large, before its bytes are taken, and the connection is
+// dropped so that its rest is never read as the next reply.
+//
+// A reply's header is a few short lines (the status, Content-Length): a line
+// past 16 KB, or a header past 64 KB, is no server's.
+constexpr qint64 kMaxHeaderLine = 16384;
+constexpr qint64 kMaxHeader = qint64(64) << 10;
+// A reply read into memory (a document, or text that is not one). The
+// largest real answers are a company's whole suburb list (at most 25,000
+// suburbs of a few hundred bytes each: under 10 MB), the server-held files
+// (settings, layouts, zones and rosters, well under that) and the pages of a
+// keyed record search (300 records each); the day's job lists do not come as
+// replies but on the list-push link, in frames of at most 128,000 bytes. A
+// server's error text of some megabytes is read whole. 64 MB is several times
+// the largest of these, and a reply just under it still takes no more than a
+// few hundred megabytes (the text, its decoding and the parsed document).
+constexpr qint64 kMaxTextReply = qint64(64) << 20;
+// A reply written to a file (output types 2 to 6: images, PDFs, binary data)
+// is written as it comes and never held whole. The largest is the suburb
+// distance grid: for 25,000 suburbs 312,487,500 entries of 2 bytes (625 MB).
+// 1 GB leaves room above it.
+constexpr qint64 kMaxFileReply = qint64(1) << 30;
 // Room taken at once for a reply body of a stated length: a length the bytes
 // never reach takes no more than this before they come.
 constexpr qint64 kBodyRoom = qint64(64) << 20;
@@ -368,6 +389,7 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivP
     }
     callback = std::move(CallBackProcedure);
     callBackData = Data;
+    m_failure.clear();
 
     if (Connected())
         DropStrayReply();
@@ -384,7 +406,8 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivP
     return result;
 }
 
-bool TFQivP::MessageQivAnswering(const TReplyIsAnswer &isAnswer, const QString &mod, int in, int out, int timeout)
+bool TFQivP::MessageQivAnswering(const TReplyIsAnswer &isAnswer, const QString &mod, int in, int out, int timeout,
+                                 QString *failure)
 {
     // A link waiting for another request keeps that request's check.
     if (busy)
@@ -392,8 +415,11 @@ bool TFQivP::MessageQivAnswering(const TReplyIsAnswer &isAnswer, const QString &
     const std::shared_ptr<bool> alive = m_alive;
     m_isAnswer = isAnswer;
     const bool result = MessageQiv(mod, in, out, timeout);
-    if (*alive)
+    if (*alive) {
         m_isAnswer = nullptr;
+        if (failure)
+            *failure = m_failure;
+    }
     return result;
 }
 
@@ -401,26 +427,25 @@ void TFQivP::DropStrayReply()
 {
     // Nothing is owed on an idle connection: whatever it holds is left of an
     // earlier reply (one the server sent twice, or sent after its request
-    // gave up) and would be taken for this request's answer. The bytes
-    // already read and those still waiting in the socket both go; a
-    // connection the server closed meanwhile is found closed here and
-    // opened again.
-    qint64 dropped = TCPSocket->bytesAvailable();
-    TCPSocket->readAll();
+    // gave up, or whose stated length fell short) and would be taken for this
+    // request's answer, and more of it may follow. The connection is dropped
+    // (which drops what it holds) and the request goes on a new one, where
+    // nothing of an earlier reply can come; a connection the server closed
+    // meanwhile is found here and opened again too.
+    const qint64 held = TCPSocket->bytesAvailable();
     // Most often nothing waits, which a look into the socket tells without a
-    // wait (a wait that finds nothing is a time-out, its error text made up
-    // for every request).
+    // wait.
     if (const qintptr fd = TCPSocket->socketDescriptor(); fd >= 0) {
         char byte;
-        if (::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+            && held == 0)
             return;
     }
-    while (TCPSocket->state() == QAbstractSocket::ConnectedState && TCPSocket->waitForReadyRead(0)) {
-        dropped += TCPSocket->bytesAvailable();
-        TCPSocket->readAll();
-    }
-    if (dropped > 0)
-        Trace(__FILE__, __LINE__, QStringLiteral("Dropped %1 bytes of an earlier reply").arg(dropped), 2);
+    Trace(__FILE__, __LINE__,
+          QStringLiteral("Dropped an idle connection that was closed or held bytes no request asked for (%1 read)")
+              .arg(held),
+          2);
+    DropConnection();
 }
 
 void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text)
@@ -478,31 +503,23 @@ bool TFQivP::Poll()
     return *alive;
 }
 
-bool TFQivP::WaitForData(qint64 bytes, bool line, int idleMs)
+TFQivP::Wait TFQivP::WaitForData(qint64 bytes, qint64 lineRoom)
 {
-    QElapsedTimer idle;
-    idle.start();
-    qint64 seen = TCPSocket->bytesAvailable();
     for (;;) {
         const qint64 have = TCPSocket->bytesAvailable();
-        if (line ? TCPSocket->canReadLine() : have >= bytes)
-            return true;
-        if (line && have > kMaxHeaderLine)
-            return false;
-        if (TCPSocket->state() != QAbstractSocket::ConnectedState)
-            return false;
-        if (have != seen) {
-            seen = have;
-            idle.restart();
-        } else if (idle.elapsed() > idleMs) {
-            return false;
-        }
+        if (lineRoom > 0 ? TCPSocket->canReadLine() : have >= bytes)
+            return Wait::Ready;
+        // Without a line's end, all that is buffered belongs to the line.
+        if (lineRoom > 0 && have >= lineRoom)
+            return Wait::TooLarge;
+        if (TCPSocket->state() != QAbstractSocket::ConnectedState || m_deadline.hasExpired())
+            return Wait::Failed;
         if (!Poll())
-            return false;
+            return Wait::Failed;
     }
 }
 
-bool TFQivP::ReadBody(qint64 length, int idleMs, QByteArray *into)
+bool TFQivP::ReadBody(qint64 length, QByteArray *into)
 {
     if (into) {
         into->clear();
@@ -510,7 +527,7 @@ bool TFQivP::ReadBody(qint64 length, int idleMs, QByteArray *into)
     }
     qint64 have = 0;
     while (have < length) {
-        if (!WaitForData(1, false, idleMs))
+        if (WaitForData(1) != Wait::Ready)
             return false;
         const qint64 take = qMin(length - have, TCPSocket->bytesAvailable());
         qint64 got;
@@ -528,6 +545,48 @@ bool TFQivP::ReadBody(qint64 length, int idleMs, QByteArray *into)
         have += got;
     }
     return true;
+}
+
+TFQivP::Wait TFQivP::ReadHead(QByteArray &head)
+{
+    head.clear();
+    head.reserve(256);
+    qint64 taken = 0;
+    char line[kMaxHeaderLine + 2];
+    for (;;) {
+        // Most replies arrive whole: a line already at hand needs no wait.
+        if (!TCPSocket->canReadLine()) {
+            // A line ends within its own bound and the header's.
+            const qint64 room = qMin(kMaxHeaderLine + 1, kMaxHeader - taken);
+            if (room <= 0)
+                return Wait::TooLarge;
+            const Wait w = WaitForData(0, room);
+            if (w != Wait::Ready)
+                return w;
+        }
+        qint64 size = TCPSocket->readLine(line, sizeof line);
+        if (size <= 0)
+            return Wait::Failed;
+        if (line[size - 1] != '\n')
+            return Wait::TooLarge; // a line longer than any header's
+        taken += size;
+        if (taken > kMaxHeader)
+            return Wait::TooLarge;
+        --size;
+        if (size > 0 && line[size - 1] == '\r')
+            --size;
+        if (size == 0)
+            return Wait::Ready;
+        head.append(line, size);
+    }
+}
+
+bool TFQivP::RefuseTooLarge(const char *what)
+{
+    Trace(__FILE__, __LINE__, QStringLiteral("Refused a reply: its %1 is too large").arg(QLatin1String(what)), 2);
+    m_failure = ReplyTooLargeReason();
+    DropConnection();
+    return false;
 }
 
 bool TFQivP::Transact(int timeout)
@@ -574,68 +633,70 @@ bool TFQivP::Transact(int timeout)
     }
     TCPSocket->flush();
 
-    // 3. Wait, polling every 100 ms and keeping the event loop running.
+    // 3. Wait, polling every 100 ms and keeping the event loop running. The
+    // time-out bounds the whole reply, header and body, from now: a reply
+    // still coming at its end (however steadily its bytes drip) is none. A
+    // pass may end early (any event ends it): the time-out is counted on the
+    // clock, in whole poll periods.
     WaitingGuard waiting;
-    // A pass may end early (any event ends it): the time-out is counted on
-    // the clock, in whole poll periods.
-    const qint64 waitMs = qint64(qMax(1, timeout * 10)) * kPollMs;
-    QElapsedTimer waited;
-    waited.start();
+    m_deadline = QDeadlineTimer(qint64(qMax(1, timeout * 10)) * kPollMs);
     // The first reply read is the request's answer, unless the request must
     // be answered by what it sent and the reply answers another request:
     // then the next one, within the same time-out.
     const TReplyIsAnswer isAnswer = m_isAnswer;
+    // The bound of this reply's body: a file's, or one read into memory.
+    const bool toFile = outType >= 2 && outType <= 6;
+    const qint64 maxBody = toFile ? kMaxFileReply : kMaxTextReply;
+    QByteArray head;
+    bool readPast = false; // a reply or a stray was read past
     for (;;) {
         while (TCPSocket->bytesAvailable() == 0) {
             if (TCPSocket->state() != QAbstractSocket::ConnectedState) {
                 DropConnection();
                 return false;
             }
-            if (waited.elapsed() >= waitMs)
+            if (m_deadline.hasExpired())
                 break;
             if (!Poll())
                 return false;
         }
         // 4. Time-out: close the connection, so that a late reply cannot be taken
-        // as the answer to the next request (which reconnects).
-        if (TCPSocket->bytesAvailable() == 0) {
+        // as the answer to the next request (which reconnects). After a reply
+        // or a stray read past, the time-out holds even while bytes keep
+        // coming.
+        if (TCPSocket->bytesAvailable() == 0 || (readPast && m_deadline.hasExpired())) {
             DropConnection();
             return false;
         }
 
-        const int idleMs = qMax(kMinIdleMs, timeout * 1000);
         // 5. Header lines up to an empty line, joined without separators.
-        QByteArray head;
-        head.reserve(256);
-        char line[kMaxHeaderLine + 2];
-        for (;;) {
-            // Most replies arrive whole: a line already at hand needs no wait.
-            if (!TCPSocket->canReadLine() && !WaitForData(0, true, idleMs)) {
-                if (*alive)
-                    DropConnection();
+        if (const Wait w = ReadHead(head); w != Wait::Ready) {
+            if (!*alive)
                 return false;
-            }
-            qint64 size = TCPSocket->readLine(line, sizeof line);
-            if (size <= 0 || line[size - 1] != '\n') {
-                DropConnection();
-                return false;
-            }
-            --size;
-            if (size > 0 && line[size - 1] == '\r')
-                --size;
-            if (size == 0)
-                break;
-            head.append(line, size);
+            if (w == Wait::TooLarge)
+                return RefuseTooLarge("header");
+            DropConnection();
+            return false;
         }
 
         // 6. Content-Length: the digits after the first "Content-Length: ".
-        qint64 length = 0;
+        // A header without one that does not name the protocol either is no
+        // reply's: it is the rest of an earlier reply (one whose stated length
+        // fell short, its rest come after this request was written), read
+        // past; this request's own reply follows it, within the same time-out.
         const qsizetype at = head.indexOf("Content-Length: ");
+        if (at < 0 && !head.contains("QivP/")) {
+            Trace(__FILE__, __LINE__,
+                  QStringLiteral("Dropped %1 bytes that answered no request").arg(head.size()), 2);
+            readPast = true;
+            continue;
+        }
+        qint64 length = 0;
         if (at >= 0) {
             for (qsizetype i = at + 16; i < head.size() && head.at(i) >= '0' && head.at(i) <= '9'; ++i) {
                 length = length * 10 + (head.at(i) - '0');
-                if (length > (qint64(1) << 40))
-                    break;
+                if (length > maxBody)
+                    return RefuseTooLarge("body");
             }
         }
         // 7. No body: a failed request.
@@ -647,7 +708,7 @@ bool TFQivP::Transact(int timeout)
         // 8. The body.
         m_replyText.clear();
         if (outType == 1) {
-            if (!ReadBody(length, idleMs, &m_replyText)) {
+            if (!ReadBody(length, &m_replyText)) {
                 if (*alive)
                     DropConnection();
                 return false;
@@ -660,16 +721,17 @@ bool TFQivP::Transact(int timeout)
                 Trace(__FILE__, __LINE__, QStringLiteral("Dropped a reply that answered another request"), 2);
                 xml.reset();
                 m_replyText.clear();
+                readPast = true;
                 continue;
             }
-        } else if (outType >= 2 && outType <= 6) {
+        } else if (toFile) {
             xml.reset();
             xmlActive = false;
             if (!GetReplyFileName()) {
                 // No file to write into: skip the bytes so the connection stays in
                 // step, and fail, so the caller does not take the file of that
                 // name (which could not be replaced) for the reply.
-                if (ReadBody(length, idleMs, nullptr) || !*alive)
+                if (ReadBody(length, nullptr) || !*alive)
                     return false;
                 DropConnection();
                 return false;
@@ -681,7 +743,7 @@ bool TFQivP::Transact(int timeout)
                 }
                 qint64 left = length;
                 while (left > 0) {
-                    if (!WaitForData(1, false, idleMs)) {
+                    if (WaitForData(1) != Wait::Ready) {
                         if (*alive) {
                             out.close();
                             DropConnection();
@@ -700,7 +762,7 @@ bool TFQivP::Transact(int timeout)
         } else {
             // Replies to mixed uploads are not read into the document; their
             // bytes are consumed so the connection stays in step.
-            if (!ReadBody(length, idleMs, nullptr)) {
+            if (!ReadBody(length, nullptr)) {
                 if (*alive)
                     DropConnection();
                 return false;

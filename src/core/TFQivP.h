@@ -9,7 +9,14 @@
 //
 // Text travels as single-byte Windows-1252 both ways; Content-Length counts
 // bytes.
+//
+// Every reply is bounded: the request's time-out bounds the whole of it,
+// header and body, from the moment the request was written; a header or a
+// body larger than any real answer is refused ("the reply is too large",
+// FailureReason) and the connection dropped, so that its rest is never read
+// as the next reply.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <pugixml.hpp>
@@ -89,8 +96,14 @@ public:
     // request was written) is read and dropped, and the wait goes on for
     // this request's own reply within the same time-out; none then is no
     // reply. See SendAndJudge (core/ReplyJudgement.h).
+    // `failure`, when given, receives FailureReason() (read while the link
+    // still lives; empty when the link went during the wait).
     bool MessageQivAnswering(const TReplyIsAnswer &isAnswer, const QString &module, int inType, int outType,
-                             int timeout);
+                             int timeout, QString *failure = nullptr);
+    // Why the last request read no reply, where the link knows more than that
+    // none came: "the reply is too large" for a reply past the bounds (see
+    // TFQivP.cpp); empty otherwise (no reply in time, the connection lost).
+    QString FailureReason() const { return m_failure; }
     // From `node` (the reply's document element) and its following siblings,
     // the first named "qiv"; then its first child named `name`. None when
     // there is no such child or its `command` is "ERROR" (names and ERROR
@@ -153,7 +166,8 @@ private:
     bool SendNote(int book, int bday, const QString &code, const QString &optr, double created, int driver,
                   const QString &text);
     void BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text);
-    // Reads and drops whatever an idle connection holds before a request.
+    // Drops the connection when an idle one holds bytes no request is owed
+    // (or was closed by the server): the request goes on a new one.
     void DropStrayReply();
     bool Transact(int timeout);
     bool GetReplyFileName();
@@ -162,17 +176,29 @@ private:
     // another event, or one poll period at the latest); false when the link
     // was destroyed meanwhile.
     bool Poll();
-    // Waits (running the event loop) until the socket has `bytes` bytes or a
-    // whole line buffered; false on disconnection, inactivity or destruction.
-    bool WaitForData(qint64 bytes, bool line, int idleMs);
+    enum class Wait { Ready, Failed, TooLarge };
+    // Waits (running the event loop) until the socket has `bytes` bytes
+    // buffered, or (`lineRoom` above 0) a whole line: Failed on
+    // disconnection, at the reply's deadline or on destruction; TooLarge when
+    // `lineRoom` bytes came without a line's end.
+    Wait WaitForData(qint64 bytes, qint64 lineRoom = 0);
     // Reads the `length` bytes of a reply's body as they come, into `into`
     // (or dropped, without it), so that a large body is never held whole in
-    // the socket's buffer besides; false on disconnection, inactivity or
-    // destruction.
-    bool ReadBody(qint64 length, int idleMs, QByteArray *into);
+    // the socket's buffer besides; false on disconnection, at the deadline or
+    // on destruction.
+    bool ReadBody(qint64 length, QByteArray *into);
+    // Reads one reply's header block, up to its empty line, into `head`
+    // (lines joined without separators).
+    Wait ReadHead(QByteArray &head);
+    // Refuses a reply past the bounds: its reason kept, the connection dropped.
+    bool RefuseTooLarge(const char *what);
     void DropConnection();
 
     QByteArray m_replyText;
+    // Why the last request read no reply (FailureReason).
+    QString m_failure;
+    // When the reply being read must have come whole.
+    QDeadlineTimer m_deadline;
     // The waiting request's check of its reply (MessageQivAnswering); empty
     // otherwise.
     TReplyIsAnswer m_isAnswer;

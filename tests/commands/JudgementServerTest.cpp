@@ -47,6 +47,9 @@ QList<Form> Forms(const QString &element)
          QStringLiteral("the server's reply has no \"%1\" section").arg(element), false, true},
         {"command ERROR", refuse + QStringLiteral("form=\"commanderror\"/>"), kWhy},
         {"no reply", QStringLiteral("<close module=\"%1\" when=\"before\"/>"), QStringLiteral("no reply from the server")},
+        // A body larger than any real answer announced: refused unread.
+        {"too large", QStringLiteral("<raw module=\"%1\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>"),
+         QStringLiteral("the reply is too large")},
         {"busy link", QString(), QStringLiteral("the link to the server is busy")},
     };
 }

@@ -1,0 +1,267 @@
+// Every reply the request link reads is bounded, against a scripted peer over
+// loopback that answers as a hostile or faulty server would: the request's
+// time-out bounds the whole reply however its bytes drip; a header or a body
+// larger than any real answer is refused as too large without the link taking
+// it; and what is left of an earlier reply is never read as the next one's.
+// After each, the next request on the same link object gets its own answer.
+#include "RequestPeer.h"
+#include "GuiWait.h"
+
+#include "core/Globals.h"
+#include "core/ReplyJudgement.h"
+#include "core/TFQivP.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <poll.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// A reply of getconfig answering `result`.
+QByteArray ConfigBody(const QByteArray &result)
+{
+    return "<qiv><getconfig result=\"" + result + "\"/></qiv>";
+}
+
+// More than the sockets between the peer and the link ever hold (the
+// kernel's buffers of the two ends and the link's own socket buffer): a link
+// that stopped reading a reply left the rest of such a stream unsent, while
+// one that read it all took every byte.
+constexpr qint64 kStream = qint64(160) << 20;
+constexpr qint64 kBuffered = qint64(40) << 20;
+
+class ReplyBoundsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_address = ServerAddress;
+        m_version = ServerIPVersion;
+        m_port = QivPPort;
+        ASSERT_NE(peer.port(), 0);
+        ServerAddress = QStringLiteral("127.0.0.1");
+        ServerIPVersion = 4;
+        QivPPort = peer.portText();
+        DespatchBusy = false;
+        link = std::make_unique<TFQivP>();
+    }
+    void TearDown() override
+    {
+        link.reset();
+        ServerAddress = m_address;
+        ServerIPVersion = m_version;
+        QivPPort = m_port;
+    }
+
+    void Ask(const QByteArray &minor)
+    {
+        link->InitXML(QStringLiteral("qiv"));
+        pugi::xml_node e = link->xml.document_element().append_child("getconfig");
+        e.append_attribute("major") = "first";
+        e.append_attribute("minor") = minor.constData();
+    }
+    // A getconfig request answered (within `timeout` seconds): its result,
+    // or "<failed>", or "<not XML>".
+    std::string Config(const QByteArray &minor, int timeout = 10)
+    {
+        Ask(minor);
+        if (!link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, timeout))
+            return "<failed>";
+        if (!link->xmlActive)
+            return "<not XML>";
+        return link->xml.document_element().child("getconfig").attribute("result").value();
+    }
+    // The next request is answered plainly with `result`.
+    void ThenAnswer(const QByteArray &result)
+    {
+        peer.Then([result](RequestPeer::Conn &c) { c.Send(RequestPeer::Reply(ConfigBody(result))); });
+    }
+    // Whether bytes no request asked for wait on the link's connection
+    // (within `ms`), watched without running the event loop.
+    bool StrayWaiting(int ms)
+    {
+        if (!link->TCPSocket || link->TCPSocket->bytesAvailable() > 0)
+            return link->TCPSocket != nullptr;
+        pollfd p{int(link->TCPSocket->socketDescriptor()), POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+
+    RequestPeer peer;
+    std::unique_ptr<TFQivP> link;
+
+private:
+    QString m_address;
+    int m_version = 4;
+    QString m_port;
+};
+
+// The time-out bounds the whole reply from the moment the request was
+// written, not only the wait for its first byte: a reply that has begun and
+// is still coming when it ends is no reply, whether its bytes drip steadily
+// or pause between them. Each reply here takes the peer far longer than the
+// request's second to send, so none can be had whole within it.
+TEST_F(ReplyBoundsTest, TheTimeOutBoundsTheWholeReplyHoweverItDrips)
+{
+    const QByteArray dripped = RequestPeer::Reply(ConfigBody("dripped" + QByteArray(160, ' ')));
+    const struct {
+        const char *name;
+        RequestPeer::Script script;
+    } cases[] = {
+        {"a byte every 50 ms", [dripped](RequestPeer::Conn &c) { c.Drip(dripped, 50); }},
+        {"all but its last byte at once, that one 6 s later",
+         [dripped](RequestPeer::Conn &c) {
+             c.Send(dripped.left(dripped.size() - 1)) && c.Pause(6000) && c.Send(dripped.right(1));
+         }},
+        // Each blank line ends a header of nothing, read past as what is left
+        // of an earlier reply: they do not hold the request past its time-out.
+        {"a blank line every 10 ms", [](RequestPeer::Conn &c) { c.Drip(QByteArray(2000, '\n'), 10); }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        peer.Then(k.script);
+        EXPECT_EQ(Config("bookno", 1), "<failed>");
+        EXPECT_EQ(link->FailureReason().toStdString(), "");
+        EXPECT_FALSE(link->busy);
+        EXPECT_FALSE(DespatchBusy);
+        // The next request on the same link gets its own answer, not the
+        // dripping one's rest.
+        ThenAnswer("next");
+        EXPECT_EQ(Config("bookno"), "next");
+    }
+}
+
+// A reply larger than any real answer is refused as soon as it is seen to be
+// ("the reply is too large", the reason the one judgement gives), its bytes
+// not taken: the link reads no more than the sockets hold of a stream far
+// larger, and drops the connection, so that the next request on the same
+// link gets its own answer and never the rest of the huge one.
+TEST_F(ReplyBoundsTest, AReplyLargerThanAnyRealAnswerIsRefusedWithoutTakingIt)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const struct {
+        const char *name;
+        QByteArray head;  // sent first
+        QByteArray piece; // then this again and again
+        int outType;
+    } cases[] = {
+        {"endless header lines", "QivP/1.0 200 OK\n", "X-Padding: " + QByteArray(52, 'a') + "\n", 1},
+        {"one endless header line", "QivP/1.0 200 OK\nX-Padding: ", QByteArray(64, 'a'), 1},
+        {"a body of 2^40 bytes", "QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n", "<qiv>" + QByteArray(59, 'x'),
+         1},
+        {"a text body a byte over 64 MB", "QivP/1.0 200 OK\nContent-Length: 67108865\n\n", QByteArray(64, 'x'), 1},
+        {"a file body a byte over 1 GB", "QivP/1.0 200 OK\nContent-Length: 1073741825\n\n", QByteArray(64, 'x'), 4},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto flooded = std::make_shared<std::atomic<qint64>>(0);
+        peer.Then([k, flooded](RequestPeer::Conn &c) {
+            if (c.Send(k.head))
+                *flooded = c.Flood(k.piece, kStream);
+        });
+        Ask("bookno");
+        link->globalFilename = files.filePath(QStringLiteral("reply.bin"));
+        const TReplyJudgement j =
+            SendAndJudge(*link, QStringLiteral("qivpconfig"), 10, 1, k.outType, TReplyContract::RefusalOnly);
+        EXPECT_FALSE(j);
+        EXPECT_EQ(j.reason.toStdString(), "the reply is too large");
+        EXPECT_EQ(link->FailureReason().toStdString(), "the reply is too large");
+        EXPECT_FALSE(link->busy);
+        EXPECT_FALSE(DespatchBusy);
+        // The peer's stream ends once the link has dropped the connection.
+        ASSERT_TRUE(WaitFor([&] { return peer.allDone(); }, 30000));
+        EXPECT_LT(flooded->load(), kBuffered) << "the link took " << flooded->load() << " bytes of the reply";
+        link->globalFilename.clear();
+        ThenAnswer("next");
+        EXPECT_EQ(Config("bookno"), "next");
+        EXPECT_EQ(link->FailureReason().toStdString(), "");
+    }
+}
+
+// A file reply (an image, a PDF, the distance grid) is written as it comes
+// and may be larger than a reply read into memory: one a byte over the
+// bound of text is read whole into its file.
+TEST_F(ReplyBoundsTest, AFileReplyMayBeLargerThanATextOne)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    constexpr qint64 kSize = (qint64(64) << 20) + 1;
+    peer.Then([](RequestPeer::Conn &c) {
+        if (c.Send("QivP/1.0 200 OK\nContent-Length: " + QByteArray::number(kSize) + "\n\n"))
+            c.Flood(QByteArray(64, 'x'), kSize);
+    });
+    Ask("bookno");
+    link->globalFilename = files.filePath(QStringLiteral("reply.bin"));
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpconfig"), 1, 4, 60));
+    EXPECT_EQ(QFileInfo(link->globalFilename).size(), kSize);
+    link->globalFilename.clear();
+    ThenAnswer("next");
+    EXPECT_EQ(Config("bookno"), "next");
+}
+
+// A reply whose stated length falls short of its body: the body is read to
+// that length, and its rest comes only after the next request was written,
+// holding a blank line (so that it looks like a header of its own). The rest
+// is no answer of the next request, which reads past it and gets its own.
+TEST_F(ReplyBoundsTest, TheRestOfAShortStatedReplyIsNeverTakenForTheNext)
+{
+    const QByteArray first = ConfigBody("first");
+    const qsizetype cut = first.indexOf("</qiv>");
+    const struct {
+        const char *name;
+        QByteArray rest; // what follows the stated length
+    } cases[] = {
+        {"the end of the document and a blank line", "</qiv>\n\n"},
+        {"a blank line at once", "\n\n</qiv>"},
+        {"lines that look like a header's", "</qiv>\nContent-Type: text/xml\r\n\r\n"},
+        {"two blocks of text", "</qiv>\n\n<qiv><getconfig result=\"late\"/></qiv>\n\n"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        // The first reply says it is `cut` bytes long.
+        peer.Then([&](RequestPeer::Conn &c) {
+            c.Send("QivP/1.0 200 OK\nContent-Length: " + QByteArray::number(cut) + "\n\n" + first.left(cut));
+        });
+        // Its rest comes once the next request has come, ahead of that one's answer.
+        const QByteArray rest = k.rest;
+        peer.Then([rest](RequestPeer::Conn &c) {
+            c.Send(rest) && c.Send(RequestPeer::Reply(ConfigBody("second")));
+        });
+        EXPECT_EQ(Config("bookno"), "<not XML>");
+        EXPECT_EQ(Config("bookno"), "second");
+        // In step after it.
+        ThenAnswer("third");
+        EXPECT_EQ(Config("bookno"), "third");
+        ASSERT_TRUE(WaitFor([&] { return peer.allDone(); }));
+    }
+}
+
+// Bytes that come on an idle connection, after a reply was read whole, are
+// owed to no request (here the same answer again and again, without end, as
+// a faulty server might send it): the next request
+// drops that connection, reading none of it, and goes on a new one, where
+// it gets its own answer.
+TEST_F(ReplyBoundsTest, AStreamOnAnIdleConnectionIsDroppedNotRead)
+{
+    auto flooded = std::make_shared<std::atomic<qint64>>(0);
+    peer.Then([flooded](RequestPeer::Conn &c) {
+        if (c.Send(RequestPeer::Reply(ConfigBody("first"))))
+            *flooded = c.Flood(RequestPeer::Reply(ConfigBody("stray")), kStream);
+    });
+    EXPECT_EQ(Config("bookno"), "first");
+    ASSERT_TRUE(StrayWaiting(10000)) << "the stream never came";
+    ThenAnswer("second");
+    EXPECT_EQ(Config("bookno"), "second");
+    ASSERT_TRUE(WaitFor([&] { return peer.allDone(); }, 30000));
+    EXPECT_LT(flooded->load(), kBuffered) << "the link read " << flooded->load() << " bytes owed to no request";
+    ASSERT_EQ(peer.requests(), 2);
+    EXPECT_NE(peer.connectionOf(1), peer.connectionOf(0));
+}
+
+} // namespace
