@@ -49,7 +49,7 @@ std::string Text(const pugi::xml_node &node, bool indent)
 QByteArray Render(const pugi::xml_node &node)
 {
     const std::string s = Text(node);
-    return ToCp1252(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    return XmlToCp1252(s.data(), qsizetype(s.size()));
 }
 
 static pugi::xml_attribute Find(const pugi::xml_node &node, const char *name)

@@ -180,15 +180,18 @@ bool SendBytes(QTcpSocket &socket, const QByteArray &bytes)
 // The document as wire text: Windows-1252, no declaration, ended by CR LF.
 // A carriage return inside element text goes as a character reference: an
 // XML reader turns a raw one into a line feed, and texts such as the SMS
-// formats rely on their carriage returns surviving a save and a reload.
+// formats rely on their carriage returns surviving a save and a reload. So
+// does a character the code page cannot hold, in text and attribute values
+// ("&#x4E2D;"): the server stores it and gives it back unchanged.
 QByteArray DocumentText(const pugi::xml_document &doc)
 {
     WireWriter out;
     out.text.reserve(512);
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     // Plain ASCII is already Windows-1252.
-    QByteArray text = IsAscii(out.text.constData(), out.text.size()) ? std::move(out.text)
-                                                                      : ToCp1252(QString::fromUtf8(out.text));
+    QByteArray text = IsAscii(out.text.constData(), out.text.size())
+                          ? std::move(out.text)
+                          : XmlToCp1252(out.text.constData(), out.text.size());
     if (!text.isEmpty())
         text += "\r\n";
     return text;
