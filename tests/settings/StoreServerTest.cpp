@@ -6,11 +6,13 @@
 #include "RawXml.h"
 #include "ServerFixture.h"
 
+#include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
+#include "core/UnreadFileGuard.h"
 #include "core/UserPermissions.h"
 #include "core/ZoneTables.h"
 
@@ -295,4 +297,32 @@ TEST_F(Store, ElementsTheConsoleDoesNotReadAreKeptAtTheSave)
 
     StoreFile("despatchPreferences.xml", prefsBefore);
     StoreFile("despatchUserPermissions.xml", permsBefore);
+}
+
+// The copy of a file the console could not read never replaces a file: the
+// server refuses a name it holds already, and the console takes the next
+// name of the same second, as two saves within one second need.
+TEST_F(Store, AnUnreadableCopyNeverReplacesAFile)
+{
+    const double at = EncodeDateTime(2026, 2, 1, 10, 15, 30);
+    const QString first = QStringLiteral("ranks.unreadable.01022026101530.xml");
+    ASSERT_EQ(UnreadableCopyName(QStringLiteral("ranks.xml"), at), first);
+    StoreFile("ranks.xml", QStringLiteral("not XML, first"));
+
+    QString keptAs, why;
+    ASSERT_EQ(KeepUnreadableCopy(QStringLiteral("ranks.xml"), at, &keptAs, &why), TServerFileKeep::Kept)
+        << why.toStdString();
+    EXPECT_EQ(keptAs.toStdString(), first.toStdString());
+    StoreFile("ranks.xml", QStringLiteral("not XML, second"));
+    ASSERT_EQ(KeepUnreadableCopy(QStringLiteral("ranks.xml"), at, &keptAs, &why), TServerFileKeep::Kept)
+        << why.toStdString();
+    EXPECT_EQ(keptAs.toStdString(), "ranks.unreadable.01022026101530.2.xml");
+    EXPECT_EQ(StoredFile("ranks.unreadable.01022026101530.xml").toStdString(), "not XML, first");
+    EXPECT_EQ(StoredFile("ranks.unreadable.01022026101530.2.xml").toStdString(), "not XML, second");
+
+    // Asked for a taken name, the server says so and keeps what it holds.
+    why.clear();
+    EXPECT_EQ(KeepServerFile(QStringLiteral("ranks.xml"), first.toUpper(), &why), TServerFileKeep::Taken);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(StoredFile("ranks.unreadable.01022026101530.xml").toStdString(), "not XML, first");
 }
