@@ -97,8 +97,10 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
             break;
         case pugi::node_pcdata:
         case pugi::node_cdata:
-            if (reading.text)
+            if (reading.text) {
+                ++read;
                 continue;
+            }
             break;
         case pugi::node_comment:
         case pugi::node_pi:
@@ -136,12 +138,15 @@ QString NameAndKey(const char *name, const QString &key)
 
 void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) const
 {
-    // What the console wrote, before anything kept is put beside it.
-    std::vector<pugi::xml_node> own;
-    for (pugi::xml_node e = element.first_child(); e; e = e.next_sibling())
+    // What the console wrote, before anything kept is put beside it: its
+    // elements and text.
+    std::vector<pugi::xml_node> own, written;
+    for (pugi::xml_node e = element.first_child(); e; e = e.next_sibling()) {
         if (e.type() == pugi::node_element)
             own.push_back(e);
-    const pugi::xml_node firstWritten = element.first_child();
+        if (e.type() == pugi::node_element || e.type() == pugi::node_pcdata || e.type() == pugi::node_cdata)
+            written.push_back(e);
+    }
 
     // Attributes: after the nearest one before it in the file that the
     // element has now.
@@ -163,17 +168,17 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
     // Read children: each into the written one of its name and key (the
     // first not yet given one; the last when all were, as when a file held
     // two entries the console writes as one).
-    std::vector<std::pair<const TReading *, QHash<QString, std::vector<size_t>>>> written;
+    std::vector<std::pair<const TReading *, QHash<QString, std::vector<size_t>>>> keyed;
     std::vector<bool> given(own.size(), false);
     for (const TChildPart &child : part.children) {
-        auto it = std::find_if(written.begin(), written.end(),
+        auto it = std::find_if(keyed.begin(), keyed.end(),
                                [&child](const auto &w) { return w.first == child.reading; });
-        if (it == written.end()) {
+        if (it == keyed.end()) {
             QHash<QString, std::vector<size_t>> byKey;
             for (size_t k = 0; k < own.size(); ++k)
                 byKey[NameAndKey(own[k].name(), child.reading->key(own[k]))].push_back(k);
-            written.emplace_back(child.reading, std::move(byKey));
-            it = written.end() - 1;
+            keyed.emplace_back(child.reading, std::move(byKey));
+            it = keyed.end() - 1;
         }
         const auto found = it->second.constFind(NameAndKey(child.name.c_str(), child.key));
         if (found == it->second.constEnd())
@@ -189,9 +194,9 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
     }
 
     // Child nodes: they come in file order, their counts of read elements
-    // before them never falling: each goes after the one put back before it
-    // when both had the same, else after the element's written one of its
-    // count.
+    // (and text) before them never falling: each goes after the one put back
+    // before it when both had the same, else after the element's written one
+    // of its count.
     pugi::xml_node previous;
     size_t previousBefore = 0;
     i = 0;
@@ -200,10 +205,10 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
         pugi::xml_node placed;
         if (previous && previousBefore == before)
             placed = element.insert_copy_after(e, previous);
-        else if (before == 0 && firstWritten)
-            placed = element.insert_copy_before(e, firstWritten);
-        else if (before > 0 && before <= own.size())
-            placed = element.insert_copy_after(e, own[before - 1]);
+        else if (before == 0 && !written.empty())
+            placed = element.insert_copy_before(e, written.front());
+        else if (before > 0 && before <= written.size())
+            placed = element.insert_copy_after(e, written[before - 1]);
         else
             placed = element.append_copy(e);
         previous = placed;

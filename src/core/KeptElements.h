@@ -75,9 +75,9 @@ public:
     // Puts what was kept into `element`, which holds what the console writes:
     // an attribute after the one before it in the file (first when none was;
     // an attribute the console wrote is not written twice); a child node
-    // after as many of the element's children as there were read elements
-    // before it (at the end when there are fewer now, or when it came after
-    // the last element read), in their order; and into each written child
+    // after as many of the element's children (elements and text) as there
+    // were read ones before it (at the end when there are fewer now, or when
+    // it came after the last one read), in their order; and into each written child
     // of the name and key of a read child, what that one held unread.
     void WriteBack(pugi::xml_node element) const;
 
@@ -94,7 +94,8 @@ private:
         pugi::xml_node holder;   // in kept_: the kept attributes and child nodes
         std::vector<std::string> fileAttributes;   // every attribute's name, in file order
         std::vector<size_t> attributeAt;   // per kept attribute: its index in fileAttributes
-        std::vector<size_t> readBefore;    // per kept child node; kAtTheEnd after the last read
+        std::vector<size_t> readBefore;    // per kept child node: the elements and text read before it;
+                                       // kAtTheEnd after the last
         std::vector<TChildPart> children;  // read children holding something kept
     };
     // The part kept of `element`; kNone when nothing of it is kept.
