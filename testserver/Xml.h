@@ -11,7 +11,8 @@
 
 namespace xml {
 
-// Parses Windows-1252 wire text into doc; false when it is not well-formed.
+// Parses Windows-1252 wire text into doc, comments and processing
+// instructions kept; false when it is not well-formed.
 bool Parse(const QByteArray &wire, pugi::xml_document &doc);
 // Reads a UTF-8 XML file (the data folder's files); false when unreadable.
 bool LoadFile(const QString &path, pugi::xml_document &doc);

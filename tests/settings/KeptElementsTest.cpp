@@ -103,7 +103,8 @@ TEST(KeptElements, KeptByFileUntilTheNextRead)
 namespace {
 
 // A file of templates ("t", told by their title, reading "title" and
-// "text"), each holding "v" entries (told by their code, reading "code").
+// "text"), each holding "v" entries (told by their code, reading "code") and
+// "r" ranges (their text).
 const TKeptElements::TReading &EntryReading()
 {
     static const TKeptElements::TReading entry = [] {
@@ -114,12 +115,32 @@ const TKeptElements::TReading &EntryReading()
     return entry;
 }
 
+// "r": text read, told by its place among those of its template (written
+// in the same order as read).
+const TKeptElements::TReading &RangeReading()
+{
+    static const TKeptElements::TReading range = [] {
+        TKeptElements::TReading r;
+        r.text = true;
+        r.key = [](const pugi::xml_node &e) {
+            int n = 0;
+            for (pugi::xml_node p = e.previous_sibling("r"); p; p = p.previous_sibling("r"))
+                ++n;
+            return QString::number(n);
+        };
+        return r;
+    }();
+    return range;
+}
+
 const TKeptElements::TReading &TemplateReading()
 {
     static const TKeptElements::TReading t = [] {
         TKeptElements::TReading r = TKeptElements::Attributes({"title", "text"});
         r.element = [](const pugi::xml_node &c) {
-            return std::string(c.name()) == "v" ? &EntryReading() : nullptr;
+            return std::string(c.name()) == "v" ? &EntryReading()
+                   : std::string(c.name()) == "r" ? &RangeReading()
+                                                  : nullptr;
         };
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "title"); };
         return r;
@@ -172,6 +193,9 @@ TEST(KeptElements, UnreadPartsOfEntriesGoBackIntoTheirEntries)
          R"(<qiv><t title="A"><v code="2"/><z/><v code="1" q="x"><w/></v><v code="3"/></t></qiv>)"},
         {"text not read", R"(<qiv><t title="A">some words</t></qiv>)", R"(<qiv><t title="A"/></qiv>)",
          R"(<qiv><t title="A">some words</t></qiv>)"},
+        {"beside text read", R"(<qiv><t title="A"><r>1-3.<s/></r><r><u/>4.</r></t></qiv>)",
+         R"(<qiv><t title="A"><r>7.</r><r>8.</r></t></qiv>)",
+         R"(<qiv><t title="A"><r>7.<s/></r><r><u/>8.</r></t></qiv>)"},
         {"comments and instructions", R"(<qiv><!--top--><t title="A"><!--in--></t><?pi one?><t title="B"/></qiv>)",
          R"(<qiv><t title="B"/><t title="A"/></qiv>)",
          R"(<qiv><!--top--><t title="B"/><?pi one?><t title="A"><!--in--></t></qiv>)"},

@@ -326,3 +326,39 @@ TEST_F(Store, AnUnreadableCopyNeverReplacesAFile)
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(StoredFile("ranks.unreadable.01022026101530.xml").toStdString(), "not XML, first");
 }
+
+// A grant this console does not offer (a newer console's), and what a set
+// or a grant holds beside what is read, outlive a save of the grants: the
+// set comes back byte for byte but for the grant changed.
+TEST_F(Store, GrantsAndPartsOfANewerConsoleAreKeptAtTheSave)
+{
+    const QString before = StoredFile("despatchUserPermissions.xml");
+    pugi::xml_document perms;
+    ASSERT_TRUE(ParseXml(perms, before));
+    pugi::xml_node tom = perms.document_element().child("userpermissions");
+    ASSERT_STREQ(tom.attribute("username").value(), "tom");
+    tom.append_attribute("team") = "west";
+    pugi::xml_node second = tom.first_child().next_sibling();
+    ASSERT_STREQ(second.attribute("permissionName").value(), "disableOverrideAllocateBtn");
+    second.append_attribute("grantedBy") = "admin";
+    pugi::xml_node future = tom.insert_child_after("permission", tom.first_child());
+    future.append_attribute("permissionName") = "futureScreen";
+    future.append_attribute("enabled") = "True";
+    future.append_attribute("caption") = "Enable the future screen";
+    tom.append_child(pugi::node_comment).set_value(" reviewed ");
+    tom.append_child("audit").append_attribute("by") = "helpdesk";
+    StoreFile("despatchUserPermissions.xml", QString::fromStdString(RawXml(perms.document_element())));
+
+    ASSERT_TRUE(LoadPreferences());
+    ASSERT_EQ(MyPermissionSets.size(), 1);
+    EXPECT_FALSE(HasPermission(QStringLiteral("futureScreen")));
+    MyPermissionSets.first()->permissions[1]->allowed = true;
+    ASSERT_TRUE(SaveUserPermissions());
+
+    second.attribute("enabled") = "True";
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(StoredFile("despatchUserPermissions.xml").toUtf8().constData(),
+                                  pugi::parse_default | pugi::parse_comments));
+    EXPECT_EQ(RawXml(saved.document_element().child("userpermissions")), RawXml(tom));
+    StoreFile("despatchUserPermissions.xml", before);
+}
