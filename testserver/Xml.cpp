@@ -13,8 +13,11 @@ bool Parse(const QByteArray &wire, pugi::xml_document &doc)
 {
     const QByteArray utf8 = FromCp1252(wire).toUtf8();
     doc.reset();
-    const pugi::xml_parse_result r =
-        doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+    // Comments and processing instructions are kept: a server-held file saved
+    // with them stores them.
+    const pugi::xml_parse_result r = doc.load_buffer(utf8.constData(), size_t(utf8.size()),
+                                                     pugi::parse_default | pugi::parse_comments | pugi::parse_pi,
+                                                     pugi::encoding_utf8);
     return r && doc.document_element();
 }
 
@@ -49,7 +52,7 @@ std::string Text(const pugi::xml_node &node, bool indent)
 QByteArray Render(const pugi::xml_node &node)
 {
     const std::string s = Text(node);
-    return ToCp1252(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    return XmlToCp1252(s.data(), qsizetype(s.size()));
 }
 
 static pugi::xml_attribute Find(const pugi::xml_node &node, const char *name)

@@ -11,11 +11,13 @@
 
 namespace xml {
 
-// Parses Windows-1252 wire text into doc; false when it is not well-formed.
+// Parses Windows-1252 wire text into doc, comments and processing
+// instructions kept; false when it is not well-formed.
 bool Parse(const QByteArray &wire, pugi::xml_document &doc);
 // Reads a UTF-8 XML file (the data folder's files); false when unreadable.
 bool LoadFile(const QString &path, pugi::xml_document &doc);
-// Renders a node (or a whole document) as Windows-1252 wire text, no declaration.
+// Renders a node (or a whole document) as Windows-1252 wire text, no declaration;
+// what the code page cannot hold goes as character references (XmlToCp1252).
 QByteArray Render(const pugi::xml_node &node);
 // UTF-8 text of a node, no declaration, indented when asked. Carriage returns
 // inside text are written as character references, so that they survive being

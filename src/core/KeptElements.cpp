@@ -2,75 +2,215 @@
 
 #include <QHash>
 
-#include <memory>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
-void TKeptElements::Keep(const pugi::xml_node &root, const TReads &reads, TRootAttributes attributes)
+const TKeptElements::TReading &TKeptElements::Whole()
+{
+    static const TReading whole = [] {
+        TReading r;
+        r.attribute = [](const char *) { return true; };
+        r.text = true;
+        r.element = [](const pugi::xml_node &) { return &Whole(); };
+        return r;
+    }();
+    return whole;
+}
+
+TKeptElements::TReading TKeptElements::Attributes(std::vector<std::string> names, bool text)
+{
+    TReading r;
+    r.attribute = [names = std::move(names)](const char *name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    r.text = text;
+    return r;
+}
+
+QString TKeptElements::AttributeKey(const pugi::xml_node &element, const char *name)
+{
+    return QString::fromUtf8(element.attribute(name).value()).trimmed();
+}
+
+TKeptElements::TKeptElements()
 {
     Clear();
-    if (!root)
-        return;
-    pugi::xml_node kept = kept_.document_element();
-    if (attributes == TRootAttributes::NotRead)
-        for (const pugi::xml_attribute &a : root.attributes())
-            kept.append_copy(a);
-    size_t read = 0;
-    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element)
-            continue;
-        if (reads(e)) {
-            ++read;
-            continue;
-        }
-        kept.append_copy(e);
-        readBefore_.push_back(read);
-    }
-    // Those after the last element read stay after the last one written.
-    for (size_t &before : readBefore_)
-        if (before == read && read > 0)
-            before = kAtTheEnd;
 }
 
 void TKeptElements::Clear()
 {
     kept_.reset();
-    kept_.append_child("kept");
-    readBefore_.clear();
+    parts_.clear();
+    root_ = kNone;
 }
 
 bool TKeptElements::empty() const
 {
-    const pugi::xml_node kept = kept_.document_element();
-    return !kept || (!kept.first_attribute() && !kept.first_child());
+    return root_ == kNone;
 }
 
-void TKeptElements::WriteBack(pugi::xml_node root) const
+void TKeptElements::Keep(const pugi::xml_node &element, const TReading &reading)
 {
-    const pugi::xml_node kept = kept_.document_element();
-    if (!root || !kept)
-        return;
-    for (const pugi::xml_attribute &a : kept.attributes())
-        if (!root.attribute(a.name()))
-            root.append_copy(a);
-    std::vector<pugi::xml_node> own;
-    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling())
+    Clear();
+    if (element)
+        root_ = KeepPart(element, reading);
+}
+
+void TKeptElements::Keep(const pugi::xml_node &root, const TReads &reads, TRootAttributes attributes)
+{
+    TReading reading;
+    if (attributes == TRootAttributes::Read)
+        reading.attribute = [](const char *) { return true; };
+    reading.element = [&reads](const pugi::xml_node &e) { return reads(e) ? &Whole() : nullptr; };
+    Keep(root, reading);
+}
+
+size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &reading)
+{
+    TPart part;
+    const auto hold = [this, &part]() -> pugi::xml_node {
+        if (!part.holder)
+            part.holder = kept_.append_child("kept");
+        return part.holder;
+    };
+    size_t index = 0;
+    for (const pugi::xml_attribute &a : element.attributes()) {
+        part.fileAttributes.emplace_back(a.name());
+        if (!reading.attribute || !reading.attribute(a.name())) {
+            hold().append_copy(a);
+            part.attributeAt.push_back(index);
+        }
+        ++index;
+    }
+    size_t read = 0;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        switch (c.type()) {
+        case pugi::node_element:
+            if (const TReading *r = reading.element ? reading.element(c) : nullptr) {
+                ++read;
+                if (r->key)
+                    if (const size_t sub = KeepPart(c, *r); sub != kNone)
+                        part.children.push_back(TChildPart{r, c.name(), r->key(c), sub});
+                continue;
+            }
+            break;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            if (reading.text) {
+                ++read;
+                continue;
+            }
+            break;
+        case pugi::node_comment:
+        case pugi::node_pi:
+            break;
+        default:
+            continue;
+        }
+        hold().append_copy(c);
+        part.readBefore.push_back(read);
+    }
+    if (!part.holder && part.children.empty())
+        return kNone;
+    // Those after the last element read stay after the last one written.
+    for (size_t &before : part.readBefore)
+        if (before == read && read > 0)
+            before = kAtTheEnd;
+    parts_.push_back(std::move(part));
+    return parts_.size() - 1;
+}
+
+void TKeptElements::WriteBack(pugi::xml_node element) const
+{
+    if (element && root_ != kNone)
+        WriteBackPart(parts_[root_], element);
+}
+
+namespace {
+
+QString NameAndKey(const char *name, const QString &key)
+{
+    return QString::fromUtf8(name).toLower() + QChar(0x1F) + key;
+}
+
+} // namespace
+
+void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) const
+{
+    // What the console wrote, before anything kept is put beside it: its
+    // elements and text.
+    std::vector<pugi::xml_node> own, written;
+    for (pugi::xml_node e = element.first_child(); e; e = e.next_sibling()) {
         if (e.type() == pugi::node_element)
             own.push_back(e);
-    // The kept elements come in file order, their counts of read elements
-    // before them never falling: each goes after the one put back before it
-    // when both had the same, else after the root's element of its count.
+        if (e.type() == pugi::node_element || e.type() == pugi::node_pcdata || e.type() == pugi::node_cdata)
+            written.push_back(e);
+    }
+
+    // Attributes: after the nearest one before it in the file that the
+    // element has now.
+    size_t i = 0;
+    for (pugi::xml_attribute a = part.holder.first_attribute(); a; a = a.next_attribute(), ++i) {
+        if (element.attribute(a.name()))
+            continue;
+        pugi::xml_attribute after;
+        for (size_t j = part.attributeAt[i]; j-- > 0 && !after;)
+            after = element.attribute(part.fileAttributes[j].c_str());
+        if (after)
+            element.insert_copy_after(a, after);
+        else if (element.first_attribute())
+            element.insert_copy_before(a, element.first_attribute());
+        else
+            element.append_copy(a);
+    }
+
+    // Read children: each into the written one of its name and key (the
+    // first not yet given one; the last when all were, as when a file held
+    // two entries the console writes as one).
+    std::vector<std::pair<const TReading *, QHash<QString, std::vector<size_t>>>> keyed;
+    std::vector<bool> given(own.size(), false);
+    for (const TChildPart &child : part.children) {
+        auto it = std::find_if(keyed.begin(), keyed.end(),
+                               [&child](const auto &w) { return w.first == child.reading; });
+        if (it == keyed.end()) {
+            QHash<QString, std::vector<size_t>> byKey;
+            for (size_t k = 0; k < own.size(); ++k)
+                byKey[NameAndKey(own[k].name(), child.reading->key(own[k]))].push_back(k);
+            keyed.emplace_back(child.reading, std::move(byKey));
+            it = keyed.end() - 1;
+        }
+        const auto found = it->second.constFind(NameAndKey(child.name.c_str(), child.key));
+        if (found == it->second.constEnd())
+            continue;
+        size_t at = found->back();
+        for (const size_t k : *found)
+            if (!given[k]) {
+                at = k;
+                break;
+            }
+        given[at] = true;
+        WriteBackPart(parts_[child.part], own[at]);
+    }
+
+    // Child nodes: they come in file order, their counts of read elements
+    // (and text) before them never falling: each goes after the one put back
+    // before it when both had the same, else after the element's written one
+    // of its count.
     pugi::xml_node previous;
-    size_t previousBefore = 0, i = 0;
-    for (pugi::xml_node e = kept.first_child(); e; e = e.next_sibling(), ++i) {
-        const size_t before = i < readBefore_.size() ? readBefore_[i] : kAtTheEnd;
+    size_t previousBefore = 0;
+    i = 0;
+    for (pugi::xml_node e = part.holder.first_child(); e; e = e.next_sibling(), ++i) {
+        const size_t before = part.readBefore[i];
         pugi::xml_node placed;
         if (previous && previousBefore == before)
-            placed = root.insert_copy_after(e, previous);
-        else if (before == 0 && !own.empty())
-            placed = root.insert_copy_before(e, own.front());
-        else if (before > 0 && before <= own.size())
-            placed = root.insert_copy_after(e, own[before - 1]);
+            placed = element.insert_copy_after(e, previous);
+        else if (before == 0 && !written.empty())
+            placed = element.insert_copy_before(e, written.front());
+        else if (before > 0 && before <= written.size())
+            placed = element.insert_copy_after(e, written[before - 1]);
         else
-            placed = root.append_copy(e);
+            placed = element.append_copy(e);
         previous = placed;
         previousBefore = before;
     }
@@ -86,13 +226,19 @@ QHash<QString, std::shared_ptr<TKeptElements>> &KeptByFile()
 
 } // namespace
 
+void KeepUnreadElements(const QString &fileName, const pugi::xml_node &root, const TKeptElements::TReading &reading)
+{
+    auto kept = std::make_shared<TKeptElements>();
+    kept->Keep(root, reading);
+    if (kept->empty())
+        ForgetUnreadElements(fileName);
+    else
+        KeptByFile().insert(fileName.toLower(), kept);
+}
+
 void KeepUnreadElements(const QString &fileName, const pugi::xml_node &root, const TKeptElements::TReads &reads,
                         TKeptElements::TRootAttributes attributes)
 {
-    if (!root) {
-        ForgetUnreadElements(fileName);
-        return;
-    }
     auto kept = std::make_shared<TKeptElements>();
     kept->Keep(root, reads, attributes);
     if (kept->empty())
@@ -110,4 +256,17 @@ void WriteBackUnreadElements(const QString &fileName, pugi::xml_node root)
 void ForgetUnreadElements(const QString &fileName)
 {
     KeptByFile().remove(fileName.toLower());
+}
+
+TKeptEntry KeepEntry(const pugi::xml_node &element, const TKeptElements::TReading &reading)
+{
+    auto kept = std::make_shared<TKeptElements>();
+    kept->Keep(element, reading);
+    return kept->empty() ? TKeptEntry() : TKeptEntry(std::move(kept));
+}
+
+void WriteBackEntry(const TKeptEntry &kept, pugi::xml_node element)
+{
+    if (kept)
+        kept->WriteBack(element);
 }

@@ -1,48 +1,123 @@
 #pragma once
 // What a server-held settings file holds that the console does not read (an
 // element of another kind, the entries of a wrong file saved under the
-// file's name, what a newer console wrote) is written back unchanged in its
-// place beside what the console writes, rather than dropped at the next
-// save. A file's reader keeps them (KeepUnreadElements) and its writer puts
-// them back (WriteBackUnreadElements); each read of the file through
-// LoadSettingsFile forgets what an earlier one kept.
+// file's name, what a newer console wrote: an entry, a setting, an attribute
+// or a child of one of the console's own entries, a comment) is written back
+// unchanged in its place beside what the console writes, rather than dropped
+// at the next save.
+//
+// A reading (TReading) says what the console reads of an element: which of
+// its attributes, whether its text, and which of its child elements, each
+// with a reading of its own. What it does not read is kept: attributes,
+// child elements, text, comments and processing instructions. A child read
+// that holds something unread is found again among the children written at
+// the save by its key (its identity: a code, a name), and gets back what it
+// held. A file's reader keeps what it did not read (KeepUnreadElements) and
+// its writer puts it back (WriteBackUnreadElements); each read of the file
+// through LoadSettingsFile forgets what an earlier one kept. An entry the
+// console may rename or move (so that no key finds it again) keeps its own:
+// it holds a TKeptElements of its element, and its writer puts that back.
 #include <QString>
 
 #include <pugixml.hpp>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 class TKeptElements {
 public:
+    // What the console reads of an element. A reading returned for a child
+    // is kept with what was kept of the child, for its key: it must outlive
+    // that (a static one).
+    struct TReading {
+        // The attributes it reads, by name; none when empty.
+        std::function<bool(const char *name)> attribute;
+        // Whether it reads the element's text (else the text is kept).
+        bool text = false;
+        // The reading of a child element it reads; null for one it does not
+        // read, which is kept whole. None is read when empty.
+        std::function<const TReading *(const pugi::xml_node &child)> element;
+        // The element's identity among the elements its parent's writer
+        // writes (with the element's name, letter case ignored): what it
+        // holds unread goes back into the written element of the same name
+        // and key. When empty, what it holds unread is not kept (an element
+        // the console writes exactly as it read it, or an entry that keeps
+        // its own).
+        std::function<QString(const pugi::xml_node &element)> key;
+    };
+    // A reading that reads everything: nothing of the element is kept.
+    static const TReading &Whole();
+    // Reads the named attributes (and the text when `text`), no child element.
+    static TReading Attributes(std::vector<std::string> names, bool text = false);
+    // The text of the attribute `name`, trimmed: a key.
+    static QString AttributeKey(const pugi::xml_node &element, const char *name);
+
     // Whether the console reads an element of the file's root.
     using TReads = std::function<bool(const pugi::xml_node &element)>;
     enum class TRootAttributes { Read, NotRead };
 
-    // Keeps a copy of every element child of `root` that `reads` says the
-    // console does not read, with the number of read elements before it;
-    // and, when the console reads none of the root's own attributes, those
-    // too. Forgets what was kept before; a null root keeps nothing.
+    TKeptElements();
+    TKeptElements(const TKeptElements &) = delete;
+    TKeptElements &operator=(const TKeptElements &) = delete;
+
+    // Keeps a copy of what `reading` says the console does not read of
+    // `element`, with its place. Forgets what was kept before; a null element
+    // keeps nothing.
+    void Keep(const pugi::xml_node &element, const TReading &reading);
+    // The same for a root whose child elements `reads` reads whole (or not
+    // at all), and whose attributes the console reads all or none of.
     void Keep(const pugi::xml_node &root, const TReads &reads, TRootAttributes attributes);
     void Clear();
     bool empty() const;
 
-    // Puts what was kept into `root`, which holds what the console writes:
-    // each element after as many of the root's elements as there were read
-    // elements before it (at the end when the root has fewer now, or when it
-    // came after the last element read), in their order; and the kept
-    // attributes of the root that the console did not write.
-    void WriteBack(pugi::xml_node root) const;
+    // Puts what was kept into `element`, which holds what the console writes:
+    // an attribute after the one before it in the file (first when none was;
+    // an attribute the console wrote is not written twice); a child node
+    // after as many of the element's children (elements and text) as there
+    // were read ones before it (at the end when there are fewer now, or when
+    // it came after the last one read), in their order; and into each written child
+    // of the name and key of a read child, what that one held unread.
+    void WriteBack(pugi::xml_node element) const;
 
 private:
     static constexpr size_t kAtTheEnd = size_t(-1);
-    pugi::xml_document kept_;   // "kept": the elements; its attributes, the root's
-    std::vector<size_t> readBefore_;   // per kept element; kAtTheEnd after the last read
+    struct TPart;
+    struct TChildPart {
+        const TReading *reading;
+        std::string name;
+        QString key;
+        size_t part;
+    };
+    struct TPart {
+        pugi::xml_node holder;   // in kept_: the kept attributes and child nodes
+        std::vector<std::string> fileAttributes;   // every attribute's name, in file order
+        std::vector<size_t> attributeAt;   // per kept attribute: its index in fileAttributes
+        std::vector<size_t> readBefore;    // per kept child node: the elements and text read before it;
+                                       // kAtTheEnd after the last
+        std::vector<TChildPart> children;  // read children holding something kept
+    };
+    // The part kept of `element`; kNone when nothing of it is kept.
+    static constexpr size_t kNone = size_t(-1);
+    size_t KeepPart(const pugi::xml_node &element, const TReading &reading);
+    void WriteBackPart(const TPart &part, pugi::xml_node element) const;
+
+    pugi::xml_document kept_;
+    std::vector<TPart> parts_;   // a child's before its parent's
+    size_t root_ = kNone;        // the element's own
 };
 
 // The elements kept of the server-held file `fileName` (letter case
 // ignored), as TKeptElements::Keep and WriteBack do; a null root forgets.
+void KeepUnreadElements(const QString &fileName, const pugi::xml_node &root, const TKeptElements::TReading &reading);
 void KeepUnreadElements(const QString &fileName, const pugi::xml_node &root, const TKeptElements::TReads &reads,
                         TKeptElements::TRootAttributes attributes = TKeptElements::TRootAttributes::NotRead);
 void WriteBackUnreadElements(const QString &fileName, pugi::xml_node root);
 void ForgetUnreadElements(const QString &fileName);
+
+// What an entry kept of its own element (null when nothing): kept with the
+// entry, written back by its writer (nothing for a null one).
+using TKeptEntry = std::shared_ptr<const TKeptElements>;
+TKeptEntry KeepEntry(const pugi::xml_node &element, const TKeptElements::TReading &reading);
+void WriteBackEntry(const TKeptEntry &kept, pugi::xml_node element);

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <QMutexLocker>
+#include <QSet>
 #include <cstring>
+#include <iterator>
 
 // ---------------------------------------------------------------------------
 // Text defaults
@@ -410,8 +412,9 @@ void readHighlights(const pugi::xml_node &list, THighlightList &into, THighlight
 
 } // namespace
 
-// The lists readLists below takes (a list added there is added here too, or
-// its element would be kept as one not read and written twice).
+// The lists readLists below takes (a list added there is added here and to
+// PreferencesReadings too, or its element would be kept as one not read and
+// written twice).
 bool IsPreferencesList(const pugi::xml_node &element)
 {
     static const char *const names[] = {
@@ -428,6 +431,162 @@ bool IsPreferencesList(const pugi::xml_node &element)
 }
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// What the load reads of the file, for what it keeps of the rest: a setting
+// of a newer console (a root attribute the vocabulary does not hold), a list
+// readLists does not take, and what the lists and their entries hold beside
+// what is read (an attribute, a child, a comment). An entry is told at the
+// save by what the console tells it by: a code, a name, its text.
+
+using TReading = TKeptElements::TReading;
+
+QString ByName(const pugi::xml_node &)
+{
+    return QString();
+}
+
+QString ByCode(const pugi::xml_node &e)
+{
+    return TKeptElements::AttributeKey(e, "code");
+}
+
+// A reading of the named attributes, told by `key`.
+TReading EntryReading(std::vector<std::string> attributes, QString (*key)(const pugi::xml_node &), bool text = false)
+{
+    TReading r = TKeptElements::Attributes(std::move(attributes), text);
+    r.key = key;
+    return r;
+}
+
+struct TPreferencesReadings {
+    TReading file;
+    TReading text;         // "PrefSMSFormat", "PrefSMSOnto", "PrefDJSSMSDefault"
+    TReading reason;       // "PrefDJSReasons", told by its text
+    TReading email, emailMessage;
+    TReading highlights[4], highlight[4];   // by THighlightService::TForm
+    TReading channels, channel, vehicleCode;
+    TReading jfHighlights, jfHighlight;
+    struct TNames {
+        const char *list, *entry, *attribute;
+        TReading listReading, entryReading;
+    };
+    std::vector<TNames> names;
+};
+
+const TPreferencesReadings &PreferencesReadings()
+{
+    static const TPreferencesReadings R = [] {
+        TPreferencesReadings r;
+        r.text = EntryReading({}, ByName, true);
+        r.reason = EntryReading({}, [](const pugi::xml_node &e) { return GetNodeText(e); }, true);
+        r.emailMessage = EntryReading({}, ByName, true);
+        r.email = EntryReading({}, ByName);
+        r.email.element = [](const pugi::xml_node &c) -> const TReading * {
+            // The first of each name "PrefEmailMsg1" to "PrefEmailMsg8".
+            const char *n = c.name();
+            const bool message = std::strncmp(n, "PrefEmailMsg", 12) == 0 && n[12] >= '1' && n[12] <= '8' && !n[13];
+            return message && c.parent().child(n) == c ? &PreferencesReadings().emailMessage : nullptr;
+        };
+        const std::vector<std::string> forms[4] = {
+            {"code", "color", "linecolour", "grouping", "puminutes", "bold", "italic"},   // ServiceForm
+            {"code", "color", "linecolor", "grouping", "bold", "italic"},                 // CustomerForm
+            {"code", "color", "puminutes", "bold", "italic"},                             // VehicleForm
+            {"code", "color"}};                                                           // NoteForm
+        static_assert(THighlightService::ServiceForm == 0 && THighlightService::CustomerForm == 1
+                      && THighlightService::VehicleForm == 2 && THighlightService::NoteForm == 3);
+        for (int f = 0; f < 4; ++f) {
+            r.highlight[f] = EntryReading(forms[f], ByCode);
+            r.highlights[f] = EntryReading({}, ByName);
+            r.highlights[f].element = [f](const pugi::xml_node &) { return &PreferencesReadings().highlight[f]; };
+        }
+        r.vehicleCode = EntryReading({"code"}, ByCode);
+        r.channel = EntryReading({"name", "servareas", "companies", "passwd", "drzones", "hubs"},
+                                 [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "name"); });
+        r.channel.element = [](const pugi::xml_node &c) -> const TReading * {
+            return std::strcmp(c.name(), "incvehicle") == 0 || std::strcmp(c.name(), "exvehicle") == 0
+                       ? &PreferencesReadings().vehicleCode
+                       : nullptr;
+        };
+        r.channels = EntryReading({}, ByName);
+        r.channels.element = [](const pugi::xml_node &) { return &PreferencesReadings().channel; };
+        r.jfHighlight = EntryReading({"field", "textMatch", "colour"}, [](const pugi::xml_node &e) {
+            return TKeptElements::AttributeKey(e, "field") + QChar(0x1F) + TKeptElements::AttributeKey(e, "textMatch");
+        });
+        r.jfHighlights = EntryReading({}, ByName);
+        r.jfHighlights.element = [](const pugi::xml_node &c) {
+            return std::strcmp(c.name(), "JFHighlight") == 0 ? &PreferencesReadings().jfHighlight : nullptr;
+        };
+        // The plain lists of readLists: entries of one name, one attribute.
+        const char *const plain[][3] = {
+            {"PrefIgnoreDrivers", "driv", "name"},
+            {"PrefIgnoreServices", "serv", "name"},
+            {"PrefAdminUsers", "user", "name"},
+            {"PrefSetTimeNoteCodes", "noteCode", "code"},
+            {"PrefAllocWarningNoteCodes", "noteCode", "code"},
+            {"PrefBlockAllocVehicle", "vehicle", "vehicle"},
+            {"PrefAllocWarningServiceCodes", "serviceCode", "code"},
+            {"PrefPreAllocWarningNoteCodes", "noteCode", "code"},
+            {"PrefPreAllocWarningServiceCodes", "serviceCode", "code"},
+            {"PrefNoteColCodes", "noteCode", "code"},
+            {"PrefServiceColIgnore", "serviceCode", "code"},
+            {"PrefAvailableDriverEquipment", "equipment", "equipmentName"}};
+        r.names.reserve(std::size(plain));
+        for (const auto &p : plain) {
+            TPreferencesReadings::TNames n{p[0], p[1], p[2], EntryReading({}, ByName), TReading()};
+            const char *attribute = p[2];
+            n.entryReading = TKeptElements::Attributes({attribute});
+            n.entryReading.key = [attribute](const pugi::xml_node &e) {
+                return TKeptElements::AttributeKey(e, attribute);
+            };
+            r.names.push_back(std::move(n));
+        }
+        for (size_t i = 0; i < r.names.size(); ++i)
+            r.names[i].listReading.element = [i](const pugi::xml_node &c) -> const TReading * {
+                const auto &n = PreferencesReadings().names[i];
+                return std::strcmp(c.name(), n.entry) == 0 ? &n.entryReading : nullptr;
+            };
+
+        r.file.attribute = [](const char *name) {
+            static const QSet<QByteArray> settings = [] {
+                QSet<QByteArray> keys;
+                for (const TPrefEntry &e : PrefVocabulary())
+                    keys.insert(e.key.toLatin1());
+                return keys;
+            }();
+            return settings.contains(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+        };
+        r.file.element = [](const pugi::xml_node &c) -> const TReading * {
+            const TPreferencesReadings &all = PreferencesReadings();
+            const char *n = c.name();
+            const auto is = [n](const char *s) { return std::strcmp(n, s) == 0; };
+            if (!IsPreferencesList(c))
+                return nullptr;
+            if (is("PrefDJSReasons"))
+                return &all.reason;
+            if (is("PrefEmailMsg"))
+                return &all.email;
+            if (is("PrefHighlightService"))
+                return &all.highlights[THighlightService::ServiceForm];
+            if (is("PrefHighlightCustomers"))
+                return &all.highlights[THighlightService::CustomerForm];
+            if (is("PrefHighlightVehicle"))
+                return &all.highlights[THighlightService::VehicleForm];
+            if (is("PrefHighlightNotes"))
+                return &all.highlights[THighlightService::NoteForm];
+            if (is("PrefDespatchChannel"))
+                return &all.channels;
+            if (is("PrefJFHighlights"))
+                return &all.jfHighlights;
+            for (const auto &list : all.names)
+                if (is(list.list))
+                    return &list.listReading;
+            return &all.text;
+        };
+        return r;
+    }();
+    return R;
+}
 
 void readLists(const pugi::xml_node &settings, TPrefLists &L, int areaCount, int zoneCount,
                int boxCount)
@@ -818,10 +977,10 @@ bool LoadPreferences()
                    && settings;
     if (!g_lastLoadOk)
         return false;
-    // The settings are the root's attributes; its elements of other names
-    // (a newer console's lists, another file's content) are kept.
-    KeepUnreadElements(QString::fromLatin1(PreferencesFile), settings, IsPreferencesList,
-                       TKeptElements::TRootAttributes::Read);
+    // The settings are the root's attributes; what it holds beside those and
+    // the lists (a newer console's settings and lists, another file's
+    // content, what a newer console added to a list or an entry) is kept.
+    KeepUnreadElements(QString::fromLatin1(PreferencesFile), settings, PreferencesReadings().file);
     ReadPreferencesElement(settings, areaCountNow(), zoneCountNow(), boxCountNow());
     LoadUserPermissions();
     ShellServices.ReserviceJobs();

@@ -201,28 +201,31 @@ bool SendBytes(QTcpSocket &socket, const QByteArray &bytes)
 // The document as wire text: Windows-1252, no declaration, ended by CR LF.
 // A carriage return inside element text goes as a character reference: an
 // XML reader turns a raw one into a line feed, and texts such as the SMS
-// formats rely on their carriage returns surviving a save and a reload.
+// formats rely on their carriage returns surviving a save and a reload. So
+// does a character the code page cannot hold, in text and attribute values
+// ("&#x4E2D;"): the server stores it and gives it back unchanged.
 QByteArray DocumentText(const pugi::xml_document &doc)
 {
     WireWriter out;
     out.text.reserve(512);
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     // Plain ASCII is already Windows-1252.
-    QByteArray text = IsAscii(out.text.constData(), out.text.size()) ? std::move(out.text)
-                                                                      : ToCp1252(QString::fromUtf8(out.text));
+    QByteArray text = IsAscii(out.text.constData(), out.text.size())
+                          ? std::move(out.text)
+                          : XmlToCp1252(out.text.constData(), out.text.size());
     if (!text.isEmpty())
         text += "\r\n";
     return text;
 }
 
-// A reply body of Windows-1252 text read into `doc`: false (and the document
-// empty) when it is not one XML document of its own. A body without a '<'
-// holds no element and is not parsed at all; another is decoded once, into a
-// buffer the document owns, and parsed where it lies. One root element, and
-// nothing after a NUL but more NULs and blanks: the parser stops at a NUL,
-// and would leave unread whatever follows it (a second answer, say, that
-// refuses what the first says was done).
-bool ParseReply(pugi::xml_document &doc, const QByteArray &body)
+// A reply body of Windows-1252 text read into `doc` with the parser's
+// `options`: false (and the document empty) when it is not one XML document
+// of its own. A body without a '<' holds no element and is not parsed at
+// all; another is decoded once, into a buffer the document owns, and parsed
+// where it lies. One root element, and nothing after a NUL but more NULs and
+// blanks: the parser stops at a NUL, and would leave unread whatever follows
+// it (a second answer, say, that refuses what the first says was done).
+bool ParseReplyBody(pugi::xml_document &doc, const QByteArray &body, unsigned options)
 {
     doc.reset();
     const char *const data = body.constData();
@@ -243,7 +246,7 @@ bool ParseReply(pugi::xml_document &doc, const QByteArray &body)
     else
         Cp1252ToUtf8(data, size, static_cast<char *>(buffer));
     const pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace_own(buffer, size_t(utf8Size), pugi::parse_default, pugi::encoding_utf8);
+        doc.load_buffer_inplace_own(buffer, size_t(utf8Size), options, pugi::encoding_utf8);
     if (parsed && SoleRootElement(doc))
         return true;
     doc.reset();
@@ -251,6 +254,27 @@ bool ParseReply(pugi::xml_document &doc, const QByteArray &body)
 }
 
 } // namespace
+
+bool TFQivP::ParseReply(pugi::xml_document &doc, const QByteArray &body) const
+{
+    // A server-held file comes with what a save writes back: its comments and
+    // processing instructions too. Other replies are read without them (the
+    // screens take a section's first child for its first element); the
+    // parse costs the same either way.
+    return ParseReplyBody(doc, body,
+                          m_readsFile ? pugi::parse_default | pugi::parse_comments | pugi::parse_pi
+                                      : pugi::parse_default);
+}
+
+bool TFQivP::RequestsFile() const
+{
+    if (module.compare(QLatin1String("qivpsmallfiles"), Qt::CaseInsensitive) != 0)
+        return false;
+    for (pugi::xml_node c = xml.document_element().first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return std::strcmp(c.name(), "xmlload") == 0 || std::strcmp(c.name(), "xml") == 0;
+    return false;
+}
 
 TDespatchBusyHold::TDespatchBusyHold()
     : m_counts(OnMainThread())
@@ -383,6 +407,7 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivP
     inType = in;
     outType = out;
     module = mod;
+    m_readsFile = RequestsFile();
     if (!IsBinary(inType)) {
         sendbuf.clear();
         hasSendbuf = false;

@@ -170,6 +170,13 @@ private:
     // (or was closed by the server): the request goes on a new one.
     void DropStrayReply();
     bool Transact(int timeout);
+    // A reply body read into `doc`; false when it is not one XML document.
+    // The reply of a server-held file's read keeps its comments and
+    // processing instructions.
+    bool ParseReply(pugi::xml_document &doc, const QByteArray &body) const;
+    // Whether the request document asks the small-files module for a file
+    // ("xmlload", "xml").
+    bool RequestsFile() const;
     bool GetReplyFileName();
     bool TryConnect(const QString &host, quint16 port, int version);
     // Runs the event loop once, until the next event (the socket's news,
@@ -199,6 +206,8 @@ private:
     QString m_failure;
     // When the reply being read must have come whole.
     QDeadlineTimer m_deadline;
+    // The waiting request reads a server-held file (RequestsFile).
+    bool m_readsFile = false;
     // The waiting request's check of its reply (MessageQivAnswering); empty
     // otherwise.
     TReplyIsAnswer m_isAnswer;

@@ -8,13 +8,13 @@
 
 #include <utility>
 
-QString UnreadableCopyName(const QString &fileName, double now)
+QString UnreadableCopyName(const QString &fileName, double now, int n)
 {
     QString base = fileName;
     if (base.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         base.chop(4);
     return base + QStringLiteral(".unreadable.") + FormatDateTime(QStringLiteral("ddmmyyyyhhnnss"), now) +
-           QStringLiteral(".xml");
+           (n > 1 ? QStringLiteral(".%1").arg(n) : QString()) + QStringLiteral(".xml");
 }
 
 QString ReadProblem(TSettingsFileRead read, const QString &reason)
@@ -48,14 +48,30 @@ TServerFileKeep KeepServerFile(const QString &fileName, const QString &as, QStri
     SetAttrText(copy, "newname", as);
     // The copy is made only when its section comes back "SUCCESS" (the one
     // judgement of every writing request).
-    if (const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("qivpsmallfiles")); !j) {
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("qivpsmallfiles"));
+    const pugi::xml_node section =
+        FQivP->xmlActive ? TFQivP::GetFirstNode(QStringLiteral("xmlcopy"), FQivP->xml.document_element())
+                         : pugi::xml_node();
+    if (!j) {
         *reason = j.reason;
-        return TServerFileKeep::Refused;
+        return GetAttrBool(section, "exists") ? TServerFileKeep::Taken : TServerFileKeep::Refused;
     }
-    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlcopy"), FQivP->xml.document_element());
     return GetAttrText(section, "copied").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
                ? TServerFileKeep::Kept
                : TServerFileKeep::NoFile;
+}
+
+TServerFileKeep KeepUnreadableCopy(const QString &fileName, double now, QString *keptAs, QString *reason)
+{
+    // Names go in one-second steps, and another console (or this one, a
+    // moment ago) may have kept a copy under this second's name already:
+    // the next name is tried, never the taken one replaced.
+    TServerFileKeep kept = TServerFileKeep::Taken;
+    for (int n = 1; n <= kUnreadableCopyTries && kept == TServerFileKeep::Taken; ++n) {
+        *keptAs = UnreadableCopyName(fileName, now, n);
+        kept = KeepServerFile(fileName, *keptAs, reason);
+    }
+    return kept;
 }
 
 TUnreadFileGuard::TUnreadFileGuard(QString fileName, QString what, QString fileNoun, QString listed, TMode mode)
@@ -92,10 +108,10 @@ bool TUnreadFileGuard::BeforeSave(QString *why)
         return false;
     }
     // What the server holds now is kept beside it first, as it is.
-    const QString name = UnreadableCopyName(m_fileName, Now());
-    QString reason;
-    switch (KeepServerFile(m_fileName, name, &reason)) {
+    QString name, reason;
+    switch (KeepUnreadableCopy(m_fileName, Now(), &name, &reason)) {
     case TServerFileKeep::Refused:
+    case TServerFileKeep::Taken:
         if (why)
             *why = QStringLiteral("the server's %1 could not be kept as \"%2\" first (%3)").arg(m_fileNoun, name, reason);
         else

@@ -15,8 +15,9 @@
 
 // The name the server keeps a file it could not read under, before the file
 // is replaced: the file's name without ".xml", then ".unreadable.",
-// "ddmmyyyyhhnnss" of `now` and ".xml".
-QString UnreadableCopyName(const QString &fileName, double now);
+// "ddmmyyyyhhnnss" of `now` and ".xml"; the `n`th name tried after one that
+// was taken (n 2 and on) has "." and n before ".xml".
+QString UnreadableCopyName(const QString &fileName, double now, int n = 1);
 
 // Why a read through LoadSettingsFile did not read the file: "the server did
 // not answer", the server's `reason` (or "the server could not read it"); empty
@@ -28,10 +29,16 @@ QString ReadProblem(TSettingsFileRead read, const QString &reason);
 QString ForeignRootProblem(const QString &rootName, const QString &expected);
 
 // Asks the server to keep the file `fileName` as it is (read or not) under
-// `as`: Kept, NoFile when the server has none, or Refused with the server's
-// reason (or why there was no answer) in `reason`.
-enum class TServerFileKeep { Kept, NoFile, Refused };
+// `as`: Kept, NoFile when the server has none, Taken when it holds a file
+// named `as` already (which a copy never replaces), or Refused; with the
+// server's reason (or why there was no answer) in `reason` but for Kept.
+enum class TServerFileKeep { Kept, NoFile, Taken, Refused };
 TServerFileKeep KeepServerFile(const QString &fileName, const QString &as, QString *reason);
+// KeepServerFile under the first of the names UnreadableCopyName gives for
+// `now` that is not taken (at most kUnreadableCopyTries of them), that name
+// in `keptAs`.
+constexpr int kUnreadableCopyTries = 100;
+TServerFileKeep KeepUnreadableCopy(const QString &fileName, double now, QString *keptAs, QString *reason);
 
 class TUnreadFileGuard {
 public:

@@ -47,6 +47,65 @@ std::shared_ptr<TAvailableUserPermissions> makePermission(const TGrantable &g)
     return p;
 }
 
+using TReading = TKeptElements::TReading;
+
+// What the load reads of the file, for what it keeps of the rest: each
+// user's set (told by its user name) and, in it, each grant this console
+// offers up to the first element that is not a grant (told by its name).
+// A grant of a name this console does not offer (a newer console's), and
+// whatever a set or a grant holds beside what is read, is kept.
+const TReading &GrantReading()
+{
+    static const TReading reading = [] {
+        TReading r = TKeptElements::Attributes({"permissionName", "enabled", "caption"});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "permissionName"); };
+        return r;
+    }();
+    return reading;
+}
+
+bool IsGrant(const pugi::xml_node &e)
+{
+    return QString::fromUtf8(e.name()).compare(QStringLiteral("permission"), Qt::CaseInsensitive) == 0;
+}
+
+const TReading &SetReading()
+{
+    static const TReading reading = [] {
+        TReading r = TKeptElements::Attributes({"username"});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "username"); };
+        r.element = [](const pugi::xml_node &p) -> const TReading * {
+            // Read only up to the first element that is not a grant.
+            for (pugi::xml_node e = p.previous_sibling(); e; e = e.previous_sibling())
+                if (e.type() == pugi::node_element && !IsGrant(e))
+                    return nullptr;
+            if (!IsGrant(p))
+                return nullptr;
+            const QString name = GetAttrText(p, "permissionName");
+            if (name.isEmpty())
+                return nullptr;
+            QList<std::shared_ptr<TAvailableUserPermissions>> offered;
+            FillAvailablePermissions(offered);
+            for (const auto &g : offered)
+                if (sameText(g->permissionName, name))
+                    return &GrantReading();
+            return nullptr;
+        };
+        return r;
+    }();
+    return reading;
+}
+
+TReading FileReading()
+{
+    TReading r;
+    // A set that names no user is never written: it is kept whole.
+    r.element = [](const pugi::xml_node &e) {
+        return GetAttrText(e, "username").isEmpty() ? nullptr : &SetReading();
+    };
+    return r;
+}
+
 } // namespace
 
 bool FillAvailablePermissions(QList<std::shared_ptr<TAvailableUserPermissions>> &list)
@@ -143,9 +202,9 @@ void LoadUserPermissions()
     case TSettingsFileRead::Read:
         g_lastLoadOk = true;
         // Every element is read as a user's set; one that names no user
-        // (another file's content) is never written, so it is kept as it is.
-        KeepUnreadElements(QString::fromLatin1(PermissionsFile), file,
-                           [](const pugi::xml_node &e) { return !GetAttrText(e, "username").isEmpty(); });
+        // (another file's content) is never written, so it is kept as it is,
+        // and so is what the sets hold that this console does not read.
+        KeepUnreadElements(QString::fromLatin1(PermissionsFile), file, FileReading());
         ReadUserPermissionsElement(file);
         return;
     }

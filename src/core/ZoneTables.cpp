@@ -42,7 +42,11 @@ pugi::xml_node LoadTableFile(const QString &filename, const QString &rootname)
     const pugi::xml_node section = FQivP->GetFirstNode("xmlload", FQivP->xml.document_element());
     if (!section || GetAttrText(section, "STATUS").compare("SUCCESS", Qt::CaseInsensitive) != 0)
         return pugi::xml_node();
-    return section.first_child();
+    // The first element: a comment may come before it.
+    pugi::xml_node root = section.first_child();
+    while (root && root.type() != pugi::node_element)
+        root = root.next_sibling();
+    return root;
 }
 
 bool NameIs(const pugi::xml_node &node, const char *name)
@@ -75,8 +79,10 @@ void LoadRanks()
     RankNames.clear();
     SuburbRanks.fill(-1);
     const pugi::xml_node root = LoadTableFile("ranks.xml", QString());
+    // Each "area" is a rank, its place its index; an element of another name
+    // (a newer console's, another file's) is none, as the rank window has it.
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element)
+        if (e.type() != pugi::node_element || !NameIs(e, "area"))
             continue;
         const int index = int(RankNames.size());
         RankNames << GetAttrText(e, "name");

@@ -174,6 +174,37 @@ bool LoadDrivers()
     return true;
 }
 
+namespace {
+
+// What the console reads of a driver's element of the equipment file (told
+// by the driver's number): its equipment items (told by their names) and
+// its pallet spaces.
+const TKeptElements::TReading &EquipmentDriverReading()
+{
+    using TReading = TKeptElements::TReading;
+    static const TReading item = [] {
+        TReading r = TKeptElements::Attributes({"equipmentName", "equipped"});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "equipmentName"); };
+        return r;
+    }();
+    static const TReading pallets = [] {
+        TReading r = TKeptElements::Attributes({"palletSpaces"});
+        r.key = [](const pugi::xml_node &) { return QString(); };
+        return r;
+    }();
+    static const TReading driver = [] {
+        TReading r = TKeptElements::Attributes({"drno"});
+        r.key = [](const pugi::xml_node &e) { return QString::number(GetAttrInt(e, "drno")); };
+        r.element = [](const pugi::xml_node &c) -> const TReading * {
+            return NameIs(c, "equipment") ? &item : NameIs(c, "palletspaces") ? &pallets : nullptr;
+        };
+        return r;
+    }();
+    return driver;
+}
+
+} // namespace
+
 bool TDriverListHandler::LoadEquipment(QString *why)
 {
     equipmentLoaded = false;
@@ -203,12 +234,17 @@ bool TDriverListHandler::LoadEquipment(QString *why)
     if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
         return fail(JudgeSection(section).reason);
     equipmentLoaded = true;
-    const pugi::xml_node root = section.first_child();
+    pugi::xml_node root = section.first_child();
+    while (root && root.type() != pugi::node_element)
+        root = root.next_sibling();
     // Elements other than drivers, and the drivers this console has no
-    // record of, are written back as they are.
-    KeepUnreadElements(QString::fromLatin1(EquipmentFile), root, [this](const pugi::xml_node &e) {
-        return NameIs(e, "driver") && GetDriverDetails(GetAttrInt(e, "drno"));
-    });
+    // record of, are written back as they are, and so is what a driver's
+    // element or an item of it holds beside what is read.
+    TKeptElements::TReading reading;
+    reading.element = [this](const pugi::xml_node &e) {
+        return NameIs(e, "driver") && GetDriverDetails(GetAttrInt(e, "drno")) ? &EquipmentDriverReading() : nullptr;
+    };
+    KeepUnreadElements(QString::fromLatin1(EquipmentFile), root, reading);
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (!NameIs(e, "driver"))
             continue;

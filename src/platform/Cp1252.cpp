@@ -80,6 +80,144 @@ QByteArray ToCp1252(const QString &text)
     return out;
 }
 
+namespace {
+
+// The byte of a code point in the code page, or -1 when it holds none.
+int Cp1252Byte(char32_t c)
+{
+    if (c > 0xFFFF)
+        return -1;
+    const char e = EncodeOne(char16_t(c));
+    return e == '?' && c != u'?' ? -1 : static_cast<unsigned char>(e);
+}
+
+// The code point of the UTF-8 sequence at p (before end), and its length in
+// `length`; 0 with length 1 for a byte that starts no valid sequence.
+char32_t DecodeUtf8(const unsigned char *p, const unsigned char *end, int &length)
+{
+    length = 1;
+    const unsigned char b = p[0];
+    int more;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+        more = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2;
+        c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3;
+        c = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p <= more)
+        return 0;
+    for (int i = 1; i <= more; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past the last.
+    if ((more == 2 && c < 0x800) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    length = more + 1;
+    return c;
+}
+
+bool StartsWith(const char *p, const char *end, const char *text)
+{
+    const size_t n = std::strlen(text);
+    return size_t(end - p) >= n && std::memcmp(p, text, n) == 0;
+}
+
+} // namespace
+
+QByteArray XmlToCp1252(const char *utf8, qsizetype size)
+{
+    // Where in the markup a character stands: only text and attribute values
+    // take a character reference.
+    enum class TAt { Text, Tag, Value, Comment, CData, Instruction, Declaration };
+    TAt at = TAt::Text;
+    char quote = 0;
+    QByteArray out;
+    out.reserve(size);
+    const char *p = utf8;
+    const char *const end = utf8 + size;
+    while (p < end) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b >= 0x80) {
+            int length = 1;
+            const char32_t c = DecodeUtf8(reinterpret_cast<const unsigned char *>(p),
+                                          reinterpret_cast<const unsigned char *>(end), length);
+            const int byte = c ? Cp1252Byte(c) : -1;
+            if (byte >= 0)
+                out.append(char(byte));
+            else if (c && (at == TAt::Text || at == TAt::Value))
+                out.append("&#x").append(QByteArray::number(uint(c), 16).toUpper()).append(';');
+            else
+                out.append('?');
+            p += length;
+            continue;
+        }
+        // The markup that ends or starts here, copied whole.
+        const char *mark = nullptr;
+        switch (at) {
+        case TAt::Text:
+            if (b == '<') {
+                if (StartsWith(p, end, "<!--"))
+                    at = TAt::Comment, mark = "<!--";
+                else if (StartsWith(p, end, "<![CDATA["))
+                    at = TAt::CData, mark = "<![CDATA[";
+                else if (StartsWith(p, end, "<?"))
+                    at = TAt::Instruction, mark = "<?";
+                else if (StartsWith(p, end, "<!"))
+                    at = TAt::Declaration, mark = "<!";
+                else
+                    at = TAt::Tag;
+            }
+            break;
+        case TAt::Tag:
+            if (b == '"' || b == '\'') {
+                at = TAt::Value;
+                quote = char(b);
+            } else if (b == '>') {
+                at = TAt::Text;
+            }
+            break;
+        case TAt::Value:
+            if (char(b) == quote)
+                at = TAt::Tag;
+            break;
+        case TAt::Comment:
+            if (StartsWith(p, end, "-->"))
+                at = TAt::Text, mark = "-->";
+            break;
+        case TAt::CData:
+            if (StartsWith(p, end, "]]>"))
+                at = TAt::Text, mark = "]]>";
+            break;
+        case TAt::Instruction:
+            if (StartsWith(p, end, "?>"))
+                at = TAt::Text, mark = "?>";
+            break;
+        case TAt::Declaration:
+            if (b == '>')
+                at = TAt::Text;
+            break;
+        }
+        if (mark) {
+            const qsizetype n = qsizetype(std::strlen(mark));
+            out.append(p, n);
+            p += n;
+        } else {
+            out.append(char(b));
+            ++p;
+        }
+    }
+    return out;
+}
+
 QString FromCp1252(const char *data, qsizetype size)
 {
     if (IsAscii(data, size))

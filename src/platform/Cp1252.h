@@ -6,6 +6,13 @@
 
 // Encodes text as Windows-1252; characters the code page cannot hold become '?'.
 QByteArray ToCp1252(const QString &text);
+// Encodes serialised XML (UTF-8, as pugixml writes it) as Windows-1252. A
+// character the code page cannot hold is written as a character reference
+// ("&#x4E2D;") in element text and attribute values, where a reader takes it
+// back as the character; in names, comments, processing instructions and
+// CDATA, where a reference would be read as those characters themselves, it
+// becomes '?'. A byte that is not UTF-8 becomes '?'.
+QByteArray XmlToCp1252(const char *utf8, qsizetype size);
 // Decodes Windows-1252 bytes; the five undefined bytes map to their own code points.
 QString FromCp1252(const QByteArray &bytes);
 QString FromCp1252(const char *data, qsizetype size);

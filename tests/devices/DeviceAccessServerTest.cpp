@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 // The test server's device-service account (testserver/web/DeviceService.cpp).
@@ -420,6 +422,35 @@ TEST_F(DeviceAccessServerTest, DespatchUsersRoundTrip)
         EXPECT_FALSE(w.DeleteBtn->isEnabled());
         EXPECT_FALSE(w.UsersNote->text().isEmpty());
     });
+}
+
+// What a newer console added to the users file (an attribute or a child of
+// a user, a comment) comes back from a save in its place, byte for byte; a
+// user renamed keeps its own, and its text outside the code page.
+TEST_F(DeviceAccessServerTest, AUsersForeignPartsSurviveASave)
+{
+    const QString before = UsersFileText();
+    const QString file = QString::fromUtf8(
+        R"(<qiv><!-- the depots --><user user="depot1" password="north22" customers="ACME,BOLT" drivers="3,5,8" )"
+        R"(role="lead"><phone>0400 000 000</phone></user><user user="夜 desk" password="owl2026" customers="" drivers="12"/></qiv>)");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchUsers.xml', '%1')").arg(file));
+    Open([&](TFDeviceAccess &w) {
+        w.Pages->setCurrentIndex(3);
+        ASSERT_EQ(w.ListBox1->count(), 2);
+        EXPECT_EQ(w.ListBox1->item(1)->text().toStdString(), "夜 desk");
+        QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {},
+                          w.ListBox1->visualItemRect(w.ListBox1->item(0)).center());
+        w.username->setText(QStringLiteral("depot one"));
+        QTest::mouseClick(w.ModifyBtn, Qt::LeftButton);
+    });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(UsersFileText().toUtf8().constData(), pugi::parse_default | pugi::parse_comments));
+    std::ostringstream out;
+    saved.document_element().print(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str(), QString(file).replace(QStringLiteral("\"depot1\""), QStringLiteral("\"depot one\"")).toStdString());
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchUsers.xml', '%1')")
+                      .arg(QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
 }
 
 // A users file the server could not read (not XML, XML of another kind)

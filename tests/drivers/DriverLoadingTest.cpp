@@ -224,6 +224,40 @@ TEST_F(DriverLoadingTest, EquipmentFileElementsNotReadAreKept)
                                original.document_element().first_child().first_child()));
 }
 
+// What a newer console added to a driver's element or to one of its items
+// (an attribute, an element, a comment) is written back into it, in its
+// place: the driver's element comes back byte for byte but for the change.
+TEST_F(DriverLoadingTest, PartsOfADriversEquipmentNotReadAreKept)
+{
+    pugi::xml_document original;
+    ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", original.append_child("keep"), QString()));
+    pugi::xml_document file;
+    pugi::xml_node root = file.append_copy(original.document_element().first_child().first_child());
+    pugi::xml_node first = root.child("driver");
+    ASSERT_STREQ(first.attribute("drno").value(), "0001");
+    first.append_attribute("depot") = "west";
+    first.child("equipment").next_sibling().append_attribute("serial") = "T-100";
+    first.insert_child_after(pugi::node_comment, first.child("equipment")).set_value(" checked ");
+    first.append_child("licence").append_attribute("class") = "HR";
+    first.child("palletspaces").append_attribute("measured") = "2026-02-01";
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml", root));
+
+    ASSERT_TRUE(LoadDrivers());
+    DriverListHandler->GetDriverDetails(1)->palletSpaces = 7;
+    ASSERT_TRUE(DriverListHandler->SaveEquipment());
+
+    const auto rows =
+        server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchDriverEquipment.xml'"));
+    ASSERT_EQ(rows.size(), 1);
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(rows[0][0].toUtf8().constData(), pugi::parse_default | pugi::parse_comments));
+    first.child("palletspaces").attribute("palletSpaces") = "7";
+    EXPECT_EQ(RawXml(saved.document_element().child("driver")), RawXml(first));
+
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml",
+                               original.document_element().first_child().first_child()));
+}
+
 TEST_F(DriverLoadingTest, GridDownload)
 {
     LoadDistanceGrid();

@@ -7,6 +7,7 @@
 #include "DemoSeeds.h"
 #include "ManifestBuilderFixture.h"
 #include "GuiWait.h"
+#include "RawXml.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
 #include "SettingsUnwritten.h"
@@ -261,6 +262,47 @@ TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
     EXPECT_EQ(order, (QStringList{"JFtemplate Acme heavy", "JFHighlight 3", "JFtemplate Small parcels",
                                   "JFtemplate Heavy", "note kept"}));
     EXPECT_STREQ(saved.document_element().child("JFHighlight").attribute("textMatch").value(), "URGENT");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
+                      .arg(name, QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    PrefAdminUsers = admins;
+}
+
+// What a newer console added to a filter template or to one of its
+// criteria, and a comment, come back from a save of another template as
+// they were: the template byte for byte, its text outside the code page too.
+TEST_F(ManifestBuilderServerTest, FilterTemplatesKeepTheirForeignParts)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    const QString name = TFManifestJobFilter::TemplateFile(false);
+    const auto content = [&name] {
+        return server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(name)).value(0).value(0);
+    };
+    const QString before = content();
+    const QString acme = QString::fromUtf8(
+        R"(<JFtemplate name="Acme 中" owner="tom"><filter type="1" value="ACME 中" note="from the depot"/>)"
+        R"(<!-- by tom --></JFtemplate>)");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
+                      .arg(name, QStringLiteral("<qiv><!-- from the west depot -->") + acme + QStringLiteral("</qiv>")));
+    {
+        TJobFilterList filter;
+        TFManifestJobFilter d(filter, false);
+        d.show();
+        ASSERT_EQ(d.filterTemplate->count(), 2);   // the blank entry and the template
+        d.selectionType->setCurrentIndex(10); // "Min Weight"
+        QTest::keyClicks(d.value, QStringLiteral("5"));
+        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        ScriptedInputAnswerer names({QStringLiteral("Heavy")});
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    }
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(content().toUtf8().constData(), pugi::parse_default | pugi::parse_comments));
+    const pugi::xml_node root = saved.document_element();
+    EXPECT_EQ(root.first_child().type(), pugi::node_comment);
+    EXPECT_EQ(RawXml(root.child("JFtemplate")), acme.toStdString());
+    EXPECT_STREQ(root.child("JFtemplate").next_sibling("JFtemplate").attribute("name").value(), "Heavy");
     server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
                       .arg(name, QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
     PrefAdminUsers = admins;

@@ -10,6 +10,7 @@
 #include "ModalDialogRun.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
+#include "RawXml.h"
 #include "ReportCapture.h"
 
 #include "commands/DespatchRequest.h"
@@ -496,6 +497,63 @@ TEST_F(ManifestHistoryServerTest, ElementsBesideTheTemplatesAreKeptAtTheSave)
     QString problem;
     ASSERT_TRUE(LoadSmsTemplates(stored, &problem)) << problem.toStdString();
     EXPECT_EQ(stored.size(), 4);
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
+                      .arg(QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    PrefAdminUsers = admins;
+}
+
+// What a newer console added to a template (an attribute, a child), the
+// file's comments and instructions, and a template text outside the code
+// page, come back from a save made in the window as they were stored:
+// byte for byte, in their places.
+TEST_F(ManifestHistoryServerTest, ATemplatesForeignPartsAndWideTextSurviveASave)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    const auto content = [] {
+        return server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchSMSTemplates.xml'"))
+            .value(0)
+            .value(0);
+    };
+    const QString before = content();
+    const QString comment = QStringLiteral("<!-- templates of the west depot --><?depot west?>");
+    const QString beta = QString::fromUtf8(
+        "<template replyTo=\"\" subjectLine=\"\" text=\"中文 😀\" title=\"Beta\" colour=\"red\" createdBy=\"tom\" "
+        "created=\"01/02/2026 10:00\"><note>keep me</note></template>");
+    const QString delta = QStringLiteral(
+        "<template replyTo=\"\" subjectLine=\"\" text=\"Delta text\" title=\"Delta\" createdBy=\"tom\" "
+        "created=\"01/02/2026 10:00\"/>");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
+                      .arg(QStringLiteral("<qiv>") + comment + beta + delta + QStringLiteral("</qiv>")));
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    {
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        ASSERT_EQ(w.templateList->count(), 2);
+        QTest::keyClicks(w.Memo1, QStringLiteral("Due {WINDOW}"));
+        ScriptedInputAnswerer names({QStringLiteral("Alpha")});
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    }
+    // The comment and instruction first, then Alpha, then the others as
+    // they were.
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(content().toUtf8().constData(),
+                                  pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
+    std::string raw;
+    for (pugi::xml_node n = saved.document_element().first_child(); n; n = n.next_sibling())
+        raw += RawXml(n) + (n.attribute("title") ? std::string("\n") : std::string());
+    const std::string alpha = RawXml(saved.document_element().child("template"));
+    EXPECT_EQ(raw, (comment + QStringLiteral("%1\n%2\n%3\n")).arg(QString::fromStdString(alpha), beta, delta).toStdString());
+    EXPECT_NE(alpha.find("title=\"Alpha\""), std::string::npos) << alpha;
+    TTemplateList stored;
+    QString problem;
+    ASSERT_TRUE(LoadSmsTemplates(stored, &problem)) << problem.toStdString();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[1].Title, QStringLiteral("Beta"));
+    EXPECT_EQ(stored[1].Text.toStdString(), "中文 😀");
     server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
                       .arg(QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
     PrefAdminUsers = admins;

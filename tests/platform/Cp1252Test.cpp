@@ -1,5 +1,7 @@
 #include "platform/Cp1252.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 TEST(Cp1252, RoundTripsNamesAndSymbols)
@@ -72,4 +74,33 @@ TEST(Cp1252, PlainAsciiPassesThroughUntouched)
     EXPECT_TRUE(IsAscii("", 0));
     EXPECT_EQ(ToCp1252(QString()), QByteArray());
     EXPECT_EQ(Cp1252ToUtf8(QByteArray()), QByteArray());
+}
+
+// Serialised XML goes out in the code page with what it cannot hold written
+// as character references where a reader takes them back as the characters
+// (text, attribute values), and as '?' where a reference would stand for
+// itself (names, comments, processing instructions, CDATA).
+TEST(Cp1252, XmlTextCarriesEveryCharacterAsAReferenceWhereItCan)
+{
+    const struct {
+        const char *what;
+        const char *utf8;
+        QByteArray wire;
+    } cases[] = {
+        {"text and value", "<a t=\"中文 😀\">中文 😀</a>",
+         "<a t=\"&#x4E2D;&#x6587; &#x1F600;\">&#x4E2D;&#x6587; &#x1F600;</a>"},
+        {"code page characters stay bytes", "<a t=\"é€\">ë–?</a>", "<a t=\"\xE9\x80\">\xEB\x96?</a>"},
+        {"single quotes", "<a t='中'/>", "<a t='&#x4E2D;'/>"},
+        {"a quote of the other kind inside a value", "<a t=\"'中'\" u='\"中\"'>中</a>",
+         "<a t=\"'&#x4E2D;'\" u='\"&#x4E2D;\"'>&#x4E2D;</a>"},
+        {"names", "<中 文=\"中\"/>", "<? ?=\"&#x4E2D;\"/>"},
+        {"comment", "<a><!--中 > 中-->中</a>", "<a><!--? > ?-->&#x4E2D;</a>"},
+        {"processing instruction", "<a><?pi 中 > 中?>中</a>", "<a><?pi ? > ?" "?>&#x4E2D;</a>"},
+        {"cdata", "<a><![CDATA[中 > 中]]>中</a>", "<a><![CDATA[? > ?]]>&#x4E2D;</a>"},
+        {"not UTF-8", "<a>\xFF\xC3</a>", "<a>?" "?</a>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(XmlToCp1252(c.utf8, qsizetype(std::strlen(c.utf8))), c.wire);
+    }
 }

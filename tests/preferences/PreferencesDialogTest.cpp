@@ -4,6 +4,7 @@
 // Cancel and Escape writing nothing, the refusals, and grabs of every page.
 #include "Readability.h"
 #include "PrefsDialogDriver.h"
+#include "RawXml.h"
 #include "SettingsTestSupport.h"
 
 #include "ServerFixture.h"
@@ -827,6 +828,53 @@ TEST_F(PrefsDialog, CancelEscapeAndEnterWriteNothing)
         EXPECT_EQ(ListSnapshot(), lists);
         dialog.reset();
     }
+}
+
+// What a newer console wrote into the site settings (a setting, an
+// attribute or a child of a channel, a highlight or a vehicle code, an entry
+// of a list, a comment) outlives OK, in its place and byte for byte.
+TEST_F(PrefsDialog, OkKeepsWhatANewerConsoleWroteInTheSettings)
+{
+    pugi::xml_document file;
+    ASSERT_TRUE(ParseXml(file, DemoFile(QStringLiteral("despatchPreferences.xml"))));
+    pugi::xml_node settings = file.document_element();
+    const pugi::xml_attribute third = settings.first_attribute().next_attribute().next_attribute();
+    ASSERT_TRUE(FindPrefEntry(QString::fromUtf8(third.name())));
+    settings.insert_attribute_after("PrefFutureSetting", third) = "7";
+    settings.prepend_child(pugi::node_comment).set_value(" the west depot's settings ");
+    pugi::xml_node city = settings.child("PrefDespatchChannel").child("area");
+    ASSERT_STREQ(city.attribute("name").value(), "City");
+    city.insert_attribute_after("colour", city.attribute("passwd")) = "red";
+    city.insert_child_after("note", city.child("incvehicle")).text() = "keep me";
+    city.child("incvehicle").append_attribute("seats") = "1";
+    pugi::xml_node express = settings.child("PrefHighlightService").child("serv");
+    ASSERT_STREQ(express.attribute("code").value(), "EXP");
+    express.insert_attribute_after("flash", express.attribute("code")) = "1";
+    pugi::xml_node group = settings.child("PrefAdminUsers").prepend_child("group");
+    group.append_attribute("name") = "operations";
+    ASSERT_TRUE(SaveSettingsFile(QStringLiteral("despatchPreferences.xml"), settings));
+    ASSERT_TRUE(LoadPreferences());
+
+    Open();
+    Ok();
+    EXPECT_FALSE(dialog->isVisible());
+    pugi::xml_document saved;
+    const QByteArray stored =
+        server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchPreferences.xml'"))
+            .value(0)
+            .value(0)
+            .toUtf8();
+    ASSERT_TRUE(saved.load_string(stored.constData(), pugi::parse_default | pugi::parse_comments));
+    const pugi::xml_node root = saved.document_element();
+    const pugi::xml_attribute future = root.attribute("PrefFutureSetting");
+    ASSERT_TRUE(future);
+    EXPECT_STREQ(future.value(), "7");
+    ASSERT_TRUE(future.previous_attribute());
+    EXPECT_STREQ(future.previous_attribute().name(), third.name());
+    EXPECT_EQ(RawXml(root.first_child()), RawXml(settings.first_child()));
+    EXPECT_EQ(RawXml(root.child("PrefDespatchChannel").child("area")), RawXml(city));
+    EXPECT_EQ(RawXml(root.child("PrefHighlightService").child("serv")), RawXml(express));
+    EXPECT_EQ(RawXml(root.child("PrefAdminUsers").first_child()), RawXml(group));
 }
 
 TEST_F(PrefsDialog, ReopeningShowsTheFirstPage)

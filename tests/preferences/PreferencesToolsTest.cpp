@@ -489,6 +489,45 @@ TEST_F(PrefsTools, ElementsTheDialogDoesNotReadAreKeptAtTheSave)
     EXPECT_TRUE(ServerFile("autoquery.xml").contains(QLatin1String("<serv code=\"EXP\"")));
 }
 
+// What a newer console added to a reminder, to a list of services or to a
+// service (an attribute, a comment) comes back from the dialog's OK in its
+// place, the entry byte for byte.
+TEST_F(PrefsTools, PartsOfEntriesTheDialogDoesNotReadAreKeptAtTheSave)
+{
+    const char *const reminder =
+        "<reminder code=\"OVN\" table=\"2\" perc1=\"0\" perc2=\"0\" by=\"tom\" min1=\"30\" min2=\"60\">"
+        "<!-- the night run --></reminder>";
+    const struct {
+        const char *file;
+        QString content;
+        std::string saved;
+    } cases[] = {
+        {"driverReminders.xml", QStringLiteral("<qiv>%1</qiv>").arg(QLatin1String(reminder)),
+         std::string("<qiv>") + reminder + "<reminder code=\"EXP\" table=\"0\" perc1=\"0\" perc2=\"0\" min1=\"10\" min2=\"0\"/></qiv>"},
+        {"autoquery.xml",
+         QStringLiteral("<qiv><pickup msg=\"Picked up?\" escalate=\"30\"><serv code=\"STD\" urgent=\"1\"/><!-- more to come --></pickup>"
+                        "<drop msg=\"Delivered?\"><serv code=\"OVN\"/></drop></qiv>"),
+         "<qiv><pickup msg=\"Picked up?\" escalate=\"30\"><serv code=\"STD\" urgent=\"1\"/><serv code=\"EXP\"/>"
+         "<!-- more to come --></pickup><drop msg=\"Delivered?\"><serv code=\"OVN\"/></drop></qiv>"},
+    };
+    for (const auto &c : cases) {
+        pugi::xml_document file;
+        ASSERT_TRUE(file.load_string(c.content.toUtf8().constData(), pugi::parse_default | pugi::parse_comments));
+        ASSERT_TRUE(SaveSettingsFile(QLatin1String(c.file), file.document_element()));
+    }
+    Open();
+    AddReminderAndPickupService();
+    Ok();
+    EXPECT_FALSE(dialog->isVisible());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_string(ServerFile(c.file).toUtf8().constData(),
+                                      pugi::parse_default | pugi::parse_comments));
+        EXPECT_EQ(RawXml(saved.document_element()), c.saved);
+    }
+}
+
 // A reminders or auto-query file the server could not read (not XML, XML of
 // another kind) is not lost at the dialog's OK: the server
 // keeps it beside, as it was, before the dialog's lists replace it, and the

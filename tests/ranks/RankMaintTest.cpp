@@ -6,6 +6,7 @@
 
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
+#include "core/ZoneTables.h"
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "screens/ranks/RankFile.h"
@@ -176,6 +177,57 @@ TEST_F(RankMaintServer, AnUnreadableRanksFileIsKeptBesideBeforeTheSave)
     }
     server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')")
                       .arg(QString(demo).replace(QLatin1Char('\''), QStringLiteral("''"))));
+}
+
+// An element of ranks.xml that is no rank, and what a rank's element holds
+// beside its code, name and suburbs (a newer console's attribute and child,
+// a comment), are written back in their places by a save from the window:
+// the ranks keep their codes, and a renamed and moved rank keeps its own.
+TEST_F(RankMaintServer, ASaveKeepsWhatIsNoRankAndWhatARankHolds)
+{
+    const QString demo = ServerFileContent(*server, QStringLiteral("ranks.xml"));
+    const QString file = QStringLiteral(
+        R"(<qiv><!-- depot ranks --><area code="0" name="City" colour="red">1-10.<note>keep me</note></area>)"
+        R"(<zone name="not a rank"/><area code="1" name="Inner South">11-13,27-29.</area></qiv>)");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')").arg(file));
+    LoadRanks();
+    EXPECT_EQ(RankNames, (QStringList{"City", "Inner South"}));
+    EXPECT_EQ(SuburbRanks[12], 1);
+
+    TFRankMaint w;
+    w.LoadRanks();
+    w.show();
+    ASSERT_EQ(w.ListBox1->count(), 2);
+    EXPECT_EQ(w.ListBox1->item(1)->text(), QStringLiteral("Inner South"));
+    QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {},
+                      w.ListBox1->visualItemRect(w.ListBox1->item(0)).center());
+    {
+        ScriptedInputAnswerer names{QStringLiteral("Central")};
+        QTest::mouseClick(w.ModifyBtn, Qt::LeftButton);
+    }
+    QTest::mouseClick(w.MoveDownBtn, Qt::LeftButton);
+    ASSERT_EQ(w.ListBox1->item(1)->text(), QStringLiteral("Central"));
+    ScriptedMessageAnswerer answers;
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(ServerFileContent(*server, QStringLiteral("ranks.xml")).toUtf8().constData(),
+                                  pugi::parse_default | pugi::parse_comments));
+    std::string raw;
+    for (pugi::xml_node n = saved.document_element().first_child(); n; n = n.next_sibling()) {
+        std::ostringstream out;
+        n.print(out, "", pugi::format_raw);
+        raw += out.str() + "\n";
+    }
+    EXPECT_EQ(raw, "<!-- depot ranks -->\n"
+                   "<area code=\"0\" name=\"Inner South\">11-13,27-29.</area>\n"
+                   "<zone name=\"not a rank\"/>\n"
+                   "<area code=\"1\" name=\"Central\" colour=\"red\">1-10.<note>keep me</note></area>\n");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')")
+                      .arg(QString(demo).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    LoadRanks();
 }
 
 } // namespace

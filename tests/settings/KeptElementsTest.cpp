@@ -50,8 +50,9 @@ TEST(KeptElements, UnreadElementsGoBackInTheirPlaces)
         {"only foreign", "<qiv><PrefAdminUsers><user name=\"tom\"/></PrefAdminUsers></qiv>", 1,
          TKeptElements::TRootAttributes::NotRead,
          "<qiv><PrefAdminUsers><user name=\"tom\"/></PrefAdminUsers><item n=\"0\"/></qiv>"},
+        // In the file's order, the one the console wrote not doubled.
         {"root attributes not read", "<qiv version=\"2\" n=\"9\"><item/></qiv>", 1,
-         TKeptElements::TRootAttributes::NotRead, "<qiv n=\"9\" version=\"2\"><item n=\"0\"/></qiv>"},
+         TKeptElements::TRootAttributes::NotRead, "<qiv version=\"2\" n=\"9\"><item n=\"0\"/></qiv>"},
         {"root attributes read", "<qiv version=\"2\"><item/><a/></qiv>", 1, TKeptElements::TRootAttributes::Read,
          "<qiv><item n=\"0\"/><a/></qiv>"},
     };
@@ -97,4 +98,138 @@ TEST(KeptElements, KeptByFileUntilTheNextRead)
     // No link: nothing is read, and what was kept is forgotten.
     EXPECT_EQ(LoadSettingsFile(QStringLiteral("some.xml"), holder, root), TSettingsFileRead::NoAnswer);
     EXPECT_EQ(written("some.xml"), "<qiv><item n=\"0\"/></qiv>");
+}
+
+namespace {
+
+// A file of templates ("t", told by their title, reading "title" and
+// "text"), each holding "v" entries (told by their code, reading "code") and
+// "r" ranges (their text).
+const TKeptElements::TReading &EntryReading()
+{
+    static const TKeptElements::TReading entry = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"code"});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "code"); };
+        return r;
+    }();
+    return entry;
+}
+
+// "r": text read, told by its place among those of its template (written
+// in the same order as read).
+const TKeptElements::TReading &RangeReading()
+{
+    static const TKeptElements::TReading range = [] {
+        TKeptElements::TReading r;
+        r.text = true;
+        r.key = [](const pugi::xml_node &e) {
+            int n = 0;
+            for (pugi::xml_node p = e.previous_sibling("r"); p; p = p.previous_sibling("r"))
+                ++n;
+            return QString::number(n);
+        };
+        return r;
+    }();
+    return range;
+}
+
+const TKeptElements::TReading &TemplateReading()
+{
+    static const TKeptElements::TReading t = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"title", "text"});
+        r.element = [](const pugi::xml_node &c) {
+            return std::string(c.name()) == "v" ? &EntryReading()
+                   : std::string(c.name()) == "r" ? &RangeReading()
+                                                  : nullptr;
+        };
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "title"); };
+        return r;
+    }();
+    return t;
+}
+
+TKeptElements::TReading FileReading()
+{
+    TKeptElements::TReading r;
+    r.element = [](const pugi::xml_node &c) {
+        return std::string(c.name()) == "t" ? &TemplateReading() : nullptr;
+    };
+    return r;
+}
+
+} // namespace
+
+// What the console does not read of its own entries (an attribute, a child,
+// text, a comment) goes back into the entry it was read with, in its place,
+// wherever the entry now stands among those written; an entry no longer
+// written takes what it held with it.
+TEST(KeptElements, UnreadPartsOfEntriesGoBackIntoTheirEntries)
+{
+    const struct {
+        const char *name;
+        const char *file;
+        const char *written;   // what the console writes at the save
+        const char *saved;
+    } cases[] = {
+        {"an attribute and a child", R"(<qiv><t title="A" colour="red" text="a"><note>keep me</note></t></qiv>)",
+         R"(<qiv><t title="A" text="changed"/></qiv>)",
+         R"(<qiv><t title="A" colour="red" text="changed"><note>keep me</note></t></qiv>)"},
+        {"attributes first, between and last", R"(<qiv><t x="1" title="A" y="2" z="3" text="a" w="4"/></qiv>)",
+         R"(<qiv><t title="A" text="a"/></qiv>)", R"(<qiv><t x="1" title="A" y="2" z="3" text="a" w="4"/></qiv>)"},
+        {"one the console writes now is not doubled", R"(<qiv><t title="A" text="a" x="1"/></qiv>)",
+         R"(<qiv><t title="A" text="a" x="9"/></qiv>)", R"(<qiv><t title="A" text="a" x="9"/></qiv>)"},
+        {"a read attribute left out stays out", R"(<qiv><t title="A" text="a" x="1"/></qiv>)",
+         R"(<qiv><t title="A"/></qiv>)", R"(<qiv><t title="A" x="1"/></qiv>)"},
+        {"entries moved, one gone, one new",
+         R"(<qiv><t title="A" a="1"/><t title="B" b="2"/><t title="C" c="3"/></qiv>)",
+         R"(<qiv><t title="C"/><t title="N"/><t title="A"/></qiv>)",
+         R"(<qiv><t title="C" c="3"/><t title="N"/><t title="A" a="1"/></qiv>)"},
+        {"two of one title", R"(<qiv><t title="A" n="1"/><t title="A" n="2"/><t title="A" n="3"/></qiv>)",
+         R"(<qiv><t title="A"/><t title="A"/></qiv>)", R"(<qiv><t title="A" n="1"/><t title="A" n="2"/></qiv>)"},
+        {"written as one", R"(<qiv><t title="A" n="1"><x/></t><t title="A" m="2"><y/></t></qiv>)",
+         R"(<qiv><t title="A"/></qiv>)", R"(<qiv><t title="A" m="2" n="1"><y/><x/></t></qiv>)"},
+        {"entries of entries", R"(<qiv><t title="A"><v code="1" q="x"><w/></v><z/><v code="2"/></t></qiv>)",
+         R"(<qiv><t title="A"><v code="2"/><v code="1"/><v code="3"/></t></qiv>)",
+         R"(<qiv><t title="A"><v code="2"/><z/><v code="1" q="x"><w/></v><v code="3"/></t></qiv>)"},
+        {"text not read", R"(<qiv><t title="A">some words</t></qiv>)", R"(<qiv><t title="A"/></qiv>)",
+         R"(<qiv><t title="A">some words</t></qiv>)"},
+        {"beside text read", R"(<qiv><t title="A"><r>1-3.<s/></r><r><u/>4.</r></t></qiv>)",
+         R"(<qiv><t title="A"><r>7.</r><r>8.</r></t></qiv>)",
+         R"(<qiv><t title="A"><r>7.<s/></r><r><u/>8.</r></t></qiv>)"},
+        {"comments and instructions", R"(<qiv><!--top--><t title="A"><!--in--></t><?pi one?><t title="B"/></qiv>)",
+         R"(<qiv><t title="B"/><t title="A"/></qiv>)",
+         R"(<qiv><!--top--><t title="B"/><?pi one?><t title="A"><!--in--></t></qiv>)"},
+        {"nothing foreign", R"(<qiv><t title="A" text="a"><v code="1"/></t></qiv>)",
+         R"(<qiv><t title="A" text="b"/></qiv>)", R"(<qiv><t title="A" text="b"/></qiv>)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document file, saved;
+        ASSERT_TRUE(file.load_string(c.file, pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
+        ASSERT_TRUE(saved.load_string(c.written));
+        TKeptElements kept;
+        kept.Keep(file.document_element(), FileReading());
+        EXPECT_EQ(kept.empty(), std::string(c.name) == "nothing foreign");
+        file.reset();   // what was kept is a copy
+        kept.WriteBack(saved.document_element());
+        EXPECT_EQ(RawXml(saved.document_element()), c.saved);
+    }
+}
+
+// An entry that may be renamed keeps what it did not read of its own
+// element, and its writer puts that back whatever its name is now.
+TEST(KeptElements, AnEntryKeepsItsOwn)
+{
+    pugi::xml_document file;
+    ASSERT_TRUE(file.load_string(R"(<t title="A" colour="red"><note/></t>)"));
+    const TKeptEntry kept = KeepEntry(file.document_element(), TemplateReading());
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(KeepEntry(file.document_element(), TKeptElements::Whole()));
+    file.reset();
+    pugi::xml_document saved;
+    pugi::xml_node t = saved.append_child("t");
+    t.append_attribute("title") = "Renamed";
+    WriteBackEntry(kept, t);
+    WriteBackEntry(TKeptEntry(), t);
+    EXPECT_EQ(RawXml(t), R"(<t title="Renamed" colour="red"><note/></t>)");
 }

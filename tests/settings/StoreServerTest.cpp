@@ -6,11 +6,13 @@
 #include "RawXml.h"
 #include "ServerFixture.h"
 
+#include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
+#include "core/UnreadFileGuard.h"
 #include "core/UserPermissions.h"
 #include "core/ZoneTables.h"
 
@@ -295,4 +297,68 @@ TEST_F(Store, ElementsTheConsoleDoesNotReadAreKeptAtTheSave)
 
     StoreFile("despatchPreferences.xml", prefsBefore);
     StoreFile("despatchUserPermissions.xml", permsBefore);
+}
+
+// The copy of a file the console could not read never replaces a file: the
+// server refuses a name it holds already, and the console takes the next
+// name of the same second, as two saves within one second need.
+TEST_F(Store, AnUnreadableCopyNeverReplacesAFile)
+{
+    const double at = EncodeDateTime(2026, 2, 1, 10, 15, 30);
+    const QString first = QStringLiteral("ranks.unreadable.01022026101530.xml");
+    ASSERT_EQ(UnreadableCopyName(QStringLiteral("ranks.xml"), at), first);
+    StoreFile("ranks.xml", QStringLiteral("not XML, first"));
+
+    QString keptAs, why;
+    ASSERT_EQ(KeepUnreadableCopy(QStringLiteral("ranks.xml"), at, &keptAs, &why), TServerFileKeep::Kept)
+        << why.toStdString();
+    EXPECT_EQ(keptAs.toStdString(), first.toStdString());
+    StoreFile("ranks.xml", QStringLiteral("not XML, second"));
+    ASSERT_EQ(KeepUnreadableCopy(QStringLiteral("ranks.xml"), at, &keptAs, &why), TServerFileKeep::Kept)
+        << why.toStdString();
+    EXPECT_EQ(keptAs.toStdString(), "ranks.unreadable.01022026101530.2.xml");
+    EXPECT_EQ(StoredFile("ranks.unreadable.01022026101530.xml").toStdString(), "not XML, first");
+    EXPECT_EQ(StoredFile("ranks.unreadable.01022026101530.2.xml").toStdString(), "not XML, second");
+
+    // Asked for a taken name, the server says so and keeps what it holds.
+    why.clear();
+    EXPECT_EQ(KeepServerFile(QStringLiteral("ranks.xml"), first.toUpper(), &why), TServerFileKeep::Taken);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(StoredFile("ranks.unreadable.01022026101530.xml").toStdString(), "not XML, first");
+}
+
+// A grant this console does not offer (a newer console's), and what a set
+// or a grant holds beside what is read, outlive a save of the grants: the
+// set comes back byte for byte but for the grant changed.
+TEST_F(Store, GrantsAndPartsOfANewerConsoleAreKeptAtTheSave)
+{
+    const QString before = StoredFile("despatchUserPermissions.xml");
+    pugi::xml_document perms;
+    ASSERT_TRUE(ParseXml(perms, before));
+    pugi::xml_node tom = perms.document_element().child("userpermissions");
+    ASSERT_STREQ(tom.attribute("username").value(), "tom");
+    tom.append_attribute("team") = "west";
+    pugi::xml_node second = tom.first_child().next_sibling();
+    ASSERT_STREQ(second.attribute("permissionName").value(), "disableOverrideAllocateBtn");
+    second.append_attribute("grantedBy") = "admin";
+    pugi::xml_node future = tom.insert_child_after("permission", tom.first_child());
+    future.append_attribute("permissionName") = "futureScreen";
+    future.append_attribute("enabled") = "True";
+    future.append_attribute("caption") = "Enable the future screen";
+    tom.append_child(pugi::node_comment).set_value(" reviewed ");
+    tom.append_child("audit").append_attribute("by") = "helpdesk";
+    StoreFile("despatchUserPermissions.xml", QString::fromStdString(RawXml(perms.document_element())));
+
+    ASSERT_TRUE(LoadPreferences());
+    ASSERT_EQ(MyPermissionSets.size(), 1);
+    EXPECT_FALSE(HasPermission(QStringLiteral("futureScreen")));
+    MyPermissionSets.first()->permissions[1]->allowed = true;
+    ASSERT_TRUE(SaveUserPermissions());
+
+    second.attribute("enabled") = "True";
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(StoredFile("despatchUserPermissions.xml").toUtf8().constData(),
+                                  pugi::parse_default | pugi::parse_comments));
+    EXPECT_EQ(RawXml(saved.document_element().child("userpermissions")), RawXml(tom));
+    StoreFile("despatchUserPermissions.xml", before);
 }

@@ -300,7 +300,10 @@ QString TestServer::requestAt(const QString &address, quint16 port, const QStrin
     s.connectToHost(address, port);
     if (!s.waitForConnected(timeoutMs))
         return QString();
-    const QByteArray body = ToCp1252(xmlText) + '\n';
+    // What the code page cannot hold goes as character references, as the
+    // console sends it.
+    const QByteArray utf8 = xmlText.toUtf8();
+    const QByteArray body = XmlToCp1252(utf8.constData(), utf8.size()) + '\n';
     QByteArray head = "POST /" + module.toLatin1() + " QivP/1.0\n";
     head += "Content-Type: text/xml\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\n";

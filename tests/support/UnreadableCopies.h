@@ -17,10 +17,11 @@ inline QString KeptCopyName(const QString &said, const QString &prefix)
 }
 
 // Whether `name` is the copy name of the file `fileName`: its name without
-// ".xml", ".unreadable.", fourteen digits of the time and ".xml".
+// ".xml", ".unreadable.", fourteen digits of the time, "." and a number when
+// the name of that second was taken, and ".xml".
 inline bool IsUnreadableCopyOf(const QString &name, const QString &fileName)
 {
-    return QRegularExpression(QStringLiteral("^%1\\.unreadable\\.\\d{14}\\.xml$")
+    return QRegularExpression(QStringLiteral("^%1\\.unreadable\\.\\d{14}(\\.\\d+)?\\.xml$")
                                   .arg(QRegularExpression::escape(fileName.chopped(4))))
         .match(name)
         .hasMatch();

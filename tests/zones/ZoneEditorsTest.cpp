@@ -293,6 +293,67 @@ TEST_F(ZoneEditorsTest, ZoneMapWritesEveryPairFromOuter)
     EXPECT_EQ(rows[8], QStringLiteral("zm frm=2 to=2 sa=4"));
 }
 
+// What a newer console added to a territory file (an attribute or a child
+// of an entry, an attribute of the root, a comment) comes back from each
+// editor's save in its place, byte for byte; an area keeps its own when it
+// is renamed.
+TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
+{
+    const auto stored = [this](const QString &name) {
+        pugi::xml_document doc;
+        const QByteArray text =
+            server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(name)).value(0).value(0).toUtf8();
+        doc.load_string(text.constData(), pugi::parse_default | pugi::parse_comments);
+        std::ostringstream out;
+        doc.document_element().print(out, "", pugi::format_raw);
+        return out.str();
+    };
+    ASSERT_TRUE(Put(QStringLiteral("areanames.xml"),
+                    QStringLiteral("<areas sorted=\"by hand\"><!-- checked --><area name=\"A1\" coloursort=\"True\" "
+                                   "colour=\"red\"><note>keep me</note></area><area name=\"A2\" coloursort=\"False\"/></areas>")));
+    inputs.push(QStringLiteral("Harbour"));
+    DialogRun<TFServiceAreas> areas([&](TFServiceAreas &d) {
+        ASSERT_EQ(d.AreaList->count(), 2);
+        d.AreaList->setCurrentRow(0);
+        d.ModifyButton->click();
+        d.SaveButton->click();
+    });
+    EXPECT_TRUE(ScreenServices.ShowServiceAreas());
+    EXPECT_EQ(stored(QStringLiteral("areanames.xml")),
+              R"(<qiv sorted="by hand"><!-- checked --><area name="Harbour" coloursort="True" colour="red">)"
+              R"(<note>keep me</note></area><area name="A2" coloursort="False"/></qiv>)");
+
+    ASSERT_TRUE(Put(QStringLiteral("servarearedirect.xml"),
+                    QStringLiteral("<maps><map from=\"2\" to=\"1\" why=\"closed\"/><!-- until May --></maps>")));
+    DialogRun<TFServAreaMapping> redirects([&](TFServAreaMapping &d) { d.OkButton->click(); });
+    EXPECT_TRUE(ScreenServices.ShowServAreaMapping());
+    EXPECT_EQ(stored(QStringLiteral("servarearedirect.xml")),
+              R"(<qiv><map from="1" to="1"/><map from="2" to="1" why="closed"/><!-- until May --></qiv>)");
+
+    ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
+                    QStringLiteral("<zones><area code=\"0\" name=\"Z0\" adv=\"30\" email=\"\" colour=\"red\">99990.<!-- far --></area>"
+                                   "<area code=\"1\" name=\"Z1\" adv=\"0\" email=\"\"/></zones>")));
+    ASSERT_TRUE(Put(QStringLiteral("areazonemap.xml"),
+                    QStringLiteral("<m><zm frm=\"0\" to=\"1\" sa=\"2\" checked=\"yes\"/></m>")));
+    DialogRun<TFZoneMap> pairs([&](TFZoneMap &d) {
+        ASSERT_EQ(d.Grid->rowCount(), 4);
+        d.OkButton->click();
+    });
+    ScreenServices.ShowZoneMap();
+    EXPECT_EQ(stored(QStringLiteral("areazonemap.xml")),
+              R"(<qiv><zm frm="0" to="0" sa="0"/><zm frm="0" to="1" sa="2" checked="yes"/>)"
+              R"(<zm frm="1" to="0" sa="0"/><zm frm="1" to="1" sa="0"/></qiv>)");
+
+    DialogRun<TFZoneDef> zones([&](TFZoneDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 2);
+        d.SaveButton->click();
+    });
+    EXPECT_TRUE(ScreenServices.ShowZoneDef());
+    EXPECT_EQ(stored(QStringLiteral("zonenames.xml")),
+              R"(<qiv><area code="0" name="Z0" adv="30" email="" colour="red">99990.<!-- far --></area>)"
+              R"(<area code="1" name="Z1" adv="0" email=""/></qiv>)");
+}
+
 TEST_F(ZoneEditorsTest, ZonesLoadMoveAndSaveTheirSuburbs)
 {
     const TSuburbIndex &index = SuburbIndex[0];

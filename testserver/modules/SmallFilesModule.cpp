@@ -1,13 +1,17 @@
 // "qivpsmallfiles": the XML files the server keeps for the site, by name
 // (case-insensitive). Seeded from the data folder's "files/" sub-folder.
 //   xmlload filename [rootname] -> section xmlload, STATUS "SUCCESS" and the
-//                                   file's root element as its child
+//                                   file's root element as its child (its
+//                                   comments and processing instructions kept)
 //   xmlsave filename + element  -> stores the element as the file; STATUS
 //   xml filename                -> as xmlload, in a section named xml
 //   xmlcopy filename newname    -> stores the file's content as it is (whether
 //                                  it reads as XML or not) under newname;
 //                                  STATUS "SUCCESS" with copied "true", or
-//                                  copied "false" when there is no such file
+//                                  copied "false" when there is no such file;
+//                                  refused with exists "true" when a file is
+//                                  already stored under newname (a copy never
+//                                  replaces one)
 // Other helpers add the module's reference-table commands from their own files.
 #include "SectionModule.h"
 #include "ServerContext.h"
@@ -73,7 +77,8 @@ private:
         }
         pugi::xml_document file;
         const QByteArray utf8 = content.toString().toUtf8();
-        if (!file.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
+        if (!file.load_buffer(utf8.constData(), size_t(utf8.size()),
+                              pugi::parse_default | pugi::parse_comments | pugi::parse_pi, pugi::encoding_utf8)
             || !file.document_element()) {
             c.fail(QStringLiteral("file \"%1\" is not XML").arg(name));
             return;
@@ -121,7 +126,12 @@ private:
             c.success();
             return;
         }
-        c.server.db.run(QStringLiteral("INSERT OR REPLACE INTO files(name, content, saved) VALUES(?,?,datetime('now'))"),
+        if (c.server.db.scalar(QStringLiteral("SELECT 1 FROM files WHERE name = ?"), {to}).isValid()) {
+            xml::SetAttr(c.out, "exists", QStringLiteral("true"));
+            c.fail(QStringLiteral("file \"%1\" exists").arg(to));
+            return;
+        }
+        c.server.db.run(QStringLiteral("INSERT INTO files(name, content, saved) VALUES(?,?,datetime('now'))"),
                         {to, content.isNull() ? QVariant(QString()) : content});
         xml::SetAttr(c.out, "copied", QStringLiteral("true"));
         c.success();

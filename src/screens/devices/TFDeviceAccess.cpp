@@ -731,6 +731,18 @@ void TFDeviceAccess::ClearUserEdits()
         e->clear();
 }
 
+namespace {
+
+// What the console reads of a user's element of the users file.
+const TKeptElements::TReading &UserReading()
+{
+    static const TKeptElements::TReading reading =
+        TKeptElements::Attributes({"user", "password", "customers", "drivers"});
+    return reading;
+}
+
+} // namespace
+
 void TFDeviceAccess::ReadUsers()
 {
     UsersNote->clear();
@@ -739,6 +751,7 @@ void TFDeviceAccess::ReadUsers()
     if (!FQivP || FQivP->busy) {
         return;
     }
+    ForgetUnreadElements(UsersFile);
     QPointer<TFDeviceAccess> self(this);
     FQivP->InitXML(QStringLiteral("qiv"));
     SetAttr(FQivP->xml.document_element().append_child("xml"), "filename", UsersFile);
@@ -773,11 +786,16 @@ void TFDeviceAccess::ReadUsers()
                 problem = ForeignRootProblem(QString::fromUtf8(c.name()), QStringLiteral("qiv"));
     }
     usersFile.Read(problem);
+    // What the file and each user's element hold beside what is read is
+    // written back as it was; a user keeps its own, whatever it is renamed.
+    TKeptElements::TReading file;
+    file.element = [](const pugi::xml_node &) { return &UserReading(); };
+    KeepUnreadElements(UsersFile, root, file);
     for (pugi::xml_node u = root.first_child(); u; u = u.next_sibling()) {
         if (u.type() != pugi::node_element)
             continue;
         TUser user{GetAttrText(u, "user"), GetAttrText(u, "password"), GetAttrText(u, "customers"),
-                   GetAttrText(u, "drivers")};
+                   GetAttrText(u, "drivers"), KeepEntry(u, UserReading())};
         ListBox1->addItem(user.user);
         users.push_back(user);
     }
@@ -795,7 +813,9 @@ void TFDeviceAccess::WriteUsers()
         SetAttr(e, "password", u.password.trimmed());
         SetAttr(e, "customers", u.customers.trimmed());
         SetAttr(e, "drivers", u.drivers.trimmed());
+        WriteBackEntry(u.kept, e);
     }
+    WriteBackUnreadElements(UsersFile, root);
     QPointer<TFDeviceAccess> self(this);
     QString why;
     const bool saved = usersFile.BeforeSave(&why) && self && FQivP->SaveFile(UsersFile, root, &why);
@@ -821,7 +841,7 @@ void TFDeviceAccess::UserClick()
 
 void TFDeviceAccess::AddClick()
 {
-    users.push_back({username->text(), password->text(), customers->text(), driverNumbers->text()});
+    users.push_back({username->text(), password->text(), customers->text(), driverNumbers->text(), TKeptEntry()});
     ListBox1->addItem(username->text());
     ClearUserEdits();
     WriteUsers();
@@ -832,7 +852,11 @@ void TFDeviceAccess::ModifyClick()
     const int i = ListBox1->currentRow();
     if (i < 0 || i >= int(users.size()))
         return;
-    users[size_t(i)] = {username->text(), password->text(), customers->text(), driverNumbers->text()};
+    TUser &u = users[size_t(i)];
+    u.user = username->text();
+    u.password = password->text();
+    u.customers = customers->text();
+    u.drivers = driverNumbers->text();
     ListBox1->item(i)->setText(username->text());
     // Stored at once, as Add and Delete do: closing the window kept nothing.
     WriteUsers();

@@ -7,6 +7,7 @@
 // the server-held despatch users file.
 #include "core/DateHelpers.h"
 #include "core/DeviceService.h"
+#include "core/KeptElements.h"
 #include "core/UnreadFileGuard.h"
 
 #include <QDialog>
@@ -44,6 +45,7 @@ struct TDevice {
 
 struct TUser {
     QString user, password, customers, drivers;
+    TKeptEntry kept;   // what its element held beside these
 };
 
 using TDeviceList = std::vector<std::unique_ptr<TDevice>>;

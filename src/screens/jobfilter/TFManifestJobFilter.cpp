@@ -269,6 +269,37 @@ void TFManifestJobFilter::done(int r)
     QDialog::done(r == QDialog::Rejected ? QDialog::Accepted : r);
 }
 
+namespace {
+
+using TReading = TKeptElements::TReading;
+
+// What the console reads of a templates file: each template (told by its
+// name) and its criteria (told by their type and value).
+TReading TemplatesFileReading()
+{
+    static const TReading criterion = [] {
+        TReading r = TKeptElements::Attributes({"type", "value"});
+        r.key = [](const pugi::xml_node &e) {
+            return TKeptElements::AttributeKey(e, "type") + QChar(0x1F) + TKeptElements::AttributeKey(e, "value");
+        };
+        return r;
+    }();
+    static const TReading jfTemplate = [] {
+        TReading r = TKeptElements::Attributes({"name"});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "name"); };
+        r.element = [](const pugi::xml_node &) { return &criterion; };
+        return r;
+    }();
+    TReading file;
+    file.element = [](const pugi::xml_node &t) {
+        return QString::fromUtf8(t.name()).compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) == 0 ? &jfTemplate
+                                                                                                         : nullptr;
+    };
+    return file;
+}
+
+} // namespace
+
 QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file, QString *problem)
 {
     QList<TJFtemplate> list;
@@ -282,10 +313,9 @@ QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file, QStri
     if (why.isEmpty() && e) {
         const QString name = QString::fromUtf8(e.name());
         if (name == QLatin1String("qiv")) {
-            // Elements other than templates are written back as they are.
-            KeepUnreadElements(file, e, [](const pugi::xml_node &t) {
-                return QString::fromUtf8(t.name()).compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) == 0;
-            });
+            // Elements other than templates are written back as they are, and
+            // so is what a template or a criterion holds beside what is read.
+            KeepUnreadElements(file, e, TemplatesFileReading());
             e = e.first_child();
         } else if (name.compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) != 0) {
             why = ForeignRootProblem(name, QStringLiteral("qiv"));

@@ -21,6 +21,29 @@ QString Attr(const pugi::xml_node &n, const char *name, const QString &absent = 
     return a ? GetAttrText(a).trimmed() : absent;
 }
 
+// What the console reads of the file: the templates' six attributes (a
+// template told by its title); the rest, of a template or beside them, is
+// written back as it was.
+const TKeptElements::TReading &TemplateReading()
+{
+    static const TKeptElements::TReading reading = [] {
+        TKeptElements::TReading r =
+            TKeptElements::Attributes({"replyTo", "subjectLine", "text", "title", "createdBy", "created"});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "title"); };
+        return r;
+    }();
+    return reading;
+}
+
+TKeptElements::TReading FileReading()
+{
+    TKeptElements::TReading r;
+    r.element = [](const pugi::xml_node &e) {
+        return QLatin1String(e.name()) == QLatin1String("template") ? &TemplateReading() : nullptr;
+    };
+    return r;
+}
+
 } // namespace
 
 TTemplateList ReadSmsTemplates(pugi::xml_node first)
@@ -96,12 +119,11 @@ bool LoadSmsTemplates(TTemplateList &list, QString *problem)
         }
     }
     // Beside the templates the file may hold elements of other kinds (a
-    // wrong file saved under the templates' name has that form): they are
-    // written back as they are at each save.
+    // wrong file saved under the templates' name has that form), and a
+    // template what a newer console added to it: they are written back as
+    // they are at each save.
     if (root && QLatin1String(root.name()) == QLatin1String("qiv"))
-        KeepUnreadElements(QString::fromLatin1(SmsTemplatesFile), root, [](const pugi::xml_node &e) {
-            return QLatin1String(e.name()) == QLatin1String("template");
-        });
+        KeepUnreadElements(QString::fromLatin1(SmsTemplatesFile), root, FileReading());
     list = ReadSmsTemplates(root);
     return true;
 }

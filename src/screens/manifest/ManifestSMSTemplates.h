@@ -43,12 +43,14 @@ QString SmsTemplatesBackupName(double now);
 
 // The server's file into `list`; false (and an empty list) when it could not
 // be read or is XML with a root other than the templates' ("qiv"), with what
-// is known of why in `problem`. Elements of the file that are not templates
-// are kept for the next save.
+// is known of why in `problem`. What the file holds that the console does not
+// read (elements that are not templates, what a template holds beside its six
+// attributes, comments) is kept for the next save.
 bool LoadSmsTemplates(TTemplateList &list, QString *problem);
-// Stores the list as `file`, with the elements of the server's file that are
-// not templates as the last load found them, in their places; false when the
-// server did not store it, with the reason in `why` (when given).
+// Stores the list as `file`, with what the last load kept of the server's
+// file as it found it, in its places (a template's own back in the template
+// of its title); false when the server did not store it, with the reason in
+// `why` (when given).
 bool SaveSmsTemplates(const TTemplateList &list, const QString &file = QString::fromLatin1(SmsTemplatesFile),
                       QString *why = nullptr);
 

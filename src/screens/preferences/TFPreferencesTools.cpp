@@ -569,6 +569,54 @@ void TFPreferences::SetPageUnavailable(int page, const QString &note)
     }
 }
 
+namespace {
+
+using TReading = TKeptElements::TReading;
+
+// What the console reads of the reminders file: each reminder, told as the
+// page tells it, by its service code and table.
+TReading RemindersFileReading()
+{
+    static const TReading reminder = [] {
+        TReading r = TKeptElements::Attributes({"code", "table", "perc1", "perc2", "min1", "min2"});
+        r.key = [](const pugi::xml_node &e) {
+            return TKeptElements::AttributeKey(e, "code").toLower() + QChar(0x1F)
+                   + QString::number(GetAttrInt(e, "table"));
+        };
+        return r;
+    }();
+    TReading file;
+    file.element = [](const pugi::xml_node &e) {
+        return QString::fromUtf8(e.name()) == QLatin1String("reminder") ? &reminder : nullptr;
+    };
+    return file;
+}
+
+// What the console reads of the auto-query file: the two lists (told by
+// their names) of services (told by their codes).
+TReading AutoQueryFileReading()
+{
+    static const TReading service = [] {
+        TReading r = TKeptElements::Attributes({"code"});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "code"); };
+        return r;
+    }();
+    static const TReading list = [] {
+        TReading r = TKeptElements::Attributes({"msg"});
+        r.key = [](const pugi::xml_node &) { return QString(); };
+        r.element = [](const pugi::xml_node &) { return &service; };
+        return r;
+    }();
+    TReading file;
+    file.element = [](const pugi::xml_node &e) {
+        const QString name = QString::fromUtf8(e.name());
+        return name == QLatin1String("pickup") || name == QLatin1String("drop") ? &list : nullptr;
+    };
+    return file;
+}
+
+} // namespace
+
 void TFPreferences::LoadReminders()
 {
     dRemind.clear();
@@ -597,11 +645,10 @@ void TFPreferences::LoadReminders()
         } else if (root) {
             const bool qiv = QString::fromUtf8(root.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) == 0;
             const pugi::xml_node list = qiv ? root : root.parent();
-            // Elements other than reminders are written back as they are.
+            // Elements other than reminders are written back as they are,
+            // and so is what a reminder holds beside what is read.
             if (qiv)
-                KeepUnreadElements(QLatin1String(RemindersFile), root, [](const pugi::xml_node &e) {
-                    return QString::fromUtf8(e.name()) == QLatin1String("reminder");
-                });
+                KeepUnreadElements(QLatin1String(RemindersFile), root, RemindersFileReading());
             for (pugi::xml_node e = list.first_child(); e; e = e.next_sibling()) {
                 if (e.type() != pugi::node_element || QString::fromUtf8(e.name()) != QLatin1String("reminder"))
                     continue;
@@ -799,11 +846,9 @@ bool TFPreferences::LoadAutoQuery()
     }
     if (!root)
         return false;
-    // Elements other than the two lists are written back as they are.
-    KeepUnreadElements(QLatin1String(AutoQueryFile), root, [](const pugi::xml_node &e) {
-        const QString name = QString::fromUtf8(e.name());
-        return name == QLatin1String("pickup") || name == QLatin1String("drop");
-    });
+    // Elements other than the two lists are written back as they are, and so
+    // is what a list or a service holds beside what is read.
+    KeepUnreadElements(QLatin1String(AutoQueryFile), root, AutoQueryFileReading());
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element)
             continue;

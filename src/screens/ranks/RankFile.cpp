@@ -45,17 +45,31 @@ void TRankFile::SortAvailable()
     std::stable_sort(available.begin(), available.end(), availableByPostcode ? ByPostcode : ByName);
 }
 
+const TKeptElements::TReading &TRankFile::RankReading()
+{
+    // The code is the rank's place, written again at each save.
+    static const TKeptElements::TReading reading = TKeptElements::Attributes({"code", "name"}, true);
+    return reading;
+}
+
+bool TRankFile::IsRank(const pugi::xml_node &element)
+{
+    return element.type() == pugi::node_element
+           && QString::fromUtf8(element.name()).compare(QLatin1String("area"), Qt::CaseInsensitive) == 0;
+}
+
 void TRankFile::Load(const pugi::xml_node &root)
 {
     // Suburb number -> the last rank that names it.
     QHash<int, int> owner;
     QList<QList<int>> numbers;
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element)
+        if (!IsRank(e))
             continue;
         TRankEntry r;
         r.name = QString::fromUtf8(e.attribute("name").value());
         r.fromFile = true;
+        r.keptParts = KeepEntry(e, RankReading());
         ranks.append(r);
         numbers.append(RangeTextSuburbs(QString::fromUtf8(e.child_value()), 999999));
         for (int n : numbers.last())
@@ -103,6 +117,7 @@ void TRankFile::Save(pugi::xml_node into) const
         const QString text = RangeText(numbers);
         if (!text.isEmpty())
             a.text().set(text.toUtf8().constData());
+        WriteBackEntry(ranks[i].keptParts, a);
     }
 }
 
@@ -191,6 +206,11 @@ bool LoadRankFile(TRankFile &model, QString *problem)
         *problem = why;
     if (!why.isEmpty() || !root)
         return false;
+    // Elements that are not ranks, and what the root holds beside them, are
+    // written back as they were; each rank keeps what its element held.
+    TKeptElements::TReading reading;
+    reading.element = [](const pugi::xml_node &e) { return TRankFile::IsRank(e) ? &TRankFile::RankReading() : nullptr; };
+    KeepUnreadElements(QStringLiteral("ranks.xml"), root, reading);
     model.Load(root);
     return true;
 }
@@ -201,5 +221,6 @@ bool SaveRankFile(const TRankFile &model, QString *why)
     pugi::xml_node top = doc.append_child("qiv");
     pugi::xml_node child = top.append_child("qiv");
     model.Save(child);
+    WriteBackUnreadElements(QStringLiteral("ranks.xml"), child);
     return SaveSettingsFile(QStringLiteral("ranks.xml"), child, why);
 }

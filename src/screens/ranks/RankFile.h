@@ -4,6 +4,7 @@
 // company that are in no rank, and the moves between them. Suburb numbers
 // the window cannot show (not a suburb of the first company, or at or above
 // the look-up table's size) stay with their rank and are written back.
+#include "core/KeptElements.h"
 #include "core/Suburbs.h"
 
 #include <QList>
@@ -15,6 +16,7 @@ struct TRankEntry {
     QList<TSuburbPtr> suburbs;
     QList<int> kept;       // numbers of the file it cannot show
     bool fromFile = false; // suburbs moved in go to the end; else by name
+    TKeptEntry keptParts;  // what its element held beside its name and numbers
 };
 
 class TRankFile {
@@ -25,11 +27,18 @@ public:
 
     // The first company's suburbs become available, ordered by name.
     void SetSuburbs(const QList<TSuburbPtr> &suburbs);
-    // Reads the file's root (one child per rank); each suburb it names moves
-    // from the available list into its rank (the last rank naming it wins).
+    // Reads the file's root (one "area" element per rank; an element of
+    // another name is not a rank, and is written back as it was); each suburb
+    // it names moves from the available list into its rank (the last rank
+    // naming it wins).
     void Load(const pugi::xml_node &root);
-    // Writes one "area" per rank into `into` ("code", "name", range text).
+    // Writes one "area" per rank into `into` ("code", "name", range text),
+    // with what the rank's element held beside those.
     void Save(pugi::xml_node into) const;
+    // What the console reads of a rank's element, and whether an element of
+    // the file is a rank.
+    static const TKeptElements::TReading &RankReading();
+    static bool IsRank(const pugi::xml_node &element);
 
     int Add(const QString &name);
     void Rename(int rank, const QString &name);

@@ -57,7 +57,15 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
     shown = true;
     QStringList unanswered;
     pugi::xml_document redirects, names;
-    if (ReadZoneFile(QStringLiteral("servarearedirect.xml"), redirects) == TZoneFileRead::NoReply)
+    // A redirect is told by the area it redirects; what its element holds
+    // beside the two numbers is written back into it.
+    static const TKeptElements::TReading redirect = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"from", "to"});
+        r.key = [](const pugi::xml_node &e) { return QString::number(GetAttrInt(e, "from")); };
+        return r;
+    }();
+    const TKeptElements::TReading reading = ZoneFileReading(redirect);
+    if (ReadZoneFile(QStringLiteral("servarearedirect.xml"), redirects, &reading) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("servarearedirect.xml");
     for (const pugi::xml_node &e : ZoneFileElements(redirects)) {
         const int from = GetAttrInt(e, "from");

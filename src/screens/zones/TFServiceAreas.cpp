@@ -49,9 +49,13 @@ void TFServiceAreas::showEvent(QShowEvent *event)
         return;
     shown = true;
     pugi::xml_document file;
-    const TZoneFileRead read = ReadZoneFile(QStringLiteral("areanames.xml"), file);
+    // An area keeps what its element held beside its name and sort, whatever
+    // it is renamed to.
+    static const TKeptElements::TReading area = TKeptElements::Attributes({"name", "coloursort"});
+    const TKeptElements::TReading reading = ZoneFileReading(area);
+    const TZoneFileRead read = ReadZoneFile(QStringLiteral("areanames.xml"), file, &reading);
     for (const pugi::xml_node &e : ZoneFileElements(file)) {
-        areas.push_back(TServAreaEntry{GetAttrText(e, "name"), GetAttrBool(e, "coloursort")});
+        areas.push_back(TServAreaEntry{GetAttrText(e, "name"), GetAttrBool(e, "coloursort"), KeepEntry(e, area)});
         AreaList->addItem(areas.back().name);
     }
     NoteUnansweredFiles(Note, SaveButton,
@@ -63,7 +67,7 @@ void TFServiceAreas::AddClick()
     QString name;
     if (!AskServAreaName(name, QStringLiteral("Service Area Name to add")))
         return;
-    areas.push_back(TServAreaEntry{name, false});
+    areas.push_back(TServAreaEntry{name, false, TKeptEntry()});
     AreaList->addItem(name);
     AreaList->setCurrentRow(AreaList->count() - 1);
 }
@@ -99,6 +103,7 @@ void TFServiceAreas::SaveClick()
         pugi::xml_node e = qiv.append_child("area");
         SetAttrText(e, "name", a.name);
         SetAttr(e, "coloursort", BoolToAttr(a.sorted));
+        WriteBackEntry(a.kept, e);
     }
     if (WriteZoneFile(QStringLiteral("areanames.xml"), qiv))
         accept();

@@ -1,6 +1,8 @@
 #pragma once
 // The service area editor: the named service areas in order ("areanames.xml");
 // an area's number is its position from 1.
+#include "core/KeptElements.h"
+
 #include <QDialog>
 
 #include <vector>
@@ -13,6 +15,7 @@ class QPushButton;
 struct TServAreaEntry {
     QString name;
     bool sorted = false; // "coloursort"
+    TKeptEntry kept;     // what its element held beside these
 };
 
 class TFServiceAreas : public QDialog {

@@ -85,7 +85,17 @@ void TFZoneMap::showEvent(QShowEvent *event)
         AvailableAreas->addItem(QString::asprintf("%d - %s", ++number, qPrintable(GetAttrText(e, "name"))));
     const int n = int(names.size());
     servareas.assign(size_t(n * n + 10), 0);
-    if (ReadZoneFile(QStringLiteral("areazonemap.xml"), pairs) == TZoneFileRead::NoReply)
+    // A pair is told by its two zones; what its element holds beside the
+    // three numbers is written back into it.
+    static const TKeptElements::TReading pair = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"frm", "to", "sa"});
+        r.key = [](const pugi::xml_node &e) {
+            return QStringLiteral("%1 %2").arg(GetAttrInt(e, "frm")).arg(GetAttrInt(e, "to"));
+        };
+        return r;
+    }();
+    const TKeptElements::TReading reading = ZoneFileReading(pair);
+    if (ReadZoneFile(QStringLiteral("areazonemap.xml"), pairs, &reading) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("areazonemap.xml");
     for (const pugi::xml_node &e : ZoneFileElements(pairs)) {
         const int f = GetAttrInt(e, "frm"), t = GetAttrInt(e, "to");

@@ -26,9 +26,10 @@ std::map<QString, QString> &UnreadZoneFiles()
 
 } // namespace
 
-TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root)
+TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root, const TKeptElements::TReading *reading)
 {
     UnreadZoneFiles().erase(name.toLower());
+    ForgetUnreadElements(name);
     root.reset();
     // The small-file service's load, sent through the command frame so that
     // no reply can be told from a file the server could not read.
@@ -47,7 +48,16 @@ TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root)
         first = first.next_sibling();
     if (first)
         root.append_copy(first);
+    if (first && reading)
+        KeepUnreadElements(name, root.document_element(), *reading);
     return TZoneFileRead::Read;
+}
+
+TKeptElements::TReading ZoneFileReading(const TKeptElements::TReading &entry)
+{
+    TKeptElements::TReading file;
+    file.element = [&entry](const pugi::xml_node &) { return &entry; };
+    return file;
 }
 
 std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root)
@@ -67,6 +77,7 @@ pugi::xml_node NewZoneFile(pugi::xml_document &doc)
 
 bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv)
 {
+    WriteBackUnreadElements(name, qiv);
     QString why = NoReplyReason();
     // A file the last read could not read is kept beside it first.
     const auto unread = UnreadZoneFiles().find(name.toLower());

@@ -2,6 +2,8 @@
 // The server-held files of the territory editors (service areas, zones, the
 // zone map, area redirects, colour zones): read through the small-file
 // service, written as a "qiv" element of children.
+#include "core/KeptElements.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,13 +25,20 @@ class QWidget;
 enum class TZoneFileRead { Read, Unreadable, NoReply };
 
 // Reads a file. With Read, `root` holds a copy of the file's root element
-// (whatever its name) as its document element.
-TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root);
+// (whatever its name) as its document element. With a `reading` (for an
+// editor that writes the file), what the file holds that it does not read is
+// kept for WriteZoneFile (KeptElements.h); each read forgets what an
+// earlier one kept.
+TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root,
+                           const TKeptElements::TReading *reading = nullptr);
 // The element children of a file's root, in order, whatever their names.
 std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root);
-// Stores the children of `qiv` as the file; false (after saying so, with the
-// server's reason) when the server does not confirm it.
+// Stores the children of `qiv` as the file, with what its last read kept;
+// false (after saying so, with the server's reason) when the server does not
+// confirm it.
 bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv);
+// The reading of a file whose every element is an entry read as `entry`.
+TKeptElements::TReading ZoneFileReading(const TKeptElements::TReading &entry);
 // A "qiv" element under a "qiv" root in doc, for WriteZoneFile.
 pugi::xml_node NewZoneFile(pugi::xml_document &doc);
 

@@ -281,10 +281,19 @@ void TZoneSuburbEditor::Load()
         // Codes the index does not hold stay with the last zone naming them.
         std::map<int, int> unknownOwner;
         pugi::xml_document file;
-        read = ReadZoneFile(FileName(), file);
+        // A zone keeps what its element held beside what is read, whatever
+        // it is renamed to.
+        static const TKeptElements::TReading colourZone =
+            TKeptElements::Attributes({"code", "name", "color", "bcolor"}, true);
+        static const TKeptElements::TReading namedZone =
+            TKeptElements::Attributes({"code", "name", "adv", "email"}, true);
+        const TKeptElements::TReading &zoneReading = kind == ColourZones ? colourZone : namedZone;
+        const TKeptElements::TReading reading = ZoneFileReading(zoneReading);
+        read = ReadZoneFile(FileName(), file, &reading);
         for (const pugi::xml_node &e : ZoneFileElements(file)) {
             TZoneRecord z;
             z.name = GetAttrText(e, "name");
+            z.kept = KeepEntry(e, zoneReading);
             if (kind == ColourZones) {
                 z.colour = GetAttrInt(e, "color");
                 z.bcolour = GetAttrInt(e, "bcolor");
@@ -510,6 +519,7 @@ void TZoneSuburbEditor::SaveClick()
             std::sort(codes.begin(), codes.end());
         const QString range = ListToRangeText(codes.data(), int(codes.size()), RangeListEnd);
         e.text().set(range.toUtf8().constData());
+        WriteBackEntry(z.kept, e);
     }
     if (WriteZoneFile(FileName(), qiv))
         accept();

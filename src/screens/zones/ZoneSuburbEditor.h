@@ -4,6 +4,7 @@
 // e-mail per zone) and the colour zone editor ("zonecolours.xml": font and
 // background colour per zone, zones reordered with Move Up / Move Down).
 // Suburbs not in a zone are "available"; a suburb is in one zone at most.
+#include "core/KeptElements.h"
 #include "core/Suburbs.h"
 #include "platform/Colour.h"
 
@@ -37,6 +38,7 @@ struct TZoneRecord {
     QString email;
     TColor colour = clNone;
     TColor bcolour = 0;
+    TKeptEntry kept;   // what its element held beside what is read
 };
 
 class TZoneSuburbEditor : public QDialog {
