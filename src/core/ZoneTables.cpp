@@ -74,15 +74,19 @@ QList<int> RangeTextSuburbs(const QString &text, int maxValue)
     return out;
 }
 
+bool IsRankElement(const pugi::xml_node &element)
+{
+    return element.type() == pugi::node_element && (NameIs(element, "area") || element.attribute("name"));
+}
+
 void LoadRanks()
 {
     RankNames.clear();
     SuburbRanks.fill(-1);
     const pugi::xml_node root = LoadTableFile("ranks.xml", QString());
-    // Each "area" is a rank, its place its index; an element of another name
-    // (a newer console's, another file's) is none, as the rank window has it.
+    // Each rank's place among the ranks is its index.
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element || !NameIs(e, "area"))
+        if (!IsRankElement(e))
             continue;
         const int index = int(RankNames.size());
         RankNames << GetAttrText(e, "name");

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <pugixml.hpp>
 
 #include <array>
 
@@ -39,6 +40,11 @@ extern TStringObjectList<TLatePU> LatePickupServices;             // sorted, by 
 extern std::array<QString, ComplianceLast + 1> ComplianceCodes;   // by compliance number
 
 void LoadRanks();
+// Whether an element of "ranks.xml" is a rank: an "area" (what the rank
+// window writes) or another element that names one (a file written
+// elsewhere); one without a name is no rank (what a newer console keeps
+// there), and is left as it is.
+bool IsRankElement(const pugi::xml_node &element);
 void LoadZoneColours();
 void LoadZoneNames();
 void LoadAreaNames();

@@ -179,7 +179,7 @@ TEST_F(RankMaintServer, AnUnreadableRanksFileIsKeptBesideBeforeTheSave)
                       .arg(QString(demo).replace(QLatin1Char('\''), QStringLiteral("''"))));
 }
 
-// An element of ranks.xml that is no rank, and what a rank's element holds
+// An element of ranks.xml that names no rank, and what a rank's element holds
 // beside its code, name and suburbs (a newer console's attribute and child,
 // a comment), are written back in their places by a save from the window:
 // the ranks keep their codes, and a renamed and moved rank keeps its own.
@@ -188,7 +188,7 @@ TEST_F(RankMaintServer, ASaveKeepsWhatIsNoRankAndWhatARankHolds)
     const QString demo = ServerFileContent(*server, QStringLiteral("ranks.xml"));
     const QString file = QStringLiteral(
         R"(<qiv><!-- depot ranks --><area code="0" name="City" colour="red">1-10.<note>keep me</note></area>)"
-        R"(<zone name="not a rank"/><area code="1" name="Inner South">11-13,27-29.</area></qiv>)");
+        R"(<zone number="7"/><area code="1" name="Inner South">11-13,27-29.</area></qiv>)");
     server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')").arg(file));
     LoadRanks();
     EXPECT_EQ(RankNames, (QStringList{"City", "Inner South"}));
@@ -223,7 +223,7 @@ TEST_F(RankMaintServer, ASaveKeepsWhatIsNoRankAndWhatARankHolds)
     }
     EXPECT_EQ(raw, "<!-- depot ranks -->\n"
                    "<area code=\"0\" name=\"Inner South\">11-13,27-29.</area>\n"
-                   "<zone name=\"not a rank\"/>\n"
+                   "<zone number=\"7\"/>\n"
                    "<area code=\"1\" name=\"Central\" colour=\"red\">1-10.<note>keep me</note></area>\n");
     server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')")
                       .arg(QString(demo).replace(QLatin1Char('\''), QStringLiteral("''"))));

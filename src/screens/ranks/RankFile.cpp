@@ -54,8 +54,7 @@ const TKeptElements::TReading &TRankFile::RankReading()
 
 bool TRankFile::IsRank(const pugi::xml_node &element)
 {
-    return element.type() == pugi::node_element
-           && QString::fromUtf8(element.name()).compare(QLatin1String("area"), Qt::CaseInsensitive) == 0;
+    return IsRankElement(element);
 }
 
 void TRankFile::Load(const pugi::xml_node &root)

@@ -27,8 +27,8 @@ public:
 
     // The first company's suburbs become available, ordered by name.
     void SetSuburbs(const QList<TSuburbPtr> &suburbs);
-    // Reads the file's root (one "area" element per rank; an element of
-    // another name is not a rank, and is written back as it was); each suburb
+    // Reads the file's root (one element per rank, IsRankElement; another
+    // element is not a rank, and is written back as it was); each suburb
     // it names moves from the available list into its rank (the last rank
     // naming it wins).
     void Load(const pugi::xml_node &root);
