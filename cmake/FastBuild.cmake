@@ -1,3 +1,5 @@
+# What makes the build quicker: precompiled headers, the linker, unity builds.
+#
 # Precompiled headers. Nearly every unit includes the same Qt widget, core
 # and standard headers (and every test GoogleTest's), which cost more to parse
 # than most units' own code: they are parsed once per kind of unit instead.
@@ -67,4 +69,39 @@ function(despatch_test_pch)
   if(DESPATCH_PCH)
     target_precompile_headers(testpch PRIVATE ${DESPATCH_PCH_HEADERS} <gtest/gtest.h>)
   endif()
+endfunction()
+
+# Unity builds: the units of a layer (and of the test server) are compiled
+# in groups, each group one unit that includes them, so that the headers
+# they share are read once per group. A group holds up to
+# DESPATCH_UNITY_GROUP units of one folder, in name order: a new unit moves
+# the groups of its own folder only. The units of a group share one
+# translation unit, so names in their unnamed namespaces must differ within
+# a folder (the compiler says so when two clash). DESPATCH_UNITY=OFF
+# compiles each unit alone (quicker to rebuild after an edit).
+option(DESPATCH_UNITY "Build the layers and the test server in unity groups" ON)
+set(DESPATCH_UNITY_GROUP 8)
+
+function(despatch_unity target)
+  if(NOT DESPATCH_UNITY)
+    return()
+  endif()
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+  list(SORT _sources)
+  set(_dir "")
+  set(_count 0)
+  foreach(_s ${_sources})
+    get_filename_component(_d ${_s} DIRECTORY)
+    if(NOT _d STREQUAL _dir)
+      set(_dir ${_d})
+      set(_count 0)
+    endif()
+    math(EXPR _chunk "${_count} / ${DESPATCH_UNITY_GROUP}")
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_d})
+    string(MAKE_C_IDENTIFIER "${_rel}_${_chunk}" _group)
+    set_source_files_properties(${_s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${_group})
+    math(EXPR _count "${_count} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()

@@ -7,6 +7,7 @@ function(despatch_layer name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${L_LIBS})
   despatch_pch(${name})
+  despatch_unity(${name})
 endfunction()
 
 # despatch_test(<name> SOURCES <files...> [LIBS <libs...>] [SERVER] [OWN_MAIN])

@@ -97,16 +97,16 @@ private:
 #define TESTSERVER_CAT2(a, b) a##b
 #define TESTSERVER_CAT(a, b) TESTSERVER_CAT2(a, b)
 #define TESTSERVER_MODULE(name, Class)                                                   \
-    [[maybe_unused]] static const bool TESTSERVER_CAT(ts_module_, __LINE__) =            \
+    [[maybe_unused]] static const bool TESTSERVER_CAT(ts_module_, __COUNTER__) =            \
         (ModuleTable::addModule(name, [] { return std::unique_ptr<Module>(new Class); }), \
          true);
 #define TESTSERVER_TEST_MODULE(name, Class)                                                     \
-    [[maybe_unused]] static const bool TESTSERVER_CAT(ts_module_, __LINE__) =                   \
+    [[maybe_unused]] static const bool TESTSERVER_CAT(ts_module_, __COUNTER__) =                   \
         (ModuleTable::addModule(name, [] { return std::unique_ptr<Module>(new Class); }, true), \
          true);
 #define TESTSERVER_COMMAND(module, element, command, handler)                 \
-    [[maybe_unused]] static const bool TESTSERVER_CAT(ts_command_, __LINE__) = \
+    [[maybe_unused]] static const bool TESTSERVER_CAT(ts_command_, __COUNTER__) = \
         (ModuleTable::addCommand(module, element, command, handler), true);
 #define TESTSERVER_INIT(name, hook)                                        \
-    [[maybe_unused]] static const bool TESTSERVER_CAT(ts_init_, __LINE__) = \
+    [[maybe_unused]] static const bool TESTSERVER_CAT(ts_init_, __COUNTER__) = \
         (ModuleTable::addInit(name, hook), true);

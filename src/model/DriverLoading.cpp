@@ -1,6 +1,7 @@
 // Driver loading at log-in (driver file pages, vehicle classes, available
 // drivers, pay top-ups, equipment) and the driver equipment file.
 #include "model/TDriverListHandler.h"
+#include "model/ReplyNodes.h"
 
 #include "core/KeptElements.h"
 #include "core/ReplyJudgement.h"
@@ -14,12 +15,6 @@ namespace {
 
 const char *const AvailableDriversFile = "despatchAvailableDrivers.xml";
 const char *const EquipmentFile = "despatchDriverEquipment.xml";
-
-bool NameIs(const pugi::xml_node &n, const char *name)
-{
-    return n.type() == pugi::node_element
-        && QString::fromUtf8(n.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
 
 bool SendOne(const char *element, const char *command, const char *module)
 {

@@ -202,13 +202,13 @@ TColor ColourOfLetter(const QString &text)
 
 // Today's earliest time for a driver's slot: an entry of an earlier day
 // gives way.
-void KeepEarliestToday(TDateTime &entry, TDateTime t, TDateTime today)
+void KeepEarliestOnDay(TDateTime &entry, TDateTime t, TDateTime today)
 {
     if (entry == 0 || entry > t || std::floor(entry) < today)
         entry = t;
 }
 
-bool IsToday(TDateTime t, TDateTime today)
+bool IsOnDay(TDateTime t, TDateTime today)
 {
     return t > 0 && std::floor(t) == today;
 }
@@ -472,8 +472,8 @@ void TListJob::Read(const pugi::xml_node &e, TDateTime today)
         if (today == 0)
             today = Today();
         for (const TDateTime t : {time_p, time_c})
-            if (IsToday(t, today))
-                KeepEarliestToday(DriverFirstJobTimes[drno], t, today);
+            if (IsOnDay(t, today))
+                KeepEarliestOnDay(DriverFirstJobTimes[drno], t, today);
     }
     // 14.
     pmins = 0;

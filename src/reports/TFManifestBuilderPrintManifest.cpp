@@ -18,7 +18,7 @@ namespace {
 constexpr double DesignWidth = 1300;
 constexpr double PrintableWidth = 297 - 20;
 constexpr double Mm = PrintableWidth / DesignWidth;
-constexpr double PointMm = 25.4 / 72.0;
+constexpr double ManifestPointMm = 25.4 / 72.0;
 
 const QColor Shade(0xE9, 0xE9, 0xE9);
 
@@ -27,7 +27,7 @@ struct TDesignBand {
     TReportBand band;
 
     explicit TDesignBand(double height) { band.height = height * Mm; }
-    static TReportFont Font(double px, bool bold) { return Arial(px * Mm / PointMm, bold); }
+    static TReportFont Font(double px, bool bold) { return Arial(px * Mm / ManifestPointMm, bold); }
     void Text(double x, double top, double width, const QString &text, double px = 11, bool bold = false)
     {
         band.Text(x * Mm, top * Mm, width * Mm, 0, text, Font(px, bold));

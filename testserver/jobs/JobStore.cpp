@@ -11,7 +11,7 @@
 
 namespace {
 
-bool IsStop(const pugi::xml_node &n)
+bool IsStopElement(const pugi::xml_node &n)
 {
     return n.type() == pugi::node_element && (xml::Is(n, "puaddress") || xml::Is(n, "stopaddress"));
 }
@@ -181,7 +181,7 @@ bool FindSuburb(ServerContext &server, int subno, QString *suburb, QString *post
         if (!StoredXml::Parse(row.value(0).toString(), doc))
             continue;
         for (pugi::xml_node c = doc.document_element().first_child(); c; c = c.next_sibling())
-            if (IsStop(c) && xml::AttrInt(c, "subno") == subno && !xml::Attr(c, "suburb").isEmpty()) {
+            if (IsStopElement(c) && xml::AttrInt(c, "subno") == subno && !xml::Attr(c, "suburb").isEmpty()) {
                 *suburb = xml::Attr(c, "suburb");
                 *postcode = xml::Attr(c, "postcode");
                 return true;
@@ -235,11 +235,11 @@ void JobStore::ApplyWrittenJob(ServerContext &server, const pugi::xml_node &writ
     pugi::xml_document old;
     std::vector<pugi::xml_node> oldStops;
     for (pugi::xml_node c = stored.first_child(); c; c = c.next_sibling())
-        if (IsStop(c))
+        if (IsStopElement(c))
             oldStops.push_back(old.append_copy(c));
     for (pugi::xml_node c = stored.first_child(); c;) {
         pugi::xml_node next = c.next_sibling();
-        if (IsStop(c))
+        if (IsStopElement(c))
             stored.remove_child(c);
         c = next;
     }
@@ -249,7 +249,7 @@ void JobStore::ApplyWrittenJob(ServerContext &server, const pugi::xml_node &writ
         insertBefore = insertBefore.next_sibling();
     int index = 0;
     for (pugi::xml_node w = written.first_child(); w; w = w.next_sibling()) {
-        if (!IsStop(w))
+        if (!IsStopElement(w))
             continue;
         const int stopid = newJob ? 0 : xml::AttrInt(w, "stopid");
         pugi::xml_node match;

@@ -29,7 +29,7 @@
 
 namespace {
 
-int DayOf(Command &c)
+int CommandDay(Command &c)
 {
     const QString t = c.attr("bday").trimmed();
     if (t.length() == 8)
@@ -55,13 +55,13 @@ void DeleteJob(Command &c)
     }
     if (xml::HasAttr(c.in, "onmodule") || xml::HasAttr(c.in, "onelement") || xml::HasAttr(c.in, "oncommand")) {
         ServerContext *server = &c.server;
-        const int book = c.attrInt("book"), day = DayOf(c);
+        const int book = c.attrInt("book"), day = CommandDay(c);
         c.server.control.addSectionAction(c.attr("onmodule"), c.attr("onelement"), c.attr("oncommand"),
                                           c.attrInt("nth", 1),
                                           [server, book, day] { JobRows::DeleteJob(*server, book, day); });
         return c.success();
     }
-    if (!JobRows::DeleteJob(c.server, c.attrInt("book"), DayOf(c)))
+    if (!JobRows::DeleteJob(c.server, c.attrInt("book"), CommandDay(c)))
         return c.fail(QStringLiteral("Job %1 not found").arg(c.attrInt("book")));
     c.success();
 }
@@ -71,7 +71,7 @@ void CompleteJob(Command &c)
     QDateTime t = JobRows::FromStoredTime(c.attr("time"));
     if (!t.isValid())
         t = QDateTime::currentDateTime();
-    if (!JobRows::CompleteJob(c.server, c.attrInt("book"), DayOf(c), t))
+    if (!JobRows::CompleteJob(c.server, c.attrInt("book"), CommandDay(c), t))
         return c.fail(QStringLiteral("Job %1 not found").arg(c.attrInt("book")));
     c.success();
 }
@@ -108,7 +108,7 @@ void GenerateJobs(Command &c)
 // publishes the job again.
 void JobExtras(Command &c)
 {
-    const int book = c.attrInt("book"), day = DayOf(c);
+    const int book = c.attrInt("book"), day = CommandDay(c);
     if (c.server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE book=? AND bday=?"), {book, day}).toInt() == 0)
         return c.fail(QStringLiteral("Job %1 not found").arg(book));
     pugi::xml_document doc;

@@ -19,7 +19,7 @@
 
 namespace {
 
-void CreateTables(ServerContext &server)
+void CreateTimeTables(ServerContext &server)
 {
     server.db.exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS reqtimechanges(id INTEGER PRIMARY KEY AUTOINCREMENT, book INTEGER,"
@@ -157,6 +157,6 @@ bool WriteStopTime(Command &c)
     return true;
 }
 
-TESTSERVER_INIT("jobtimes-dialogs", CreateTables)
+TESTSERVER_INIT("jobtimes-dialogs", CreateTimeTables)
 TESTSERVER_COMMAND("despatch", "job", "setreqtime", SetReqTime)
 TESTSERVER_COMMAND("despatch", "job", "futileno", FutileNumber)

@@ -87,7 +87,7 @@ namespace {
 // The demo's overloaded manifest.
 constexpr int OverloadedRun = 13200;
 
-int DayOf(const QDate &d)
+int DayNumberOf(const QDate &d)
 {
     return JobStore::DayNumberFromDDMMYYYY(d.toString(QStringLiteral("ddMMyyyy")));
 }
@@ -125,9 +125,9 @@ void SeedManifests(ServerContext &server)
 {
     if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='manifestrows'")).toInt() == 1)
         return;
-    const int today = DayOf(QDate::currentDate());
+    const int today = DayNumberOf(QDate::currentDate());
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyyyhhmm"));
-    AddManifest(server, 501, 1051, DayOf(QDate(2000, 1, 1)), QStringLiteral("City run"), 0, QString());
+    AddManifest(server, 501, 1051, DayNumberOf(QDate(2000, 1, 1)), QStringLiteral("City run"), 0, QString());
     for (int driver = 2; driver <= 12; driver += 2)
         AddManifest(server, 700 + driver, 1000 + 700 + driver, today, QStringLiteral("Driver %1 run").arg(driver),
                     driver, now);
@@ -156,7 +156,7 @@ QList<int> Generated(ServerContext &server, int count, quint32 seed, const QDate
     JobGenerator::Options o;
     o.count = count;
     o.seed = seed;
-    o.dayNumber = DayOf(date);
+    o.dayNumber = DayNumberOf(date);
     o.now = date == QDate::currentDate() ? QDateTime::currentDateTime() : QDateTime(date, QTime(7, 0));
     o.shares[JobGenerator::Unallocated] = 1;
     for (int st = JobGenerator::PreAllocated; st < JobGenerator::StateCount; ++st)
@@ -194,7 +194,7 @@ void MakeOverloadedRun(ServerContext &server, const QList<Made> &jobs)
             if (i == 1)
                 xml::SetAttr(b, "manifest_mod", QStringLiteral("True"));
         });
-    const int today = DayOf(QDate::currentDate());
+    const int today = DayNumberOf(QDate::currentDate());
     AddManifest(server, OverloadedRun, 1364, today, QStringLiteral("Overloaded run"), 1, QString());
     server.db.run(QStringLiteral("UPDATE manifests SET day=?, driver=1, a_time='' WHERE id=?"), {today, OverloadedRun});
     server.db.run(QStringLiteral("DELETE FROM manifeststops WHERE manid=?"), {OverloadedRun});
@@ -208,7 +208,7 @@ void MakeOverloadedRun(ServerContext &server, const QList<Made> &jobs)
 // are on no manifest and with no driver (tests run without the demo day).
 void ControlManifestDemo(Command &c)
 {
-    const int today = DayOf(QDate::currentDate());
+    const int today = DayNumberOf(QDate::currentDate());
     QList<Made> jobs;
     for (const auto &r : c.server.db.select(QStringLiteral("SELECT book, xml FROM bookings WHERE bday=? ORDER BY book"),
                                             {today})) {
@@ -234,7 +234,7 @@ void SeedManifestDemo(ServerContext &server)
     if (server.testMode)
         return;
     const QDate today = QDate::currentDate();
-    const int todayNo = DayOf(today);
+    const int todayNo = DayNumberOf(today);
     if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='manifestdemo'")).toInt() == todayNo)
         return;
     static const int areas[] = {1, 3, 4, 8};
@@ -243,7 +243,7 @@ void SeedManifestDemo(ServerContext &server)
     quint32 seed = 5320;
     for (const auto &[count, date] : days)
         for (int b : Generated(server, count, seed++, date))
-            made.append({b, DayOf(date)});
+            made.append({b, DayNumberOf(date)});
     const int sizes[] = {4, 7, 9, 12};
     int next = 0;
     for (const Made &m : made) {
@@ -761,17 +761,17 @@ void SeedManifestHistory(ServerContext &server)
         return;
     const QDate today = QDate::currentDate();
     const QString allocated = QDateTime(today, QTime(7, 40)).toString(QStringLiteral("ddMMyyyyhhmm"));
-    AddManifest(server, 15600, 1720, DayOf(today), QStringLiteral("Signed city run"), 4, allocated);
+    AddManifest(server, 15600, 1720, DayNumberOf(today), QStringLiteral("Signed city run"), 4, allocated);
     server.db.run(QStringLiteral("UPDATE manifests SET blobid=15600, modsaccepted=1 WHERE id=15600"));
-    AddManifest(server, 15601, 1721, DayOf(today), QStringLiteral("Unbilled east run"), 0, QString());
-    AddManifest(server, 15602, 1722, DayOf(today.addDays(-1)), QStringLiteral("Billed west run"), 6, allocated);
+    AddManifest(server, 15601, 1721, DayNumberOf(today), QStringLiteral("Unbilled east run"), 0, QString());
+    AddManifest(server, 15602, 1722, DayNumberOf(today.addDays(-1)), QStringLiteral("Billed west run"), 6, allocated);
     server.db.run(QStringLiteral("UPDATE manifests SET bill_doc=88001, bill_docday=?, bill_created=?,"
                                  " bill_optr='maria' WHERE id=15602"),
-                  {DayOf(today.addDays(-1)), allocated});
+                  {DayNumberOf(today.addDays(-1)), allocated});
     // A run that went to a driver was allocated by someone at some time.
     for (int back = 2; back <= 6; ++back) {
         const int driver = back % 2 ? 0 : 8;
-        AddManifest(server, 15600 + back + 1, 1720 + back + 1, DayOf(today.addDays(-back)),
+        AddManifest(server, 15600 + back + 1, 1720 + back + 1, DayNumberOf(today.addDays(-back)),
                     QStringLiteral("Week run %1").arg(back), driver,
                     driver > 0 ? QDateTime(today.addDays(-back), QTime(7, 40)).toString(QStringLiteral("ddMMyyyyhhmm"))
                                : QString());

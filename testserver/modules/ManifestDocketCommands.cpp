@@ -30,7 +30,7 @@ void InitDockets(ServerContext &server)
                                   " finishtime TEXT, request TEXT, drivers TEXT)"));
 }
 
-void Refuse(Command &c, const QString &reason)
+void RefuseDocket(Command &c, const QString &reason)
 {
     xml::SetAttr(c.out, "STATUS", QStringLiteral("FAILED"));
     xml::SetAttr(c.out, "REASON", reason);
@@ -49,11 +49,11 @@ void CreateDocket(Command &c)
     const int id = c.attrInt("manifestid");
     const auto rows = c.server.db.select(QStringLiteral("SELECT coalesce(bill_doc,0) FROM manifests WHERE id=?"), {id});
     if (rows.isEmpty())
-        return Refuse(c, QStringLiteral("Manifest %1 not found").arg(id));
+        return RefuseDocket(c, QStringLiteral("Manifest %1 not found").arg(id));
     if (rows.first().value(0).toInt() > 0)
-        return Refuse(c, QStringLiteral("Manifest %1 already has docket %2").arg(id).arg(rows.first().value(0).toInt()));
+        return RefuseDocket(c, QStringLiteral("Manifest %1 already has docket %2").arg(id).arg(rows.first().value(0).toInt()));
     if (!HasLines(c.in))
-        return Refuse(c, QStringLiteral("The docket has no lines"));
+        return RefuseDocket(c, QStringLiteral("The docket has no lines"));
     const int doc = std::max(88100, c.server.db.scalar(QStringLiteral("SELECT max(doc) FROM manifestdockets")).toInt() + 1);
     const int docday = c.attrInt("date");
     const pugi::xml_node drivers = c.in.parent().child("multidriver");

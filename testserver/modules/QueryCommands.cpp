@@ -61,7 +61,7 @@
 namespace {
 
 constexpr int FirstDemoId = 13500;
-const QString List = QStringLiteral("query");
+const QString QueryListName = QStringLiteral("query");
 
 QString WireTime(const QDateTime &t)
 {
@@ -133,7 +133,7 @@ void Publish(ServerContext &server, int id)
         return;
     const QVariantList &r = rows.first();
     if (!r.at(15).toBool()) {
-        PushedLists::instance().remove(List, PushedLists::Key(id, 0));
+        PushedLists::instance().remove(QueryListName, PushedLists::Key(id, 0));
         return;
     }
     const JobFacts job = FactsOf(server, r.at(4).toInt(), r.at(16).toInt());
@@ -158,7 +158,7 @@ void Publish(ServerContext &server, int id)
         xml::SetAttr(q, "blobid", r.at(12).toLongLong());
     xml::SetAttr(q, "raised", r.at(13).toLongLong());
     xml::SetAttr(q, "destination", r.at(14).toLongLong());
-    PushedLists::instance().insert(List, PushedLists::Key(id, 0), q);
+    PushedLists::instance().insert(QueryListName, PushedLists::Key(id, 0), q);
 }
 
 struct Message {

@@ -17,7 +17,7 @@
 
 namespace {
 
-const TListJobStop *StopAt(const TListJob &job, size_t i) { return i < job.stops.size() ? job.stops[i].get() : nullptr; }
+const TListJobStop *StopOf(const TListJob &job, size_t i) { return i < job.stops.size() ? job.stops[i].get() : nullptr; }
 
 QString Stamp(TDateTime t) { return t > 0 ? FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), t) : QString(); }
 
@@ -57,7 +57,7 @@ const QStringList &AllocatedExportItemCaptions()
 
 QString AllocatedExportItemText(int item, const TListJob &j)
 {
-    const TListJobStop *s1 = StopAt(j, 0), *s2 = StopAt(j, 1);
+    const TListJobStop *s1 = StopOf(j, 0), *s2 = StopOf(j, 1);
     switch (item) {
     case 0:
         return j.drno > 0 && DriverListHandler ? DriverListHandler->GetDriverDisplayNumber(j.drno) : QString();

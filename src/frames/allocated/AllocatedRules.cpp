@@ -28,7 +28,7 @@ const TListJobStop *StopAt(const TListJob &job, size_t i)
     return i < job.stops.size() ? job.stops[i].get() : nullptr;
 }
 bool Flag(const TListJob &job, char c) { return job.bflags.str().contains(QLatin1Char(c)); }
-bool SameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameNoCase(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The lower-case rule: an advanced job (number below 1000, or ready and
 // booked times more than 5 whole minutes apart) with PrefLowerCaseAdvanced.
@@ -70,7 +70,7 @@ qint64 WholeMinutesBetween(TDateTime a, TDateTime b)
 }
 bool DropBoxJob(const TListJob &j)
 {
-    return SameText(j.boxstat, QStringLiteral("P")) && j.boxno >= 0 && j.boxno < BoxNames.size();
+    return SameNoCase(j.boxstat, QStringLiteral("P")) && j.boxno >= 0 && j.boxno < BoxNames.size();
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ bool DropBoxJob(const TListJob &j)
 // Views and placement
 
 bool AllocatedJobAllocated(const TListJob &job) { return job.time_a > 0; }
-bool AllocatedJobInBox(const TListJob &job) { return SameText(job.boxstat, QStringLiteral("B")); }
+bool AllocatedJobInBox(const TListJob &job) { return SameNoCase(job.boxstat, QStringLiteral("B")); }
 
 bool AllocatedPreallocDriver(const TListJob &job, int currentDriver)
 {
@@ -611,8 +611,8 @@ QString ServiceSuffix(const TListJob &j)
     const TListJobStop *s0 = StopAt(j, 0), *s2 = StopAt(j, 2);
     if (Flag(j, 'R'))
         return QStringLiteral(" ret");
-    if (PrefCheckReturnFlag && j.stops.size() == 3 && s0 && s2 && SameText(s0->sub, s2->sub)
-        && SameText(j.fname, s2->name) && SameText(j.faddr, s2->addr))
+    if (PrefCheckReturnFlag && j.stops.size() == 3 && s0 && s2 && SameNoCase(s0->sub, s2->sub)
+        && SameNoCase(j.fname, s2->name) && SameNoCase(j.faddr, s2->addr))
         return QStringLiteral(" rtn");
     if (Flag(j, 'F'))
         return QStringLiteral(" f");
@@ -630,7 +630,7 @@ QString AllocatedServicesText(const TListJob &j)
     for (const QString &e : ExtraServices(j)) {
         bool ignored = false;
         for (const QString &ig : PrefServiceColIgnore)
-            if (SameText(ig.trimmed(), e))
+            if (SameNoCase(ig.trimmed(), e))
                 ignored = true;
         if (!ignored)
             text += QLatin1Char('/') + e;
@@ -785,7 +785,7 @@ QColor AllocatedBackground(const TListJob &j, int id, const QColor &grid, bool s
         bg = Col(PrefDangerousGoodsColour);
     if (PrefOverWeightTrigger > 0 && HasColour(PrefOverWeightColour) && j.wgt >= PrefOverWeightTrigger)
         bg = Col(PrefOverWeightColour);
-    if (SameText(j.vemoCode, QStringLiteral("RTG")))
+    if (SameNoCase(j.vemoCode, QStringLiteral("RTG")))
         bg = QColor(130, 236, 162);
     if (j.time > 0 && j.time_p == 0 && LaterThan(ServerNow(), j.time, PlusMins(0, PrefLatePUDefault))
         && HasColour(PrefLatePickupColour))
@@ -840,8 +840,8 @@ TAllocatedCellStyle AllocatedCellStyle(const TListJob &j, const TAllocatedCellIn
         fg = in.preallocColour;
     if (PrefHighlightETDTime && id == 1 && Flag(j, 'E')) {
         const QString d = j.deliverbat;
-        brush = SameText(d, QStringLiteral("T")) ? QColor(255, 0, 0)
-            : SameText(d, QStringLiteral("B"))   ? QColor(0, 0, 255)
+        brush = SameNoCase(d, QStringLiteral("T")) ? QColor(255, 0, 0)
+            : SameNoCase(d, QStringLiteral("B"))   ? QColor(0, 0, 255)
                                                  : QColor(0, 128, 0);
         fg = QColor(255, 255, 0);
     }
@@ -987,8 +987,8 @@ bool CompleteAllSkips(const TListJob &j, int today)
         return true;
     if (PrefRequirePODOnAllJobs || PrefConfirmPriceAllJobs)
         return true;
-    if (PrefPromptTimeBasedJobs && Flag(j, 'T') && !SameText(j.boxstat, QStringLiteral("P")))
+    if (PrefPromptTimeBasedJobs && Flag(j, 'T') && !SameNoCase(j.boxstat, QStringLiteral("P")))
         return true;
     const QString cc = CompleteCust;
-    return !cc.isEmpty() && SameText(cc, j.client);
+    return !cc.isEmpty() && SameNoCase(cc, j.client);
 }

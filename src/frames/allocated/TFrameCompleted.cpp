@@ -39,9 +39,9 @@
 
 namespace {
 
-constexpr int TextOffset = 4;
-constexpr int ExpandedHeight = 95;
-const QColor FixedColour(54, 65, 74);
+constexpr int CompletedTextOffset = 4;
+constexpr int CompletedExpandedHeight = 95;
+const QColor CompletedFixedColour(54, 65, 74);
 
 using JobOrder::Cmp;
 using JobOrder::CmpText;
@@ -347,7 +347,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPixelSize(11);
     auto *header = SetUpJobGrid(
-        JobList, model, FixedColour, [](int id) { return HeadingCaption(id); },
+        JobList, model, CompletedFixedColour, [](int id) { return HeadingCaption(id); },
         [this] { return CompletedSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, true});
     JobList->setItemDelegate(new TJobListDelegate(
         [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); },
@@ -704,7 +704,7 @@ void TFrameCompleted::JobListClick()
     if (oldUnallocRow == cur && model->rowCount() > 0 && row) {
         const int book = row->book, bday = row->bday;
         if (!row->group) {
-            if (JobList->rowHeight(cur - 1) != ExpandedHeight && PrefShowAddr)
+            if (JobList->rowHeight(cur - 1) != CompletedExpandedHeight && PrefShowAddr)
                 ExpandRow(cur, true);
             ShowJobRow(book, bday);
             Recommend(book, bday);
@@ -735,7 +735,7 @@ void TFrameCompleted::JobListClick()
         Recommend(book, bday);
         if (expand) {
             const QRect r = JobList->visualRect(model->index(cur - 1, 0));
-            if (r.top() + ExpandedHeight > JobList->viewport()->height())
+            if (r.top() + CompletedExpandedHeight > JobList->viewport()->height())
                 JobList->verticalScrollBar()->setValue(JobList->verticalScrollBar()->value() + 2);
         }
     } else {
@@ -750,7 +750,7 @@ void TFrameCompleted::JobListDblClick()
     const int cur = CurrentGridRow();
     if (cur != oldUnallocRow || cur < 1 || cur > int(allocatedList.size()))
         return;
-    if (JobList->rowHeight(cur - 1) == ExpandedHeight) {
+    if (JobList->rowHeight(cur - 1) == CompletedExpandedHeight) {
         ExpandRow(cur, false);
         return;
     }
@@ -824,7 +824,7 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     const int id = model->ColumnId(index.column());
     const bool selected = (option.state & QStyle::State_Selected) && GridActive()
         && JobList->currentIndex().row() == r;
-    const bool expanded = JobList->rowHeight(r) == ExpandedHeight;
+    const bool expanded = JobList->rowHeight(r) == CompletedExpandedHeight;
     QColor bg = CLBackground, fg = CLText;
     if (job && !expanded)
         CompletedRowColours(*job, CLBackground, CLText, bg, fg);
@@ -864,7 +864,7 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     p->setFont(font);
     p->setPen(fg);
     const int lineH = expanded ? defaultRowHeight : rc.height();
-    const QRect first(rc.left() + TextOffset, rc.top(), rc.width() - TextOffset, lineH);
+    const QRect first(rc.left() + CompletedTextOffset, rc.top(), rc.width() - CompletedTextOffset, lineH);
     QString text = CompletedJobText(id, job, !expanded);
     const bool multi = id == 6 && job && PrefAllowMultiDriver && !job->extra[1].trimmed().isEmpty();
     QString number;

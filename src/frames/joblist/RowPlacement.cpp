@@ -4,7 +4,7 @@
 
 namespace {
 
-int Sign(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int SignOf(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 const QString &StartValue()
 {
@@ -77,9 +77,9 @@ public:
             c = c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         if (c == 0)
-            c = Sign(a.book, b.book);
+            c = SignOf(a.book, b.book);
         if (c == 0)
-            c = Sign(a.bday, b.bday);
+            c = SignOf(a.bday, b.bday);
         return m_order.reverse ? c > 0 : c < 0;
     }
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString OwnKey = QStringLiteral("runsheet");
+const QString RunsheetKey = QStringLiteral("runsheet");
 const QColor BarGreen(0x0E, 0xD1, 0x45);
 const QColor BarOrange(0xFF, 0x7F, 0x27);
 
@@ -428,7 +428,7 @@ void ShowRunsheetMap(int drno)
 {
     auto *frame = new TFrameRunsheet;
     frame->driver = drno;
-    TFLaunch *launch = MakeMapLaunch(frame, OwnKey);
+    TFLaunch *launch = MakeMapLaunch(frame, RunsheetKey);
     ApplyTheme(launch);
     // A run sheet that could not be read is said and no window opens: an
     // empty map would pass for a driver with nothing to do.
@@ -438,7 +438,7 @@ void ShowRunsheetMap(int drno)
         return;
     }
     QPointer<TFrameRunsheet> keep(frame);
-    RunMapLaunch(launch, OwnKey, [keep] {
+    RunMapLaunch(launch, RunsheetKey, [keep] {
         if (keep)
             keep->ReleaseRunsheetFrame();
     });

@@ -32,7 +32,7 @@
 
 namespace {
 
-const char *const Headers[] = {"Time", "Driver", "Jobno", "Message"};
+const char *const MessageHeaders[] = {"Time", "Driver", "Jobno", "Message"};
 
 } // namespace
 
@@ -47,7 +47,7 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
         if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
-            return QString::fromLatin1(Headers[section]);
+            return QString::fromLatin1(MessageHeaders[section]);
         return {};
     }
     QVariant data(const QModelIndex &index, int role) const override
@@ -217,7 +217,7 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     const int widths[] = {63, 39, 50, 477};
     const QFontMetrics fm(MsgList->horizontalHeader()->font());
     for (int c = 0; c < 4; ++c)
-        MsgList->setColumnWidth(c, std::max(widths[c], fm.horizontalAdvance(QString::fromLatin1(Headers[c])) + 16));
+        MsgList->setColumnWidth(c, std::max(widths[c], fm.horizontalAdvance(QString::fromLatin1(MessageHeaders[c])) + 16));
     QPalette pal = MsgList->palette();
     pal.setColor(QPalette::Active, QPalette::Highlight, ColorToQColor(0x00FF953D));
     // Dark text on the blue: yellow on it cannot be read.

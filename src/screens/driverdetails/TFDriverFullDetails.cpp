@@ -83,7 +83,7 @@ public:
 };
 
 // A label of the record: selectable text, read-only.
-QLabel *Value(QWidget *parent, const char *name)
+QLabel *ValueLabel(QWidget *parent, const char *name)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
@@ -150,16 +150,16 @@ TFDriverFullDetails::TFDriverFullDetails(int number, QWidget *parent) : QDialog(
 
     // Header: the number, the small system number and the name.
     auto *header = new QHBoxLayout;
-    drNumber = Value(this, "drNumber");
+    drNumber = ValueLabel(this, "drNumber");
     QFont big = drNumber->font();
     big.setPointSizeF(big.pointSizeF() * 2);
     big.setBold(true);
     drNumber->setFont(big);
-    drSystemNo = Value(this, "drSystemNo");
+    drSystemNo = ValueLabel(this, "drSystemNo");
     QFont small = drSystemNo->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     drSystemNo->setFont(small);
-    drName = Value(this, "drName");
+    drName = ValueLabel(this, "drName");
     drName->setFont(big);
     header->addWidget(drNumber);
     header->addWidget(drSystemNo, 0, Qt::AlignBottom);
@@ -178,40 +178,40 @@ TFDriverFullDetails::TFDriverFullDetails(int number, QWidget *parent) : QDialog(
         form->addRow(QLatin1String(caption), value);
         return value;
     };
-    DriverAddress = row(pf, "Address :", Value(personal, "DriverAddress"));
+    DriverAddress = row(pf, "Address :", ValueLabel(personal, "DriverAddress"));
     DriverAddress->setWordWrap(true);
-    DriverMobile = row(pf, "Mobile :", Value(personal, "DriverMobile"));
-    DriverPhone = row(pf, "Phone :", Value(personal, "DriverPhone"));
-    DriverEmail = row(pf, "E-Mail :", Value(personal, "DriverEmail"));
-    dob = row(pf, "Date of Birth :", Value(personal, "dob"));
-    licence = row(pf, "Licence :", Value(personal, "licence"));
-    lexpires = row(pf, "Licence Expires :", Value(personal, "lexpires"));
-    drStarted = row(pf, "Date Started :", Value(personal, "drStarted"));
-    drFinished = row(pf, "Date Finished :", Value(personal, "drFinished"));
-    DriverPhoneType = row(pf, "Phone ID :", Value(personal, "DriverPhoneType"));
-    DriverPhoneVersion = row(pf, "Version :", Value(personal, "DriverPhoneVersion"));
-    DriverPhoneRelease = row(pf, "Release :", Value(personal, "DriverPhoneRelease"));
-    DriverPhoneConfig = row(pf, "Config :", Value(personal, "DriverPhoneConfig"));
+    DriverMobile = row(pf, "Mobile :", ValueLabel(personal, "DriverMobile"));
+    DriverPhone = row(pf, "Phone :", ValueLabel(personal, "DriverPhone"));
+    DriverEmail = row(pf, "E-Mail :", ValueLabel(personal, "DriverEmail"));
+    dob = row(pf, "Date of Birth :", ValueLabel(personal, "dob"));
+    licence = row(pf, "Licence :", ValueLabel(personal, "licence"));
+    lexpires = row(pf, "Licence Expires :", ValueLabel(personal, "lexpires"));
+    drStarted = row(pf, "Date Started :", ValueLabel(personal, "drStarted"));
+    drFinished = row(pf, "Date Finished :", ValueLabel(personal, "drFinished"));
+    DriverPhoneType = row(pf, "Phone ID :", ValueLabel(personal, "DriverPhoneType"));
+    DriverPhoneVersion = row(pf, "Version :", ValueLabel(personal, "DriverPhoneVersion"));
+    DriverPhoneRelease = row(pf, "Release :", ValueLabel(personal, "DriverPhoneRelease"));
+    DriverPhoneConfig = row(pf, "Config :", ValueLabel(personal, "DriverPhoneConfig"));
 
     auto [vehicle, vf] = panel(QStringLiteral("Vehicle Details"), "VehiclePanel");
-    DriverMake = row(vf, "Make :", Value(vehicle, "DriverMake"));
-    DriverModel = row(vf, "Model :", Value(vehicle, "DriverModel"));
-    DriverYear = row(vf, "Year :", Value(vehicle, "DriverYear"));
-    DriverRego = row(vf, "Rego :", Value(vehicle, "DriverRego"));
-    DriverEquipment = row(vf, "Equipment :", Value(vehicle, "DriverEquipment"));
-    DriverType = row(vf, "Vehicle Type :", Value(vehicle, "DriverType"));
-    DriverComms = row(vf, "Comments :", Value(vehicle, "DriverComms"));
+    DriverMake = row(vf, "Make :", ValueLabel(vehicle, "DriverMake"));
+    DriverModel = row(vf, "Model :", ValueLabel(vehicle, "DriverModel"));
+    DriverYear = row(vf, "Year :", ValueLabel(vehicle, "DriverYear"));
+    DriverRego = row(vf, "Rego :", ValueLabel(vehicle, "DriverRego"));
+    DriverEquipment = row(vf, "Equipment :", ValueLabel(vehicle, "DriverEquipment"));
+    DriverType = row(vf, "Vehicle Type :", ValueLabel(vehicle, "DriverType"));
+    DriverComms = row(vf, "Comments :", ValueLabel(vehicle, "DriverComms"));
     DriverComms->setWordWrap(true);
 
     auto [business, bf] = panel(QStringLiteral("Business Details"), "BusinessPanel");
-    drBName = row(bf, "Name :", Value(business, "drBName"));
-    drBPhone = row(bf, "Phone :", Value(business, "drBPhone"));
-    drBFax = row(bf, "Fax :", Value(business, "drBFax"));
-    drBAddress = row(bf, "Address :", Value(business, "drBAddress"));
+    drBName = row(bf, "Name :", ValueLabel(business, "drBName"));
+    drBPhone = row(bf, "Phone :", ValueLabel(business, "drBPhone"));
+    drBFax = row(bf, "Fax :", ValueLabel(business, "drBFax"));
+    drBAddress = row(bf, "Address :", ValueLabel(business, "drBAddress"));
     drBAddress->setWordWrap(true);
-    drTFN = row(bf, "TFN :", Value(business, "drTFN"));
-    drACN = row(bf, "ACN :", Value(business, "drACN"));
-    drABN = row(bf, "ABN :", Value(business, "drABN"));
+    drTFN = row(bf, "TFN :", ValueLabel(business, "drTFN"));
+    drACN = row(bf, "ACN :", ValueLabel(business, "drACN"));
+    drABN = row(bf, "ABN :", ValueLabel(business, "drABN"));
 
     // The photos, each with its own button.
     auto *photoBox = new QGroupBox(QStringLiteral("Photos"), this);

@@ -31,7 +31,7 @@
 namespace {
 
 template <typename W>
-W *Child(QWidget *parent, const char *name)
+W *QuelmChild(QWidget *parent, const char *name)
 {
     return parent->findChild<W *>(QLatin1String(name));
 }
@@ -45,7 +45,7 @@ void TFJobMod::BuildQuelmFields()
              CallerLabel, Caller, BarcodeLabel, barcode, VehicleLabel, vehicleCode, SpeedButton4, FuelLabel, TFuelEx,
              TFuelInc, advancedBooking, ReadyDateLabel, ReadyTimeLabel, newReadyDate, newReadyTime,
              DeliveryWindowLabel, deliveryWindow, Ref1Label, REF1, Ref2Label, REF2, OwnnoLabel, OWNNO, Weight, Pieces,
-             SpeedButton3, Child<QLabel>(this, "WeightLabel"), Child<QLabel>(this, "PiecesLabel"), man0, Button10,
+             SpeedButton3, QuelmChild<QLabel>(this, "WeightLabel"), QuelmChild<QLabel>(this, "PiecesLabel"), man0, Button10,
              Button11, Button12})
         w->hide();
 
@@ -90,12 +90,12 @@ void TFJobMod::BuildQuelmFields()
 
     // "This Legs Fees": code, description, customer quantity, ex, inc, driver pay.
     const int y0 = 292;
-    Child<QLabel>(this, "CodeHeading")->setGeometry(236, y0, 80, 18);
-    Child<QLabel>(this, "DescHeading")->setGeometry(320, y0, 200, 18);
-    auto *qtyHeading = Child<QLabel>(this, "QtyHeading");
+    QuelmChild<QLabel>(this, "CodeHeading")->setGeometry(236, y0, 80, 18);
+    QuelmChild<QLabel>(this, "DescHeading")->setGeometry(320, y0, 200, 18);
+    auto *qtyHeading = QuelmChild<QLabel>(this, "QtyHeading");
     qtyHeading->setText(QStringLiteral("Customer Qty"));
     qtyHeading->setGeometry(524, y0, 90, 18);
-    Child<QLabel>(this, "ExHeading")->setGeometry(618, y0, 100, 18);
+    QuelmChild<QLabel>(this, "ExHeading")->setGeometry(618, y0, 100, 18);
     IncHeading->setGeometry(722, y0, 100, 18);
     PayHeading = new QLabel(QStringLiteral("Driver Pay"), this);
     PayHeading->setObjectName(QStringLiteral("PayHeading"));

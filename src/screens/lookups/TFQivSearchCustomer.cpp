@@ -23,7 +23,7 @@
 
 namespace {
 
-bool NameIs(const pugi::xml_node &node, const char *name)
+bool ElementIs(const pugi::xml_node &node, const char *name)
 {
     return QString::compare(QString::fromUtf8(node.name()), QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
@@ -141,10 +141,10 @@ void TFQivSearchCustomer::BuildSearchRequest(pugi::xml_node root, const QString 
 pugi::xml_node TFQivSearchCustomer::SearchSection(const pugi::xml_document &reply)
 {
     for (pugi::xml_node root = reply.first_child(); root; root = root.next_sibling()) {
-        if (root.type() != pugi::node_element || !NameIs(root, "qiv"))
+        if (root.type() != pugi::node_element || !ElementIs(root, "qiv"))
             continue;
         for (pugi::xml_node s = root.first_child(); s; s = s.next_sibling())
-            if (s.type() == pugi::node_element && NameIs(s, "search"))
+            if (s.type() == pugi::node_element && ElementIs(s, "search"))
                 return s;
         return {};
     }
@@ -194,7 +194,7 @@ void TFQivSearchCustomer::LoadCustomers(const pugi::xml_node &section)
     // trusted to size the grid.
     std::vector<pugi::xml_node> customers;
     for (pugi::xml_node c = section.first_child(); c && int(customers.size()) < MaxRows; c = c.next_sibling())
-        if (c.type() == pugi::node_element && NameIs(c, "customer"))
+        if (c.type() == pugi::node_element && ElementIs(c, "customer"))
             customers.push_back(c);
     SearchList->clearContents();
     if (customers.empty()) {

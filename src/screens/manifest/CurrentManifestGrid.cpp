@@ -25,12 +25,12 @@
 
 namespace {
 
-bool Set(TColor c) { return c != clNone && c != clDefault && c != PrefNoColour; }
+bool IsSet(TColor c) { return c != clNone && c != clDefault && c != PrefNoColour; }
 
-bool HasFlag(const TListJob &j, char f) { return QString(j.bflags).contains(QLatin1Char(f)); }
+bool HasBookingFlag(const TListJob &j, char f) { return QString(j.bflags).contains(QLatin1Char(f)); }
 
 // Minutes read as a time of day: (m div 60) mod 24 hours and m mod 60 minutes.
-double DayFraction(int minutes) { return ((minutes / 60) % 24) / 24.0 + (minutes % 60) / 1440.0; }
+double DayFractionOf(int minutes) { return ((minutes / 60) % 24) / 24.0 + (minutes % 60) / 1440.0; }
 
 bool Usable(int minutes) { return minutes != -9999 && minutes >= 0; }
 
@@ -40,25 +40,25 @@ TManifestRowStyle CurrentManifestRowStyle(const TListJob &j, TDateTime now)
 {
     TManifestRowStyle s;
     auto back = [&](bool when, TColor c) {
-        if (when && Set(c))
+        if (when && IsSet(c))
             s.back = ColorToQColor(c);
     };
     auto text = [&](bool when, TColor c) {
-        if (when && Set(c))
+        if (when && IsSet(c))
             s.text = ColorToQColor(c);
     };
     back(!PrefCustomNoteHighlightCode.isEmpty() && j.noteList.contains(PrefCustomNoteHighlightCode),
          PrefCustomNoteHighlightColour);
     back(j.pri, PrefPriorityColour);
-    back(HasFlag(j, '!'), PrefPriorityNoteHighlight);
+    back(HasBookingFlag(j, '!'), PrefPriorityNoteHighlight);
     back(j.highlight, PrefHighlightColour);
-    back(HasFlag(j, 'A'), PrefAdvancedAndPermJobsColour);
+    back(HasBookingFlag(j, 'A'), PrefAdvancedAndPermJobsColour);
     back(j.svc != nullptr, j.svc ? j.svc->lineColour : clNone);
-    text(Usable(PrefUnallocatedMin1) && now > j.time + DayFraction(PrefUnallocatedMin1), PrefUnallocatedColour);
-    text(Usable(PrefUnallocatedMin2) && now > j.time + DayFraction(PrefUnallocatedMin2), PrefUnallocatedColour2);
+    text(Usable(PrefUnallocatedMin1) && now > j.time + DayFractionOf(PrefUnallocatedMin1), PrefUnallocatedColour);
+    text(Usable(PrefUnallocatedMin2) && now > j.time + DayFractionOf(PrefUnallocatedMin2), PrefUnallocatedColour2);
     if (j.advanced && PrefUnallocatedMin1 != -9999 && PrefUnallocatedMin2 != -9999) {
-        text(PrefUnallocatedMin1 >= 0 && now > j.time - DayFraction(PrefUnallocatedMin1), PrefUnallocatedColour2);
-        text(PrefUnallocatedMin2 >= 0 && now > j.time - DayFraction(PrefUnallocatedMin2), PrefUnallocatedColour);
+        text(PrefUnallocatedMin1 >= 0 && now > j.time - DayFractionOf(PrefUnallocatedMin1), PrefUnallocatedColour2);
+        text(PrefUnallocatedMin2 >= 0 && now > j.time - DayFractionOf(PrefUnallocatedMin2), PrefUnallocatedColour);
     }
     if (QString(j.vemoCode).compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0)
         s.back = QColor(130, 236, 162);

@@ -35,7 +35,7 @@ namespace {
 
 constexpr int MemoLimit = 1020;
 
-QString RegistryKey()
+QString QueryJobKey()
 {
     return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + QStringLiteral("\\QueryJob");
 }
@@ -147,7 +147,7 @@ TFQueryJob::TFQueryJob(QWidget *parent) : QDialog(parent)
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     TRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(RegistryKey(), true)) {
+    if (reg.OpenKey(QueryJobKey(), true)) {
         PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));
     }
     ApplyTheme(this);
@@ -408,7 +408,7 @@ void TFQueryJob::SavePosition()
         return;
     m_saved = true;
     TRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(RegistryKey(), true))
+    if (reg.OpenKey(QueryJobKey(), true))
         WriteWindowPlace(reg, WindowPlaceOf(this));
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-QLabel *Label(QWidget *parent, const QString &text, int x, int y, int w = 120)
+QLabel *PanelLabel(QWidget *parent, const QString &text, int x, int y, int w = 120)
 {
     auto *l = new QLabel(text, parent);
     l->setGeometry(x, y, w, 17);
@@ -41,26 +41,26 @@ TFSetSuburb::TFSetSuburb(int driver, const TdriverDetails &dd, int mode, const Q
 
     auto *panel = new QGroupBox(QStringLiteral("Driver Details"), this);
     panel->setGeometry(8, 4, 262, 161);
-    Label(panel, QStringLiteral("Driver Number :"), 8, 22, 104);
-    Label(panel, QString(dd.drno), 114, 22, 142)->setObjectName(QStringLiteral("DriverNumber"));
-    Label(panel, QStringLiteral("Driver Name :"), 8, 42, 104);
-    Label(panel, QString(dd.drname), 114, 42, 142)->setObjectName(QStringLiteral("DriverName"));
+    PanelLabel(panel, QStringLiteral("Driver Number :"), 8, 22, 104);
+    PanelLabel(panel, QString(dd.drno), 114, 22, 142)->setObjectName(QStringLiteral("DriverNumber"));
+    PanelLabel(panel, QStringLiteral("Driver Name :"), 8, 42, 104);
+    PanelLabel(panel, QString(dd.drname), 114, 42, 142)->setObjectName(QStringLiteral("DriverName"));
     auto *contact = new QGroupBox(QStringLiteral("Driver Contact Info"), panel);
     contact->setGeometry(6, 64, 250, 90);
-    Label(contact, QStringLiteral("Mobile :"), 8, 20, 50);
-    Label(contact, QString(dd.drmobile), 60, 20, 186);
-    Label(contact, QStringLiteral("Phone :"), 8, 42, 50);
-    Label(contact, QString(dd.drphone), 60, 42, 186);
-    Label(contact, QStringLiteral("E-Mail :"), 8, 64, 50);
-    Label(contact, QString(dd.dremail), 60, 64, 186);
+    PanelLabel(contact, QStringLiteral("Mobile :"), 8, 20, 50);
+    PanelLabel(contact, QString(dd.drmobile), 60, 20, 186);
+    PanelLabel(contact, QStringLiteral("Phone :"), 8, 42, 50);
+    PanelLabel(contact, QString(dd.drphone), 60, 42, 186);
+    PanelLabel(contact, QStringLiteral("E-Mail :"), 8, 64, 50);
+    PanelLabel(contact, QString(dd.dremail), 60, 64, 186);
 
-    HeadingLabel = Label(this, heading, 274, 8, 185);
+    HeadingLabel = PanelLabel(this, heading, 274, 8, 185);
     HeadingLabel->setObjectName(QStringLiteral("HeadingLabel"));
-    TimeLabel = Label(this, QStringLiteral("Vacant Tiime"), 278, 32);
+    TimeLabel = PanelLabel(this, QStringLiteral("Vacant Tiime"), 278, 32);
     ClearTime = new QLineEdit(this);
     ClearTime->setObjectName(QStringLiteral("ClearTime"));
     ClearTime->setGeometry(278, 49, 80, 21);
-    SuburbLabel = Label(this, UsaSettings ? QStringLiteral("Suburb Name/Zipcode") : QStringLiteral("Suburb Name / Postcode"),
+    SuburbLabel = PanelLabel(this, UsaSettings ? QStringLiteral("Suburb Name/Zipcode") : QStringLiteral("Suburb Name / Postcode"),
                         278, 77, 178);
     SuburbName = new QLineEdit(this);
     SuburbName->setObjectName(QStringLiteral("SuburbName"));
