@@ -67,7 +67,15 @@ function(despatch_test_pch)
   target_compile_options(testpch PRIVATE ${DESPATCH_TEST_OPTIMISE})
   set_target_properties(testpch PROPERTIES AUTOMOC OFF)
   if(DESPATCH_PCH)
-    target_precompile_headers(testpch PRIVATE ${DESPATCH_PCH_HEADERS} <gtest/gtest.h>)
+    # QtTest's own headers cannot go in (they read macros that name each
+    # program's folder), but most of what they include can.
+    target_precompile_headers(testpch PRIVATE ${DESPATCH_PCH_HEADERS}
+      <QAbstractItemModel> <QBitArray> <QCborArray> <QCborMap> <QCborValue> <QDebug> <QEventLoop>
+      <QHostAddress> <QIcon> <QImage> <QKeySequence> <QMetaEnum> <QNetworkCookie> <QNetworkReply>
+      <QPixmap> <QPointingDevice> <QRegion> <QThread> <QUrl> <QUuid> <QVector2D> <QVector3D>
+      <QVector4D> <QWindow> <QtCore/qtestsupport_core.h> <QtGui/qtestsupport_gui.h>
+      <QtWidgets/qtestsupport_widgets.h>
+      <gtest/gtest.h>)
   endif()
 endfunction()
 

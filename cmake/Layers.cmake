@@ -20,6 +20,42 @@ endfunction()
 # label "web"). The shared test main (tests/support/QtTestMain.cpp) named in
 # SOURCES is built once for every program (the object library testmain);
 # OWN_MAIN builds it into the program, for one that defines its own variant.
+# _despatch_test_unit(<target> <server> <grabs> <libs...>): how a test
+# program's units are built (its own, or shared ones of despatch_test_objects).
+function(_despatch_test_unit target server grabs)
+  target_link_libraries(${target} PRIVATE ${ARGN} platform GTest::gtest Qt6::Test)
+  target_compile_options(${target} PRIVATE ${DESPATCH_TEST_OPTIMISE})
+  if(DESPATCH_PCH)
+    target_precompile_headers(${target} REUSE_FROM testpch)
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  if(TARGET readability)
+    target_link_libraries(${target} PRIVATE readability)
+  endif()
+  if(server AND DESPATCH_TSAN)
+    # The server itself is built without the sanitizer (testserver/CMakeLists.txt).
+    add_dependencies(${target} testserver_plain)
+    target_compile_definitions(${target} PRIVATE DESPATCH_TESTSERVER_PATH="${DESPATCH_PLAIN_TESTSERVER}")
+  elseif(server)
+    add_dependencies(${target} despatch-testserver)
+    target_compile_definitions(${target} PRIVATE
+      DESPATCH_TESTSERVER_PATH="$<TARGET_FILE:despatch-testserver>")
+  endif()
+  if(grabs)
+    target_compile_definitions(${target} PRIVATE GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+endfunction()
+
+# despatch_test_objects(<name> SOURCES <files...> [LIBS <libs...>] [SERVER] [GRABS]):
+# units that several test programs of a folder share, built once (an object
+# library <name>, named in each program's SOURCES as $<TARGET_OBJECTS:name>).
+function(despatch_test_objects name)
+  cmake_parse_arguments(T "SERVER;GRABS" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  _despatch_test_unit(${name} "${T_SERVER}" "${T_GRABS}" ${T_LIBS})
+endfunction()
+
 function(despatch_test name)
   cmake_parse_arguments(T "SERVER;GRABS;WEB;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   set(_main ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
@@ -43,27 +79,7 @@ function(despatch_test name)
     endif()
   endforeach()
   set_target_properties(${name} PROPERTIES AUTOMOC ${_moc})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} platform GTest::gtest Qt6::Test)
-  target_compile_options(${name} PRIVATE ${DESPATCH_TEST_OPTIMISE})
-  if(DESPATCH_PCH)
-    target_precompile_headers(${name} REUSE_FROM testpch)
-  endif()
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-  if(TARGET readability)
-    target_link_libraries(${name} PRIVATE readability)
-  endif()
-  if(T_SERVER AND DESPATCH_TSAN)
-    # The server itself is built without the sanitizer (testserver/CMakeLists.txt).
-    add_dependencies(${name} testserver_plain)
-    target_compile_definitions(${name} PRIVATE DESPATCH_TESTSERVER_PATH="${DESPATCH_PLAIN_TESTSERVER}")
-  elseif(T_SERVER)
-    add_dependencies(${name} despatch-testserver)
-    target_compile_definitions(${name} PRIVATE
-      DESPATCH_TESTSERVER_PATH="$<TARGET_FILE:despatch-testserver>")
-  endif()
-  if(T_GRABS)
-    target_compile_definitions(${name} PRIVATE GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  endif()
+  _despatch_test_unit(${name} "${T_SERVER}" "${T_GRABS}" ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   # A sanitized Debug program runs several times slower than the plain one
   # (the pricing window's tests, a minute plain, were not through in four
