@@ -191,7 +191,7 @@ bool TKeyedFile::send()
         return false;
     }
     if (!FQivPService->MessageQiv("qivpisam", 1, 1, 60) || !FQivPService->xmlActive) {
-        error = NoReplyReason();
+        error = FailedRequestReason(FQivPService);
         return false;
     }
     pugi::xml_node qiv = FQivPService->xml.document_element();

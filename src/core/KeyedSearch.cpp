@@ -93,7 +93,11 @@ TKeyedPage SendKeyedPage(TFQivP &link, const char *file, int timeout)
 {
     if (link.busy)
         return JudgeKeyedPage(pugi::xml_node(), file, false, true);
-    // The link may go while the request waits: read it only after a reply.
+    // The reply is read only after one came; why none came is the link's to
+    // say (the one way of saying it).
     const bool answered = link.MessageQiv(QStringLiteral("qivpisam"), 1, 1, timeout) && link.xmlActive;
-    return JudgeKeyedPage(link.xml, file, answered);
+    TKeyedPage page = JudgeKeyedPage(link.xml, file, answered);
+    if (!answered)
+        page.reason = FailedRequestReason(&link);
+    return page;
 }

@@ -11,7 +11,8 @@
 //   - Records: `status` "Success" (without regard to case);
 //   - Refused: the read failed and the despatcher is told why:
 //       - the link was waiting for another request (nothing was sent);
-//       - no reply came (not connected, timed out, connection lost, not XML);
+//       - no reply came (not connected, timed out, connection lost, not XML),
+//         or one too large for any real answer (the link refused it);
 //       - the reply has no section of the file (the end of a range comes in
 //         the section, with its status);
 //       - the section's command is "ERROR";

@@ -339,6 +339,16 @@ QString ReplyTooLargeReason()
     return QStringLiteral("the reply is too large");
 }
 
+QString FailedRequestReason(const TFQivP *link)
+{
+    if (!link)
+        return NoReplyReason();
+    if (link->busy)
+        return LinkBusyReason();
+    const QString failure = link->FailureReason();
+    return failure.isEmpty() ? NoReplyReason() : failure;
+}
+
 QStringList RequestSections(const pugi::xml_node &requestRoot)
 {
     pugi::xml_node root = requestRoot;

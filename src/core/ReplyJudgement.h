@@ -254,3 +254,11 @@ QString RefusalText(const QString &sentence, const QString &why);
 QString LinkBusyReason();   // "the link to the server is busy"
 QString NoReplyReason();    // "no reply from the server"
 QString ReplyTooLargeReason(); // "the reply is too large"
+
+// Why a request sent on `link` failed as a whole (MessageQiv, LoadFile or
+// SendForJudgement false, or a reply that was not XML): the link busy with
+// another request (nothing was sent), else what the link knows of its last
+// request (TFQivP::FailureReason: "the reply is too large"), else no reply;
+// no reply too when there is no link. Read while the link still lives. The
+// one way every sender of a request that failed says the reason.
+QString FailedRequestReason(const TFQivP *link);

@@ -968,7 +968,7 @@ bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data, QString *why
     return j.ok;
 }
 
-bool TFQivP::LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname)
+bool TFQivP::LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname, QString *failure)
 {
     TFQivP *link = FQivP ? FQivP : this;
     link->InitXML(QStringLiteral("qiv"));
@@ -976,8 +976,13 @@ bool TFQivP::LoadFile(const QString &filename, pugi::xml_node data, const QStrin
     SetAttrText(load, "filename", filename);
     if (!rootname.isEmpty())
         SetAttr(load, "rootname", rootname);
-    if (!link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60))
+    if (failure)
+        failure->clear();
+    if (!link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60)) {
+        if (failure)
+            *failure = FailedRequestReason(link);
         return false;
+    }
     const pugi::xml_node reply = GetFirstNode(QStringLiteral("xmlload"), link->xml.document_element());
     if (!reply)
         return false;

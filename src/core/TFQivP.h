@@ -152,7 +152,10 @@ public:
     bool SaveFile(const QString &filename, pugi::xml_node data, QString *why = nullptr);
     // Reads a server-held file (always through FQivP). True when the reply has
     // an "xmlload" section; with `data`, a copy of the section is appended to it.
-    bool LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname);
+    // `failure`, when given, receives why no reply came (FailedRequestReason,
+    // core/ReplyJudgement.h), and is emptied when one came.
+    bool LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname,
+                  QString *failure = nullptr);
     // Uploads a local file as raw bytes (module "qivpsavebinaryfiles").
     bool SendFile(const QString &filename);
 

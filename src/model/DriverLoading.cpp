@@ -215,9 +215,12 @@ bool TDriverListHandler::LoadEquipment(QString *why)
         return fail(LinkBusyReason());
     pugi::xml_document holder;
     pugi::xml_node copies = holder.append_child("reply");
-    if (!FQivP->LoadFile(QString::fromLatin1(EquipmentFile), copies, QString())) {
-        // No reply, or the file's section refused (command "ERROR") or
-        // missing: the reply says which.
+    QString failure;
+    if (!FQivP->LoadFile(QString::fromLatin1(EquipmentFile), copies, QString(), &failure)) {
+        // No reply (the link says why), or the file's section refused
+        // (command "ERROR") or missing: the reply says which.
+        if (!failure.isEmpty())
+            return fail(failure);
         pugi::xml_node refused;
         for (pugi::xml_node c = FQivP->xml.document_element().first_child(); c && !refused; c = c.next_sibling())
             if (NameIs(c, "xmlload"))

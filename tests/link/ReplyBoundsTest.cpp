@@ -184,6 +184,48 @@ TEST_F(ReplyBoundsTest, AReplyLargerThanAnyRealAnswerIsRefusedWithoutTakingIt)
     }
 }
 
+// Why a request failed is said as what happened to it (FailedRequestReason,
+// the one way every sender says it): a reply too large as such, and that
+// reason never told for a later request of the same link that failed
+// otherwise (refused on a busy link, unanswered, answered with what is not
+// XML). A request with no link got no reply.
+TEST_F(ReplyBoundsTest, AFailedRequestIsSaidAsWhatHappenedToIt)
+{
+    const QByteArray tooLarge = "QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n<qiv>";
+    const struct {
+        const char *name;
+        RequestPeer::Script script; // empty: the peer closes without a reply
+        bool busy;                  // the link waits for another request: nothing is sent
+        const char *reason;
+    } cases[] = {
+        {"a reply too large", [tooLarge](RequestPeer::Conn &c) { c.Send(tooLarge); }, false, "the reply is too large"},
+        {"a busy link", {}, true, "the link to the server is busy"},
+        {"no reply", {}, false, "no reply from the server"},
+        {"a reply that is not XML", [](RequestPeer::Conn &c) { c.Send(RequestPeer::Reply("Service restarting")); },
+         false, "no reply from the server"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        // Each after a reply too large on the same link.
+        peer.Then([tooLarge](RequestPeer::Conn &c) { c.Send(tooLarge); });
+        EXPECT_EQ(Config("bookno"), "<failed>");
+        ASSERT_EQ(FailedRequestReason(link.get()).toStdString(), "the reply is too large");
+        if (k.script)
+            peer.Then(k.script);
+        link->busy = k.busy;
+        const std::string got = Config("bookno");
+        EXPECT_TRUE(got == "<failed>" || got == "<not XML>") << got;
+        EXPECT_EQ(FailedRequestReason(link.get()).toStdString(), k.reason);
+        link->busy = false;
+        ASSERT_TRUE(WaitFor([&] { return peer.allDone(); }, 30000));
+        // A request answered afterwards leaves no failure of an earlier one.
+        ThenAnswer("next");
+        EXPECT_EQ(Config("bookno"), "next");
+        EXPECT_EQ(FailedRequestReason(link.get()).toStdString(), "no reply from the server");
+    }
+    EXPECT_EQ(FailedRequestReason(nullptr).toStdString(), "no reply from the server");
+}
+
 // A file reply (an image, a PDF, the distance grid) is written as it comes
 // and may be larger than a reply read into memory: one a byte over the
 // bound of text is read whole into its file.

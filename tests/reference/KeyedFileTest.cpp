@@ -270,9 +270,9 @@ TEST_F(KeyedFileTest, EmptyFileUnknownFileAndLostLink)
     EXPECT_EQ(unknown.error, QString("Unknown file nosuchfile"));
 
     // Each failure says its own reason, never an earlier refusal's: after a
-    // refusal, a request unanswered, answered with what is not XML or
-    // without a section, or not sent at all, says what happened; one that
-    // succeeds leaves no reason.
+    // refusal, a request unanswered, answered with what is not XML, too
+    // large or without a section, or not sent at all, says what happened;
+    // one that succeeds leaves no reason.
     TKeyedFile f("geofence");
     const struct {
         const char *control; // empty: the link is busy
@@ -281,6 +281,8 @@ TEST_F(KeyedFileTest, EmptyFileUnknownFileAndLostLink)
         {R"(<close when="before" module="qivpisam"/>)", "no reply from the server"},
         {R"(<close when="middle" module="qivpisam"/>)", "no reply from the server"},
         {R"(<nonxml module="qivpisam" body="Service restarting"/>)", "no reply from the server"},
+        // A body larger than any real answer announced: refused unread.
+        {"<raw module=\"qivpisam\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>", "the reply is too large"},
         {R"(<reply module="qivpisam"><qiv/></reply>)", "the server's reply has no section for the request"},
         {R"(<reply module="qivpisam"><other><kp7 status="SUCCESS"/></other></reply>)",
          "the server's reply has no section for the request"},

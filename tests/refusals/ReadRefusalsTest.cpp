@@ -44,6 +44,8 @@ const ReadForm ListForms[] = {
     {"LOCKED without a reason", "<refuse module=\"%1\" element=\"%2\" command=\"%3\" status=\"LOCKED\"/>", true,
      "the server answered \"LOCKED\""},
     {"no reply", "<close module=\"%1\" when=\"before\"/>", true, "no reply from the server"},
+    {"too large", "<raw module=\"%1\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>", true,
+     "the reply is too large"},
     {"no STATUS", "<refuse module=\"%1\" element=\"%2\" command=\"%3\" reason=\"%4\" form=\"nostatus\"/>", false, ""},
     {"no section", "<refuse module=\"%1\" element=\"%2\" command=\"%3\" form=\"nosection\"/>", false, ""},
 };
@@ -57,6 +59,8 @@ const ReadForm KeyedForms[] = {
     {"no section", "<refuse module=\"%1\" element=\"%2\" command=\"%3\" form=\"nosection\"/>", true,
      "the server's reply has no \"%1\" section"},
     {"no reply", "<close module=\"%1\" when=\"before\"/>", true, "no reply from the server"},
+    {"too large", "<raw module=\"%1\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>", true,
+     "the reply is too large"},
     {"the range's end", "<refuse module=\"%1\" element=\"%2\" command=\"%3\" status=\"EOF\"/>", false, ""},
     {"no status", "<refuse module=\"%1\" element=\"%2\" command=\"%3\" reason=\"%4\" form=\"nostatus\"/>", false, ""},
 };

@@ -102,13 +102,15 @@
 inline const QString kReason = QStringLiteral("Refused by the sweep");
 
 // Refuse: refused with kReason; Silent: the connection closed before any
-// reply; Unsent: the console itself must refuse, and send nothing;
+// reply; TooLarge: a reply announcing a body larger than any real answer,
+// which the link refuses unread; Unsent: the console itself must refuse, and
+// send nothing;
 // NoStatus: "done, without STATUS", the server carries the request out and
 // answers without STATUS (<nostatus/>). A NoStatus row without `reason` is
 // a request whose contract reads no STATUS: taken as done, the messages
 // shown are exactly `message` (empty: none); with `reason` it is one that
 // reads the STATUS: refused, said with `message` and `reason`.
-enum class Fail { Refuse, Silent, Unsent, NoStatus };
+enum class Fail { Refuse, Silent, TooLarge, Unsent, NoStatus };
 
 class RefusalSweep;
 
@@ -155,7 +157,8 @@ struct SweepRow {
 //     globbed);
 //   - rows for an existing program go into one of its files.
 // EveryForm(row) gives a row in each form of failure (STATUS "ERROR",
-// "FAILED", "LOCKED", no STATUS, no section, command "ERROR", no reply):
+// "FAILED", "LOCKED", no STATUS, no section, command "ERROR", no reply, a
+// reply too large):
 // use it for one action of each path to the judgement, and a single form
 // for the other actions that reach it the same way.
 class SweepRowFile
@@ -855,6 +858,12 @@ QString Control(const SweepRow &r);
 // module's connection closed before any reply instead (the same request must
 // be in the log); `message` is what the console shows then.
 SweepRow NoReply(SweepRow refused, const QString &message);
+// The too-large twin of a refused row: its module's reply announces a body
+// larger than any real answer instead; `message` is what the console shows
+// then, and `reason` a further fragment of it (by default the reason the
+// link gives, "the reply is too large"; empty: none further).
+SweepRow TooLarge(SweepRow refused, const QString &message,
+                  const QString &reason = QStringLiteral("the reply is too large"));
 // Closes a row's window, whatever kind it is, and lets its deletion run; a
 // frame of the main window stays. Every sweep program closes what a row left
 // open with it.

@@ -277,16 +277,28 @@ std::vector<SweepRow> WindowActionRows()
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.PreallocateBoxJob(done); },
          QStringLiteral("Job 1010 was not pre-allocated.\r\n") + kReason, true,
          [](RefusalSweep &t, QWidget *w) { t.CheckBoxJobKept(w); }};
-    return {
-        // ---- Message All Drivers ----
-        {"Message All Drivers Send", "zenkmobile", "broadcastmessage", "", Fail::Refuse,
+    const SweepRow messageAll{"Message All Drivers Send", "zenkmobile", "broadcastmessage", "", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.MessageAllDrivers(&TFMessageAllDrivers::Button1, done); },
          QStringLiteral("Message could not be sent to the drivers\r\n") + kReason, true,
-         [](RefusalSweep &t, QWidget *w) { t.CheckAllDriversKept(w); }},
-        {"Message All Drivers Send as SMS", "despatch", "sms", "", Fail::Refuse,
+         [](RefusalSweep &t, QWidget *w) { t.CheckAllDriversKept(w); }};
+    const SweepRow smsAll{"Message All Drivers Send as SMS", "despatch", "sms", "", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.MessageAllDrivers(&TFMessageAllDrivers::Button4, done); },
          QStringLiteral("SMS could not be sent to driver "), true,
-         [](RefusalSweep &t, QWidget *w) { t.CheckAllDriversKept(w); }, "status=\"FAILED\""},
+         [](RefusalSweep &t, QWidget *w) { t.CheckAllDriversKept(w); }, "status=\"FAILED\""};
+    const SweepRow driverModJob{"Driver Modifications job page", "booking", "booking", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) { t.LoadDriverModJob(a, done); },
+         QStringLiteral(" could not be loaded.\r\n") + kReason, true,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_FALSE(FDriverMods->driverModButton->isEnabled());
+             EXPECT_TRUE(FDriverMods->pageHtml.isEmpty());
+             EXPECT_EQ(FDriverMods->ListView1->topLevelItemCount(), t.listedBefore);
+         }};
+    return {
+        // ---- Message All Drivers ----
+        messageAll,
+        TooLarge(messageAll, QStringLiteral("Message could not be sent to the drivers\r\nthe reply is too large"), {}),
+        smsAll,
+        TooLarge(smsAll, QStringLiteral("SMS could not be sent to the drivers\r\nthe reply is too large"), {}),
 
         // ---- Generate a Permanent ----
         {"Generate a Permanent", "despatch", "genpermanent", "", Fail::Refuse,
@@ -302,14 +314,8 @@ std::vector<SweepRow> WindowActionRows()
          "status=\"LOCKED\""},
 
         // ---- Driver modifications: the job of a row ----
-        {"Driver Modifications job page", "booking", "booking", "", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) { t.LoadDriverModJob(a, done); },
-         QStringLiteral(" could not be loaded.\r\n") + kReason, true,
-         [](RefusalSweep &t, QWidget *) {
-             EXPECT_FALSE(FDriverMods->driverModButton->isEnabled());
-             EXPECT_TRUE(FDriverMods->pageHtml.isEmpty());
-             EXPECT_EQ(FDriverMods->ListView1->topLevelItemCount(), t.listedBefore);
-         }},
+        driverModJob,
+        TooLarge(driverModJob, QStringLiteral(" could not be loaded.\r\nthe reply is too large"), {}),
 
         // ---- Drop box: a driver dropped on a box job ----
         preallocate,

@@ -29,6 +29,9 @@ QString Control(const SweepRow &r)
         return QString();
     if (r.fail == Fail::Silent)
         return QStringLiteral("<close module=\"%1\" when=\"before\"/>").arg(QLatin1String(r.module));
+    if (r.fail == Fail::TooLarge)
+        return QStringLiteral("<raw module=\"%1\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>")
+            .arg(QLatin1String(r.module));
     if (r.fail == Fail::NoStatus)
         return QStringLiteral("<nostatus module=\"%1\" element=\"%2\" command=\"%3\"/>")
             .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command));
@@ -135,6 +138,15 @@ SweepRow NoReply(SweepRow refused, const QString &message)
     return refused;
 }
 
+SweepRow TooLarge(SweepRow refused, const QString &message, const QString &reason)
+{
+    refused.fail = Fail::TooLarge;
+    refused.message = message;
+    refused.reason = reason;
+    refused.refusal = "";
+    return refused;
+}
+
 
 std::vector<SweepRow> ConflictingForms(const SweepRow &row)
 {
@@ -163,6 +175,7 @@ void RefusalSweep::Run(const std::vector<SweepRow> &all)
 {
     for (const SweepRow &r : all) {
         SCOPED_TRACE(std::string(r.action) + (r.fail == Fail::Silent     ? " (no reply)"
+                                              : r.fail == Fail::TooLarge ? " (too large)"
                                               : r.fail == Fail::Unsent   ? " (not sent)"
                                               : r.fail == Fail::NoStatus ? " (done, without STATUS)"
                                                                          : " (refused " + std::string(r.refusal) + ")")
@@ -209,7 +222,9 @@ void RefusalSweep::Run(const std::vector<SweepRow> &all)
                     if (w->isVisible()) {
                         QString name = QStringLiteral("sweep-") + QString::fromLatin1(r.action).toLower();
                         name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-                        ExpectReadable(w, name + (r.fail == Fail::Silent ? QStringLiteral("-no-reply") : QString()));
+                        ExpectReadable(w, name + (r.fail == Fail::Silent     ? QStringLiteral("-no-reply")
+                                                  : r.fail == Fail::TooLarge ? QStringLiteral("-too-large")
+                                                                             : QString()));
                     }
                 }
             });
@@ -268,6 +283,7 @@ std::vector<SweepRow> EveryForm(const SweepRow &row, TReplyContract contract)
     SweepRow silent = NoReply(row, row.message);
     silent.reason = QStringLiteral("no reply from the server");
     out.push_back(silent);
+    out.push_back(TooLarge(row, row.message));
     return out;
 }
 

@@ -84,6 +84,7 @@ std::vector<SweepRow> QueryAndMessageRows()
         // ---- SMS ----
         sendSms,
         NoReply(sendSms, QStringLiteral("Failed to send SMS")),
+        TooLarge(sendSms, QStringLiteral("Failed to send SMS")),
 
         // ---- The extras reminder (queries) ----
         {"Query extras Send", "despatch", "job", "newquery", Fail::Refuse,

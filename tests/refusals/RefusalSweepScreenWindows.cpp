@@ -1,6 +1,7 @@
 // The refusal sweep's rows for the job-modify, vehicle, driver-record,
 // quick-split and late-jobs windows, each refused in a form the window once
-// took for a success: a status word other than "SUCCESS" ("LOCKED"). (Their
+// took for a success: a status word other than "SUCCESS" ("LOCKED"); the
+// job-modify's save also with a reply too large for any real answer. (Their
 // answers without STATUS are done: RefusalSweepScreenRowsNoStatus.cpp.) Each row starts its action as a despatcher
 // does; the message must name what was not done with the server's reason,
 // the editing window stays open, and what the window shows is what the
@@ -93,6 +94,11 @@ std::vector<SweepRow> ScreenRows()
     return {
         {"Job modify OK (LOCKED)", "despatch", "job", "replace", Fail::Refuse, jobMod,
          QStringLiteral("Failed to modify job.\r") + kReason, true, CheckJobModKept, "status=\"LOCKED\""},
+        // Its reply announcing a body larger than any real answer: refused
+        // unread, and said so.
+        {"Job modify OK (too large)", "despatch", "job", "replace", Fail::Refuse, jobMod,
+         QStringLiteral("Failed to modify job.\rthe reply is too large"), true, CheckJobModKept,
+         "<raw module=\"despatch\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>"},
         {"Vehicle registration OK (LOCKED)", "despatch", "setvehicle", "setvehicle", Fail::Refuse, rego, {}, true,
          CheckRegoKept, "status=\"LOCKED\""},
         {"Quick split Save (LOCKED)", "despatch", "quicksplit", "savequicksplit", Fail::Refuse, split, {}, true,

@@ -107,6 +107,32 @@ std::vector<SweepRow> DriverWindowRows()
          QStringLiteral("Could not update driver colour on server"), true,
          [](RefusalSweep &t, QWidget *) { t.CheckMapColourKept(); }};
 
+    const SweepRow equipmentSave{"Driver details equipment Save", "qivpsmallfiles", "xmlsave", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             TFDriverDetails *w = t.OpenDriver(2);
+             if (!w)
+                 return;
+             QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+             if (w->equipmentlist->topLevelItemCount() == 0)
+                 return;
+             w->equipmentlist->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+             t.Arm();
+             QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+             done(w);
+             QTest::mouseClick(w->CancelEditEquipment, Qt::LeftButton);
+         },
+         QStringLiteral("Could not save the driver's equipment on the server"), true,
+         [](RefusalSweep &, QWidget *) {
+             // Still being edited, the despatcher's choice kept.
+             EXPECT_EQ(FDriverDetails->editSaveEquipment->text(), QStringLiteral("Save"));
+             EXPECT_EQ(FDriverDetails->equipmentlist->topLevelItem(0)->checkState(0), Qt::Unchecked);
+         }};
+    SweepRow equipmentUnread = TooLarge(equipmentSave, QStringLiteral("Could not save the driver's equipment on the server"));
+    equipmentUnread.start = [save = equipmentSave.start](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
+        save(t, a, done);
+        t.sentMark = QStringLiteral("<xmlload");
+    };
+
     const std::vector<SweepRow> rows = {
         // ---- Driver modifications ----
         deleteMod,
@@ -116,6 +142,7 @@ std::vector<SweepRow> DriverWindowRows()
          },
          {}, true, [](RefusalSweep &t, QWidget *) { t.CheckDriverModsKept(); }},
         NoReply(deleteMod, noReply),
+        TooLarge(deleteMod, QStringLiteral("Failed to Delete this modification The reply is too large."), {}),
 
         // ---- Driver details and its pages ----
         vehicleType,
@@ -217,26 +244,9 @@ std::vector<SweepRow> DriverWindowRows()
                        t.heldBefore);
          }},
 
-        {"Driver details equipment Save", "qivpsmallfiles", "xmlsave", "", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-             TFDriverDetails *w = t.OpenDriver(2);
-             if (!w)
-                 return;
-             QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
-             if (w->equipmentlist->topLevelItemCount() == 0)
-                 return;
-             w->equipmentlist->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-             t.Arm();
-             QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
-             done(w);
-             QTest::mouseClick(w->CancelEditEquipment, Qt::LeftButton);
-         },
-         QStringLiteral("Could not save the driver's equipment on the server"), true,
-         [](RefusalSweep &, QWidget *) {
-             // Still being edited, the despatcher's choice kept.
-             EXPECT_EQ(FDriverDetails->editSaveEquipment->text(), QStringLiteral("Save"));
-             EXPECT_EQ(FDriverDetails->equipmentlist->topLevelItem(0)->checkState(0), Qt::Unchecked);
-         }},
+        equipmentSave,
+        // Its read of the equipment file, which goes first, answered too large.
+        equipmentUnread,
 
         // ---- Further no-reply cases of the driver windows ----
         NoReply(hoursAdd, QStringLiteral("Failed to add driver hours")),

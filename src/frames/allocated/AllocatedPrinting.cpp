@@ -118,7 +118,8 @@ bool SendPrintConnotes(const std::vector<TJobKey> &rows, bool puOnly, bool label
     const bool answered =
         SendForJudgement(*link, sections, QStringLiteral("despatch")) && FQivP == link && link->xmlActive;
     if (!answered) {
-        ShowMessage(RefusalText(QStringLiteral("Failed"), NoReplyReason()));
+        // A link that went with the wait is not read.
+        ShowMessage(RefusalText(QStringLiteral("Failed"), FailedRequestReason(FQivP == link ? link : nullptr)));
         return false;
     }
     // Every job the server refused is listed once (the answers' STATUS is

@@ -686,7 +686,7 @@ void TframeJobDetails::AdjustETDTimes1Click()
     // "setetd"); taken unless that section refuses it.
     const TSentSections sent = RequestSent(qivp->xml);
     if (!SendForJudgement(*qivp, sent, QStringLiteral("latejobs"), 10) || !qivp->xmlActive) {
-        ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), NoReplyReason()));
+        ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), FailedRequestReason(qivp)));
         return;
     }
     const bool answeredAsDelay = Section(qivp, "delayjob");

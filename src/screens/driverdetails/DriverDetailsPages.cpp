@@ -978,7 +978,7 @@ void TFDriverDetails::Button6Click()
     // another reason it gives) on a line of its own.
     const QString notMarked = QStringLiteral("The paperwork of job %1 was not marked as returned.").arg(job.jobno);
     if (!ok || !link->xmlActive) {
-        ShowErrorMessage(RefusalText(notMarked, QStringLiteral("no reply from the server")));
+        ShowErrorMessage(RefusalText(notMarked, FailedRequestReason(link)));
         return;
     }
     pugi::xml_node first = link->xml.document_element().first_child();

@@ -337,7 +337,7 @@ void TFDriverMods::ShowJob(const TDrivMods *dr, int jobno, TDateTime jobday)
     ++jobRequests;
     // The callback runs before MessageQiv returns.
     bool built = false;
-    QString why = QStringLiteral("no reply from the server");
+    QString why; // the refusal's reason, when a reply came
     const bool ok = FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10,
                                       [self, &built, &why](void *, pugi::xml_document *doc) {
                                           // The reply is the link's own document.
@@ -364,7 +364,8 @@ void TFDriverMods::ShowJob(const TDrivMods *dr, int jobno, TDateTime jobday)
         currentBDay = jobday;
         currentDr = mod;
     } else {
-        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 could not be loaded.").arg(jobno), why));
+        ShowErrorMessage(
+            RefusalText(QStringLiteral("Job %1 could not be loaded.").arg(jobno), ok ? why : FailedRequestReason(FQivP)));
     }
 }
 
@@ -460,7 +461,10 @@ bool TFDriverMods::Delete(const std::vector<TDriverModItem *> &items)
     if (!self)
         return false;
     if (!replied) {
-        ShowErrorMessage(QStringLiteral("Failed to Delete this modification No reply from the server."));
+        // The reason said as a sentence ("No reply from the server.").
+        QString why = FailedRequestReason(FQivP);
+        why[0] = why[0].toUpper();
+        ShowErrorMessage(QStringLiteral("Failed to Delete this modification ") + why + QLatin1Char('.'));
         return false;
     }
     QString description;

@@ -1050,11 +1050,14 @@ JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::x
     return v;
 }
 
-JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root)
+JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root,
+                                                     const QString &failure)
 {
     Verdict v;
     // Saved unless the server refuses it: the replace reads no STATUS.
-    const TReplyJudgement j = JudgeReply(sent, root, replied, false, TReplyContract::RefusalOnly);
+    TReplyJudgement j = JudgeReply(sent, root, replied, false, TReplyContract::RefusalOnly);
+    if (!replied)
+        j.reason = failure;
     if (j)
     {
         v.ok = true;

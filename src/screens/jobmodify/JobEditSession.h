@@ -274,9 +274,12 @@ public:
     // RequestSent), none of which the server may refuse, nor answer as
     // another request's. A booking is judged by the one judgement with its
     // own success word alone: the root's first section says "BOOKED", and
-    // nothing beside it or in a further copy of it refuses.
+    // nothing beside it or in a further copy of it refuses. `failure`: why no
+    // reply came to the replace, when none did (FailedRequestReason of its
+    // link).
     static Verdict JudgeBooking(bool replied, const pugi::xml_node &root);
-    static Verdict JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root);
+    static Verdict JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root,
+                                const QString &failure = NoReplyReason());
 
 private:
     pugi::xml_node AppendReplaceJob(pugi::xml_node root, const QString &operatorName, bool overrideRating) const;

@@ -228,5 +228,5 @@ void TFJobMod::SaveQuelm()
     saving_ = true;
     const bool replied = Exchange(sent, QStringLiteral("despatch"), 60);
     saving_ = false;
-    EndSave(JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element()));
+    EndSave(JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element(), FailedRequestReason(FQivP)));
 }

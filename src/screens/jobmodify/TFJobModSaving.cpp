@@ -181,7 +181,8 @@ void TFJobMod::Button3Click()
         saving_ = true;
         const bool replied = Exchange(sent, QStringLiteral("despatch"), 60);
         saving_ = false;
-        verdict = JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element());
+        verdict = JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element(),
+                                               FailedRequestReason(FQivP));
     }
     EndSave(verdict);
 }
@@ -257,7 +258,7 @@ void TFJobMod::ClientSave()
     const bool replied = Exchange(sent, QStringLiteral("despatch"), 60);
     saving_ = false;
     const JobEditSession::Verdict verdict =
-        JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element());
+        JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element(), FailedRequestReason(FQivP));
     if (!verdict.ok && !verdict.jobSaved) {
         ShowErrorMessage(verdict.message);
         if (pendingDone_ >= 0)

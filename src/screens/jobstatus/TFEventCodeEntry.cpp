@@ -459,8 +459,7 @@ bool TFEventCodeEntry::Send(const pugi::xml_document &request)
         root.append_copy(n);
     const TSentSections sent = RequestSent(FQivP->xml);
     if (FQivP->busy || !SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to record the event code"),
-                                     FQivP->busy ? LinkBusyReason() : NoReplyReason()));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to record the event code"), FailedRequestReason(FQivP)));
         return false;
     }
     // Each job's answer, in the order the jobs were sent. Recorded unless

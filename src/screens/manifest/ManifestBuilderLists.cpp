@@ -926,7 +926,7 @@ void TManifestBuilderLists::TrackRtnAll()
                 why = each[i].reason;
         }
     if (!answered) {
-        NotesUnread(unread, why);
+        NotesUnread(unread, FailedRequestReason(m_link));
         RebuildUnallocatedList();
         return;
     }

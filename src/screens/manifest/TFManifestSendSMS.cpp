@@ -374,7 +374,7 @@ bool TFManifestSendSMS::SendOne(const TListJob &job, QString &error)
                       {Memo1->toPlainText(), replyTo->text(), subjectLine->text()}, earliest);
     const TSentSections sent = RequestSent(FQivP->xml);
     if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
-        error = NoReplyReason();
+        error = FailedRequestReason(FQivP);
         return false;
     }
     return SmsReplySent(sent, error);

@@ -193,10 +193,10 @@ void TFMessageAllDrivers::Button1Click()
         return;
     // Its own `broadcastmessage` section answers it; the window reads no
     // STATUS, so only a refusal there (or no reply) keeps it open.
-    const TReplyJudgement j =
-        JudgeReply(sections, link->xml, sent && link->xmlActive, false, TReplyContract::RefusalOnly);
+    const bool answered = sent && link->xmlActive;
+    const TReplyJudgement j = JudgeReply(sections, link->xml, answered, false, TReplyContract::RefusalOnly);
     if (!j) {
-        ShowErrorMessage(RefusalText(failed, j.reason));
+        ShowErrorMessage(RefusalText(failed, answered ? j.reason : FailedRequestReason(link)));
         return;
     }
     done(1);
@@ -242,7 +242,7 @@ void TFMessageAllDrivers::Button4Click()
     if (!self)
         return;
     if (!sent || !link->xmlActive) {
-        ShowErrorMessage(RefusalText(failed, NoReplyReason()));
+        ShowErrorMessage(RefusalText(failed, FailedRequestReason(link)));
         return;
     }
     // The n-th `sms` section answers the n-th driver. The window reads no

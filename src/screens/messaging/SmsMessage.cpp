@@ -130,7 +130,7 @@ bool SendSms(const TSmsFields &f, QString &error)
     AppendSmsElement(FQivP->xml.document_element(), f);
     const TSentSections sent = RequestSent(FQivP->xml);
     if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
-        error = NoReplyReason();
+        error = FailedRequestReason(FQivP);
         return false;
     }
     return SmsReplySent(sent, error);

@@ -5,8 +5,8 @@
 
 TReplyJudgement JudgeQueryHistory(const TDCRequest &r)
 {
-    TReplyJudgement j = JudgeReply(RequestSent(r.request()), r.reply(), r.Answered(), r.LinkWasBusy(),
-                                   TReplyContract::RefusalOnly);
+    // The request's own judgement: a reply the link refused says why.
+    TReplyJudgement j = r.Judge(TReplyContract::RefusalOnly);
     if (!j)
         return j;
     const QString status = GetAttrText(r.reply().document_element(), "status");

@@ -11,7 +11,7 @@ class TDCRequest;
 // The judgement of a query history read (command "history"): refused only
 // by a refusal (a section sent coming back with another STATUS than
 // "SUCCESS", command "ERROR" or another request's command or job number, no
-// reply, a busy link) or by a reply root
+// reply, a reply too large, a busy link) or by a reply root
 // whose `status` is another word than "success" (the store's "failed"); a
 // reply without sections is an empty history.
 TReplyJudgement JudgeQueryHistory(const TDCRequest &r);
