@@ -112,4 +112,8 @@ function(despatch_unity target)
     math(EXPR _count "${_count} + 1")
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A unit of a group is an included file to the compiler, which then warns
+  # of every class of its own with a member of a type of its unnamed
+  # namespace, as it would in a header shared by several units.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()

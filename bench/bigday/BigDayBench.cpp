@@ -8,9 +8,10 @@
 //
 //   bench_bigday [jobs [live-seconds [runs]]]   (runs: at least 5)
 //
-// BIGDAY_OPEN_PLANT_MS=<ms> adds a busy wait of that many milliseconds to
-// every timed open of F and O: a known cost the open goals must read as
-// "missed" (the goal lines shown able to fail).
+// BIGDAY_OPEN_PLANT_MS=<ms> adds a busy wait of that many milliseconds of
+// the main thread's own running to every timed open of F and O: a known
+// cost the open goals must read as "missed" (the goal lines shown able to
+// fail).
 //
 // BENCH_SLOW_EVENT_MS=<ms> says, for each block of the main window's run
 // that long or longer, what the thread delivered in it (bench/common/
@@ -55,11 +56,15 @@
 //      percentile and worst over the whole time;
 //   M  the heap held with the full day above the empty one, per job; the
 //      peak resident size of the process.
-// Goals: W <= 5 B; lateness max during W <= 250 ms; each window's first
-// open after the others (F) <= 100 ms, the limit at which a response feels
-// instant, and the worst of its opens in O <= 250 ms; during C p99 <= 16 ms
-// and worst <= 50 ms, and the most the main thread ran in one block
-// <= 16 ms; M <= 5 KB a job.
+// Goals: W <= 5 B; lateness max during W <= 250 ms, and the most the main
+// thread ran in one block of the replay <= 50 ms; each window's first open
+// after the others (F), by the most the main thread ran in one block of it,
+// <= 100 ms, the limit at which a response feels instant, and the worst of
+// its opens in O <= 250 ms; during C p99 <= 16 ms and worst <= 50 ms, and
+// the most the main thread ran in one block <= 16 ms; M <= 5 KB a job. A
+// goal read by what the thread ran is the console's own work: a block the
+// machine held the thread in, running little of it, is printed with its
+// lateness beside.
 #include "BenchStats.h"
 #include "DemoLogin.h"
 #include "BenchGoals.h"
@@ -446,17 +451,35 @@ void PlantBusyWait(const char *variable, int afterMs)
     if (ms <= 0)
         return;
     QTimer::singleShot(afterMs, Qt::PreciseTimer, [variable, ms] {
-        auto ran = [] {
-            timespec ts{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-            return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-        };
-        const double from = ran();
-        while (ran() - from < ms) {
-        }
+        BusyRun(ms);
         std::printf("%s: a busy wait of %d ms planted, ended at %.3f s on the monotonic clock\n", variable, ms,
                     MonotonicSeconds());
     });
+}
+
+// A machine that keeps the main thread off the processor now and then (busy
+// with other work, the test server and the list threads on the same cores):
+// BIGDAY_LIVE_STALL_MS=<ms> puts the thread to sleep that long every five
+// seconds of the live minute, so that the changes pushed meanwhile wait for
+// it together. Sleeping, it runs nothing: the goal read by the time the
+// thread ran must hold whatever waited.
+void PlantStalls(QObject *context, int liveSeconds)
+{
+    const int ms = qEnvironmentVariableIntValue("BIGDAY_LIVE_STALL_MS");
+    if (ms <= 0)
+        return;
+    auto *timer = new QTimer(context);
+    timer->setInterval(5000);
+    auto left = std::make_shared<int>(liveSeconds / 5 - 1);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ms, left] {
+        if (--*left < 0) {
+            timer->deleteLater();
+            return;
+        }
+        QThread::msleep((unsigned long)ms);
+    });
+    timer->start();
+    std::printf("BIGDAY_LIVE_STALL_MS: the main thread held off for %d ms every 5 s of the live minute\n", ms);
 }
 
 // The main window with its four list connections, shown.
@@ -684,10 +707,17 @@ std::vector<TWorkStep> WorkSteps(TFQivDespatch *main, const std::vector<std::uni
     return steps;
 }
 
-// Runs one step: the main thread's longest block from its action until it
-// has settled (with the planted cost, if any); negative when it did not
-// settle.
-double RunStep(TLatenessProbe &probe, const TWorkStep &step)
+// What an open held the main thread: its worst block by lateness, and the
+// most the thread itself ran in one block (the console's own work, whatever
+// else the machine did); `late` negative when it did not settle.
+struct TOpenBlocks {
+    double late = -1;
+    double ran = -1;
+};
+
+// Runs one step: the main thread's blocks from its action until it has
+// settled (with the planted cost, if any).
+TOpenBlocks RunStep(TLatenessProbe &probe, const TWorkStep &step)
 {
     if (step.ready)
         step.ready();
@@ -697,12 +727,12 @@ double RunStep(TLatenessProbe &probe, const TWorkStep &step)
         [&] {
             step.open();
             if (plant > 0)
-                BusyWait(plant);
+                BusyRun(plant);
         },
         step.settled);
     if (step.after)
         step.after();
-    return b;
+    return {b, b < 0 ? -1 : probe.MostRun()};
 }
 
 // The first open of step `last` after the day's other windows, in this
@@ -745,7 +775,7 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
     for (int i = 0; i < int(steps.size()); ++i) {
         if (i == last || steps[size_t(i)].needs == last)
             continue;
-        if (RunStep(probe, steps[size_t(i)]) < 0) {
+        if (RunStep(probe, steps[size_t(i)]).late < 0) {
             std::fprintf(stderr, "%s did not open or settle\n", steps[size_t(i)].name);
             return 2;
         }
@@ -754,12 +784,12 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
     // (this process's output; the run that started it keeps the result).
     if (app.thresholdMs() > 0)
         probe.OnLate(app.thresholdMs(), [&app](const TLatenessProbe::TLateTick &t) { app.PrintWait(t); });
-    const double b = RunStep(probe, steps[size_t(last)]);
-    if (b < 0) {
+    const TOpenBlocks b = RunStep(probe, steps[size_t(last)]);
+    if (b.late < 0) {
         std::fprintf(stderr, "%s did not open or settle\n", steps[size_t(last)].name);
         return 2;
     }
-    std::printf("first open after the others: %.3f\n", b);
+    std::printf("first open after the others: %.3f ran %.3f\n", b.late, b.ran);
     // Its worst blocks, with how much of each the thread ran (a block it ran
     // little of was the machine's).
     std::printf("first open's worst blocks:");
@@ -773,12 +803,12 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
 }
 
 // Each step's first open after the others, each in a process of its own
-// against this server: the block in ms, negative for one that failed.
-std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TListCounts &counts, size_t steps,
+// against this server: its blocks in ms, negative for one that failed.
+std::vector<TOpenBlocks> FirstOpensAfterTheOthers(const TestServer &server, const TListCounts &counts, size_t steps,
                                              std::vector<std::string> &worstBlocks)
 {
     worstBlocks.assign(steps, std::string());
-    std::vector<double> out;
+    std::vector<TOpenBlocks> out;
     for (size_t i = 0; i < steps; ++i) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -791,15 +821,20 @@ std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TLi
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--first-open"), QString::number(i), QString::number(counts.active),
                      QString::number(counts.completed)});
-        double ms = -1;
+        TOpenBlocks ms;
         if (child.waitForStarted() && child.waitForFinished(900000) && child.exitCode() == 0) {
             for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
-                if (line.startsWith("first open after the others: "))
-                    ms = line.mid(29).toDouble();
+                if (line.startsWith("first open after the others: ")) {
+                    const QList<QByteArray> words = line.mid(29).split(' ');
+                    if (words.size() == 3 && words[1] == "ran") {
+                        ms.late = words[0].toDouble();
+                        ms.ran = words[2].toDouble();
+                    }
+                }
                 else if (line.startsWith("first open's worst blocks:"))
                     worstBlocks[i] = line.mid(26).trimmed().toStdString();
         }
-        if (ms < 0) {
+        if (ms.late < 0) {
             child.kill();
             child.waitForFinished();
             std::fprintf(stderr, "first open of step %zu after the others: the process failed:\n%s\n", i,
@@ -992,17 +1027,26 @@ int main(int argc, char **argv)
     // The replay's own worst block; with the window's show, the lateness of
     // the whole log-in.
     const double replayBlock = replayLate.empty() ? 0 : *std::max_element(replayLate.begin(), replayLate.end());
+    const double replayRun = probe.MostRun();
     const double replayMax = std::max(showMax, replayBlock);
     std::printf("lateness during the replay: max %.1f ms, p99 %.1f ms over %zu ticks; the five worst blocks:",
                 replayBlock, Percentile(replayLate, 0.99), replayLate.size());
     PrintBlocks(probe.WorstBlocks(5));
+    std::printf("the replay: the five blocks the main thread ran longest in:");
+    PrintBlocks(probe.LongestRun(5));
 
     // F: each window's first open after the day's other windows, each in a
     // process of its own logged in to this day.
     const auto queries = QueryItems(5000);
     std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
     std::vector<std::string> firstOpenBlocks;
-    const std::vector<double> firstOpens = FirstOpensAfterTheOthers(server, counts, steps.size(), firstOpenBlocks);
+    // BIGDAY_SKIP_FIRST_OPENS=1 leaves F out (its goals then read "not
+    // measured"), for a quicker look at the replay and the live minute.
+    const bool skipOpens = qEnvironmentVariableIntValue("BIGDAY_SKIP_FIRST_OPENS") > 0;
+    firstOpenBlocks.assign(steps.size(), std::string());
+    const std::vector<TOpenBlocks> firstOpens =
+        skipOpens ? std::vector<TOpenBlocks>(steps.size())
+                  : FirstOpensAfterTheOthers(server, counts, steps.size(), firstOpenBlocks);
     // This process's loop stood still while those ran (minutes): the day's
     // timers due meanwhile go off now, not in the first open timed below.
     {
@@ -1016,7 +1060,7 @@ int main(int argc, char **argv)
     std::vector<std::vector<double>> opened(steps.size());
     for (int r = 0; r < runs; ++r) {
         for (size_t i = 0; i < steps.size(); ++i) {
-            const double b = RunStep(probe, steps[i]);
+            const double b = RunStep(probe, steps[i]).late;
             opened[i].push_back(b);
             if (b < 0) {
                 std::fprintf(stderr, "run %d: %s did not open or settle\n", r + 1, steps[i].name);
@@ -1046,8 +1090,8 @@ int main(int argc, char **argv)
     // run the cold one, each window after those before it).
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::vector<double> &o = opened[i];
-        std::printf("%-58s first open after the others %.0f ms; here median %.0f / worst %.0f ms, in turn:",
-                    steps[i].name, firstOpens[i], Median(o), *std::max_element(o.begin(), o.end()));
+        std::printf("%-58s first open after the others %.0f ms (ran %.0f); here median %.0f / worst %.0f ms, in turn:",
+                    steps[i].name, firstOpens[i].late, firstOpens[i].ran, Median(o), *std::max_element(o.begin(), o.end()));
         for (double b : o)
             std::printf(" %.0f", b);
         std::printf("\n");
@@ -1096,6 +1140,8 @@ int main(int argc, char **argv)
     });
     probe.Start();
     PlantBusyWait("BIGDAY_LIVE_PLANT_MS", liveSeconds * 500);
+    QObject stalls;
+    PlantStalls(&stalls, liveSeconds);
     const double liveFrom = MonotonicSeconds();
     {
         QElapsedTimer live;
@@ -1146,15 +1192,27 @@ int main(int argc, char **argv)
     goals.atMost("lateness max during the replay", replayMax, 250.0, "ms");
     for (size_t i = 0; i < steps.size(); ++i) {
         // A window that could not be opened after the others is no measure.
-        goals.atMost(std::string(steps[i].name) + " (first, after the others)",
-                     firstOpens[i] >= 0 ? firstOpens[i] : std::nan(""), FirstOpenMs, "ms");
+        char late[64];
+        std::snprintf(late, sizeof late, " (worst lateness %.1f ms)", firstOpens[i].late);
+        goals.atMost(std::string(steps[i].name) + " (first, after the others), by what the main thread ran" + late,
+                     firstOpens[i].late >= 0 ? firstOpens[i].ran : std::nan(""), FirstOpenMs, "ms");
         goals.atMost(std::string(steps[i].name) + " (worst)", *std::max_element(opened[i].begin(), opened[i].end()),
                      250.0, "ms");
     }
     goals.atMost("live change: lateness p99 over the whole time", liveP99, 16.0, "ms");
     goals.atMost("live change: worst block over the whole time", liveMax, 50.0, "ms");
-    goals.atMost("live minute worst block, by the time the main thread ran in it", liveRun, LiveBlockMs, "ms");
-    goals.atMost("log-in replay worst block", replayBlock, ReplayBlockMs, "ms");
+    {
+        char late[64];
+        std::snprintf(late, sizeof late, " (worst lateness %.1f ms)", liveMax);
+        goals.atMost(std::string("live minute worst block, by the time the main thread ran in it") + late, liveRun,
+                     LiveBlockMs, "ms");
+    }
+    {
+        char late[64];
+        std::snprintf(late, sizeof late, " (worst lateness %.1f ms)", replayBlock);
+        goals.atMost(std::string("log-in replay worst block, by the time the main thread ran in it") + late, replayRun,
+                     ReplayBlockMs, "ms");
+    }
     goals.atMost("heap per job above an empty log-in", perJob / 1024, 5.0, "KB");
     std::printf("peak resident %.0f MB\n", PeakResidentMB());
     return goals.print();

@@ -231,6 +231,21 @@ inline void BusyWait(double ms)
         spin = spin + 1;
 }
 
+// The main thread kept busy until it has itself run `ms` milliseconds (a
+// machine that keeps it off the processor meanwhile lengthens the wait,
+// never shortens what it ran): a known cost read by the time the thread ran.
+inline void BusyRun(double ms)
+{
+    auto ran = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
+    const double from = ran();
+    while (ran() - from < ms) {
+    }
+}
+
 // One reading of the self-test: a busy wait (or a sleep) of `ms` placed as
 // `how` says, read through the probe: the worst lateness and the most the
 // thread ran in one block.
