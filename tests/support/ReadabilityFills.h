@@ -1,0 +1,42 @@
+#pragma once
+// What the readability check (Readability.cpp) reads of the fills that are
+// no text: a bar a grid's cell draws along its width, a progress bar's chunk
+// on its groove, and the ground of an input box, each read from the pixels.
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+class QProgressBar;
+
+namespace readability {
+
+// The least contrast of a bar against the ground it runs on: what a bar
+// shows is its length, which the eye reads by its edge.
+constexpr double MinimumBarContrast = 3.0;
+
+// A bar a cell draws along its width (a progress cell's share of the work):
+// rows of `cell` in which the pixels run in one colour from the cell's left
+// edge and then in another, the ground, to its right edge, with no glyph
+// over them; the rows just beyond them show no more of the bar's colour at
+// the left edge (a fill under a line of text is read with the text). Its
+// `fill` and `ground` are invalid when the cell draws no such bar.
+struct TCellBar {
+    QColor fill, ground;
+    int rows = 0;
+};
+TCellBar BarInCell(const QImage &image, const QRect &cell);
+
+// A progress bar as painted: the colour most of its chunk (the part that
+// shows its value) is painted in and that of its groove (the rest). Both
+// invalid for a bar showing too little or too much of either to read, one
+// standing on end or running right to left, or one without a range.
+struct TProgressFill {
+    QColor chunk, groove;
+};
+TProgressFill ProgressFillOf(QProgressBar *bar);
+
+// The colour most of an input box's inside (its frame left out) is painted
+// in, read from `grab` of the window at `inside` (in the grab's pixels).
+QColor InputGround(const QImage &grab, const QRect &inside);
+
+} // namespace readability
