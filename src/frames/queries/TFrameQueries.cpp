@@ -45,6 +45,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -607,20 +608,29 @@ void TFrameQueries::FitContents()
     // The text's whole width, its fraction of a pixel included: the painter
     // shortens a text wider than its room by any part of a pixel.
     const QFontMetricsF fm(MessageList->font());
-    // Senders repeat: each is measured once.
-    QHash<QString, int> measured;
-    const auto width = [&](const QString &text) {
-        auto it = measured.constFind(text);
-        if (it == measured.constEnd())
-            it = measured.insert(text, int(std::ceil(fm.horizontalAdvance(text))));
-        return *it;
-    };
-    int job = 0, from = 0;
+    const auto width = [&](const QString &text) { return int(std::ceil(fm.horizontalAdvance(text))); };
+    // Only the widest texts are measured: the job with the highest number
+    // (digits are alike wide), the longest own number, and each sender once
+    // for each party it writes to (senders repeat).
+    const TQuery *highest = nullptr, *longestOwn = nullptr;
+    std::array<QHash<QString, int>, 3> senders;
+    int from = 0;
     for (int r = 1; r <= int(mymessages.size()); ++r) {
         const TQuery *q = QueryAt(r);
-        job = std::max(job, width(MessageGetText(2, q)));
-        from = std::max(from, width(MessageGetText(1, q)));
+        if (PrefShowOwnNo && !q->userno.isEmpty()) {
+            if (!longestOwn || q->userno.length() > longestOwn->userno.length())
+                longestOwn = q;
+        } else if (q->jobno != 0 && (!highest || q->jobno > highest->jobno)) {
+            highest = q;
+        }
+        QHash<QString, int> &seen = senders[size_t(std::clamp(q->destination, 0, 2))];
+        if (!seen.contains(q->fromoptr.str()))
+            from = std::max(from, seen[q->fromoptr.str()] = width(MessageGetText(1, q)));
     }
+    int job = 0;
+    for (const TQuery *q : {highest, longestOwn})
+        if (q)
+            job = std::max(job, width(MessageGetText(2, q)));
     // A job number cut short ("100...") names no job: its column always
     // shows the widest whole.
     if (job + Margins > MessageList->columnWidth(2))
