@@ -77,6 +77,10 @@ const std::vector<KnownException> PartDefaults = {
     {"FRouteOptimisation/Panel1/jobgrid (QTableView)", "draws #ffff00 on #ff0000",
      "route optimisation: a job whose address could not be geocoded is yellow on red, as the grid's "
      "painting rules give it"},
+    {"FDriverHours/QTableView (QTableView)", "draws a bar of",
+     "driver hours: a driver's worked time is a bar in the face and shadow colours its painting rules give "
+     "(pale green 13369047 over 10091951, light red 8421631 over 7697919 past the warning hours), on the "
+     "list's cream or a selected row's blue; the hours written over it say what it shows"},
 };
 // Findings that are the behaviour wanted, each with its reason: map pages are
 // drawn in the map's own colours, not the console's theme, and a list's rows

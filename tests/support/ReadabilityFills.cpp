@@ -5,6 +5,7 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace readability {
 
@@ -12,57 +13,45 @@ namespace {
 
 QRgb At(const QImage &image, int x, int y) { return image.pixel(x, y) | 0xff000000u; }
 
-// The row `y` of `cell` as a bar's row: the width of the run of one colour
-// from the left edge, when the rest of the row is one other colour; 0 when
-// the row is no such partition (a glyph crosses it, or one colour fills it).
-int BarRun(const QImage &image, const QRect &cell, int y, QRgb &fill, QRgb &ground)
-{
-    fill = At(image, cell.left(), y);
-    int x = cell.left();
-    while (x <= cell.right() && At(image, x, y) == fill)
-        ++x;
-    const int run = x - cell.left();
-    if (x > cell.right())
-        return 0;
-    ground = At(image, x, y);
-    for (; x <= cell.right(); ++x)
-        if (At(image, x, y) != ground)
-            return 0;
-    return run;
-}
-
 } // namespace
 
 TCellBar BarInCell(const QImage &image, const QRect &area)
 {
     TCellBar bar;
     const QRect cell = area.intersected(image.rect());
-    if (cell.width() < 12 || cell.height() < 3)
-        return bar;
     // A run of at least three pixels each side: a lone column at either edge
     // is a grid line or a glyph's soft edge.
     constexpr int Least = 3;
+    if (cell.width() < 4 * Least || cell.height() < 3)
+        return bar;
+    // The ground a bar runs on: what the cell shows at its right edge, where
+    // a bar that shows a share never reaches.
+    const QRgb ground = MostPainted(image, QRect(cell.right() - Least + 1, cell.top(), Least, cell.height())).rgb();
     for (int y = cell.top(); y <= cell.bottom(); ++y) {
-        QRgb fill = 0, ground = 0;
-        const int run = BarRun(image, cell, y, fill, ground);
-        if (run < Least || cell.width() - run < Least)
+        if (At(image, cell.left(), y) == ground)
             continue;
-        // The bar's rows: this one and the ones below it alike.
+        // The rows filled from the left edge, its own edges and shades with
+        // it: each of them that colour (or those) from the left and then the
+        // ground alone to the right edge, else it is a fill under a line of
+        // text (an hours bar under its times), read with the text.
+        std::unordered_map<QRgb, int> fills;
+        bool clean = true;
         int last = y;
-        for (int k = y + 1; k <= cell.bottom(); ++k) {
-            QRgb f = 0, g = 0;
-            if (BarRun(image, cell, k, f, g) != run || f != fill || g != ground)
-                break;
-            last = k;
+        for (; last <= cell.bottom() && At(image, cell.left(), last) != ground; ++last) {
+            int x = cell.left();
+            while (x <= cell.right() && At(image, x, last) != ground)
+                ++fills[At(image, x++, last)];
+            const int run = x - cell.left();
+            for (; x <= cell.right() && clean; ++x)
+                clean = At(image, x, last) == ground;
+            clean = clean && run >= Least && cell.width() - run >= Least;
         }
-        // Beyond them the fill goes on at the left edge: the ground of a
-        // line of text (an hours bar under its times), read with the text.
-        const bool goesOn = (y > cell.top() && At(image, cell.left(), y - 1) == fill)
-            || (last < cell.bottom() && At(image, cell.left(), last + 1) == fill);
-        if (!goesOn) {
-            bar.fill = QColor::fromRgb(fill);
+        if (clean && !fills.empty()) {
+            const auto most = std::max_element(fills.begin(), fills.end(),
+                                               [](const auto &a, const auto &b) { return a.second < b.second; });
+            bar.fill = QColor::fromRgb(most->first);
             bar.ground = QColor::fromRgb(ground);
-            bar.rows = last - y + 1;
+            bar.rows = last - y;
             return bar;
         }
         y = last;

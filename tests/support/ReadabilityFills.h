@@ -15,11 +15,12 @@ namespace readability {
 constexpr double MinimumBarContrast = 3.0;
 
 // A bar a cell draws along its width (a progress cell's share of the work):
-// rows of `cell` in which the pixels run in one colour from the cell's left
-// edge and then in another, the ground, to its right edge, with no glyph
-// over them; the rows just beyond them show no more of the bar's colour at
-// the left edge (a fill under a line of text is read with the text). Its
-// `fill` and `ground` are invalid when the cell draws no such bar.
+// rows of `cell` filled from its left edge (in one colour, with its edges
+// and shades) and then in the ground it runs on (the colour at the cell's
+// right edge) to that edge, with no glyph over them. Rows filled so that
+// also carry a glyph are a fill under a line of text (an hours bar under its
+// times), read with the text. `fill` (the colour most of the bar is painted
+// in) and `ground` are invalid when the cell draws no such bar.
 struct TCellBar {
     QColor fill, ground;
     int rows = 0;
