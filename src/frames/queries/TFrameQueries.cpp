@@ -38,7 +38,6 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -609,12 +608,24 @@ void TFrameQueries::FitContents()
     // shortens a text wider than its room by any part of a pixel.
     const QFontMetricsF fm(MessageList->font());
     const auto width = [&](const QString &text) { return int(std::ceil(fm.horizontalAdvance(text))); };
-    // Only the widest texts are measured: the job with the highest number
-    // (digits are alike wide), the longest own number, and each sender once
-    // for each party it writes to (senders repeat).
-    const TQuery *highest = nullptr, *longestOwn = nullptr;
-    std::array<QHash<QString, int>, 3> senders;
-    int from = 0;
+    // Only the widest texts are measured whole: the job with the highest
+    // number (digits are alike wide) and the longest own number. A sender
+    // (at most ten characters of the code page) is summed from its
+    // characters' advances, each measured once, and the party it writes to.
+    std::array<qreal, 256> advance;
+    advance.fill(-1);
+    const auto charWidth = [&](QChar c) {
+        if (c.unicode() > 255)
+            return fm.horizontalAdvance(c);
+        qreal &a = advance[c.unicode()];
+        if (a < 0)
+            a = fm.horizontalAdvance(c);
+        return a;
+    };
+    const qreal toDriver = fm.horizontalAdvance(QStringLiteral(">Driver"));
+    const qreal toBookings = fm.horizontalAdvance(QStringLiteral(">Bookings"));
+    const TQuery *highest = nullptr, *longestOwn = nullptr, *widestSender = nullptr;
+    qreal sender = 0;
     for (int r = 1; r <= int(mymessages.size()); ++r) {
         const TQuery *q = QueryAt(r);
         if (PrefShowOwnNo && !q->userno.isEmpty()) {
@@ -623,14 +634,21 @@ void TFrameQueries::FitContents()
         } else if (q->jobno != 0 && (!highest || q->jobno > highest->jobno)) {
             highest = q;
         }
-        QHash<QString, int> &seen = senders[size_t(std::clamp(q->destination, 0, 2))];
-        if (!seen.contains(q->fromoptr.str()))
-            from = std::max(from, seen[q->fromoptr.str()] = width(MessageGetText(1, q)));
+        qreal w = q->destination == 0 ? toDriver : q->destination == 1 ? toBookings : 0;
+        for (const QChar c : q->fromoptr.str())
+            w += charWidth(c);
+        if (w > sender) {
+            sender = w;
+            widestSender = q;
+        }
     }
     int job = 0;
     for (const TQuery *q : {highest, longestOwn})
         if (q)
             job = std::max(job, width(MessageGetText(2, q)));
+    // The widest sender measured whole too; a pixel more for the kerning
+    // its characters' sum leaves out.
+    const int from = widestSender ? std::max(width(MessageGetText(1, widestSender)), int(std::ceil(sender))) + 1 : 0;
     // A job number cut short ("100...") names no job: its column always
     // shows the widest whole.
     if (job + Margins > MessageList->columnWidth(2))
