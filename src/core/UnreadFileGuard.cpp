@@ -17,12 +17,32 @@ QString UnreadableCopyName(const QString &fileName, double now, int n)
            (n > 1 ? QStringLiteral(".%1").arg(n) : QString()) + QStringLiteral(".xml");
 }
 
+bool ReasonSaysNoFile(const QString &reason)
+{
+    // The server names what it lacks in its reason: "no such file", or a file
+    // and then that it is not there ("file "x" not found"). Another refusal
+    // worded alike ("root element not found in file x") is no missing file:
+    // a save over a missing file replaces nothing, and keeps nothing first.
+    const QString r = reason.simplified().toLower();
+    if (r.contains(QLatin1String("no such file")))
+        return true;
+    const qsizetype file = r.indexOf(QLatin1String("file"));
+    if (file < 0)
+        return false;
+    for (const char *words : {"not found", "does not exist", "doesn't exist"})
+        if (r.indexOf(QLatin1String(words), file) > file)
+            return true;
+    return false;
+}
+
 QString ReadProblem(TSettingsFileRead read, const QString &reason)
 {
     switch (read) {
     case TSettingsFileRead::NoAnswer:
         return QStringLiteral("the server did not answer");
     case TSettingsFileRead::NotRead:
+        if (ReasonSaysNoFile(reason))
+            return QString();
         return reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
     case TSettingsFileRead::Read:
         break;

@@ -19,9 +19,15 @@
 // was taken (n 2 and on) has "." and n before ".xml".
 QString UnreadableCopyName(const QString &fileName, double now, int n = 1);
 
+// True when the server's reason for not reading a file says it has no such
+// file ("file "x" not found", "no such file", "file does not exist"): the
+// site has none yet.
+bool ReasonSaysNoFile(const QString &reason);
+
 // Why a read through LoadSettingsFile did not read the file: "the server did
 // not answer", the server's `reason` (or "the server could not read it"); empty
-// when it was read.
+// when it was read, and when the server has no such file: a file that is not
+// there yet is an empty one, which a save creates without asking or keeping.
 QString ReadProblem(TSettingsFileRead read, const QString &reason);
 
 // Why a file read as XML of another kind is not the console's: "its root

@@ -428,6 +428,62 @@ TEST(DriverHistoryRules, BarGeometry)
     EXPECT_EQ(b.end, six + 3 * 40);
 }
 
+// A chart whose hours reach back to 4:00 (and on to 21:00): a time stands in
+// its own hour's column; one on another day than the chart's at its edge.
+TEST(DriverHistoryRules, BarGeometryOnHoursReachingPastTheDesign)
+{
+    std::vector<int> w = {60, 90, 90, 40, 45};
+    for (int i = 0; i < 18; ++i)   // 4:00 to 21:00
+        w.push_back(40);
+    const int four = 60 + 90 + 90 + 40 + 45;   // left of "4:00"
+    const int end = four + 18 * 40;
+    const TDateTime day = At(0, 0);
+    struct Case {
+        const char *name;
+        TDateTime t;
+        int x;
+    };
+    for (const Case &c : std::vector<Case>{{"half past four", At(4, 30), four + 20},
+                                           {"five to six", At(5, 45), four + 40 + 30},
+                                           {"nine fifteen", At(9, 15), four + 5 * 40 + 10},
+                                           {"21:15 in its own column", At(21, 15), four + 17 * 40 + 10},
+                                           {"before the first hour: its column", At(2, 30), four + 20},
+                                           {"the day before: the left edge", At(23, 0, 0, -1), four},
+                                           {"the day after: the right edge", At(2, 0, 0, 1), end}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BarPosition(w, 5, c.t, 4, day), c.x);
+    }
+    // An overnight period runs from its start to the chart's end.
+    const TBar overnight = BarOf(w, 5, At(20, 0), 0, At(2, 0, 0, 1), 0, 4, day);
+    EXPECT_EQ(overnight.start, four + 16 * 40);
+    EXPECT_EQ(overnight.end, end);
+}
+
+// The hours a chart takes in: the design's 6:00 to 19:00, widened by the
+// times of its day; times of other days, and none, widen nothing.
+TEST(DriverHistoryRules, TheHoursAChartTakesIn)
+{
+    const TDateTime day = At(0, 0);
+    struct Case {
+        const char *name;
+        std::vector<TDateTime> times;
+        int first, last;
+    };
+    for (const Case &c : std::vector<Case>{{"within the design", {At(7, 0), At(18, 59)}, 6, 19},
+                                           {"a job before six", {At(4, 30), At(5, 20), At(9, 0)}, 4, 19},
+                                           {"a job after seven", {At(18, 0), At(21, 15)}, 6, 21},
+                                           {"midnight to midnight", {At(0, 10), At(23, 50)}, 0, 23},
+                                           {"another day's times", {At(2, 0, 0, 1), At(3, 0, 0, -1)}, 6, 19},
+                                           {"no time", {0, -1}, 6, 19}}) {
+        SCOPED_TRACE(c.name);
+        THourRange range;
+        for (const TDateTime t : c.times)
+            range = HoursTakingIn(range, t, day);
+        EXPECT_EQ(range.first, c.first);
+        EXPECT_EQ(range.last, c.last);
+    }
+}
+
 TEST(DriverHistoryRules, HoursMinutesAndPay)
 {
     struct Case {

@@ -161,7 +161,7 @@ TEST_F(DriverHistoryServerTest, OneChartRowIsPaintedAlongItsColumns)
     FDriverDetails->resize(1300, 760);
     QCoreApplication::processEvents();
     // Hour columns wide enough to show a quarter of an hour.
-    for (int c = TDayChart::FirstHourColumn; c < TDayChart::FirstHourColumn + TDayChart::HourColumns; ++c)
+    for (int c = TDayChart::FirstHourColumn; c < p->ListView1->columnCount(); ++c)
         p->ListView1->setColumnWidth(c, 120);
     // A stop row: its bar is red between the columns its times fall in.
     QTreeWidgetItem *row = nullptr;
@@ -172,8 +172,7 @@ TEST_F(DriverHistoryServerTest, OneChartRowIsPaintedAlongItsColumns)
     p->ListView1->scrollToItem(row);
     QCoreApplication::processEvents();
     const TListJob *j = TDayChart::JobOf(row);
-    const TBar bar = BarOf(p->ListView1->ColumnWidths(), TDayChart::FirstHourColumn, j->time_p, j->time, j->time_c,
-                           j->time_pod);
+    const TBar bar = p->ListView1->BarOfRow(*j);
     ASSERT_GT(bar.end, bar.start + 10);
     const QRect r = p->ListView1->visualItemRect(row);
     const int left = -p->ListView1->horizontalScrollBar()->value();
@@ -194,9 +193,58 @@ TEST_F(DriverHistoryServerTest, OneChartRowIsPaintedAlongItsColumns)
     // The bar follows a widened hour column.
     const int before = bar.end;
     p->ListView1->setColumnWidth(TDayChart::FirstHourColumn, 180);
-    const TBar wider = BarOf(p->ListView1->ColumnWidths(), TDayChart::FirstHourColumn, j->time_p, j->time, j->time_c,
-                             j->time_pod);
+    const TBar wider = p->ListView1->BarOfRow(*j);
     EXPECT_EQ(wider.end, before + 60);
+}
+
+// A worked period from 04:30, entered on the page: the chart's hours reach
+// back to "4:00" and its bar starts at half past four, not at 6:30 in the
+// "6:00" column with every other time before six.
+TEST_F(DriverHistoryServerTest, AWorkedPeriodBeforeSixStandsAtItsTime)
+{
+    TFDriverHoursPage *p = OpenHours(4);
+    ASSERT_TRUE(p);
+    FDriverDetails->resize(1300, 760);
+    ScriptedMessageAnswerer answers;
+    Type(p->dhStart, QStringLiteral("04:30"));
+    Type(p->dhFinish, QStringLiteral("09:15"));
+    QTest::mouseClick(p->HoursAdd, Qt::LeftButton);
+    QTreeWidgetItem *row = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        row = nullptr;
+        for (int i = 0; i < p->ListView1->topLevelItemCount() && !row; ++i)
+            if (const TListJob *j = TDayChart::JobOf(p->ListView1->topLevelItem(i));
+                j && TDayChart::IsHoursRow(p->ListView1->topLevelItem(i))
+                && FormatDateTime(QStringLiteral("hh:nn"), j->time_p) == QLatin1String("04:30"))
+                row = p->ListView1->topLevelItem(i);
+        return row != nullptr;
+    }));
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+    QTreeWidgetItem *head = p->ListView1->headerItem();
+    EXPECT_EQ(head->text(TDayChart::FirstHourColumn).toStdString(), "4:00");
+    EXPECT_EQ(head->text(TDayChart::FirstHourColumn + 2).toStdString(), "6:00");
+    EXPECT_EQ(p->ListView1->Hours().first, 4);
+    // Its bar from half past four to a quarter past nine.
+    const TBar bar = p->ListView1->BarOfRow(*TDayChart::JobOf(row));
+    QHeaderView *h = p->ListView1->header();
+    EXPECT_EQ(bar.start, h->sectionPosition(TDayChart::FirstHourColumn) + h->sectionSize(TDayChart::FirstHourColumn) / 2);
+    EXPECT_EQ(bar.end, h->sectionPosition(TDayChart::FirstHourColumn + 5) +
+                           15 * h->sectionSize(TDayChart::FirstHourColumn + 5) / 60);
+    // Drawn there: the start tick's ink at half past four.
+    p->ListView1->scrollToItem(row);
+    p->ListView1->horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QRect r = p->ListView1->visualItemRect(row);
+    const QImage image = p->ListView1->viewport()->grab().toImage();
+    const QColor ground = p->ListView1->palette().color(QPalette::Base);
+    bool inked = false;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int y = r.top(); y <= r.top() + 6; ++y) {
+            const QColor c = image.pixelColor(bar.start + dx, y);
+            inked = inked || std::abs(c.lightness() - ground.lightness()) > 80;
+        }
+    EXPECT_TRUE(inked);
+    ExpectReadable(FDriverDetails, QStringLiteral("driver-hours-before-six"));
 }
 
 // A signed record shows the driver's signature picture, fetched from the

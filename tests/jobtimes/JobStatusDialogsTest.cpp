@@ -252,9 +252,14 @@ TEST_F(StatusDialogs, PodDialogStartsFromTheRowsPodAndReturnsTheTyped)
         EXPECT_EQ(QApplication::focusWidget(), d.PODName);
         d.PODName->selectAll();
         QTest::keyClicks(d.PODName, QStringLiteral(" A Lee "));
-        QTest::keyClick(d.PODName, Qt::Key_Return);
-        d.PODTime->setFocus();
-        d.PODTime->setText(QStringLiteral("1120"));
+        // Back to the time, typed: Enter there moves on to the name.
+        QTest::keyClick(d.PODName, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), d.PODTime);
+        d.PODTime->selectAll();
+        QTest::keyClicks(d.PODTime, QStringLiteral("1120"));
+        QTest::keyClick(d.PODTime, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), d.PODName);
+        EXPECT_TRUE(d.isVisible());
         ExpectReadable(&d, QStringLiteral("pod"));
         QTest::mouseClick(d.Button1, Qt::LeftButton);
     });
@@ -282,6 +287,59 @@ TEST_F(StatusDialogs, PodDialogStartsFromTheRowsPodAndReturnsTheTyped)
     });
     EXPECT_FALSE(GetPodReference(open, 1, when, name));
     PrefDefaultPODName = false;
+}
+
+// Enter in the name box, the last before OK, presses OK: the name as typed
+// is read and the dialog closes with it; so does Enter on OK. Enter in the
+// time box moves on, the time read, and an unreadable time is said there and
+// keeps the dialog open until it reads.
+TEST_F(StatusDialogs, EnterInTheNameBoxOrOnOkPressesOk)
+{
+    TListJob *open = Row(1016);
+    ASSERT_TRUE(open);
+    TDateTime when = 0;
+    QString name;
+    ScriptedMessageAnswerer answers;
+    DialogRun<TFSetPOD> run([&](TFSetPOD &d) {
+        ASSERT_EQ(QApplication::focusWidget(), d.PODName);
+        QTest::keyClick(d.PODName, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), d.PODTime);
+        d.PODTime->selectAll();
+        QTest::keyClicks(d.PODTime, QStringLiteral("xyz"));
+        QTest::keyClick(d.PODTime, Qt::Key_Return);
+        // Said, and back in the time box once the move has settled (the
+        // return into the box is posted behind the move that refused).
+        EXPECT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('|')).toStdString();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), d.PODTime);
+        EXPECT_TRUE(d.isVisible());
+        d.PODTime->selectAll();
+        QTest::keyClicks(d.PODTime, QStringLiteral("0945"));
+        QTest::keyClick(d.PODTime, Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), d.PODName);
+        EXPECT_TRUE(d.isVisible());
+        d.PODName->selectAll();
+        QTest::keyClicks(d.PODName, QStringLiteral("R. Singh"));
+        QTest::keyClick(d.PODName, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_TRUE(GetPodDetails(open, 0, when, name));
+    EXPECT_EQ(name, QStringLiteral("R. Singh"));
+    EXPECT_NEAR(when - std::floor(when), EncodeTime(9, 45), 1e-6);
+    EXPECT_EQ(answers.count(), 1);
+
+    // Tabbed on to OK, Enter presses it.
+    DialogRun<TFSetPOD> onOk([&](TFSetPOD &d) {
+        d.PODName->selectAll();
+        QTest::keyClicks(d.PODName, QStringLiteral("M. Chen"));
+        QTest::keyClick(d.PODName, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), d.Button1);
+        QTest::keyClick(d.Button1, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+    });
+    when = 0;
+    EXPECT_TRUE(GetPodDetails(open, 0, when, name));
+    EXPECT_EQ(name, QStringLiteral("M. Chen"));
 }
 
 TEST_F(StatusDialogs, PodQueryIsRaisedForANameOnly)

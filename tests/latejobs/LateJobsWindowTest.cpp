@@ -6,6 +6,7 @@
 #include "DemoSeeds.h"
 #include "Readability.h"
 #include "MainWindowFixture.h"
+#include "ModalDialogRun.h"
 #include "SettingsUnwritten.h"
 #include "TempRegistry.h"
 
@@ -22,8 +23,10 @@
 #include "model/TNote.h"
 #include "model/TQivJob.h"
 #include "platform/Clock.h"
+#include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/latejobs/TLateJobThread.h"
 #include "shell/TFLaunch.h"
@@ -37,6 +40,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableView>
@@ -258,6 +263,52 @@ TEST_F(LateJobsWindowTest, ListsMatchTheHandlerDriverPanelOptionsAndGrabs)
     QCoreApplication::processEvents();
     w->grab().save(QStringLiteral(GRAB_DIR "/late_jobs_demo.png"));
     ExpectReadable(w, QStringLiteral("late_jobs_demo"));
+}
+
+// A site with no late-jobs filter templates yet (the demo has none): Options
+// > "Filter Jobs" lists none and says nothing of a file it could not read,
+// and the first template saved makes the file without asking to replace
+// what the server holds, and without keeping a copy of nothing beside it.
+TEST_F(LateJobsWindowTest, FilterJobsOnASiteWithNoTemplatesYet)
+{
+    const QString file = TFManifestJobFilter::TemplateFile(true);
+    server->query(QStringLiteral("DELETE FROM files WHERE name = '%1'").arg(file));
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};  // may edit the templates
+    RegisterJobFilterEditor();
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->DisplayHideOptions, Qt::LeftButton);
+    auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("OptionsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(w->Button6);
+    QCoreApplication::processEvents();
+    DialogRun<TFManifestJobFilter> run([&](TFManifestJobFilter &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Late Jobs Filter"));
+        EXPECT_EQ(d.filterTemplate->count(), 1);  // the empty choice alone
+        EXPECT_TRUE(d.filterTemplate->placeholderText().isEmpty()) << d.filterTemplate->placeholderText().toStdString();
+        EXPECT_TRUE(d.filterTemplate->toolTip().isEmpty()) << d.filterTemplate->toolTip().toStdString();
+        ExpectReadable(&d, QStringLiteral("late-jobs-filter-no-templates"));
+        d.selectionType->setCurrentIndex(10);  // "Min Weight"
+        QTest::keyClicks(d.value, QStringLiteral("5"));
+        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        ASSERT_EQ(d.currentFilters->count(), 1);
+        ScriptedInputAnswerer names({QStringLiteral("Heavy late")});
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(d.filterTemplate->count(), 2);
+        EXPECT_EQ(d.filterTemplate->currentText(), QStringLiteral("Heavy late"));
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    QTest::mouseClick(w->Button6, Qt::LeftButton);
+    EXPECT_EQ(w->currentFilter->text(), QStringLiteral("Min Weight = \"5\""));
+    // On the server: the new file with the template, and no kept copy.
+    const QString stored =
+        server->query(QStringLiteral("SELECT content FROM files WHERE name = '%1'").arg(file)).value(0).value(0);
+    EXPECT_TRUE(stored.contains(QStringLiteral("<JFtemplate name=\"Heavy late\">"))) << stored.toStdString();
+    EXPECT_TRUE(server->query(QStringLiteral("SELECT name FROM files WHERE name LIKE '%unreadable%'")).isEmpty());
+    PrefAdminUsers = admins;
 }
 
 TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)

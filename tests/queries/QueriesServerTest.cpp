@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -259,6 +260,43 @@ TEST_F(QueriesServerTest, ADriversQueryReachesBothConsolesAndSoundsOnTheFirst)
     const int old = Raise(QStringLiteral("driver=\"7\" msg=\"old\" time=\"%1\"").arg(yesterday));
     ASSERT_TRUE(WaitFor([&] { return Ids().contains(old); }));
     EXPECT_TRUE(played.isEmpty());
+}
+
+// The docked frame at the site's text size: a query on a six-digit job shows
+// its job number whole (not "100..."), and its sender ("sarah>Driver") whole
+// too, the message keeping its room beside them.
+TEST_F(QueriesServerTest, TheDockedFrameShowsASixDigitJobNumberAndItsSenderWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frame->MyQueries->setChecked(false);
+    frame->ShowPending->setChecked(true);
+    const QString day = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
+    const int id = Raise(QStringLiteral("despatch=\"1\" fromoptr=\"sarah\" destination=\"0\" book=\"100338\" "
+                                        "bday=\"%1\" msg=\"Customer wants the driver to call ahead\"")
+                             .arg(day));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitFor([&] { return RowOf(id) > 0; }));
+    const int row = RowOf(id) - 1;
+    QTableView *grid = frame->MessageList;
+    ASSERT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->model()->index(row, 2).data().toString(), QStringLiteral("100338"));
+    EXPECT_EQ(grid->model()->index(row, 1).data().toString(), QStringLiteral("sarah>Driver"));
+    // Each as the row painter shows it, in the room it leaves for text.
+    const QFontMetrics fm(grid->font());
+    for (int column : {1, 2}) {
+        const QString text = grid->model()->index(row, column).data().toString();
+        EXPECT_EQ(fm.elidedText(text, Qt::ElideRight, grid->columnWidth(column) - 6), text)
+            << "column " << column << " is " << grid->columnWidth(column) << " px";
+    }
+    // The message still shows a quarter of the grid's width, beside the
+    // scroll bar.
+    int before = 0;
+    for (int c = 0; c < 4; ++c)
+        before += grid->columnWidth(c);
+    const int room = grid->contentsRect().width() - grid->verticalScrollBar()->sizeHint().width();
+    EXPECT_GE(room - before, room / 4);
+    grid->scrollTo(grid->model()->index(row, 0));
+    ExpectReadable(frame, QStringLiteral("queries-docked-six-digit-job"));
 }
 
 TEST_F(QueriesServerTest, TheFrameWritesItsSettingsOnlyOnTheMainWindow)

@@ -1,7 +1,7 @@
 // The shared field handling of dialogs on a small test dialog: field exits on
 // Tab and click, none towards Cancel or when another window takes the focus,
 // OK applying the focused box, a refused box getting the focus back, Enter
-// moving on.
+// moving on, or pressing OK from a box named for it.
 #include "screens/common/TDialogFields.h"
 
 #include "GuiWait.h"
@@ -135,6 +135,34 @@ TEST_F(DialogFieldsTest, EnterMovesOnAndNeverConfirms)
     EXPECT_EQ(dlg->exits, (QStringList{"a", "b"}));
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+// A box named for it (the last before OK) presses OK on Enter: OK's own
+// path, the box's exit first; a refusal there keeps the dialog open. The
+// other boxes still move on.
+TEST_F(DialogFieldsTest, EnterInTheBoxNamedForItPressesOk)
+{
+    dlg->fields->pressOnEnter(dlg->b, dlg->ok);
+    QTest::keyClick(dlg->a, Qt::Key_Return);
+    ASSERT_TRUE(dlg->b->hasFocus());
+    EXPECT_TRUE(dlg->isVisible());
+    QTest::keyClick(dlg->b, Qt::Key_Return);
+    EXPECT_EQ(dlg->exits, (QStringList{"a", "b"}));
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+
+    // A box whose exit refuses keeps the dialog open.
+    dlg->setResult(QDialog::Rejected);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    dlg->refuseA = true;
+    dlg->fields->pressOnEnter(dlg->a, dlg->ok);
+    dlg->a->setFocus();
+    dlg->exits.clear();
+    QTest::keyClick(dlg->a, Qt::Key_Enter);
+    EXPECT_EQ(dlg->exits, QStringList{"a"});
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->a->hasFocus());
 }
 
 TEST_F(DialogFieldsTest, RefusedBoxGetsTheFocusBackWithoutTheNextBoxExiting)

@@ -23,6 +23,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -606,6 +609,156 @@ TEST(ReadabilityCheckTest, StatusLightsDimmedInTheDarkTheme)
         EXPECT_EQ(found.size(), dims ? 5 : 0) << all.join('\n').toStdString();
         EXPECT_TRUE(Matching(found, QStringLiteral("[classic]")).isEmpty());
     }
+}
+
+// A cell that draws its share of the work as a bar along its foot, under
+// its text, in colours of its own; or a fill under its text from the left
+// (an hours bar), which is the text's ground and read with the text.
+class BarDelegate : public QStyledItemDelegate
+{
+public:
+    QColor ground, bar;
+    bool underText = false;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QRect r = option.rect;
+        p->fillRect(r, ground);
+        const int share = r.width() * 40 / 100;
+        if (underText)
+            p->fillRect(QRect(r.left(), r.top(), share, r.height()), bar);
+        else
+            p->fillRect(QRect(r.left(), r.bottom() - 7, share, 8), bar);
+        p->setPen(LegibleOn(ground, Qt::white));
+        p->drawText(r.adjusted(4, 0, 0, underText ? 0 : -8), Qt::AlignCenter, index.data().toString());
+    }
+};
+
+TEST(ReadabilityCheckTest, BarsAlongACellAgainstTheirGround)
+{
+    const struct {
+        const char *what;
+        QColor ground, bar;
+        bool underText;
+        bool found;
+    } cases[] = {
+        {"navy on a dark grey", QColor(0x2d, 0x2f, 0x32), QColor(0, 0, 128), false, true},
+        {"navy on white", Qt::white, QColor(0, 0, 128), false, false},
+        {"a light blue on a dark grey", QColor(0x2d, 0x2f, 0x32), QColor(128, 170, 255), false, false},
+        {"a pale grey on white", Qt::white, QColor(230, 230, 230), false, true},
+        {"a fill under the text", Qt::white, QColor(230, 230, 230), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStandardItemModel model(2, 2);
+        for (int r = 0; r < 2; ++r)
+            for (int col = 0; col < 2; ++col)
+                model.setItem(r, col, new QStandardItem(QStringLiteral("23.08")));
+        auto view = std::make_unique<QTableView>();
+        view->setModel(&model);
+        auto *delegate = new BarDelegate(view.get());
+        delegate->ground = c.ground;
+        delegate->bar = c.bar;
+        delegate->underText = c.underText;
+        view->setItemDelegate(delegate);
+        view->verticalHeader()->setDefaultSectionSize(32);
+        view->setColumnWidth(0, 90);
+        view->setColumnWidth(1, 90);
+        view->resize(260, 120);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        const QStringList all = ReadabilityFindings(view.get());
+        const QStringList found = Matching(all, QStringLiteral("draws a bar of"));
+        EXPECT_EQ(found.size(), c.found ? 1 : 0) << all.join('\n').toStdString();
+    }
+}
+
+// A progress bar's chunk on its groove as the style paints them, the chunk
+// given its colour by a style sheet (the project overview's lime).
+TEST(ReadabilityCheckTest, ProgressBarChunkOnItsGroove)
+{
+    const int before = CurrentTheme;
+    const struct {
+        const char *what;
+        const char *sheet;
+        int theme;
+        const char *found;   // a piece of the finding, or none
+    } cases[] = {
+        {"lime on a white groove", "QProgressBar { background: white; } QProgressBar::chunk { background: lime; }", 1,
+         "shows its chunk #00ff00 on its groove #ffffff"},
+        {"lime on a slate groove", "QProgressBar { background: #36414a; } QProgressBar::chunk { background: lime; }",
+         1, nullptr},
+        {"a white groove in the dark theme",
+         "QProgressBar { background: white; } QProgressBar::chunk { background: lime; }", 0,
+         "groove painted on #ffffff, a light ground"},
+        {"lime on a dark groove in the dark theme",
+         "QProgressBar { background: #2d2f32; } QProgressBar::chunk { background: lime; }", 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UseThemeEverywhere(c.theme);
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        auto *bar = new QProgressBar;
+        bar->setRange(0, 100);
+        bar->setValue(30);
+        bar->setTextVisible(false);
+        bar->setStyleSheet(QString::fromLatin1(c.sheet));
+        layout->addWidget(bar);
+        window->resize(380, 60);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList all = ReadabilityFindings(window.get());
+        const QStringList found = Matching(all, QStringLiteral("progress bar"));
+        if (c.found) {
+            ASSERT_EQ(found.size(), 1) << all.join('\n').toStdString();
+            EXPECT_TRUE(found[0].contains(QString::fromLatin1(c.found))) << found[0].toStdString();
+        } else {
+            EXPECT_TRUE(found.isEmpty()) << all.join('\n').toStdString();
+        }
+    }
+    UseThemeEverywhere(before);
+}
+
+// In the dark theme an input box painted white (a style sheet's colour no
+// palette tells) did not take the theme; the theme's own ground, and a
+// strong colour that tells a state (a required field's yellow), did.
+TEST(ReadabilityCheckTest, InputBoxesLeftLightInTheDarkTheme)
+{
+    const int before = CurrentTheme;
+    const struct {
+        const char *what;
+        const char *sheet;
+        bool light;   // in the dark theme
+    } cases[] = {
+        {"white", "background: white; color: black;", true},
+        {"a light grey", "background: #e8e8e8; color: black;", true},
+        {"the theme's own", "", false},
+        {"a required field's yellow", "background: #ffff00; color: black;", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        auto *edit = new QLineEdit(QStringLiteral("Richmond"));
+        edit->setObjectName(QStringLiteral("suburb"));
+        auto *spin = new QSpinBox;
+        spin->setValue(10);
+        layout->addWidget(edit);
+        layout->addWidget(spin);
+        window->resize(260, 90);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        for (int theme : {1, 0}) {
+            UseThemeEverywhere(theme);
+            edit->setStyleSheet(QString::fromLatin1(c.sheet));
+            spin->setStyleSheet(QString::fromLatin1(c.sheet));
+            const QStringList all = ReadabilityFindings(window.get());
+            const QStringList found = Matching(all, QStringLiteral("an input box painted on"));
+            EXPECT_EQ(found.size(), theme == 0 && c.light ? 2 : 0) << theme << ": " << all.join('\n').toStdString();
+        }
+    }
+    UseThemeEverywhere(before);
 }
 
 } // namespace

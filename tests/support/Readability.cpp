@@ -1,5 +1,6 @@
 #include "Readability.h"
 #include "PaintedPixels.h"
+#include "ReadabilityFills.h"
 #include "ReadabilityWidgets.h"
 
 #include "core/CellInks.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -75,6 +77,10 @@ const std::vector<KnownException> PartDefaults = {
     {"FRouteOptimisation/Panel1/jobgrid (QTableView)", "draws #ffff00 on #ff0000",
      "route optimisation: a job whose address could not be geocoded is yellow on red, as the grid's "
      "painting rules give it"},
+    {"FDriverHours/QTableView (QTableView)", "draws a bar of",
+     "driver hours: a driver's worked time is a bar in the face and shadow colours its painting rules give "
+     "(pale green 13369047 over 10091951, light red 8421631 over 7697919 past the warning hours), on the "
+     "list's cream or a selected row's blue; the hours written over it say what it shows"},
 };
 // Findings that are the behaviour wanted, each with its reason: map pages are
 // drawn in the map's own colours, not the console's theme, and a list's rows
@@ -176,12 +182,16 @@ private:
                 CheckTabs(tabs);
             else if (auto *button = qobject_cast<QAbstractButton *>(w))
                 ReadLight(Describe(button, m_window), button->icon());
+            else if (auto *progress = qobject_cast<QProgressBar *>(w))
+                CheckProgressBar(progress);
             if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && m_dark) {
                 CheckStaysLight(area);
                 CheckScrollBars(area);
             }
-            if (m_dark)
+            if (m_dark) {
                 CheckPanelStaysLight(w);
+                CheckInputStaysLight(w);
+            }
         }
         // A browser shows through the widget its page is drawn in.
         if (m_dark && w->inherits("QWebEngineView") && w->isVisible() && !w->size().isEmpty())
@@ -860,6 +870,19 @@ private:
                                  part.width() < readability::PartWidth ? part.adjusted(-3, 0, 3, 0).intersected(band) : QRect());
                 }
                 ReadCutAtFillEnd(found, view, index, image, cell, text, r, c);
+                // A bar along the cell (its share of the work) against the
+                // ground it runs on.
+                if (const TCellBar bar = BarInCell(image, cell);
+                    bar.fill.isValid() && Contrast(bar.fill, bar.ground) < MinimumBarContrast) {
+                    const QString key = QStringLiteral("bar") + ColourName(bar.fill) + ColourName(bar.ground);
+                    if (auto it = found.find(key); it != found.end())
+                        ++it->second.more;
+                    else
+                        found[key].first = QStringLiteral("%1 (row %2, column %3) draws a bar of %4 on %5: contrast %6:1")
+                                               .arg(Quoted(text)).arg(r).arg(c)
+                                               .arg(ColourName(bar.fill), ColourName(bar.ground))
+                                               .arg(Contrast(bar.fill, bar.ground), 0, 'f', 1);
+                }
             }
         }
         for (const auto &[key, finding] : found)
@@ -1092,6 +1115,40 @@ private:
             return;
         Add(w, QStringLiteral("panel is painted on %1 over most of it, a light ground in the dark theme")
                    .arg(ColourName(ground)));
+    }
+
+    // In the dark theme, an input box (a line edit, a spin box) whose inside
+    // is painted in a light, pale colour did not take the theme: read from
+    // the window as painted (a style sheet's white is in no palette). A
+    // strong colour tells a state (a required field's yellow).
+    void CheckInputStaysLight(QWidget *w)
+    {
+        if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QAbstractSpinBox *>(w))
+            return;
+        if (qobject_cast<QLineEdit *>(w) && qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            return;   // the spin box's own editor, read with the spin box
+        const QRect inside = w->visibleRegion().boundingRect().intersected(w->rect().adjusted(2, 2, -2, -2));
+        const QColor ground = InputGround(WindowGrab(), InGrab(w, inside));
+        if (PaleLight(ground))
+            Add(w, QStringLiteral("%1 is an input box painted on %2, a light ground in the dark theme")
+                       .arg(Quoted(TextOf(w)), ColourName(ground)));
+    }
+
+    // A progress bar's chunk (its value) against its groove (the rest), as
+    // painted; in the dark theme a groove painted light did not take the
+    // theme.
+    void CheckProgressBar(QProgressBar *bar)
+    {
+        const TProgressFill fill = ProgressFillOf(bar);
+        if (!fill.chunk.isValid() || !fill.groove.isValid())
+            return;
+        if (m_dark && PaleLight(fill.groove))
+            Add(bar, QStringLiteral("progress bar has its groove painted on %1, a light ground in the dark theme")
+                         .arg(ColourName(fill.groove)));
+        else if (Contrast(fill.chunk, fill.groove) < MinimumBarContrast)
+            Add(bar, QStringLiteral("progress bar shows its chunk %1 on its groove %2: contrast %3:1")
+                         .arg(ColourName(fill.chunk), ColourName(fill.groove))
+                         .arg(Contrast(fill.chunk, fill.groove), 0, 'f', 1));
     }
 
     // A browser's page (the job details page), read from the window as

@@ -65,6 +65,11 @@
 //     state (a late row's red) is no paper colour; and a panel (a frame,
 //     group box or plain widget filling its ground) painted mostly in a
 //     light, pale colour;
+//   - a bar a grid's cell draws along its width with no text over it (a
+//     progress cell's share), or a progress bar's chunk on its groove, read
+//     from the pixels: contrast below 3:1; in the dark theme a progress
+//     bar's groove, or the inside of an input box (a line edit, a spin box),
+//     painted in a light, pale colour;
 //   - a status light (the icon of a grid's cell or of a button) drawn
 //     darker in the dark theme than in Classic: dimmed on the dark ground;
 //   - the window asks for more than the demo's screen (DemoScreenSize): the

@@ -43,6 +43,9 @@
 //        raises a query ("Drv " + display number, raised 0, destination 2)
 //   <queryraise bookings="1" fromoptr book bday msg time mask/>  bookings
 //        raises one (raised 1, destination 2)
+//   <queryraise despatch="1" fromoptr destination book bday msg time mask/>
+//        a despatcher raises one to a driver (destination 0) or to
+//        bookings (1) (raised 2)
 //      (time ddmmyyyyhhnn, default now; the reply's section carries `id`)
 // Demo: open queries of every kind (ids from 13500); --live raises a
 // driver's query now and then.
@@ -57,6 +60,8 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -431,6 +436,10 @@ void ControlRaise(Command &c)
     if (c.attrInt("bookings") == 1) {
         m.raised = 1;
         m.fromoptr = c.attr("fromoptr").isEmpty() ? QStringLiteral("bookings") : c.attr("fromoptr");
+    } else if (c.attrInt("despatch") == 1) {
+        m.raised = 2;
+        m.destination = std::clamp(c.attrInt("destination"), 0, 2);
+        m.fromoptr = c.attr("fromoptr").isEmpty() ? QStringLiteral("despatch") : c.attr("fromoptr");
     } else {
         m.raised = 0;
         m.drno = c.attrInt("driver");

@@ -37,11 +37,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QFontMetricsF>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -301,6 +304,11 @@ TFrameQueries::TFrameQueries(QWidget *parent) : QFrame(parent)
     for (int c = 0; c < Columns; ++c)
         MessageList->setColumnWidth(c, DesignedWidths[c]);
     FitHeadings();
+    // The despatcher sizing the sender's column gives it its width anew.
+    connect(MessageList->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == 1 && !fittingSender)
+            senderRoomTaken = 0;
+    });
     // A frame in a small layout cell still shows its options and preview.
     MessageList->setMinimumSize(0, 0);
     MessageList->installEventFilter(this);
@@ -529,6 +537,7 @@ void TFrameQueries::ShowRows()
     m_model->Reset();
     if (mymessages.empty())
         return;
+    FitContents();
     if (current >= 1)
         SetCurrentRow(std::min(current, int(mymessages.size())));
 }
@@ -577,6 +586,7 @@ void TFrameQueries::FontSizeChange()
 {
     SetGridFontSize(MessageList, OptionFontSize->value());
     FitHeadings();
+    FitContents();
     Redraw();
 }
 
@@ -587,6 +597,83 @@ void TFrameQueries::FitHeadings()
     for (int c = 0; c < Columns; ++c)
         MessageList->setColumnWidth(
             c, std::max(MessageList->columnWidth(c), fm.horizontalAdvance(QString::fromLatin1(Headers[c])) + 16));
+}
+
+void TFrameQueries::FitContents()
+{
+    // What the row painter leaves of a cell for its text: 4 pixels before
+    // it and 2 after.
+    constexpr int Margins = 6;
+    // The text's whole width, its fraction of a pixel included: the painter
+    // shortens a text wider than its room by any part of a pixel.
+    const QFontMetricsF fm(MessageList->font());
+    const auto width = [&](const QString &text) { return int(std::ceil(fm.horizontalAdvance(text))); };
+    // Only the widest texts are measured whole: the job with the highest
+    // number (digits are alike wide) and the longest own number. A sender
+    // (at most ten characters of the code page) is summed from its
+    // characters' advances, each measured once, and the party it writes to.
+    std::array<qreal, 256> advance;
+    advance.fill(-1);
+    const auto charWidth = [&](QChar c) {
+        if (c.unicode() > 255)
+            return fm.horizontalAdvance(c);
+        qreal &a = advance[c.unicode()];
+        if (a < 0)
+            a = fm.horizontalAdvance(c);
+        return a;
+    };
+    const qreal toDriver = fm.horizontalAdvance(QStringLiteral(">Driver"));
+    const qreal toBookings = fm.horizontalAdvance(QStringLiteral(">Bookings"));
+    const TQuery *highest = nullptr, *longestOwn = nullptr, *widestSender = nullptr;
+    qreal sender = 0;
+    for (int r = 1; r <= int(mymessages.size()); ++r) {
+        const TQuery *q = QueryAt(r);
+        if (PrefShowOwnNo && !q->userno.isEmpty()) {
+            if (!longestOwn || q->userno.length() > longestOwn->userno.length())
+                longestOwn = q;
+        } else if (q->jobno != 0 && (!highest || q->jobno > highest->jobno)) {
+            highest = q;
+        }
+        qreal w = q->destination == 0 ? toDriver : q->destination == 1 ? toBookings : 0;
+        for (const QChar c : q->fromoptr.str())
+            w += charWidth(c);
+        if (w > sender) {
+            sender = w;
+            widestSender = q;
+        }
+    }
+    int job = 0;
+    for (const TQuery *q : {highest, longestOwn})
+        if (q)
+            job = std::max(job, width(MessageGetText(2, q)));
+    // The widest sender measured whole too; a pixel more for the kerning
+    // its characters' sum leaves out.
+    const int from = widestSender ? std::max(width(MessageGetText(1, widestSender)), int(std::ceil(sender))) + 1 : 0;
+    // A job number cut short ("100...") names no job: its column always
+    // shows the widest whole.
+    if (job + Margins > MessageList->columnWidth(2))
+        MessageList->setColumnWidth(2, job + Margins);
+    // The senders ("sarah>Driver") as whole as the room allows: the message
+    // keeps at least a quarter of the grid's width in view (its whole text
+    // shows in the preview and the cell's tip). The sender's column
+    // takes its room afresh each time from the width it was given (by design,
+    // or by the despatcher), so a job number widened since takes it back.
+    const int given = MessageList->columnWidth(1) - senderRoomTaken;
+    // The grid's width as its rows show it with the scroll bar beside them
+    // (the bar comes and goes with the rows: the room does not).
+    const int room = MessageList->contentsRect().width() - MessageList->verticalScrollBar()->sizeHint().width();
+    int others = 0;
+    for (int c = 0; c < Columns - 1; ++c)
+        if (c != 1)
+            others += MessageList->columnWidth(c);
+    const int spare = std::max(0, room - room / 4 - others - given);
+    const int shown = std::max(given, std::min(from + Margins, given + spare));
+    senderRoomTaken = shown - given;
+    if (shown != MessageList->columnWidth(1)) {
+        fittingSender = true;
+        MessageList->setColumnWidth(1, shown);
+        fittingSender = false;
+    }
 }
 
 bool TFrameQueries::QueriesAvailableDriverRefresh()

@@ -121,6 +121,10 @@ private:
     void ApplyGridColours();
     void FontSizeChange();
     void FitHeadings();
+    // Widens the job number column to its widest job number, and the
+    // sender's towards its widest sender while the message keeps a quarter
+    // of the grid's width.
+    void FitContents();
     void Redraw();
     // The driver a query names: "Drv " + display number, else its drno.
     static int QueryDriver(const TQuery &q);
@@ -130,4 +134,7 @@ private:
 
     TQueryListModel *m_model = nullptr;
     bool m_registered = false;
+    // What FitContents added to the sender's column, and while it does.
+    int senderRoomTaken = 0;
+    bool fittingSender = false;
 };

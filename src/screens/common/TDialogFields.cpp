@@ -90,6 +90,14 @@ bool TDialogFields::applyFocused()
     return false;
 }
 
+void TDialogFields::pressOnEnter(QWidget *control, QAbstractButton *button)
+{
+    if (!control || !button)
+        return;
+    pressOnEnter_[control] = button;
+    connect(control, &QObject::destroyed, this, [this, control] { pressOnEnter_.erase(control); });
+}
+
 void TDialogFields::focusNext()
 {
     if (!dialog_)
@@ -112,6 +120,13 @@ bool TDialogFields::eventFilter(QObject *watched, QEvent *event)
             for (const QPointer<QWidget> &keep : keepEnter_)
                 if (keep && (keep == watched || keep->isAncestorOf(static_cast<QWidget *>(watched))))
                     return QObject::eventFilter(watched, event);
+            // The press goes through the button, OK's own path: the focused
+            // box's exit first, then the dialog's checks.
+            if (const auto press = pressOnEnter_.find(static_cast<QWidget *>(watched)); press != pressOnEnter_.end()) {
+                if (press->second && press->second->isEnabled() && press->second->isVisible())
+                    press->second->click();
+                return true;
+            }
             focusNext();
             return true;
         }

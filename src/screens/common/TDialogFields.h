@@ -1,7 +1,8 @@
 #pragma once
 // Field handling shared by the console's dialogs:
 //  - Enter typed in any control of the dialog is swallowed and moves the focus
-//    on, as Tab does (it never confirms the dialog);
+//    on, as Tab does (it confirms the dialog only from a control the dialog
+//    names for it: its last box, its OK button);
 //  - a field's exit routine runs when the focus moves from that field to
 //    another control of the same dialog; a message box, a pop-up or another
 //    window taking the focus is no exit, and neither is a move towards the
@@ -41,6 +42,9 @@ public:
     void setEnterMovesFocus(bool on) { enterMoves_ = on; }
     // A control whose own Enter action runs (a grid that acts on Enter).
     void keepEnter(QWidget *control) { keepEnter_.append(control); }
+    // Enter typed in `control` presses `button` (the last box before OK, or
+    // OK itself, confirms the dialog) instead of moving the focus on.
+    void pressOnEnter(QWidget *control, QAbstractButton *button);
 
     // Runs the exit of the focused field, if it has one: the OK button calls it
     // first. False when the exit refused (the field keeps the focus).
@@ -58,6 +62,7 @@ protected:
 
 private:
     QList<QPointer<QWidget>> keepEnter_;
+    std::map<QWidget *, QPointer<QAbstractButton>> pressOnEnter_;
     void onFocusChanged(QWidget *old, QWidget *now);
     bool runExit(QWidget *field);
     void refocus(QWidget *field);

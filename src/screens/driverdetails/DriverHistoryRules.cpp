@@ -159,24 +159,43 @@ QString DistanceText(double total)
     return Format(UsaSettings ? "%d ml" : "%d kms", int(std::floor(total)));
 }
 
-int BarPosition(const std::vector<int> &widths, int firstHourColumn, TDateTime time)
+int BarPosition(const std::vector<int> &widths, int firstHourColumn, TDateTime time, int firstHour, TDateTime day)
 {
+    const int columns = std::max(1, int(widths.size()) - firstHourColumn);
+    const auto leftOf = [&](int column) {
+        int left = 0;
+        for (int c = 0; c < column && c < int(widths.size()); ++c)
+            left += widths[size_t(c)];
+        return left;
+    };
+    if (day > 0 && time > 0 && std::floor(time) < std::floor(day))
+        return leftOf(firstHourColumn);
+    if (day > 0 && std::floor(time) > std::floor(day))
+        return leftOf(firstHourColumn + columns);
     int h = 0, m = 0, s = 0;
     DecodeTime(time, &h, &m, &s);
-    const int hour = std::clamp(h, 6, 19);
-    const int column = firstHourColumn + hour - 6;
-    int left = 0;
-    for (int c = 0; c < column && c < int(widths.size()); ++c)
-        left += widths[size_t(c)];
+    const int hour = std::clamp(h, firstHour, firstHour + columns - 1);
+    const int column = firstHourColumn + hour - firstHour;
     const int width = column < int(widths.size()) ? widths[size_t(column)] : 0;
-    return left + m * width / 60;
+    return leftOf(column) + m * width / 60;
 }
 
 TBar BarOf(const std::vector<int> &widths, int firstHourColumn, TDateTime timeP, TDateTime ready, TDateTime timeC,
-           TDateTime timePod)
+           TDateTime timePod, int firstHour, TDateTime day)
 {
-    return {BarPosition(widths, firstHourColumn, timeP > 0 ? timeP : ready),
-            BarPosition(widths, firstHourColumn, timeC > 0 ? timeC : timePod)};
+    return {BarPosition(widths, firstHourColumn, timeP > 0 ? timeP : ready, firstHour, day),
+            BarPosition(widths, firstHourColumn, timeC > 0 ? timeC : timePod, firstHour, day)};
+}
+
+THourRange HoursTakingIn(THourRange range, TDateTime time, TDateTime day)
+{
+    if (time <= 0 || (day > 0 && std::floor(time) != std::floor(day)))
+        return range;
+    int h = 0, m = 0, s = 0;
+    DecodeTime(time, &h, &m, &s);
+    range.first = std::min(range.first, h);
+    range.last = std::max(range.last, h);
+    return range;
 }
 
 int RecordMinutes(TDateTime start, TDateTime finish)

@@ -81,16 +81,27 @@ double LegDistance(const TGeoPoint &a, const TGeoPoint &b);
 QString DistanceText(double total);
 
 // ---- Day chart bars ----
-// The x of a time on a row whose columns have `widths` (first hour column
-// at `firstHourColumn`, "6:00" to "19:00"): hours up to 6 fall in "6:00",
-// 19 and later in "19:00", then minute * width / 60.
-int BarPosition(const std::vector<int> &widths, int firstHourColumn, TDateTime time);
+// The x of a time on a row whose columns have `widths`, the hour columns
+// from `firstHourColumn` on showing one hour each from `firstHour` ("6:00"
+// to "19:00" by design): an hour before the first falls in the first hour
+// column, one past the last in the last, then minute * width / 60. With a
+// `day` given, a time on an earlier day stands at the left edge of the first
+// hour column, one on a later day at the right edge of the last.
+int BarPosition(const std::vector<int> &widths, int firstHourColumn, TDateTime time, int firstHour = 6,
+                TDateTime day = 0);
 struct TBar {
     int start = 0, end = 0;
 };
 // The bar of a row: time_p else the ready time, to time_c else time_pod.
 TBar BarOf(const std::vector<int> &widths, int firstHourColumn, TDateTime timeP, TDateTime ready, TDateTime timeC,
-           TDateTime timePod);
+           TDateTime timePod, int firstHour = 6, TDateTime day = 0);
+// The hours a day chart shows: "6:00" to "19:00", reaching back to the hour
+// of the earliest time and on to that of the latest among `times` that fall
+// on `day` (any day when 0; no time when 0 or less).
+struct THourRange {
+    int first = 6, last = 19;
+};
+THourRange HoursTakingIn(THourRange range, TDateTime time, TDateTime day);
 
 // ---- Hours records ----
 // Elapsed whole minutes of a finished record; -1 for an open one.

@@ -8,9 +8,14 @@
 #include <QHeaderView>
 #include <QPainter>
 
+#include <cmath>
+#include <map>
+
 TDayChartItem::TDayChartItem(QTreeWidget *view, const QStringList &texts, std::unique_ptr<TListJob> j)
     : QTreeWidgetItem(view, texts), job(std::move(j))
 {
+    if (auto *chart = qobject_cast<TDayChart *>(view); chart && job)
+        chart->TakeIn(*job);
 }
 
 TDayChartItem::~TDayChartItem() = default;
@@ -35,16 +40,11 @@ TDayChart::TDayChart(QWidget *parent) : QTreeWidget(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAllColumnsShowFocus(true);
-    QStringList columns{QStringLiteral("Client"), QStringLiteral("From"), QStringLiteral("To"),
-                        QStringLiteral("Rate"), QStringLiteral("Speed")};
-    for (int h = 6; h <= 19; ++h)
-        columns << QStringLiteral("%1:00").arg(h);
-    setHeaderLabels(columns);
+    setColumnCount(FirstHourColumn);
+    ShowHours(hours);
     const int widths[FirstHourColumn] = {60, 90, 90, 40, 45};
     for (int c = 0; c < FirstHourColumn; ++c)
         setColumnWidth(c, widths[c]);
-    for (int c = FirstHourColumn; c < FirstHourColumn + HourColumns; ++c)
-        setColumnWidth(c, 40);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     setItemDelegate(new TDayChartDelegate(this));
@@ -54,6 +54,65 @@ TDayChart::TDayChart(QWidget *parent) : QTreeWidget(parent)
     header()->setSortIndicatorShown(false);
     header()->setSectionsClickable(false);
     connect(header(), &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
+    // Rows that go may leave the hours wider than the rest ask for.
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] { FitHours(); });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { FitHours(); });
+}
+
+TDayChart::~TDayChart()
+{
+    // The list empties its rows as it goes: no hours are fitted then.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
+void TDayChart::SetDay(TDateTime d)
+{
+    day = d > 0 ? std::floor(d) : 0;
+    FitHours();
+}
+
+void TDayChart::ShowHours(THourRange range)
+{
+    std::map<int, int> widthOf;
+    for (int h = hours.first; h <= hours.last; ++h)
+        if (const int c = FirstHourColumn + h - hours.first; c < columnCount())
+            widthOf[h] = columnWidth(c);
+    hours = range;
+    QStringList columns{QStringLiteral("Client"), QStringLiteral("From"), QStringLiteral("To"),
+                        QStringLiteral("Rate"), QStringLiteral("Speed")};
+    for (int h = range.first; h <= range.last; ++h)
+        columns << QStringLiteral("%1:00").arg(h);
+    setColumnCount(int(columns.size()));
+    setHeaderLabels(columns);
+    for (int h = range.first; h <= range.last; ++h) {
+        const auto kept = widthOf.find(h);
+        setColumnWidth(FirstHourColumn + h - range.first, kept != widthOf.end() ? kept->second : 40);
+    }
+}
+
+void TDayChart::TakeIn(const TListJob &j)
+{
+    THourRange range = hours;
+    for (const TDateTime t : {j.time_p > 0 ? j.time_p : j.time, j.time_c > 0 ? j.time_c : j.time_pod})
+        range = HoursTakingIn(range, t, day);
+    if (range.first != hours.first || range.last != hours.last)
+        ShowHours(range);
+}
+
+void TDayChart::FitHours()
+{
+    THourRange range;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (const TListJob *j = JobOf(topLevelItem(i)))
+            for (const TDateTime t : {j->time_p > 0 ? j->time_p : j->time, j->time_c > 0 ? j->time_c : j->time_pod})
+                range = HoursTakingIn(range, t, day);
+    if (range.first != hours.first || range.last != hours.last)
+        ShowHours(range);
+}
+
+TBar TDayChart::BarOfRow(const TListJob &j) const
+{
+    return BarOf(ColumnWidths(), FirstHourColumn, j.time_p, j.time, j.time_c, j.time_pod, hours.first, day);
 }
 
 std::vector<int> TDayChart::ColumnWidths() const
@@ -96,8 +155,7 @@ void TDayChartDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const TListJob *j = TDayChart::JobOf(item);
     if (!j)
         return;
-    const std::vector<int> widths = chart->ColumnWidths();
-    const TBar bar = BarOf(widths, TDayChart::FirstHourColumn, j->time_p, j->time, j->time_c, j->time_pod);
+    const TBar bar = chart->BarOfRow(*j);
     // The row's left edge in the viewport: this cell's left less the columns before it.
     const int left = option.rect.left() - chart->header()->sectionPosition(index.column()) +
                      chart->header()->sectionPosition(0);

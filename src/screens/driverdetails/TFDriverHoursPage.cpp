@@ -212,6 +212,7 @@ void TFDriverHoursPage::ResetDriverHours()
     ListView2->clear();
     records.clear();
     ListView1->clear();
+    ListView1->SetDay(FromQDate(Day()));
     for (QLabel *l : {TotalPay, TotalCharge, TotalJobs, TotalTime, StartTime, FinishTime, TotalJobTime})
         l->clear();
     Image1->hide();

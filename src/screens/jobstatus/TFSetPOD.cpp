@@ -38,6 +38,11 @@ TFSetPOD::TFSetPOD(const TListJob &row, int drop, TDateTime podDateTime, const Q
         _podName = PODName->text();
         return true;
     });
+    // The name is the last box: Enter there, or on OK, presses OK (the
+    // name read, then the dialog closed), as a despatcher expects; Enter in
+    // the date or time box moves on to the next box.
+    Fields->pressOnEnter(PODName, Button1);
+    Fields->pressOnEnter(Button1, Button1);
 }
 
 void TFSetPOD::showEvent(QShowEvent *event)

@@ -168,6 +168,18 @@ QString TFPricingSummaryPardo2::DetailsStyleSheet() const
              dark ? QStringLiteral("#ff9090") : QStringLiteral("#8b0000"));
 }
 
+void TFPricingSummaryPardo2::PaintDatePickers()
+{
+    // The window's style sheet draws a picker with its calendar button in
+    // the style's own white, whatever the palette says: its box takes the
+    // theme's input colours by a sheet of its own.
+    const QString sheet = QStringLiteral("QDateEdit { background-color: %1; color: %2; }")
+                              .arg(ThemeColour(6).name(), ThemeColour(7).name());
+    for (QDateEdit *d : {fromdate, toDate})
+        if (d && d->styleSheet() != sheet)
+            d->setStyleSheet(sheet);
+}
+
 void TFPricingSummaryPardo2::BuildForm()
 {
     setStyleSheet(QStringLiteral("TFPricingSummaryPardo2 { background-color: %1; }")
@@ -217,6 +229,7 @@ void TFPricingSummaryPardo2::BuildForm()
     fromdate->setObjectName(QStringLiteral("fromdate"));
     toDate = new QDateEdit(this);
     toDate->setObjectName(QStringLiteral("toDate"));
+    PaintDatePickers();
     for (QDateEdit *d : {fromdate, toDate}) {
         d->setCalendarPopup(true);
         d->setMinimumWidth(110);
@@ -407,7 +420,7 @@ void TFPricingSummaryPardo2::BuildDetails()
         auto *e = new QLineEdit(rowDetails);
         e->setReadOnly(true);
         e->setMaximumWidth(90);
-        e->setStyleSheet(StyleOf(back, Qt::black));
+        PaintMoneyBox(e, back);
         return e;
     };
     const QColor grey = QColor(191, 205, 219), moneyGreen = QColor(192, 220, 192);
@@ -431,7 +444,7 @@ void TFPricingSummaryPardo2::BuildDetails()
     grid->addWidget(new QLabel(QStringLiteral("Margin :"), rowDetails), 4, 4);
     margincurrentRowLabel = new QLineEdit(rowDetails);
     margincurrentRowLabel->setReadOnly(true);
-    margincurrentRowLabel->setStyleSheet(StyleOf(grey, Qt::black));
+    PaintMoneyBox(margincurrentRowLabel, grey);
     grid->addWidget(margincurrentRowLabel, 4, 5, 1, 2);
     invoicedpaidlbl = new QLabel(rowDetails);
     invoicedpaidlbl->setObjectName(QStringLiteral("invoicedpaidlbl"));
@@ -631,6 +644,14 @@ bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
     if (watched == ps_grid && event->type() == QEvent::PaletteChange && rowDetails
         && rowDetails->styleSheet() != DetailsStyleSheet())
         rowDetails->setStyleSheet(DetailsStyleSheet());
+    // The money boxes and the date pickers take the theme in force too.
+    if (watched == ps_grid && event->type() == QEvent::PaletteChange) {
+        if (rowDetails)
+            for (QLineEdit *box : rowDetails->findChildren<QLineEdit *>())
+                if (const QVariant classic = box->property(MoneyColourProperty); classic.isValid())
+                    PaintMoneyBox(box, classic.value<QColor>());
+        PaintDatePickers();
+    }
     if (watched == ps_grid->viewport()) {
         if (event->type() == QEvent::Paint) {
             paintNow = ServerNow();  // one reading of the clock for every cell of this paint

@@ -222,6 +222,8 @@ private:
     QString DetailsStyleSheet() const;
     void BuildDetails();
     void SetBlank(QDateEdit *picker, bool blank);
+    // The date pickers in the theme's input colours.
+    void PaintDatePickers();
     // The shown row of a job, found by (book, bday); null when not shown.
     TListJob *FindShown(int book, int bday) const;
     // The row the view shows for a job key: the live row (Open), the

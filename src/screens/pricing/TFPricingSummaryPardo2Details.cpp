@@ -90,7 +90,7 @@ void TFPricingSummaryPardo2::refreshRowDetails()
     notesList->clear();
     QColor marginColour;
     margincurrentRowLabel->setText(SummaryMarginText(*job, &marginColour));
-    margincurrentRowLabel->setStyleSheet(StyleOf(marginColour, Qt::black));
+    PaintMoneyBox(margincurrentRowLabel, marginColour);
     multilegLabel->setVisible(job->stops.size() > 2);
     if (ClosedView()) {
         btncloseJob->hide();

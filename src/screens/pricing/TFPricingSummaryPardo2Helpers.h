@@ -196,4 +196,24 @@ inline QString StyleOf(const QColor &back, const QColor &text = QColor())
     return s;
 }
 
+// Property of a money box of the row details: its colour in Classic.
+constexpr const char *MoneyColourProperty = "moneyColour";
+
+// A money box of the row details in its colour with black text; in Dark Mode
+// a pale one (the grey, the money green) in a dark shade of its hue with
+// the lists' light text, so that no light box stands on the dark panel; a
+// strong one (a margin's red, yellow or green) stays as it is.
+inline void PaintMoneyBox(QWidget *box, const QColor &classic)
+{
+    box->setProperty(MoneyColourProperty, classic);
+    QColor back = classic, text = Qt::black;
+    if (CurrentTheme == 0 && classic.hsvSaturationF() < 0.45 && classic.lightness() > 150) {
+        back = ThemeRowShade(classic);
+        text = LegibleOn(back, ThemeColour(ThemeTagGrid + 1));
+    }
+    const QString sheet = StyleOf(back, text);
+    if (box->styleSheet() != sheet)
+        box->setStyleSheet(sheet);
+}
+
 }  // namespace

@@ -64,11 +64,13 @@ void TProgressCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     // The percentage stands above its bar and never over it (a digit half
     // on the navy and half off it reads as neither), centred, in the grid's
     // text colour on the cell's ground; the bar runs along the cell's foot
-    // over its share of the cell's width.
+    // over its share of the cell's width, in navy, or where navy does not
+    // stand out from the ground (the dark theme's grid) a lighter blue.
     const int textHeight = opt.fontMetrics.height();
     const int barHeight = std::clamp(r.height() - textHeight - 2, 3, std::max(3, r.height() / 3));
     const int barWidth = std::clamp(int(value / 100.0 * r.width()), 0, r.width());
-    painter->fillRect(QRect(r.left(), r.bottom() + 1 - barHeight, barWidth, barHeight), QColor(0, 0, 128));
+    painter->fillRect(QRect(r.left(), r.bottom() + 1 - barHeight, barWidth, barHeight),
+                      LegibleVariant(ground.color(), QColor(0, 0, 128)));
     const QRect textRect(r.left(), r.top(), r.width(), r.height() - barHeight);
     const QString shown = opt.fontMetrics.elidedText(text + QLatin1Char('%'), Qt::ElideRight, textRect.width());
     painter->setPen(LegibleOn(ground.color(), opt.palette.color(QPalette::Text)));
@@ -128,7 +130,6 @@ TFProjectInfo2::TFProjectInfo2(int book, TDateTime bday, QWidget *parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: lime; }"));
     totalcomp = new QLabel(header);
     totalcomp->setObjectName(QStringLiteral("totalcomp"));
     totalcomp->setFont(bold);
@@ -178,6 +179,18 @@ void TFProjectInfo2::changeEvent(QEvent *event)
 
 void TFProjectInfo2::ApplyHeaderInks()
 {
+    // The status bar is lime, on a groove it stands out from: the theme's
+    // list ground where lime reads on it (the dark theme's), else the frames'
+    // dark slate (the Classic lists' white hardly shows lime's length).
+    const QColor lime(0, 255, 0);
+    QColor groove = ThemeColour(ThemeTagGrid);
+    if (!groove.isValid() || LegibleOn(groove, lime) != lime)
+        groove = ThemeColour(ThemeTagFramePanel);
+    const QString bar = QStringLiteral("QProgressBar { background: %1; border: 1px solid %2; border-radius: 2px; }"
+                                       "QProgressBar::chunk { background: %3; }")
+                            .arg(groove.name(), groove.darker(150).name(), lime.name());
+    if (ProgressBar1 && ProgressBar1->styleSheet() != bar)
+        ProgressBar1->setStyleSheet(bar);
     // The days remaining are red, in a shade that reads on the header's
     // colour of the theme in force: dark on a light header, light on a dark one.
     const QColor back = ThemeColour(1);

@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <QToolButton>
@@ -289,6 +290,29 @@ void TFDriverSplitJobAdvanced::PlaceTrailers()
     SpeedButton1->setEnabled(n < SplitSlots);
 }
 
+void TFDriverSplitJobAdvanced::PaintLocked()
+{
+    if (!locked)
+        return;
+    // The information colours as the tips show them: the workstation's pale
+    // yellow in Classic, the theme's own in Dark Mode.
+    const QPalette tips = QToolTip::palette();
+    for (auto &c : drivers) {
+        QPalette info = c->EDriv->palette();
+        info.setColor(QPalette::Base, tips.color(QPalette::Inactive, QPalette::ToolTipBase));
+        info.setColor(QPalette::Text, tips.color(QPalette::Inactive, QPalette::ToolTipText));
+        c->EDriv->setPalette(info);
+    }
+}
+
+void TFDriverSplitJobAdvanced::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // A theme switch colours the window: the locked boxes follow it.
+    if (event->type() == QEvent::PaletteChange)
+        PaintLocked();
+}
+
 bool TFDriverSplitJobAdvanced::Completed() const
 {
     return myJob && myJob->timeC > 0;
@@ -337,15 +361,13 @@ void TFDriverSplitJobAdvanced::showEvent(QShowEvent *event)
     for (auto &c : drivers)
         c->EDriv->setText(DisplayNumber(c->drno));
     if (!Completed()) {
-        QPalette info = drivers[0]->EDriv->palette();
-        info.setColor(QPalette::Base, info.color(QPalette::ToolTipBase));
-        info.setColor(QPalette::Text, info.color(QPalette::ToolTipText));
+        locked = true;
         for (auto &c : drivers) {
             c->EDriv->setReadOnly(true);
             c->EDriv->setFocusPolicy(Qt::NoFocus);
-            c->EDriv->setPalette(info);
             c->EDel->hide();
         }
+        PaintLocked();
         SpeedButton1->hide();
     }
     if (filled > 0) {

@@ -91,6 +91,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void BuildPanel();
@@ -106,8 +107,12 @@ private:
     void Close(bool move);
     bool CloseQuery();
     bool Completed() const;
+    // The locked driver boxes of a job not yet completed, in the
+    // information colours of the theme in force.
+    void PaintLocked();
 
     std::unique_ptr<TQivJob> myJob;
+    bool locked = false;
     int newdriver = 0;
     bool shownOnce = false;
     QWidget *stripContent = nullptr;

@@ -1,0 +1,88 @@
+// Readings of the fills that are no text, for the readability check.
+#include "ReadabilityFills.h"
+#include "PaintedPixels.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace readability {
+
+namespace {
+
+QRgb At(const QImage &image, int x, int y) { return image.pixel(x, y) | 0xff000000u; }
+
+} // namespace
+
+TCellBar BarInCell(const QImage &image, const QRect &area)
+{
+    TCellBar bar;
+    const QRect cell = area.intersected(image.rect());
+    // A run of at least three pixels each side: a lone column at either edge
+    // is a grid line or a glyph's soft edge.
+    constexpr int Least = 3;
+    if (cell.width() < 4 * Least || cell.height() < 3)
+        return bar;
+    // The ground a bar runs on: what the cell shows at its right edge, where
+    // a bar that shows a share never reaches.
+    const QRgb ground = MostPainted(image, QRect(cell.right() - Least + 1, cell.top(), Least, cell.height())).rgb();
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        if (At(image, cell.left(), y) == ground)
+            continue;
+        // The rows filled from the left edge, its own edges and shades with
+        // it: each of them that colour (or those) from the left and then the
+        // ground alone to the right edge, else it is a fill under a line of
+        // text (an hours bar under its times), read with the text.
+        std::unordered_map<QRgb, int> fills;
+        bool clean = true;
+        int last = y;
+        for (; last <= cell.bottom() && At(image, cell.left(), last) != ground; ++last) {
+            int x = cell.left();
+            while (x <= cell.right() && At(image, x, last) != ground)
+                ++fills[At(image, x++, last)];
+            const int run = x - cell.left();
+            for (; x <= cell.right() && clean; ++x)
+                clean = At(image, x, last) == ground;
+            clean = clean && run >= Least && cell.width() - run >= Least;
+        }
+        if (clean && !fills.empty()) {
+            const auto most = std::max_element(fills.begin(), fills.end(),
+                                               [](const auto &a, const auto &b) { return a.second < b.second; });
+            bar.fill = QColor::fromRgb(most->first);
+            bar.ground = QColor::fromRgb(ground);
+            bar.rows = last - y;
+            return bar;
+        }
+        y = last;
+    }
+    return bar;
+}
+
+TProgressFill ProgressFillOf(QProgressBar *bar)
+{
+    TProgressFill fill;
+    if (!bar || bar->orientation() != Qt::Horizontal || bar->invertedAppearance() || bar->maximum() <= bar->minimum())
+        return fill;
+    const double share = double(bar->value() - bar->minimum()) / double(bar->maximum() - bar->minimum());
+    const QImage image = bar->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const int width = image.width(), height = image.height();
+    const int edge = qRound(3 * ratio);   // the groove's frame and the chunk's rounding
+    const int end = qRound(share * width);
+    if (end - edge < edge + qRound(4 * ratio) || width - edge - (end + edge) < qRound(4 * ratio) || height < 3 * edge)
+        return fill;
+    const QRect middle(0, height / 4, width, std::max(1, height / 2));
+    fill.chunk = MostPainted(image, QRect(edge, middle.top(), end - 2 * edge, middle.height()));
+    fill.groove = MostPainted(image, QRect(end + edge, middle.top(), width - end - 2 * edge, middle.height()));
+    return fill;
+}
+
+QColor InputGround(const QImage &grab, const QRect &inside)
+{
+    if (inside.width() < 6 || inside.height() < 6)
+        return QColor();
+    return MostPainted(grab, inside);
+}
+
+} // namespace readability
