@@ -1040,13 +1040,7 @@ int main(int argc, char **argv)
     const auto queries = QueryItems(5000);
     std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
     std::vector<std::string> firstOpenBlocks;
-    // BIGDAY_SKIP_FIRST_OPENS=1 leaves F out (its goals then read "not
-    // measured"), for a quicker look at the replay and the live minute.
-    const bool skipOpens = qEnvironmentVariableIntValue("BIGDAY_SKIP_FIRST_OPENS") > 0;
-    firstOpenBlocks.assign(steps.size(), std::string());
-    const std::vector<TOpenBlocks> firstOpens =
-        skipOpens ? std::vector<TOpenBlocks>(steps.size())
-                  : FirstOpensAfterTheOthers(server, counts, steps.size(), firstOpenBlocks);
+    const std::vector<TOpenBlocks> firstOpens = FirstOpensAfterTheOthers(server, counts, steps.size(), firstOpenBlocks);
     // This process's loop stood still while those ran (minutes): the day's
     // timers due meanwhile go off now, not in the first open timed below.
     {

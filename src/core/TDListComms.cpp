@@ -1170,8 +1170,12 @@ void TDListComms::Drain()
     // thousands of rows arrive. The connections share the turn with each
     // other (the job list and the completed list replay together) and with
     // the other work done in slices, and the rest resumes from a timer: a
-    // posted call would run again before the timers that are due.
-    TTurnSlice slice(qint64(DrainSliceMs) * 1'000'000);
+    // posted call would run again before the timers that are due. Live
+    // changes (every list replayed) take a frame's share of the turn; a
+    // replay takes more, less where what followed its recent turns took
+    // long.
+    TTurnSlice slice(Replaying() ? TTurnSlice::WithinTurn(qint64(DrainSliceMs) * 1'000'000)
+                                 : qint64(LiveSliceMs) * 1'000'000);
     for (;;) {
         if (!FListCommsTask)
             break;
@@ -1392,6 +1396,14 @@ bool TDListComms::ListReplayed(const QString &listname) const
         found = true;
     }
     return found;
+}
+
+bool TDListComms::Replaying() const
+{
+    for (const Registration &r : handlers)
+        if (!r.replayed)
+            return true;
+    return false;
 }
 
 bool TDListComms::AllListsReplayed() const

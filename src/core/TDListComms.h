@@ -7,6 +7,7 @@
 // Handler protocol (func): 0 insert, 1 delete, 2 clear, 3 refresh begins,
 // 4 refresh complete (also sent by the console itself when a list is dropped,
 // then with an empty item). id is always 0.
+#include "core/TurnSlice.h"
 #include <QObject>
 #include <QString>
 
@@ -95,12 +96,20 @@ public:
     // thread, not yet handled, before it waits (and stops reading).
     static constexpr qsizetype QueuedTextLimit = 32 * 1024 * 1024;
     // The longest the main thread hands pushed frames to the handlers in one
-    // turn of its event loop (counted with the turn's other slices,
-    // core/TurnSlice.h) before other events get their turn: with the
-    // painting and the lists' re-sorts that follow, a long replay's turns
-    // stay well within 50 ms, and few enough that the replay takes little
-    // longer than handing its rows over at once.
+    // turn of its event loop while a list of the module replays (counted
+    // with the turn's other slices, core/TurnSlice.h) before other events
+    // get their turn: few enough turns that the replay takes little longer
+    // than handing its rows over at once. Less where the painting and the
+    // lists' re-sorts that follow a turn's hand-over took long in recent
+    // turns (TTurnSlice::WithinTurn), so that a replay's turns stay well
+    // within 50 ms on a slower machine too.
     static constexpr int DrainSliceMs = 20;
+    // The longest for live changes (every list replayed): a burst of them
+    // that waited while the machine held the thread up is handed over in a
+    // frame's share of a turn, as other work done in slices is.
+    static constexpr int LiveSliceMs = int(TTurnSlice::WorkNs / 1'000'000);
+    // Whether a registered list waits for its replay, or is being replayed.
+    bool Replaying() const;
 
 private:
     struct Registration {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // The turns of the main thread's event loop, as short timers see them:
 // each pass of the loop (when it is about to wait for events) begins one,
@@ -24,6 +26,23 @@ bool reserved = false;
 quint64 reservedTurn = 0;
 QElapsedTimer reservedFor;
 constexpr qint64 ReservedMs = 100;
+// Where on the turn's clock the turn's last slice ended (-1: none yet), and
+// what followed the slices of recent turns (TTurnSlice::TailNs).
+qint64 sliceEndNs = -1;
+qint64 tailNs = 0;
+
+// The turn ends (the loop is about to wait, or the marker ticks): what ran
+// after its last slice was the work the slices left for the turn.
+void EndTurn()
+{
+    if (sliceEndNs >= 0 && clockTurn == turn && turnClock.isValid()) {
+        const qint64 tail = std::max<qint64>(0, turnClock.nsecsElapsed() - sliceEndNs);
+        tailNs = std::max(tail, tailNs - tailNs / 4);
+    } else {
+        tailNs -= tailNs / 4;
+    }
+    sliceEndNs = -1;
+}
 
 bool ReservedForWaiting()
 {
@@ -45,10 +64,14 @@ void Watch()
     if (!d)
         return;
     marker = new QTimer(app);
-    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, marker, [] { ++turn; });
+    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, marker, [] {
+        EndTurn();
+        ++turn;
+    });
     marker->setTimerType(Qt::PreciseTimer);
     marker->setInterval(1);
     QObject::connect(marker, &QTimer::timeout, marker, [] {
+        EndTurn();
         ++turn;
         clockTurn = turn;
         turnClock.start();
@@ -79,6 +102,12 @@ TTurnSlice::TTurnSlice(qint64 limitNs) : m_limitNs(limitNs)
         BeginTurn();
 }
 
+TTurnSlice::~TTurnSlice()
+{
+    if (m_limitNs >= 0 && clockTurn == turn)
+        sliceEndNs = TurnNs();
+}
+
 bool TTurnSlice::Over()
 {
     if (m_first) {
@@ -91,6 +120,16 @@ bool TTurnSlice::Over()
 qint64 TTurnSlice::TurnNs()
 {
     return clockTurn == turn && turnClock.isValid() ? turnClock.nsecsElapsed() : 0;
+}
+
+qint64 TTurnSlice::TailNs()
+{
+    return tailNs;
+}
+
+qint64 TTurnSlice::WithinTurn(qint64 limitNs)
+{
+    return std::clamp(TurnGoalNs - tailNs, LeastSliceNs, std::max(limitNs, LeastSliceNs));
 }
 
 bool TTurnSlice::Room(qint64 limitNs)

@@ -36,6 +36,9 @@ public:
     // A slice that ends once the turn's clock has passed `limitNs` (never
     // when it is negative).
     explicit TTurnSlice(qint64 limitNs);
+    ~TTurnSlice();
+    TTurnSlice(const TTurnSlice &) = delete;
+    TTurnSlice &operator=(const TTurnSlice &) = delete;
 
     // Whether the slice has ended: false for its first step; then true once
     // the turn's clock has passed the limit (never without a limit).
@@ -54,6 +57,21 @@ public:
     // the slices after it leave it room.
     static constexpr qint64 PassRoomNs = 2'000'000;
     static bool Room(qint64 limitNs = PassRoomNs);
+
+    // What a turn should hold the thread at most, its slices and the work
+    // that follows them in the same turn (the painting and re-sorts of what
+    // they changed): well within the 50 ms a despatcher takes for at once.
+    static constexpr qint64 TurnGoalNs = 40'000'000;
+    // The least a slice under WithinTurn takes (besides its first step).
+    static constexpr qint64 LeastSliceNs = 2'000'000;
+    // `limitNs`, or less where the work that followed the slices of recent
+    // turns would take a turn past TurnGoalNs: a machine on which painting
+    // costs more hands over less a turn, not a longer turn. At least
+    // LeastSliceNs.
+    static qint64 WithinTurn(qint64 limitNs);
+    // How long the work that followed the slices of recent turns took (ns):
+    // the longest of the last turns, fading by a quarter a turn.
+    static qint64 TailNs();
 
     // Runs `work` in a later turn, from a timer, while `context` lives.
     static void NextTurn(QObject *context, std::function<void()> work);

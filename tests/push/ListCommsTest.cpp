@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
+#include "core/TurnSlice.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -239,50 +240,84 @@ TEST_F(ListCommsTest, HandlerErrorDoesNotStopTheFrame)
 
 // One bulk frame whose items take long to handle (here 2 ms each, a
 // replay's frame of thousands of rows) is handed over across turns of the
-// event loop: a timer due meanwhile runs between its items, within about a
-// slice, and every item still arrives once, in order.
+// event loop: a timer due meanwhile runs between its items, and every item
+// still arrives once, in order. A turn hands over a replay's share of it
+// while a list replays, and a frame's share once every list is replayed (a
+// burst of live changes that waited while the thread was held up).
 TEST_F(ListCommsTest, LongBulkFrameIsHandedOverAcrossTurns)
 {
+    struct Case {
+        const char *name;
+        bool replay;
+        int sliceMs;
+    };
+    const Case cases[] = {{"live", false, TDListComms::LiveSliceMs}, {"replay", true, TDListComms::DrainSliceMs}};
     constexpr int items = 60;
     // The handler outlives the test's body (the link's end tells it too).
-    auto handed = std::make_shared<std::vector<int>>();
-    comms->RegisterList("joblist", [handed](int func, pugi::xml_node item, int) {
-        if (func != 0)
+    struct Seen {
+        std::vector<int> items;
+        // The items handed over in each turn (a new turn: the turn's clock
+        // went back).
+        std::vector<int> perTurn;
+        qint64 lastTurnNs = -1;
+        bool on = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    comms->RegisterList("joblist", [seen](int func, pugi::xml_node item, int) {
+        if (func != 0 || !seen->on)
             return;
+        const qint64 turnNs = TTurnSlice::TurnNs();
+        if (seen->perTurn.empty() || turnNs < seen->lastTurnNs)
+            seen->perTurn.push_back(0);
+        ++seen->perTurn.back();
         QElapsedTimer busy;
         busy.start();
         while (busy.nsecsElapsed() < 2'000'000) {
         }
-        handed->push_back(item.attribute("n").as_int());
+        seen->lastTurnNs = TTurnSlice::TurnNs();
+        seen->items.push_back(item.attribute("n").as_int());
     }, false);
-    const std::vector<int> &seen = *handed;
     StartAndWait(2);
-    // The items handed over when each tick of a short timer came.
-    std::vector<size_t> atTicks;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (!seen.empty())
-            atTicks.push_back(seen.size());
-    });
-    tick.start();
-    QByteArray frame = "<bulk>";
-    for (int n = 1; n <= items; ++n)
-        frame += "<i type=\"Insert\" list=\"joblist\" n=\"" + QByteArray::number(n) + "\"/>";
-    peer.Send(frame + "</bulk>");
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return seen.size() == size_t(items); }));
-    tick.stop();
-    for (int n = 1; n <= items; ++n)
-        EXPECT_EQ(seen[size_t(n - 1)], n);
-    // Ticks came while the frame was under way, each within about a slice
-    // (room for two: a slice's items are 8 here).
-    ASSERT_FALSE(atTicks.empty());
-    EXPECT_LT(atTicks.front(), size_t(items));
-    size_t before = 0;
-    for (size_t at : atTicks) {
-        EXPECT_LE(at - before, size_t(TDListComms::DrainSliceMs + 2));
-        before = at;
+    // The connection's replay of the list ends at once.
+    peer.Send("<item type=\"refreshed\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !comms->Replaying(); }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.replay) {
+            peer.Send("<item type=\"refreshing\" list=\"joblist\"/>");
+            ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->Replaying(); }));
+        }
+        *seen = Seen();
+        seen->on = true;
+        int ticks = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (!seen->items.empty() && seen->items.size() < size_t(items))
+                ++ticks;
+        });
+        tick.start();
+        QByteArray frame = "<bulk>";
+        for (int n = 1; n <= items; ++n)
+            frame += "<i type=\"Insert\" list=\"joblist\" n=\"" + QByteArray::number(n) + "\"/>";
+        peer.Send(frame + "</bulk>");
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return seen->items.size() == size_t(items); }));
+        tick.stop();
+        seen->on = false;
+        for (int n = 1; n <= items; ++n)
+            EXPECT_EQ(seen->items[size_t(n - 1)], n);
+        // Ticks came while the frame was under way, and no turn handed over
+        // more than its slice holds (its first item, and one more for the
+        // clock's start before it).
+        EXPECT_GT(ticks, 0);
+        EXPECT_GT(seen->perTurn.size(), 1u);
+        for (int n : seen->perTurn)
+            EXPECT_LE(n, c.sliceMs / 2 + 2);
+        if (c.replay) {
+            peer.Send("<item type=\"refreshed\" list=\"joblist\"/>");
+            ASSERT_TRUE(ListPeer::WaitFor([&] { return !comms->Replaying(); }));
+        }
     }
 }
 

@@ -143,4 +143,34 @@ TEST(TurnSliceTest, AWholePassWaitsWhenTheTurnsSlicesHaveRun)
     EXPECT_FALSE(room);
 }
 
+TEST(TurnSliceTest, ASliceShortensWhileWhatFollowsItsTurnsTakesLong)
+{
+    // Slices whose turns go on long after them (the painting and re-sorts
+    // of what they handed over): those after hand over less, so that the
+    // turn stays within its goal; once the turns are quiet again they take
+    // their whole limit.
+    constexpr qint64 limit = 20'000'000;
+    // Past the turn's goal: a slice of the least, fading by a quarter with
+    // each turn that passes before the next slice.
+    constexpr qint64 tail = 60'000'000;
+    int turns = 0;
+    qint64 within = -1;
+    std::function<void()> turn = [&] {
+        { TTurnSlice slice(TTurnSlice::WorkNs); }
+        Busy(tail);
+        if (++turns < 3) {
+            TTurnSlice::NextTurn(qApp, turn);
+            return;
+        }
+        // In a later turn: what followed the slices of the last turns.
+        TTurnSlice::NextTurn(qApp, [&] { within = TTurnSlice::WithinTurn(limit); });
+    };
+    QTimer::singleShot(1, Qt::PreciseTimer, qApp, turn);
+    ASSERT_TRUE(RunUntil([&] { return within >= 0; }));
+    EXPECT_LE(within, limit / 2);
+    EXPECT_GE(within, TTurnSlice::LeastSliceNs);
+    // Quiet turns: the limit again.
+    EXPECT_TRUE(RunUntil([&] { return TTurnSlice::WithinTurn(limit) == limit; }));
+}
+
 } // namespace
