@@ -8,6 +8,9 @@
 #   SANITIZE_TESTS  a ctest name pattern: build and run only those test
 #                   programs (and the test server), for a quick check of the
 #                   areas a change touched; unset, the whole suite
+#   SANITIZE_BATCH  test programs built and run at once (default 16): each
+#                   sanitized program is some 400 MB, the whole suite's more
+#                   than 60 GB, so each batch's programs are deleted once run
 # The last line of the output is its result, one of
 #   sanitize: no findings in N test programs
 #   sanitize: K findings in N test programs (...)
@@ -31,17 +34,15 @@ if ! cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDESPATCH_S
   echo "sanitize: the build failed"
   exit 1
 fi
-targets=()
-if [ -n "$pattern" ]; then
-  # Each test program is the target of the same name.
-  mapfile -t targets < <(ctest --test-dir "$build" -N "${select[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')
-  if [ "${#targets[@]}" -eq 0 ]; then
-    echo "sanitize: no test program matches \"$pattern\""
-    exit 1
-  fi
-  targets=(--target despatch-testserver "${targets[@]}")
+# Each test program is the target of the same name.
+mapfile -t programs < <(ctest --test-dir "$build" -N "${select[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')
+if [ "${#programs[@]}" -eq 0 ]; then
+  echo "sanitize: no test program matches \"$pattern\""
+  exit 1
 fi
-if ! cmake --build "$build" --parallel "$jobs" "${targets[@]}"; then
+batch="${SANITIZE_BATCH:-16}"
+# The libraries and the test server first.
+if ! cmake --build "$build" --parallel "$jobs" --target despatch-testserver app; then
   echo "sanitize: the build failed"
   exit 1
 fi
@@ -70,12 +71,24 @@ export SANE_CONFIG_DIR="$build/sane-none"
 export DESPATCH_TESTSERVER_START_MS="${DESPATCH_TESTSERVER_START_MS:-120000}"
 
 log="$reports/ctest.log"
-total=$(ctest --test-dir "$build" -N "${select[@]}" | sed -n 's/^Total Tests: //p')
-# The programs that show web pages run Chromium, which deletes through bases
-# of another size: that one check is off for them (see sanitize.supp).
-ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE web "${select[@]}" 2>&1 | tee "$log"
-ASAN_OPTIONS="$asan:new_delete_type_mismatch=0" \
-  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L web "${select[@]}" 2>&1 | tee -a "$log"
+: >"$log"
+total=${#programs[@]}
+for ((i = 0; i < total; i += batch)); do
+  part=("${programs[@]:i:batch}")
+  if ! cmake --build "$build" --parallel "$jobs" $(printf -- '--target %s ' "${part[@]}"); then
+    echo "sanitize: the build failed"
+    exit 1
+  fi
+  only=(-R "^($(IFS='|'; echo "${part[*]}"))\$")
+  # The programs that show web pages run Chromium, which deletes through
+  # bases of another size: that one check is off for them (see sanitize.supp).
+  ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE web "${only[@]}" 2>&1 | tee -a "$log"
+  ASAN_OPTIONS="$asan:new_delete_type_mismatch=0" \
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L web "${only[@]}" 2>&1 | tee -a "$log"
+  for program in "${part[@]}"; do
+    find "$build/tests" -type f -name "$program" -delete
+  done
+done
 
 failed=$(grep -cE '^[[:space:]]*[0-9]+ - .* \((Failed|Subprocess aborted|SEGFAULT|Timeout|Child aborted|Exception|Not Run)' "$log")
 files=$(find "$reports" -name 'asan.*' -o -name 'ubsan.*' | sort)

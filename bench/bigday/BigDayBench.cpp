@@ -115,6 +115,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <functional>
@@ -707,6 +708,21 @@ std::vector<TWorkStep> WorkSteps(TFQivDespatch *main, const std::vector<std::uni
     return steps;
 }
 
+// Where the Driver Map stands, for an open that did not settle: whether its
+// page server runs, the page asked for and how far its load came.
+void PrintMapState()
+{
+    if (!FMapMain) {
+        std::fprintf(stderr, "  the Driver Map is not open\n");
+        return;
+    }
+    QWebEngineView *view = FMapMain->EdgeBrowser1;
+    std::fprintf(stderr, "  map: page loaded %d, loading %d, page server running %d, asked %s, shows %s, web engine processes: %s\n",
+                 int(FMapMain->pageLoaded), int(FMapMain->pageLoading), int(FMapMain->Bridge().Running()),
+                 qPrintable(FMapMain->PageUrl()), view ? qPrintable(view->url().toString()) : "(no browser)",
+                 qPrintable(WebEngineProcesses()));
+}
+
 // What an open held the main thread: its worst block by lateness, and the
 // most the thread itself ran in one block (the console's own work, whatever
 // else the machine did); `late` negative when it did not settle.
@@ -777,6 +793,7 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
             continue;
         if (RunStep(probe, steps[size_t(i)]).late < 0) {
             std::fprintf(stderr, "%s did not open or settle\n", steps[size_t(i)].name);
+            PrintMapState();
             return 2;
         }
     }
@@ -787,6 +804,7 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
     const TOpenBlocks b = RunStep(probe, steps[size_t(last)]);
     if (b.late < 0) {
         std::fprintf(stderr, "%s did not open or settle\n", steps[size_t(last)].name);
+        PrintMapState();
         return 2;
     }
     std::printf("first open after the others: %.3f ran %.3f\n", b.late, b.ran);
@@ -1058,6 +1076,7 @@ int main(int argc, char **argv)
             opened[i].push_back(b);
             if (b < 0) {
                 std::fprintf(stderr, "run %d: %s did not open or settle\n", r + 1, steps[i].name);
+                PrintMapState();
                 return 2;
             }
         }
