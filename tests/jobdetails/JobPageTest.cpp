@@ -634,3 +634,51 @@ TEST(JobPageTheme, TheCheckReadsAPageOnceDrawn)
     EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << found.join('\n').toStdString();
     CurrentTheme = theme;
 }
+
+// A page drawn seconds after its load, as a busy machine draws a map's land:
+// the check waits for the browser to show it drawn, however long that takes
+// (within a safety limit no working machine reaches), not a guessed time.
+TEST(JobPageTheme, TheCheckWaitsForAPageDrawnLate)
+{
+    const int theme = CurrentTheme;
+    CurrentTheme = 1;
+    QWidget window;
+    auto *view = new QWebEngineView(&window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral(
+        "<HTML><STYLE>@keyframes drawn { to { opacity: 1; } }</STYLE><BODY style=\"background:#ffffff\">"
+        "<DIV style=\"position:fixed; left:0; top:0; width:100%; height:100%; background:#30343a; opacity:0; "
+        "animation: drawn 0.01s linear 7s forwards\">map</DIV></BODY></HTML>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
+    const QStringList found = ReadabilityFindingsInBothThemes(&window);
+    EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << found.join('\n').toStdString();
+    CurrentTheme = theme;
+}
+
+// A page that stays white in the dark theme is reported, however long the
+// check would wait for it to be drawn otherwise (here a short limit: the page
+// shows white before the check and stays so).
+TEST(JobPageTheme, AWhitePageInTheDarkThemeIsReported)
+{
+    const int theme = CurrentTheme;
+    CurrentTheme = 1;
+    QWidget window;
+    auto *view = new QWebEngineView(&window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral("<HTML><BODY style=\"background:#ffffff; color:#000000\">map</BODY></HTML>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
+    const int limit = SetPageDrawnLimit(300);
+    const QStringList found = ReadabilityFindingsInBothThemes(&window);
+    SetPageDrawnLimit(limit);
+    EXPECT_EQ(found.filter(QStringLiteral("[dark]")).filter(QStringLiteral("page is painted on #ffffff")).size(), 1)
+        << found.join('\n').toStdString();
+    CurrentTheme = theme;
+}

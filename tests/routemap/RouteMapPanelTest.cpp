@@ -10,6 +10,7 @@
 #include "DemoLogin.h"
 #include "GuiWait.h"
 #include "LoggedRequests.h"
+#include "PageScript.h"
 #include "Readability.h"
 
 #include "core/TFQivP.h"
@@ -226,5 +227,10 @@ TEST_F(RouteMapPanelTest, JobPastMidnightAsksEveryDayItSpans)
     EXPECT_EQ(ToQDateTime(trail.front().stamp), QDateTime(today.addDays(-1), QTime(23, 50)));
     EXPECT_EQ(ToQDateTime(trail[20].stamp), QDateTime(today, QTime(0, 10)));
     EXPECT_EQ(ToQDateTime(trail.back().stamp), QDateTime(today, QTime(7, 5)));
+    // Read as the despatcher sees it: the page loaded, loaded again, and the
+    // trail drawn on the page that stays.
+    QSignalSpy loads(host.panel->WebBrowser1, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(WaitFor([&] { return loads.count() == 2 && !host.panel->Timer1.isActive(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return MapTrailLength(host.panel->WebBrowser1) == int(trail.size()); }, 30000));
     ExpectReadable(&host.dialog, QStringLiteral("route-map-two-days"));
 }

@@ -107,8 +107,16 @@ QStringList ReadabilityFindingsInBothThemes(QWidget *window,
                                             const std::function<void(const QString &)> &shown = {});
 
 // Applies theme `theme` (0 "Dark Mode", 1 "Classic") to every open window, as
-// the heading menu's theme switch does, and lets them repaint.
+// the heading menu's theme switch does, and lets them repaint; a browser's
+// page is waited for until it is loaded and drawn (by what the browser shows,
+// within a safety limit).
 void UseThemeEverywhere(int theme);
+
+// The safety limit of that wait, 60 s, which no working machine reaches;
+// returns the limit it replaces. A test of a page that stays as the check must
+// report it (a white page in the dark theme, never drawn otherwise) sets a
+// shorter one once its page shows so, and sets the old one back.
+int SetPageDrawnLimit(int ms);
 
 // The check in both themes with a test failure per finding; grabs go to
 // `grabDir` when it is not empty.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using readability::MostPainted;
@@ -67,12 +68,17 @@ bool Succeeded(const QSignalSpy &spy)
     return std::any_of(spy.begin(), spy.end(), [](const QList<QVariant> &args) { return args.value(0).toBool(); });
 }
 
-// Runs the event loop until `done` holds or `ms` pass. Not QTest::qWaitFor:
-// it sleeps between its turns, and the browser, whose work runs on this
-// thread's event loop, then takes seconds for a page of milliseconds.
-bool RunLoopUntil(const std::function<bool()> &done, int ms)
+// The longest a page is waited for: a safety limit no working machine
+// reaches, however busy (a page is waited for by what it shows, never for a
+// guessed time).
+int PageDrawnLimitMs = 60000;
+
+// Runs the event loop until `done` holds or `deadline` passes. Not
+// QTest::qWaitFor: it sleeps between its turns, and the browser, whose work
+// runs on this thread's event loop, then takes seconds for a page of
+// milliseconds.
+bool RunLoopUntil(const std::function<bool()> &done, const QDeadlineTimer &deadline)
 {
-    QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
@@ -82,6 +88,11 @@ bool RunLoopUntil(const std::function<bool()> &done, int ms)
 }
 
 } // namespace
+
+int SetPageDrawnLimit(int ms)
+{
+    return std::exchange(PageDrawnLimitMs, ms);
+}
 
 void UseThemeEverywhere(int theme)
 {
@@ -104,41 +115,48 @@ void UseThemeEverywhere(int theme)
             }
         w->update();
     }
-    // A page is read once it is loaded and drawn: the browser draws its
-    // frames a little after a load, and a blank frame (one colour) is a page
-    // not drawn yet, unless it is the ground an empty page shows.
+    // A page is read once it is loaded and drawn. The browser draws its
+    // frames a while after a load or a switch (a busy machine a good while
+    // after) and shows until then the frame it drew before, or a blank one;
+    // a page may load again meanwhile (a map's own reload). Each page is
+    // waited for by what its browser shows, within one safety limit for all.
+    const QDeadlineTimer deadline(PageDrawnLimitMs);
     for (TShownPage &page : pages) {
         if (!page.browser)
             continue;
-        // Loaded again by the switch (the job details page drawn in the new
-        // theme); another page (a map) stays as it was drawn.
-        const bool reloaded = IsLoading(page.browser) || !page.loaded->isEmpty();
-        (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
-        // A page not shown in time is read as it shows (its findings tell).
-        // A page loaded again shows once the browser's frame is painted over
-        // most of it in the page's own ground, the theme's (the ground behind
-        // it, which the page's body takes): the browser may first draw the old
-        // page again on the new ground, and a frame that merely differs from
-        // before is not yet the new page. One loaded again in the same theme
-        // looks as it did.
+        // A page the switch asked for again (the job details page, drawn in
+        // the new theme); another page (a map) is drawn as it was, whatever
+        // loads it makes of its own.
+        const bool reloaded = page.browser->property("pageOnItsWay").isValid()
+                              && (IsLoading(page.browser) || !page.loaded->isEmpty());
+        // A page not shown within the limit is read as it shows (its
+        // findings tell).
         (void)RunLoopUntil([&] {
             if (!page.browser)
                 return true;
+            if (IsLoading(page.browser))
+                return false;
+            // A blank frame (one colour) is a page not drawn yet, unless it
+            // is the ground an empty page shows.
             const QColor ground = PageGround(page.browser);
             const QImage now = page.browser->grab().toImage();
             if (OneColour(now))
                 return ground.isValid() && now.pixelColor(0, 0).rgb() == ground.rgb();
-            // A map page loaded but not drawn yet shows its body's white (a
-            // busy machine draws the map's land a while after the load): in
-            // the dark theme no page's own ground, so it is waited on too.
+            // In the dark theme the browser's white is no page's own ground:
+            // the frame drawn before the switch, or a map page loaded whose
+            // land is not drawn yet.
             if (theme == 0 && MostPainted(now, now.rect()).rgb() == qRgb(255, 255, 255))
                 return false;
             if (!reloaded || !switched)
                 return true;
-            // A load ended is the page's only when it succeeded: the load the
-            // switch's page replaced ends too, as not loaded.
+            // A page loaded again shows once the browser's frame is painted
+            // over most of it in the page's own ground, the theme's (the
+            // ground behind it, which the page's body takes): the browser may
+            // first draw the old page again on the new ground. A load ended is
+            // the page's only when it succeeded: the load the switch's page
+            // replaced ends too, as not loaded.
             return Succeeded(*page.loaded) && (!ground.isValid() || MostPainted(now, now.rect()).rgb() == ground.rgb());
-        }, 5000);
+        }, deadline);
     }
     // What the switch posted (layouts, repaints) is done before a window is
     // read; a grab paints what it reads.
