@@ -38,6 +38,14 @@ protected:
         server->query(QStringLiteral("DROP TABLE IF EXISTS geofence_kept"));
         server->query(QStringLiteral("CREATE TABLE geofence_kept AS SELECT recno, file, data FROM isam_records WHERE file='geofence'"));
     }
+    // The names of the fences the window lists, in its order.
+    QStringList FenceNames() const
+    {
+        QStringList out;
+        for (const TGeoFence &g : window->geo)
+            out << g.name;
+        return out;
+    }
     void TearDown() override
     {
         window.reset();
@@ -267,20 +275,14 @@ TEST_F(GeofenceTest, DialogRefusals)
 TEST_F(GeofenceTest, FileRefusals)
 {
     Open();
-    const auto names = [&] {
-        QStringList out;
-        for (const TGeoFence &g : window->geo)
-            out << g.name;
-        return out;
-    };
-    const QStringList before = names();
+    const QStringList before = FenceNames();
     ScriptedMessageAnswerer answers;
     // Add: Append or Write refused; nothing is added.
     for (const char *command : {"append", "write"}) {
         ASSERT_TRUE(server->control(
             QStringLiteral("<refuse module=\"qivpisam\" element=\"kp7\" command=\"%1\" reason=\"Disk full\"/>").arg(command)));
         Add(QStringLiteral("NEW"), QStringLiteral("New place"));
-        EXPECT_EQ(names(), before) << command;
+        EXPECT_EQ(FenceNames(), before) << command;
     }
     // Modify: the rewrite refused; the fence keeps its values.
     window->fences->setCurrentCell(1, 0);
@@ -295,19 +297,19 @@ TEST_F(GeofenceTest, FileRefusals)
         });
         window->btnModifyClick();
     }
-    EXPECT_EQ(names(), before);
+    EXPECT_EQ(FenceNames(), before);
     EXPECT_EQ(window->geo[1].gradius, 250);
     EXPECT_EQ(window->fences->item(1, 2)->text(), QStringLiteral("250"));
     // Delete refused, then the record gone.
     ASSERT_TRUE(server->control(
         QStringLiteral("<refuse module=\"qivpisam\" element=\"kp7\" command=\"delete\" reason=\"Locked\"/>")));
     window->btnDeleteClick();
-    EXPECT_EQ(names(), before);
+    EXPECT_EQ(FenceNames(), before);
     TKeyedFile other(QStringLiteral("geofence"));
     ASSERT_TRUE(other.Equal(0, QStringLiteral("g_id"), QStringLiteral("1")));
     ASSERT_TRUE(other.Delete());
     window->btnDeleteClick();
-    EXPECT_EQ(names(), before);
+    EXPECT_EQ(FenceNames(), before);
     EXPECT_EQ(answers.texts(),
               (QStringList{"Failed to add location: Disk full", "Failed to add location: Disk full",
                            "Failed to add location: Locked", "Unable to delete record\rLocked",
@@ -332,13 +334,7 @@ TEST_F(GeofenceTest, EachFileFailureIsSaidWithItsOwnReason)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QMap<QString, QString> held = Record(1);
-    const auto names = [&] {
-        QStringList out;
-        for (const TGeoFence &g : window->geo)
-            out << g.name;
-        return out;
-    };
-    const QStringList before = names();
+    const QStringList before = FenceNames();
     const QString lost = QStringLiteral("no reply from the server");
     // The second fence (id 1) renamed through Modify, with the mouse.
     const auto modify = [&] {
@@ -404,7 +400,7 @@ TEST_F(GeofenceTest, EachFileFailureIsSaidWithItsOwnReason)
             c.action();
         }
         EXPECT_EQ(answers.texts(), c.said);
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(FenceNames(), before);
         EXPECT_EQ(window->fences->item(1, 1)->text(), before.value(1));
         EXPECT_EQ(Record(1), held);
         EXPECT_EQ(server->query(QStringLiteral("SELECT count(*) FROM isam_records WHERE file='geofence'")).value(0).value(0),

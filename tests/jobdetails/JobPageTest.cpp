@@ -611,10 +611,10 @@ TEST(JobPageTheme, TheCheckReadsThePageTheSwitchDraws)
     UseThemeEverywhere(theme);
 }
 
-// A page the switch does not load again (a map) is read once the browser has
-// drawn it, not while it shows a blank frame after its load: here the page
-// stays blank white for a moment before its own drawing covers it.
-TEST(JobPageTheme, TheCheckReadsAPageOnceDrawn)
+// A window in the classic theme showing one browser with `html` loaded: the
+// readability check's findings in both themes, the page read within
+// `drawnLimitMs` (negative: the check's own limit).
+static QStringList PageFindings(const QString &html, int drawnLimitMs = -1)
 {
     const int theme = CurrentTheme;
     CurrentTheme = 1;
@@ -623,40 +623,45 @@ TEST(JobPageTheme, TheCheckReadsAPageOnceDrawn)
     (new QVBoxLayout(&window))->addWidget(view);
     window.resize(500, 400);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList found;
+    const bool exposed = QTest::qWaitForWindowExposed(&window);
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    view->setHtml(QStringLiteral(
-        "<HTML><STYLE>@keyframes drawn { to { opacity: 1; } }</STYLE><BODY style=\"background:#ffffff\">"
-        "<DIV style=\"position:fixed; left:0; top:0; width:100%; height:100%; background:#30343a; opacity:0; "
-        "animation: drawn 0.01s linear 0.6s forwards\">map</DIV></BODY></HTML>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
-    const QStringList found = ReadabilityFindingsInBothThemes(&window);
-    EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << found.join('\n').toStdString();
+    view->setHtml(html);
+    if (!exposed || !QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000)) {
+        found << QStringLiteral("the page did not load");
+    } else {
+        const int limit = drawnLimitMs >= 0 ? SetPageDrawnLimit(drawnLimitMs) : -1;
+        found = ReadabilityFindingsInBothThemes(&window);
+        if (limit >= 0)
+            SetPageDrawnLimit(limit);
+    }
     CurrentTheme = theme;
+    return found;
 }
 
-// A page drawn seconds after its load, as a busy machine draws a map's land:
+// A page white until its own drawing covers it, `delay` after its load.
+static QString PageDrawnAfter(const char *delay)
+{
+    return QStringLiteral("<HTML><STYLE>@keyframes drawn { to { opacity: 1; } }</STYLE><BODY style=\"background:#ffffff\">"
+                          "<DIV style=\"position:fixed; left:0; top:0; width:100%; height:100%; background:#30343a; "
+                          "opacity:0; animation: drawn 0.01s linear %1 forwards\">map</DIV></BODY></HTML>")
+        .arg(QLatin1String(delay));
+}
+
+// A page the switch does not load again (a map) is read once the browser has
+// drawn it, not while it shows a blank frame after its load: here the page
+// stays blank white for a moment before its own drawing covers it; and a
+// page drawn seconds after its load, as a busy machine draws a map's land:
 // the check waits for the browser to show it drawn, however long that takes
 // (within a safety limit no working machine reaches), not a guessed time.
-TEST(JobPageTheme, TheCheckWaitsForAPageDrawnLate)
+TEST(JobPageTheme, TheCheckReadsAPageOnceDrawn)
 {
-    const int theme = CurrentTheme;
-    CurrentTheme = 1;
-    QWidget window;
-    auto *view = new QWebEngineView(&window);
-    (new QVBoxLayout(&window))->addWidget(view);
-    window.resize(500, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    view->setHtml(QStringLiteral(
-        "<HTML><STYLE>@keyframes drawn { to { opacity: 1; } }</STYLE><BODY style=\"background:#ffffff\">"
-        "<DIV style=\"position:fixed; left:0; top:0; width:100%; height:100%; background:#30343a; opacity:0; "
-        "animation: drawn 0.01s linear 7s forwards\">map</DIV></BODY></HTML>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
-    const QStringList found = ReadabilityFindingsInBothThemes(&window);
-    EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << found.join('\n').toStdString();
-    CurrentTheme = theme;
+    for (const char *delay : {"0.6s", "7s"}) {
+        const QStringList found = PageFindings(PageDrawnAfter(delay));
+        EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << delay << "\n"
+                                                                             << found.join('\n').toStdString();
+        EXPECT_FALSE(found.contains(QStringLiteral("the page did not load"))) << delay;
+    }
 }
 
 // A page that stays white in the dark theme is reported, however long the
@@ -664,21 +669,8 @@ TEST(JobPageTheme, TheCheckWaitsForAPageDrawnLate)
 // shows white before the check and stays so).
 TEST(JobPageTheme, AWhitePageInTheDarkThemeIsReported)
 {
-    const int theme = CurrentTheme;
-    CurrentTheme = 1;
-    QWidget window;
-    auto *view = new QWebEngineView(&window);
-    (new QVBoxLayout(&window))->addWidget(view);
-    window.resize(500, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    view->setHtml(QStringLiteral("<HTML><BODY style=\"background:#ffffff; color:#000000\">map</BODY></HTML>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
-    const int limit = SetPageDrawnLimit(300);
-    const QStringList found = ReadabilityFindingsInBothThemes(&window);
-    SetPageDrawnLimit(limit);
+    const QStringList found =
+        PageFindings(QStringLiteral("<HTML><BODY style=\"background:#ffffff; color:#000000\">map</BODY></HTML>"), 300);
     EXPECT_EQ(found.filter(QStringLiteral("[dark]")).filter(QStringLiteral("page is painted on #ffffff")).size(), 1)
         << found.join('\n').toStdString();
-    CurrentTheme = theme;
 }

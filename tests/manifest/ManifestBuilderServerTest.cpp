@@ -4,6 +4,7 @@
 // becoming a placeholder, one manifest read with its jobs (and a refused
 // one), the job filter editor with its templates, the manifest search, and
 // the readability check with grabs of both themes.
+#include "ServerFileScope.h"
 #include "DemoSeeds.h"
 #include "ManifestBuilderFixture.h"
 #include "GuiWait.h"
@@ -227,18 +228,11 @@ TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)
 // were before it, the last one last.
 TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
 {
-    const QStringList admins = PrefAdminUsers;
-    PrefAdminUsers = {OperatorName};
-    const QString name = TFManifestJobFilter::TemplateFile(false);
-    const auto content = [&name] {
-        return server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(name)).value(0).value(0);
-    };
-    const QString before = content();
-    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
-                      .arg(name, QStringLiteral("<qiv><JFtemplate name=\"Acme heavy\"><filter type=\"1\" value=\"ACME\"/></JFtemplate>"
+    TServerFileScope file(*server, TFManifestJobFilter::TemplateFile(false));
+    file.Store(QStringLiteral("<qiv><JFtemplate name=\"Acme heavy\"><filter type=\"1\" value=\"ACME\"/></JFtemplate>"
                                                 "<JFHighlight field=\"3\" textMatch=\"URGENT\" colour=\"255\"/>"
                                                 "<JFtemplate name=\"Small parcels\"><filter type=\"12\" value=\"5\"/></JFtemplate>"
-                                                "<note text=\"kept\"/></qiv>")));
+                                                "<note text=\"kept\"/></qiv>"));
     {
         TJobFilterList filter;
         TFManifestJobFilter d(filter, false);
@@ -255,16 +249,13 @@ TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
         ExpectReadable(&d, QStringLiteral("manifest-job-filter"));
     }
     pugi::xml_document saved;
-    ASSERT_TRUE(saved.load_string(content().toUtf8().constData()));
+    ASSERT_TRUE(saved.load_string(file.Content().toUtf8().constData()));
     QStringList order;
     for (pugi::xml_node e = saved.document_element().first_child(); e; e = e.next_sibling())
         order << QString::fromUtf8(e.name()) + QLatin1Char(' ') + QString::fromUtf8(e.first_attribute().value());
     EXPECT_EQ(order, (QStringList{"JFtemplate Acme heavy", "JFHighlight 3", "JFtemplate Small parcels",
                                   "JFtemplate Heavy", "note kept"}));
     EXPECT_STREQ(saved.document_element().child("JFHighlight").attribute("textMatch").value(), "URGENT");
-    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
-                      .arg(name, QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
-    PrefAdminUsers = admins;
 }
 
 // What a newer console added to a filter template or to one of its
@@ -272,18 +263,11 @@ TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
 // they were: the template byte for byte, its text outside the code page too.
 TEST_F(ManifestBuilderServerTest, FilterTemplatesKeepTheirForeignParts)
 {
-    const QStringList admins = PrefAdminUsers;
-    PrefAdminUsers = {OperatorName};
-    const QString name = TFManifestJobFilter::TemplateFile(false);
-    const auto content = [&name] {
-        return server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(name)).value(0).value(0);
-    };
-    const QString before = content();
+    TServerFileScope file(*server, TFManifestJobFilter::TemplateFile(false));
     const QString acme = QString::fromUtf8(
         R"(<JFtemplate name="Acme 中" owner="tom"><filter type="1" value="ACME 中" note="from the depot"/>)"
         R"(<!-- by tom --></JFtemplate>)");
-    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
-                      .arg(name, QStringLiteral("<qiv><!-- from the west depot -->") + acme + QStringLiteral("</qiv>")));
+    file.Store(QStringLiteral("<qiv><!-- from the west depot -->") + acme + QStringLiteral("</qiv>"));
     {
         TJobFilterList filter;
         TFManifestJobFilter d(filter, false);
@@ -298,14 +282,11 @@ TEST_F(ManifestBuilderServerTest, FilterTemplatesKeepTheirForeignParts)
         EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
     }
     pugi::xml_document saved;
-    ASSERT_TRUE(saved.load_string(content().toUtf8().constData(), pugi::parse_default | pugi::parse_comments));
+    ASSERT_TRUE(saved.load_string(file.Content().toUtf8().constData(), pugi::parse_default | pugi::parse_comments));
     const pugi::xml_node root = saved.document_element();
     EXPECT_EQ(root.first_child().type(), pugi::node_comment);
     EXPECT_EQ(RawXml(root.child("JFtemplate")), acme.toStdString());
     EXPECT_STREQ(root.child("JFtemplate").next_sibling("JFtemplate").attribute("name").value(), "Heavy");
-    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
-                      .arg(name, QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
-    PrefAdminUsers = admins;
 }
 
 // A filter template file the editor could not read (not XML, XML of another

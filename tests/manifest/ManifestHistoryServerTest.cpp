@@ -4,6 +4,7 @@
 // with un-allocation refused and accepted and the run-sheet picture, the
 // billing range with and without the un-billed filter and a docket window
 // that makes no docket; each window passes the readability check.
+#include "ServerFileScope.h"
 #include "GuiWait.h"
 #include "UnreadableCopies.h"
 #include "LoggedRequests.h"
@@ -449,22 +450,14 @@ TEST_F(ManifestHistoryServerTest, AnUnreadableTemplateFileIsReplacedOnlyWhenAgre
 // the rest of the file as it was, in its place, with no question.
 TEST_F(ManifestHistoryServerTest, ElementsBesideTheTemplatesAreKeptAtTheSave)
 {
-    const QStringList admins = PrefAdminUsers;
-    PrefAdminUsers = {OperatorName};
-    const auto content = [] {
-        return server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchSMSTemplates.xml'"))
-            .value(0)
-            .value(0);
-    };
-    const QString before = content();
-    const QString file = QStringLiteral(
+    TServerFileScope file(*server, QStringLiteral("despatchSMSTemplates.xml"));
+    const QString written = QStringLiteral(
         "<qiv><PrefAdminUsers><user name=\"tom\" /></PrefAdminUsers>"
         "<template replyTo=\"\" subjectLine=\"\" text=\"Beta text\" title=\"Beta\" createdBy=\"tom\" created=\"01/02/2026 10:00\" />"
         "<note text=\"kept\" />"
         "<template replyTo=\"\" subjectLine=\"\" text=\"Delta text\" title=\"Delta\" createdBy=\"tom\" created=\"01/02/2026 10:00\" />"
         "<PrefDespatchChannel><area name=\"Country\" /></PrefDespatchChannel></qiv>");
-    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
-                      .arg(file));
+    file.Store(written);
     auto job = Row(1720, false, QStringLiteral("0412000720"));
     {
         TFManifestSendSMS w;
@@ -480,7 +473,7 @@ TEST_F(ManifestHistoryServerTest, ElementsBesideTheTemplatesAreKeptAtTheSave)
         EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
     }
     pugi::xml_document saved;
-    ASSERT_TRUE(saved.load_string(content().toUtf8().constData()));
+    ASSERT_TRUE(saved.load_string(file.Content().toUtf8().constData()));
     QStringList order;
     for (pugi::xml_node e = saved.document_element().first_child(); e; e = e.next_sibling())
         order << QString::fromUtf8(e.name()) + QLatin1Char(' ')
@@ -497,9 +490,6 @@ TEST_F(ManifestHistoryServerTest, ElementsBesideTheTemplatesAreKeptAtTheSave)
     QString problem;
     ASSERT_TRUE(LoadSmsTemplates(stored, &problem)) << problem.toStdString();
     EXPECT_EQ(stored.size(), 4);
-    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
-                      .arg(QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
-    PrefAdminUsers = admins;
 }
 
 // What a newer console added to a template (an attribute, a child), the
@@ -508,14 +498,7 @@ TEST_F(ManifestHistoryServerTest, ElementsBesideTheTemplatesAreKeptAtTheSave)
 // byte for byte, in their places.
 TEST_F(ManifestHistoryServerTest, ATemplatesForeignPartsAndWideTextSurviveASave)
 {
-    const QStringList admins = PrefAdminUsers;
-    PrefAdminUsers = {OperatorName};
-    const auto content = [] {
-        return server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchSMSTemplates.xml'"))
-            .value(0)
-            .value(0);
-    };
-    const QString before = content();
+    TServerFileScope file(*server, QStringLiteral("despatchSMSTemplates.xml"));
     const QString comment = QStringLiteral("<!-- templates of the west depot --><?depot west?>");
     const QString beta = QString::fromUtf8(
         "<template replyTo=\"\" subjectLine=\"\" text=\"中文 😀\" title=\"Beta\" colour=\"red\" createdBy=\"tom\" "
@@ -523,8 +506,7 @@ TEST_F(ManifestHistoryServerTest, ATemplatesForeignPartsAndWideTextSurviveASave)
     const QString delta = QStringLiteral(
         "<template replyTo=\"\" subjectLine=\"\" text=\"Delta text\" title=\"Delta\" createdBy=\"tom\" "
         "created=\"01/02/2026 10:00\"/>");
-    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
-                      .arg(QStringLiteral("<qiv>") + comment + beta + delta + QStringLiteral("</qiv>")));
+    file.Store(QStringLiteral("<qiv>") + comment + beta + delta + QStringLiteral("</qiv>"));
     auto job = Row(1720, false, QStringLiteral("0412000720"));
     {
         TFManifestSendSMS w;
@@ -540,7 +522,7 @@ TEST_F(ManifestHistoryServerTest, ATemplatesForeignPartsAndWideTextSurviveASave)
     // The comment and instruction first, then Alpha, then the others as
     // they were.
     pugi::xml_document saved;
-    ASSERT_TRUE(saved.load_string(content().toUtf8().constData(),
+    ASSERT_TRUE(saved.load_string(file.Content().toUtf8().constData(),
                                   pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
     std::string raw;
     for (pugi::xml_node n = saved.document_element().first_child(); n; n = n.next_sibling())
@@ -554,9 +536,6 @@ TEST_F(ManifestHistoryServerTest, ATemplatesForeignPartsAndWideTextSurviveASave)
     ASSERT_EQ(stored.size(), 3);
     EXPECT_EQ(stored[1].Title, QStringLiteral("Beta"));
     EXPECT_EQ(stored[1].Text.toStdString(), "中文 😀");
-    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
-                      .arg(QString(before).replace(QLatin1Char('\''), QStringLiteral("''"))));
-    PrefAdminUsers = admins;
 }
 
 TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)

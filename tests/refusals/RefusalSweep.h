@@ -469,6 +469,45 @@ public:
         ScreenServices.ModifyListJob(&row);
     }
 
+    // The pricing summary shown and its first row opened, its details read:
+    // the window, or null when it did not come so far.
+    static TFPricingSummaryPardo2 *PricingFirstRowOpened()
+    {
+        ScreenServices.ShowPricingSummary();
+        TFPricingSummaryPardo2 *w = PricingSummaryWindow();
+        if (!w || !QTest::qWaitForWindowExposed(w)
+            || !WaitFor([&] { return !w->filteredList.isEmpty() && !w->FPSjobsQivP->busy; }))
+            return nullptr;
+        const QRect r = w->ps_grid->visualRect(w->model->index(0, 0));
+        QTest::mouseClick(w->ps_grid->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 5, r.top() + 5));
+        if (!WaitFor([&] { return w->rowDetails->isVisible() && !w->FPSjobsQivP->busy; }))
+            return nullptr;
+        return w;
+    }
+
+    // Job 1008 copied into a new booking, a caller and a reference typed,
+    // "Book Job" pressed; the bookings the server held before go to
+    // heldBefore.
+    void BookJobCopy(const Done &done)
+    {
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM bookings"));
+        int book = 1008, bday = DayNumber(ServerToday());
+        JobModDialogDriver driver([&](TFJobMod &d) {
+            if (!WaitIdle(d))
+                return;
+            TypeAndLeaveSettled(d.Caller, QStringLiteral("ANA"));
+            TypeAndLeaveSettled(d.REF1, QStringLiteral("PO-SWEEP"));
+            if (!WaitIdle(d))
+                return;
+            Arm();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        ScreenServices.BookNewJob(book, bday);
+    }
+
     // Driver 2's vehicle dialog with `text` in one of its registrations, OK
     // pressed; the registration the driver list had goes to heldBefore.
     void ChangeVehicle(QLineEdit *TFVehicleInfo::*field, const QString &text, const Done &done)

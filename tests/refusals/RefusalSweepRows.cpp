@@ -206,14 +206,8 @@ void RefusalSweep::CheckBoxJobKept(QWidget *w)
 
 void RefusalSweep::RepriceFirstRow(const Done &done)
 {
-    ScreenServices.ShowPricingSummary();
-    TFPricingSummaryPardo2 *w = PricingSummaryWindow();
-    if (!w || !QTest::qWaitForWindowExposed(w)
-        || !WaitFor([&] { return !w->filteredList.isEmpty() && !w->FPSjobsQivP->busy; }))
-        return;
-    const QRect r = w->ps_grid->visualRect(w->model->index(0, 0));
-    QTest::mouseClick(w->ps_grid->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 5, r.top() + 5));
-    if (!WaitFor([&] { return w->rowDetails->isVisible() && !w->FPSjobsQivP->busy; }))
+    TFPricingSummaryPardo2 *w = PricingFirstRowOpened();
+    if (!w)
         return;
     priceBook = w->filteredList[0]->book;
     heldBefore = QString::number(w->filteredList[0]->wtpu) + QLatin1Char('/') + Prices(priceBook);

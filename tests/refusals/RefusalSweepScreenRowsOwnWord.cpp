@@ -80,24 +80,7 @@ std::vector<SweepRow> OwnWordRows()
     // booking refused beside "BOOKED" is no booking; the dialog stays open
     // with what was typed.
     rows.push_back({"Book Job", "booking", "booking", "ADD", Fail::Refuse,
-                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-                        t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings"));
-                        int book = 1008, bday = DayNumber(ServerToday());
-                        JobModDialogDriver driver([&](TFJobMod &d) {
-                            if (!WaitIdle(d))
-                                return;
-                            TypeAndLeaveSettled(d.Caller, QStringLiteral("ANA"));
-                            TypeAndLeaveSettled(d.REF1, QStringLiteral("PO-SWEEP"));
-                            if (!WaitIdle(d))
-                                return;
-                            t.Arm();
-                            QTest::mouseClick(d.Button3, Qt::LeftButton);
-                            done(&d);
-                            if (d.isVisible())
-                                d.reject();
-                        });
-                        ScreenServices.BookNewJob(book, bday);
-                    },
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.BookJobCopy(done); },
                     QStringLiteral("Failed to book job.\r"), true,
                     [](RefusalSweep &t, QWidget *w) {
                         EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings")), t.heldBefore);

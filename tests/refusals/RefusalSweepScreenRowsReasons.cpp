@@ -40,27 +40,6 @@ void AddNoteRows(std::vector<SweepRow> &rows, const char *action, const char *co
     rows.push_back(silent);
 }
 
-// Book Job on a copy of job 1008: the new booking's OK pressed.
-void BookJob(RefusalSweep &t, const Done &done)
-{
-    t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings"));
-    int book = 1008, bday = DayNumber(ServerToday());
-    JobModDialogDriver driver([&](TFJobMod &d) {
-        if (!WaitIdle(d))
-            return;
-        TypeAndLeaveSettled(d.Caller, QStringLiteral("ANA"));
-        TypeAndLeaveSettled(d.REF1, QStringLiteral("PO-SWEEP"));
-        if (!WaitIdle(d))
-            return;
-        t.Arm();
-        QTest::mouseClick(d.Button3, Qt::LeftButton);
-        done(&d);
-        if (d.isVisible())
-            d.reject();
-    });
-    ScreenServices.BookNewJob(book, bday);
-}
-
 void CheckNotBooked(RefusalSweep &t, QWidget *w)
 {
     EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings")), t.heldBefore);
@@ -117,14 +96,8 @@ std::vector<SweepRow> ReasonRows()
 
     // The pricing summary's first row opened, its Add Note pressed.
     AddNoteRows(rows, "Pricing summary Add Note", "add", [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-        ScreenServices.ShowPricingSummary();
-        TFPricingSummaryPardo2 *w = PricingSummaryWindow();
-        if (!w || !QTest::qWaitForWindowExposed(w)
-            || !WaitFor([&] { return !w->filteredList.isEmpty() && !w->FPSjobsQivP->busy; }))
-            return;
-        const QRect r = w->ps_grid->visualRect(w->model->index(0, 0));
-        QTest::mouseClick(w->ps_grid->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 5, r.top() + 5));
-        if (!WaitFor([&] { return w->rowDetails->isVisible() && !w->FPSjobsQivP->busy; }))
+        TFPricingSummaryPardo2 *w = RefusalSweep::PricingFirstRowOpened();
+        if (!w)
             return;
         {
             DialogRun<TFNote> run([&](TFNote &d) { TypeNoteAndOk(t, d); });
@@ -160,12 +133,12 @@ std::vector<SweepRow> ReasonRows()
     // A new booking answered "SUCCESS", not its own "BOOKED": no job number
     // came, no booking is taken; the dialog stays open with what was typed.
     rows.push_back({"Book Job answered SUCCESS", "booking", "booking", "ADD", Fail::Refuse,
-                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { BookJob(t, done); },
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.BookJobCopy(done); },
                     QStringLiteral("Failed to book job.\r"), true, CheckNotBooked, "status=\"SUCCESS\"", kReason});
     // A new booking answered "BOOKED", then refused by a further copy of its
     // section: the refusal wins.
     rows.push_back({"Book Job refused by a second copy", "booking", "booking", "ADD", Fail::Refuse,
-                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { BookJob(t, done); },
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.BookJobCopy(done); },
                     QStringLiteral("Failed to book job.\r"), true, CheckNotBooked,
                     "form=\"secondcopy\" word=\"BOOKED\" status=\"REFUSED\"", kReason});
     return rows;
