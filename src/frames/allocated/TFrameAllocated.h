@@ -230,9 +230,20 @@ private:
     void SortByDriver(bool rev);
     void AddDriverGroups();
     std::vector<const TListJob *> sortedJobs;
+    std::vector<int> sortedDrivers;
+    // A job's place in the all-drivers order: driver, then manifest (0 none),
+    // then on a manifest its sequence and day, else the ready time.
+    struct TDriverKey {
+        quint64 driver;
+        quint64 within;
+    };
+    static TDriverKey DriverOrderKey(const TListJob &job);
     // The jobs of the allocated rows in row order while the rebuild that
-    // placed them sorts (null otherwise).
+    // placed them sorts (null otherwise), and their places in the
+    // all-drivers order, read as they were placed (null unless all drivers
+    // are shown): the sort then reads no job again.
     const std::vector<const TListJob *> *placedJobs = nullptr;
+    const std::vector<TDriverKey> *placedKeys = nullptr;
     void PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index);
     // A job cell's style in a row state (opened: the row is expanded; active:
     // the grid has the focus), and the inks of a cell in every state.

@@ -135,8 +135,11 @@ void TFrameAllocated::Rebuild()
     // The jobs of the allocated rows as they are placed, for the sort that
     // follows (nothing can change them in between).
     std::vector<const TListJob *> placed;
+    std::vector<TDriverKey> keys;
     if (JobListHandler) {
         placed.reserve(JobListHandler->_activeJobList.size());
+        if (v.allDrivers)
+            keys.reserve(JobListHandler->_activeJobList.size());
         // The in-view test once per driver number (0 unknown, 1 out, 2 in).
         std::vector<quint8> inView(size_t(DriverTableSize), 0);
         for (const auto &row : JobListHandler->_activeJobList) {
@@ -149,8 +152,11 @@ void TFrameAllocated::Rebuild()
             }
             const TAllocatedPlace p = AllocatedRebuildPlace(*row, v, in);
             PlaceRow(*row, p);
-            if (p == TAllocatedPlace::Allocated)
+            if (p == TAllocatedPlace::Allocated) {
                 placed.push_back(row.get());
+                if (v.allDrivers)
+                    keys.push_back(DriverOrderKey(*row));
+            }
             if (!firstBook && (p == TAllocatedPlace::Allocated || p == TAllocatedPlace::Prealloc)) {
                 firstBook = row->book;
                 firstBday = row->bday;
@@ -158,8 +164,10 @@ void TFrameAllocated::Rebuild()
         }
     }
     placedJobs = &placed;
+    placedKeys = v.allDrivers ? &keys : nullptr;
     SortMe();
     placedJobs = nullptr;
+    placedKeys = nullptr;
     ShowHeading();
     ShowDriverPanel(ShowAllDrivers->isChecked() ? nullptr : Driver(currentDriver));
     UpdateGrid(RowCountRule());

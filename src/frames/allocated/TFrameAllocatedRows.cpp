@@ -167,6 +167,13 @@ void SortPlaces(std::vector<TDriverPlace> &places, bool reverse)
 
 }  // namespace
 
+TFrameAllocated::TDriverKey TFrameAllocated::DriverOrderKey(const TListJob &j)
+{
+    const bool man = j.manid > 0;
+    return {Biased(j.drno) << 32 | (man ? quint32(j.manid) : 0u),
+            man ? Biased(j.manseq) << 32 | Biased(j.bday) : TimeOrder(j.time)};
+}
+
 void TFrameAllocated::SortByDriver(bool rev)
 {
     // The jobs are found first (or taken as the rebuild just placed them),
@@ -178,6 +185,7 @@ void TFrameAllocated::SortByDriver(bool rev)
     static thread_local std::vector<TDriverPlace> gone;
     static thread_local TJobRows sorted;
     const size_t n = allocatedList.size();
+    const bool keyed = placedJobs && placedJobs->size() == n && placedKeys && placedKeys->size() == n;
     if (placedJobs && placedJobs->size() == n) {
         found = *placedJobs;
     } else {
@@ -202,9 +210,8 @@ void TFrameAllocated::SortByDriver(bool rev)
             gone.push_back({0, 0, tie, quint32(i)});
             continue;
         }
-        const bool man = j->manid > 0;
-        places.push_back({Biased(j->drno) << 32 | (man ? quint32(j->manid) : 0u),
-                          man ? Biased(j->manseq) << 32 | Biased(j->bday) : TimeOrder(j->time), tie, quint32(i)});
+        const TDriverKey k = keyed ? (*placedKeys)[i] : DriverOrderKey(*j);
+        places.push_back({k.driver, k.within, tie, quint32(i)});
     }
     SortPlaces(places, rev);
     SortPlaces(gone, rev);
@@ -212,10 +219,13 @@ void TFrameAllocated::SortByDriver(bool rev)
     sorted.reserve(n);
     sortedJobs.clear();
     sortedJobs.reserve(n);
+    sortedDrivers.clear();
+    sortedDrivers.reserve(n);
     for (const auto *list : {&places, &gone})
         for (const TDriverPlace &p : *list) {
             sorted.push_back(std::move(allocatedList[p.index]));
             sortedJobs.push_back(found[p.index]);
+            sortedDrivers.push_back(int(quint32(p.driver >> 32) ^ 0x80000000u));
         }
     allocatedList.swap(sorted);
     sorted.clear();
@@ -230,8 +240,10 @@ void TFrameAllocated::AddDriverGroups()
     out.reserve(allocatedList.size() + walk.entries.size() + 1);
     int previous = -1;
     for (size_t i = 0; i < allocatedList.size(); ++i) {
-        const TListJob *j = i < sortedJobs.size() ? sortedJobs[i] : allocatedList[i].JobOf();
-        const int drno = j ? j->drno : 0;
+        // The driver as the sort read it (the job is not read again).
+        const bool sortedRow = i < sortedJobs.size() && i < sortedDrivers.size();
+        const TListJob *j = sortedRow ? sortedJobs[i] : allocatedList[i].JobOf();
+        const int drno = !j ? 0 : sortedRow ? sortedDrivers[i] : j->drno;
         if (j && drno != previous) {
             if (previous > 0)
                 for (QString &cap : AllocatedVacantCaptions(previous, drno, walk)) {
@@ -251,6 +263,7 @@ void TFrameAllocated::AddDriverGroups()
     allocatedList.swap(out);
     out.clear();
     sortedJobs.clear();
+    sortedDrivers.clear();
 }
 
 void TFrameAllocated::UpdateGrid(int rowCount)
