@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -17,22 +18,47 @@ TDateTime &AlertStartOverride()
     return t;
 }
 
+// The queries of the live list by id, kept beside it as the list changes
+// here (a refresh of thousands of queries looks each one up); made again
+// from the list when it was changed elsewhere (its size differs).
+std::unordered_map<int, TQueryPtr> &QueriesById()
+{
+    static std::unordered_map<int, TQueryPtr> byId;
+    const auto &all = Queries::AllQueries();
+    if (byId.size() != all.size()) {
+        byId.clear();
+        for (const TQueryPtr &q : all)
+            byId.emplace(q->id, q);
+    }
+    return byId;
+}
+
 TQueryPtr FindQuery(int id)
 {
-    for (const TQueryPtr &q : Queries::AllQueries())
-        if (q->id == id)
-            return q;
-    return nullptr;
+    const auto &byId = QueriesById();
+    const auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
 }
 
 bool RemoveQuery(int id)
 {
-    auto &all = Queries::AllQueries();
-    const auto it = std::find_if(all.begin(), all.end(), [id](const TQueryPtr &q) { return q->id == id; });
-    if (it == all.end())
+    auto &byId = QueriesById();
+    const auto known = byId.find(id);
+    if (known == byId.end())
         return false;
-    all.erase(it);
+    auto &all = Queries::AllQueries();
+    const auto it = std::find(all.begin(), all.end(), known->second);
+    if (it != all.end())
+        all.erase(it);
+    byId.erase(known);
     return true;
+}
+
+void AddQuery(const TQueryPtr &q)
+{
+    auto &byId = QueriesById();
+    Queries::AllQueries().push_back(q);
+    byId.emplace(q->id, q);
 }
 
 void RememberSelections()
@@ -110,7 +136,7 @@ void Insert(pugi::xml_node item)
         ReselectQueryRows();
         return;
     }
-    Queries::AllQueries().push_back(q);
+    AddQuery(q);
     bool decided = false;
     for (TQueryView *f : QList<TQueryView *>(Queries::QueriesFrames())) {
         QMutexLocker lock(&f->FCriticalSection);
@@ -263,6 +289,7 @@ TDateTime AlertStart()
 void ResetForTest()
 {
     AllQueries().clear();
+    QueriesById().clear();
     QueriesFrames().clear();
     QueryListRefreshing() = false;
     AlertStartOverride() = 0;
