@@ -1171,11 +1171,12 @@ void TDListComms::Drain()
     // other (the job list and the completed list replay together) and with
     // the other work done in slices, and the rest resumes from a timer: a
     // posted call would run again before the timers that are due. Live
-    // changes (every list replayed) take a frame's share of the turn; a
-    // replay takes more, less where what followed its recent turns took
-    // long.
-    TTurnSlice slice(Replaying() ? TTurnSlice::WithinTurn(qint64(DrainSliceMs) * 1'000'000)
-                                 : qint64(LiveSliceMs) * 1'000'000);
+    // changes (every list replayed) take a frame's share of the turn, a
+    // replay more; each less where what followed the slices of recent turns
+    // took long.
+    TTurnSlice slice(Replaying()
+                         ? TTurnSlice::WithinTurn(qint64(DrainSliceMs) * 1'000'000)
+                         : TTurnSlice::WithinTurn(qint64(LiveSliceMs) * 1'000'000, TTurnSlice::FrameGoalNs));
     for (;;) {
         if (!FListCommsTask)
             break;

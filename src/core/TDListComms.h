@@ -106,7 +106,9 @@ public:
     static constexpr int DrainSliceMs = 20;
     // The longest for live changes (every list replayed): a burst of them
     // that waited while the machine held the thread up is handed over in a
-    // frame's share of a turn, as other work done in slices is.
+    // frame's share of a turn, as other work done in slices is; less where
+    // the turns' painting and re-sorts took long (within
+    // TTurnSlice::FrameGoalNs).
     static constexpr int LiveSliceMs = int(TTurnSlice::WorkNs / 1'000'000);
     // Whether a registered list waits for its replay, or is being replayed.
     bool Replaying() const;

@@ -38,8 +38,6 @@ void EndTurn()
     if (sliceEndNs >= 0 && clockTurn == turn && turnClock.isValid()) {
         const qint64 tail = std::max<qint64>(0, turnClock.nsecsElapsed() - sliceEndNs);
         tailNs = std::max(tail, tailNs - tailNs / 4);
-    } else {
-        tailNs -= tailNs / 4;
     }
     sliceEndNs = -1;
 }
@@ -127,9 +125,9 @@ qint64 TTurnSlice::TailNs()
     return tailNs;
 }
 
-qint64 TTurnSlice::WithinTurn(qint64 limitNs)
+qint64 TTurnSlice::WithinTurn(qint64 limitNs, qint64 goalNs)
 {
-    return std::clamp(TurnGoalNs - tailNs, LeastSliceNs, std::max(limitNs, LeastSliceNs));
+    return std::clamp(goalNs - tailNs, LeastSliceNs, std::max(limitNs, LeastSliceNs));
 }
 
 bool TTurnSlice::Room(qint64 limitNs)

@@ -62,15 +62,20 @@ public:
     // that follows them in the same turn (the painting and re-sorts of what
     // they changed): well within the 50 ms a despatcher takes for at once.
     static constexpr qint64 TurnGoalNs = 40'000'000;
+    // What a turn of work the despatcher watches live (a pushed change)
+    // should hold the thread at most: within a frame of the screen.
+    static constexpr qint64 FrameGoalNs = 14'000'000;
     // The least a slice under WithinTurn takes (besides its first step).
     static constexpr qint64 LeastSliceNs = 2'000'000;
     // `limitNs`, or less where the work that followed the slices of recent
-    // turns would take a turn past TurnGoalNs: a machine on which painting
+    // turns would take a turn past `goalNs`: a machine on which painting
     // costs more hands over less a turn, not a longer turn. At least
     // LeastSliceNs.
-    static qint64 WithinTurn(qint64 limitNs);
+    static qint64 WithinTurn(qint64 limitNs, qint64 goalNs = TurnGoalNs);
     // How long the work that followed the slices of recent turns took (ns):
-    // the longest of the last turns, fading by a quarter a turn.
+    // the longest of the last turns that ran slices, fading by a quarter
+    // with each such turn (turns without slices leave it: the machine's
+    // pace is not forgotten while nothing is handed over).
     static qint64 TailNs();
 
     // Runs `work` in a later turn, from a timer, while `context` lives.

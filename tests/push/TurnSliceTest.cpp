@@ -147,30 +147,38 @@ TEST(TurnSliceTest, ASliceShortensWhileWhatFollowsItsTurnsTakesLong)
 {
     // Slices whose turns go on long after them (the painting and re-sorts
     // of what they handed over): those after hand over less, so that the
-    // turn stays within its goal; once the turns are quiet again they take
-    // their whole limit.
+    // turn stays within its goal (a replay's, or a frame's for live
+    // changes); turns that hand nothing over leave it so; once the turns
+    // that hand over are quick again, slices take their whole limit.
     constexpr qint64 limit = 20'000'000;
-    // Past the turn's goal: a slice of the least, fading by a quarter with
-    // each turn that passes before the next slice.
+    // Past either goal: a slice of the least.
     constexpr qint64 tail = 60'000'000;
     int turns = 0;
-    qint64 within = -1;
+    bool longTurnsRan = false;
     std::function<void()> turn = [&] {
         { TTurnSlice slice(TTurnSlice::WorkNs); }
         Busy(tail);
-        if (++turns < 3) {
+        if (++turns < 3)
             TTurnSlice::NextTurn(qApp, turn);
-            return;
-        }
-        // In a later turn: what followed the slices of the last turns.
-        TTurnSlice::NextTurn(qApp, [&] { within = TTurnSlice::WithinTurn(limit); });
+        else
+            longTurnsRan = true;
     };
     QTimer::singleShot(1, Qt::PreciseTimer, qApp, turn);
-    ASSERT_TRUE(RunUntil([&] { return within >= 0; }));
-    EXPECT_LE(within, limit / 2);
-    EXPECT_GE(within, TTurnSlice::LeastSliceNs);
-    // Quiet turns: the limit again.
-    EXPECT_TRUE(RunUntil([&] { return TTurnSlice::WithinTurn(limit) == limit; }));
+    ASSERT_TRUE(RunUntil([&] { return longTurnsRan; }));
+    // Idle turns (the loop waits for 2 ms ticks meanwhile).
+    ASSERT_FALSE(RunUntil([&] { return false; }, 50));
+    EXPECT_EQ(TTurnSlice::WithinTurn(limit), TTurnSlice::LeastSliceNs);
+    EXPECT_EQ(TTurnSlice::WithinTurn(8'000'000, TTurnSlice::FrameGoalNs), TTurnSlice::LeastSliceNs);
+    // Quick turns that hand over: the limit again, within a few of them.
+    int quick = 0;
+    std::function<void()> quickTurn = [&] {
+        { TTurnSlice slice(TTurnSlice::WorkNs); }
+        if (++quick < 100 && TTurnSlice::WithinTurn(limit) < limit)
+            TTurnSlice::NextTurn(qApp, quickTurn);
+    };
+    QTimer::singleShot(1, Qt::PreciseTimer, qApp, quickTurn);
+    ASSERT_TRUE(RunUntil([&] { return TTurnSlice::WithinTurn(limit) == limit; }));
+    EXPECT_LT(quick, 20);
 }
 
 } // namespace
