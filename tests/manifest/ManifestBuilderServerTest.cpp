@@ -223,6 +223,19 @@ TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)
     ExpectReadable(w, QStringLiteral("manifest-builder"));
 }
 
+// In the job filter editor: a criterion "Min Weight" 5 added and saved as
+// the template "Heavy", with no message.
+static void SaveMinWeightAsHeavy(TFManifestJobFilter &d)
+{
+    d.selectionType->setCurrentIndex(10); // "Min Weight"
+    QTest::keyClicks(d.value, QStringLiteral("5"));
+    QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+    ScriptedInputAnswerer names({QStringLiteral("Heavy")});
+    ScriptedMessageAnswerer answers;
+    QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+}
+
 // A filter template file that holds more than templates keeps the rest at a
 // save from the editor: each element as it was, after as many templates as
 // were before it, the last one last.
@@ -239,13 +252,7 @@ TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
         d.show();
         ASSERT_EQ(d.filterTemplate->count(), 3);
         ASSERT_TRUE(d.btnSaveTemplate->isEnabled());
-        d.selectionType->setCurrentIndex(10); // "Min Weight"
-        QTest::keyClicks(d.value, QStringLiteral("5"));
-        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        ScriptedInputAnswerer names({QStringLiteral("Heavy")});
-        ScriptedMessageAnswerer answers;
-        QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
-        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        SaveMinWeightAsHeavy(d);
         ExpectReadable(&d, QStringLiteral("manifest-job-filter"));
     }
     pugi::xml_document saved;
@@ -273,13 +280,7 @@ TEST_F(ManifestBuilderServerTest, FilterTemplatesKeepTheirForeignParts)
         TFManifestJobFilter d(filter, false);
         d.show();
         ASSERT_EQ(d.filterTemplate->count(), 2);   // the blank entry and the template
-        d.selectionType->setCurrentIndex(10); // "Min Weight"
-        QTest::keyClicks(d.value, QStringLiteral("5"));
-        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        ScriptedInputAnswerer names({QStringLiteral("Heavy")});
-        ScriptedMessageAnswerer answers;
-        QTest::mouseClick(d.btnSaveTemplate, Qt::LeftButton);
-        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        SaveMinWeightAsHeavy(d);
     }
     pugi::xml_document saved;
     ASSERT_TRUE(saved.load_string(file.Content().toUtf8().constData(), pugi::parse_default | pugi::parse_comments));

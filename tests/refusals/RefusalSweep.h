@@ -449,6 +449,17 @@ public:
         done(w);
     }
 
+    // The job-modify dialog's OK pressed with the fault armed; the dialog
+    // handed to `done`, then closed if the refusal left it open.
+    void PressJobModOk(TFJobMod &d, const Done &done)
+    {
+        Arm();
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        done(&d);
+        if (d.isVisible())
+            d.reject();
+    }
+
     // Job 1015 of today in the job-modify dialog, its OK pressed; the
     // booking the server held before goes to heldBefore.
     void SaveJobMod(const Done &done)
@@ -460,11 +471,7 @@ public:
         JobModDialogDriver driver([&](TFJobMod &d) {
             if (!WaitIdle(d))
                 return;
-            Arm();
-            QTest::mouseClick(d.Button3, Qt::LeftButton);
-            done(&d);
-            if (d.isVisible())
-                d.reject();
+            PressJobModOk(d, done);
         });
         ScreenServices.ModifyListJob(&row);
     }
@@ -499,11 +506,7 @@ public:
             TypeAndLeaveSettled(d.REF1, QStringLiteral("PO-SWEEP"));
             if (!WaitIdle(d))
                 return;
-            Arm();
-            QTest::mouseClick(d.Button3, Qt::LeftButton);
-            done(&d);
-            if (d.isVisible())
-                d.reject();
+            PressJobModOk(d, done);
         });
         ScreenServices.BookNewJob(book, bday);
     }
