@@ -182,15 +182,7 @@ bool TKeyedFile::send()
     m_result.reset();
     qivpResult = pugi::xml_node();
     error.clear();
-    if (!FQivPService) {
-        error = NoReplyReason();
-        return false;
-    }
-    if (FQivPService->busy) {
-        error = LinkBusyReason();
-        return false;
-    }
-    if (!FQivPService->MessageQiv("qivpisam", 1, 1, 60) || !FQivPService->xmlActive) {
+    if (!FQivPService || !FQivPService->MessageQiv("qivpisam", 1, 1, 60) || !FQivPService->xmlActive) {
         error = FailedRequestReason(FQivPService);
         return false;
     }

@@ -1174,7 +1174,7 @@ void TDListComms::Drain()
     // changes (every list replayed) take a frame's share of the turn, a
     // replay more; each less where what followed the slices of recent turns
     // took long.
-    TTurnSlice slice(Replaying()
+    TTurnSlice slice(!AllListsReplayed()
                          ? TTurnSlice::WithinTurn(qint64(DrainSliceMs) * 1'000'000)
                          : TTurnSlice::WithinTurn(qint64(LiveSliceMs) * 1'000'000, TTurnSlice::FrameGoalNs));
     for (;;) {
@@ -1397,14 +1397,6 @@ bool TDListComms::ListReplayed(const QString &listname) const
         found = true;
     }
     return found;
-}
-
-bool TDListComms::Replaying() const
-{
-    for (const Registration &r : handlers)
-        if (!r.replayed)
-            return true;
-    return false;
 }
 
 bool TDListComms::AllListsReplayed() const

@@ -110,8 +110,6 @@ public:
     // the turns' painting and re-sorts took long (within
     // TTurnSlice::FrameGoalNs).
     static constexpr int LiveSliceMs = int(TTurnSlice::WorkNs / 1'000'000);
-    // Whether a registered list waits for its replay, or is being replayed.
-    bool Replaying() const;
 
 private:
     struct Registration {

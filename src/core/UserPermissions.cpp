@@ -39,6 +39,16 @@ bool sameText(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// Whether this console offers the permission `name` (as
+// FillAvailablePermissions lists them).
+bool IsOffered(const QString &name)
+{
+    for (const TGrantable &g : Grantable)
+        if (sameText(QLatin1String(g.name), name))
+            return true;
+    return sameText(ClientCode, QStringLiteral("Pardo")) && sameText(QLatin1String(PardoGrantable.name), name);
+}
+
 std::shared_ptr<TAvailableUserPermissions> makePermission(const TGrantable &g)
 {
     auto p = std::make_shared<TAvailableUserPermissions>();
@@ -64,11 +74,6 @@ const TReading &GrantReading()
     return reading;
 }
 
-bool IsGrant(const pugi::xml_node &e)
-{
-    return QString::fromUtf8(e.name()).compare(QStringLiteral("permission"), Qt::CaseInsensitive) == 0;
-}
-
 const TReading &SetReading()
 {
     static const TReading reading = [] {
@@ -77,19 +82,14 @@ const TReading &SetReading()
         r.element = [](const pugi::xml_node &p) -> const TReading * {
             // Read only up to the first element that is not a grant.
             for (pugi::xml_node e = p.previous_sibling(); e; e = e.previous_sibling())
-                if (e.type() == pugi::node_element && !IsGrant(e))
+                if (e.type() == pugi::node_element && !IsElement(e, "permission"))
                     return nullptr;
-            if (!IsGrant(p))
+            if (!IsElement(p, "permission"))
                 return nullptr;
             const QString name = GetAttrText(p, "permissionName");
             if (name.isEmpty())
                 return nullptr;
-            QList<std::shared_ptr<TAvailableUserPermissions>> offered;
-            FillAvailablePermissions(offered);
-            for (const auto &g : offered)
-                if (sameText(g->permissionName, name))
-                    return &GrantReading();
-            return nullptr;
+            return IsOffered(name) ? &GrantReading() : nullptr;
         };
         return r;
     }();

@@ -43,10 +43,7 @@ pugi::xml_node LoadTableFile(const QString &filename, const QString &rootname)
     if (!section || GetAttrText(section, "STATUS").compare("SUCCESS", Qt::CaseInsensitive) != 0)
         return pugi::xml_node();
     // The first element: a comment may come before it.
-    pugi::xml_node root = section.first_child();
-    while (root && root.type() != pugi::node_element)
-        root = root.next_sibling();
-    return root;
+    return FirstElement(section);
 }
 
 bool NameIs(const pugi::xml_node &node, const char *name)

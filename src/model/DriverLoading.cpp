@@ -232,9 +232,7 @@ bool TDriverListHandler::LoadEquipment(QString *why)
     if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
         return fail(JudgeSection(section).reason);
     equipmentLoaded = true;
-    pugi::xml_node root = section.first_child();
-    while (root && root.type() != pugi::node_element)
-        root = root.next_sibling();
+    const pugi::xml_node root = FirstElement(section);
     // Elements other than drivers, and the drivers this console has no
     // record of, are written back as they are, and so is what a driver's
     // element or an item of it holds beside what is read.

@@ -57,7 +57,7 @@ void TLongTextView::Copy() const
 
 // The code point at `i` as a line shows it (a surrogate pair whole, a
 // control character as a blank); 0 for the low half of a pair.
-char32_t TLongTextView::ShownPoint(qsizetype i) const
+inline char32_t TLongTextView::ShownPoint(qsizetype i) const
 {
     const QChar c = text_.at(i);
     if (c.unicode() < 0xD800)
@@ -67,6 +67,12 @@ char32_t TLongTextView::ShownPoint(qsizetype i) const
     if (c.isHighSurrogate() && i + 1 < text_.size() && text_.at(i + 1).isLowSurrogate())
         return QChar::surrogateToUcs4(c, text_.at(i + 1));
     return c.unicode();
+}
+
+TLongTextView::THiddenRanges::const_iterator TLongTextView::HiddenFrom(qsizetype at) const
+{
+    return std::upper_bound(hidden_.cbegin(), hidden_.cend(), at,
+                            [](qsizetype a, const auto &range) { return a < range.second; });
 }
 
 // The width `c` adds after `last`, and `last` moved on to it. A mark laid
@@ -88,8 +94,7 @@ inline qreal TLongTextView::Step(char32_t &last, char32_t c) const
 TLongTextView::TRun TLongTextView::Width(qsizetype from, qsizetype to) const
 {
     TRun run;
-    auto hidden = std::upper_bound(hidden_.begin(), hidden_.end(), from,
-                                   [](qsizetype at, const auto &range) { return at < range.second; });
+    auto hidden = HiddenFrom(from);
     for (qsizetype i = from; i < to; ++i) {
         if (hidden != hidden_.end() && i >= hidden->first) {
             i = hidden->second - 1;
@@ -121,8 +126,7 @@ qsizetype TLongTextView::BreakBefore(qsizetype i, qsizetype lineStart, qsizetype
     // Read from the end of the last unshown part in the line at the
     // earliest, not through it.
     qsizetype from = lineStart;
-    const auto hidden = std::upper_bound(hidden_.begin(), hidden_.end(), i,
-                                         [](qsizetype at, const auto &range) { return at < range.second; });
+    const auto hidden = HiddenFrom(i);
     if (hidden != hidden_.begin())
         from = std::max(from, std::prev(hidden)->second);
     return ClusterStart(text_, from, i);
@@ -166,7 +170,7 @@ void TLongTextView::Wrap(int width) const
             newLine(i + 1);
             continue;
         }
-        const char32_t point = c.unicode() < 0xD800 ? Shown(c).unicode() : ShownPoint(i);
+        const char32_t point = ShownPoint(i);
         if (!point) {
             ++run.shown;   // the low half of a pair, measured with its high half
             continue;
@@ -232,8 +236,7 @@ QString TLongTextView::LineText(qsizetype line) const
     if (end > start && Breaks(text_.at(end - 1)))
         --end;
     QString shown;
-    auto hidden = std::upper_bound(hidden_.begin(), hidden_.end(), start,
-                                   [](qsizetype at, const auto &range) { return at < range.second; });
+    auto hidden = HiddenFrom(start);
     for (qsizetype from = start; from < end;) {
         const qsizetype to = hidden != hidden_.end() ? std::clamp(hidden->first, from, end) : end;
         shown += QStringView(text_).mid(from, to - from);

@@ -51,6 +51,9 @@ protected:
 private:
     char32_t ShownPoint(qsizetype i) const;
     qsizetype BreakBefore(qsizetype i, qsizetype lineStart, qsizetype afterBlank) const;
+    using THiddenRanges = std::vector<std::pair<qsizetype, qsizetype>>;
+    // The first unshown range that ends after `at`.
+    THiddenRanges::const_iterator HiddenFrom(qsizetype at) const;
     // A line as far as it is read: its width, the last code point it shows
     // (0 none), the code units it shows.
     struct TRun {
@@ -72,7 +75,7 @@ private:
     // The code units of clusters left unshown, as sorted ranges [first,
     // second), read when first wrapped.
     mutable bool clustersRead_ = false;
-    mutable std::vector<std::pair<qsizetype, qsizetype>> hidden_;
+    mutable THiddenRanges hidden_;
     // The font's widths, measured as met.
     mutable std::unique_ptr<TTextAdvances> advances_;
 };

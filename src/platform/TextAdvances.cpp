@@ -15,7 +15,7 @@ QString OfCodePoint(char32_t c)
 } // namespace
 
 TTextAdvances::TTextAdvances(const QFont &font)
-    : metrics_(font), advances_(0x10000, -1.0f), rides_(0x10000, -1), latinPairs_(size_t(kLatin * kLatin), std::nanf("")), slots_(1024)
+    : metrics_(font), advances_(0x10000, -1.0f), latinPairs_(size_t(kLatin * kLatin), std::nanf("")), slots_(1024)
 {
 }
 
@@ -46,15 +46,6 @@ qreal TTextAdvances::MeasureAdvance(char32_t c)
     if (const float *a = Lookup(c))
         return *a;
     return Insert(c, float(metrics_.horizontalAdvance(OfCodePoint(c))));
-}
-
-bool TTextAdvances::MeasureRides(char32_t c)
-{
-    const QChar::Category category = QChar::category(c);
-    const bool rides = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
-    if (c < 0x10000)
-        rides_[c] = rides;
-    return rides;
 }
 
 qreal TTextAdvances::MeasureKerning(char32_t a, char32_t b)

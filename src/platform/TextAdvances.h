@@ -11,6 +11,7 @@
 // kMostPairsMeasured, a pair not yet measured is taken as kerned by the most
 // any pair measured so far spreads, so that a run is never taken for
 // narrower than it may be.
+#include <QChar>
 #include <QFont>
 #include <QFontMetricsF>
 
@@ -33,13 +34,12 @@ public:
     }
     // Whether `c` is a mark laid on the letter before it (non-spacing or
     // enclosing), which the font's kerning passes over.
-    bool Rides(char32_t c)
+    static bool Rides(char32_t c)
     {
         if (c < 0x300)
             return false;
-        if (c < 0x10000 && rides_[c] >= 0)
-            return rides_[c];
-        return MeasureRides(c);
+        const QChar::Category category = QChar::category(c);
+        return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
     }
     // The kerning of `a` followed by `b`.
     qreal Kerning(char32_t a, char32_t b)
@@ -63,7 +63,6 @@ private:
     static size_t SlotOf(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
 
     qreal MeasureAdvance(char32_t c);
-    bool MeasureRides(char32_t c);
     qreal MeasureKerning(char32_t a, char32_t b);
     const float *Lookup(uint64_t key) const
     {
@@ -78,8 +77,6 @@ private:
     QFontMetricsF metrics_;
     // Advances of the first 64K code points by code point; < 0 not yet measured.
     std::vector<float> advances_;
-    // Rides() of the first 64K code points; < 0 not yet read.
-    std::vector<signed char> rides_;
     // Kerning of pairs of the first 256 code points; NaN not yet measured.
     std::vector<float> latinPairs_;
     // Advances of the code points above those, and kerning of pairs: open

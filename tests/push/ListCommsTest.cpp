@@ -280,12 +280,12 @@ TEST_F(ListCommsTest, LongBulkFrameIsHandedOverAcrossTurns)
     StartAndWait(2);
     // The connection's replay of the list ends at once.
     peer.Send("<item type=\"refreshed\" list=\"joblist\"/>");
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return !comms->Replaying(); }));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->AllListsReplayed(); }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.replay) {
             peer.Send("<item type=\"refreshing\" list=\"joblist\"/>");
-            ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->Replaying(); }));
+            ASSERT_TRUE(ListPeer::WaitFor([&] { return !comms->AllListsReplayed(); }));
         }
         *seen = Seen();
         seen->on = true;
@@ -316,7 +316,7 @@ TEST_F(ListCommsTest, LongBulkFrameIsHandedOverAcrossTurns)
             EXPECT_LE(n, c.sliceMs / 2 + 2);
         if (c.replay) {
             peer.Send("<item type=\"refreshed\" list=\"joblist\"/>");
-            ASSERT_TRUE(ListPeer::WaitFor([&] { return !comms->Replaying(); }));
+            ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->AllListsReplayed(); }));
         }
     }
 }

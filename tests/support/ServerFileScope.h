@@ -10,6 +10,7 @@
 //     ... the editor saves ...
 //     EXPECT_EQ(file.Content(), ...);
 #include "TestServer.h"
+#include "UnreadableCopies.h"
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -34,12 +35,7 @@ public:
     TServerFileScope(const TServerFileScope &) = delete;
     TServerFileScope &operator=(const TServerFileScope &) = delete;
 
-    QString Content() const
-    {
-        const QList<QStringList> rows =
-            m_server.query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(Quoted(m_name)));
-        return rows.isEmpty() || rows.front().isEmpty() ? QString() : rows.front().front();
-    }
+    QString Content() const { return ServerFileContent(m_server, m_name); }
     void Store(const QString &text) const
     {
         m_server.query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")

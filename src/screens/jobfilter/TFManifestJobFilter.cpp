@@ -292,8 +292,7 @@ TReading TemplatesFileReading()
     }();
     TReading file;
     file.element = [](const pugi::xml_node &t) {
-        return QString::fromUtf8(t.name()).compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) == 0 ? &jfTemplate
-                                                                                                         : nullptr;
+        return IsElement(t, "JFtemplate") ? &jfTemplate : nullptr;
     };
     return file;
 }

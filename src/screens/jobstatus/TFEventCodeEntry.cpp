@@ -453,12 +453,18 @@ bool TFEventCodeEntry::Send(const pugi::xml_document &request)
         ShowErrorMessage(QStringLiteral("Failed to record the event code"));
         return false;
     }
+    // A busy link refuses before the request is built over the document of
+    // the request it waits on.
+    if (FQivP->busy) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to record the event code"), LinkBusyReason()));
+        return false;
+    }
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node root = FQivP->xml.document_element();
     for (pugi::xml_node n : request.document_element().children())
         root.append_copy(n);
     const TSentSections sent = RequestSent(FQivP->xml);
-    if (FQivP->busy || !SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
+    if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to record the event code"), FailedRequestReason(FQivP)));
         return false;
     }

@@ -52,18 +52,13 @@ const TKeptElements::TReading &TRankFile::RankReading()
     return reading;
 }
 
-bool TRankFile::IsRank(const pugi::xml_node &element)
-{
-    return IsRankElement(element);
-}
-
 void TRankFile::Load(const pugi::xml_node &root)
 {
     // Suburb number -> the last rank that names it.
     QHash<int, int> owner;
     QList<QList<int>> numbers;
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (!IsRank(e))
+        if (!IsRankElement(e))
             continue;
         TRankEntry r;
         r.name = QString::fromUtf8(e.attribute("name").value());
@@ -208,7 +203,7 @@ bool LoadRankFile(TRankFile &model, QString *problem)
     // Elements that are not ranks, and what the root holds beside them, are
     // written back as they were; each rank keeps what its element held.
     TKeptElements::TReading reading;
-    reading.element = [](const pugi::xml_node &e) { return TRankFile::IsRank(e) ? &TRankFile::RankReading() : nullptr; };
+    reading.element = [](const pugi::xml_node &e) { return IsRankElement(e) ? &TRankFile::RankReading() : nullptr; };
     KeepUnreadElements(QStringLiteral("ranks.xml"), root, reading);
     model.Load(root);
     return true;

@@ -35,10 +35,9 @@ public:
     // Writes one "area" per rank into `into` ("code", "name", range text),
     // with what the rank's element held beside those.
     void Save(pugi::xml_node into) const;
-    // What the console reads of a rank's element, and whether an element of
-    // the file is a rank.
+    // What the console reads of a rank's element (whether an element of the
+    // file is a rank: IsRankElement).
     static const TKeptElements::TReading &RankReading();
-    static bool IsRank(const pugi::xml_node &element);
 
     int Add(const QString &name);
     void Rename(int rank, const QString &name);
