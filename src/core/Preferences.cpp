@@ -410,27 +410,6 @@ void readHighlights(const pugi::xml_node &list, THighlightList &into, THighlight
     });
 }
 
-} // namespace
-
-// The lists readLists below takes (a list added there is added here and to
-// PreferencesReadings too, or its element would be kept as one not read and
-// written twice).
-bool IsPreferencesList(const pugi::xml_node &element)
-{
-    static const char *const names[] = {
-        "PrefSMSFormat", "PrefSMSOnto", "PrefDJSSMSDefault", "PrefDJSReasons", "PrefEmailMsg",
-        "PrefHighlightService", "PrefHighlightCustomers", "PrefHighlightVehicle", "PrefHighlightNotes",
-        "PrefIgnoreDrivers", "PrefIgnoreServices", "PrefAdminUsers", "PrefSetTimeNoteCodes",
-        "PrefAllocWarningNoteCodes", "PrefBlockAllocVehicle", "PrefAllocWarningServiceCodes",
-        "PrefPreAllocWarningNoteCodes", "PrefPreAllocWarningServiceCodes", "PrefNoteColCodes",
-        "PrefServiceColIgnore", "PrefDespatchChannel", "PrefAvailableDriverEquipment", "PrefJFHighlights"};
-    for (const char *name : names)
-        if (std::strcmp(element.name(), name) == 0)
-            return true;
-    return false;
-}
-
-namespace {
 
 // ---------------------------------------------------------------------------
 // What the load reads of the file, for what it keeps of the rest: a setting
@@ -560,8 +539,8 @@ const TPreferencesReadings &PreferencesReadings()
             const TPreferencesReadings &all = PreferencesReadings();
             const char *n = c.name();
             const auto is = [n](const char *s) { return std::strcmp(n, s) == 0; };
-            if (!IsPreferencesList(c))
-                return nullptr;
+            // The lists readLists takes (a list added there is added here,
+            // or its element would be kept as one not read and written twice).
             if (is("PrefDJSReasons"))
                 return &all.reason;
             if (is("PrefEmailMsg"))
@@ -581,7 +560,9 @@ const TPreferencesReadings &PreferencesReadings()
             for (const auto &list : all.names)
                 if (is(list.list))
                     return &list.listReading;
-            return &all.text;
+            if (is("PrefSMSFormat") || is("PrefSMSOnto") || is("PrefDJSSMSDefault"))
+                return &all.text;
+            return nullptr;
         };
         return r;
     }();

@@ -213,9 +213,6 @@ void ReadPreferencesElement(const pugi::xml_node &settings, int areaCount, int z
 // Writes every setting and list into an empty settings element.
 void WritePreferencesElement(pugi::xml_node &settings, int areaCount, int zoneCount,
                              int boxCount);
-// Whether an element of the settings element is one of the lists the
-// settings are read from (by its name).
-bool IsPreferencesList(const pugi::xml_node &element);
 // Rebuilds MapIgnoreServices, MixedFreightCustomers, HiddenNoteCodes and
 // SpecialNoteCodes from their texts.
 void RebuildDerivedLists();
