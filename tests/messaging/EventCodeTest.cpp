@@ -644,4 +644,30 @@ TEST_F(EventCodeTest, NoReplyToTheEventKeepsTheDialogOpen)
     EnterEventCode(job.get());
 }
 
+// OK on a link that waits for another request is refused at once, said as
+// a busy link: nothing is sent, the waiting request's document is left as
+// it is, and the dialog stays open.
+TEST_F(EventCodeTest, ABusyLinkRefusesWithoutTouchingTheWaitingRequest)
+{
+    auto job = Job(1001);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    DialogRun<TFEventCodeEntry> drive([&](TFEventCodeEntry &d) {
+        d.ComboBox1->setCurrentIndex(2);
+        PickCode(d, QStringLiteral("NOTE"));
+        FQivP->InitXML(QStringLiteral("qiv"));
+        FQivP->xml.document_element().append_child("waiting");
+        FQivP->busy = true;
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        FQivP->busy = false;
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(answers.texts(),
+                  QStringList{QStringLiteral("Failed to record the event code\r\nthe link to the server is busy")});
+        EXPECT_STREQ(FQivP->xml.document_element().first_child().name(), "waiting");
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+    });
+    EnterEventCode(job.get());
+    EXPECT_TRUE(SetElements().isEmpty());
+}
+
 } // namespace
