@@ -79,7 +79,7 @@ void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QS
     if (html.isEmpty()) {
         if (view)
             view->PageAsked();
-        wb->setHtml(QString());
+        wb->load(BlankJobPageUrl());
         return;
     }
     // Two files in turn, each view its own turn: a page is never written
