@@ -79,7 +79,7 @@ void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QS
     if (html.isEmpty()) {
         if (view)
             view->PageAsked();
-        wb->load(BlankJobPageUrl());
+        wb->setHtml(QString());
         return;
     }
     // Two files in turn, each view its own turn: a page is never written

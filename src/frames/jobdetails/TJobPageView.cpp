@@ -6,11 +6,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
-QUrl BlankJobPageUrl()
-{
-    return QUrl(QStringLiteral("data:text/html;charset=UTF-8,"));
-}
-
 TJobPageView::TJobPageView(QWidget *parent) : QWebEngineView(parent)
 {
     setObjectName(QStringLiteral("WB"));
@@ -39,7 +34,8 @@ TJobPageView::TJobPageView(QWidget *parent) : QWebEngineView(parent)
 
 bool TJobPageView::IsAskedPage(const QUrl &url) const
 {
-    // The blank page has a data address.
+    // An empty page is given as text: the browser loads it under a data
+    // address of its own making.
     if (m_asked.isEmpty())
         return url.scheme() == QLatin1String("data") || url.isEmpty() || url == QUrl(QStringLiteral("about:blank"));
     return url.matches(m_asked, QUrl::StripTrailingSlash);
@@ -54,7 +50,7 @@ void TJobPageView::ThemeChanged()
     // shows the new one (unless a page is already on its way).
     if (url().isEmpty() && !property(JobPageOnItsWayProperty).toBool()) {
         PageAsked();
-        load(BlankJobPageUrl());
+        setHtml(QString());
     }
 }
 

@@ -19,12 +19,6 @@
 // this instead.
 constexpr const char *JobPageOnItsWayProperty = "pageOnItsWay";
 
-// The blank page's address. A blank page is loaded by address like every
-// page: given as text (setHtml) it could overtake the load of a page asked
-// for after it, whose load the browser then dropped without a word, leaving
-// the blank page shown for the job.
-QUrl BlankJobPageUrl();
-
 class TJobPageView : public QWebEngineView, public TFrameCalls
 {
 public:
@@ -35,8 +29,8 @@ public:
     // The theme switch: the blank ground takes the theme, then the page is
     // drawn again.
     void ThemeChanged() override;
-    // A page is about to be loaded from `url`, or the blank page when it
-    // is empty (JobPageOnItsWayProperty).
+    // A page is about to be loaded from `url`, or given as text when it is
+    // empty (JobPageOnItsWayProperty).
     void PageAsked(const QUrl &url = QUrl());
 
 private:
