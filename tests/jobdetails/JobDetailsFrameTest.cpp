@@ -13,6 +13,7 @@
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
+#include "frames/jobdetails/TJobPageView.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "commands/DespatchCommands.h"
 #include "model/TDriverListHandler.h"
@@ -221,6 +222,22 @@ TEST_F(JobDetailsFrameTest, ThePageFollowsTheThemeWithoutAskingAgain)
     ExpectPageFollowsTheTheme(
         frame->WB, [&] { server->clearRequests(); }, [&] { return int(server->requests().size()); });
     EXPECT_EQ(frame->currentBook, 1015);
+}
+
+// A booking without a number of its own (as a docket's may come) is built
+// again in the new theme too, not shown again in the old theme's colours.
+TEST_F(JobDetailsFrameTest, APageOfABookingWithoutItsNumberFollowsTheThemeToo)
+{
+    frame->JobDetailsShowJob(Row(1015), false, false);
+    ASSERT_TRUE(WaitFor([&] { return frame->currentBook == 1015 && frame->qivpbusy == 0; }));
+    pugi::xml_document doc;
+    doc.append_copy(frame->qivp->xml.document_element());
+    doc.document_element().child("booking").attribute("book").set_value("0");
+    frame->RenderJobDetails(&doc);
+    ASSERT_EQ(frame->currentBook, 0);
+    ASSERT_TRUE(WaitFor([&] { return !frame->WB->property(JobPageOnItsWayProperty).toBool(); }));
+    ExpectPageFollowsTheTheme(
+        frame->WB, [&] { server->clearRequests(); }, [&] { return int(server->requests().size()); });
 }
 
 TEST_F(JobDetailsFrameTest, PreliminaryPageThenFullAndASecondSelectionIsDeferred)

@@ -3,6 +3,7 @@
 #include "frames/jobdetails/JobPage.h"
 #include "frames/jobdetails/JobPageView.h"
 #include "frames/jobdetails/TJobPageView.h"
+#include "GuiWait.h"
 #include "Readability.h"
 
 #include "core/DateHelpers.h"
@@ -561,24 +562,91 @@ TEST_F(JobPageTest, ShownPagesTakeTheThemeInForce)
     CurrentTheme = theme;
 }
 
-// Each job page view takes its own turn between its two page files: with
-// two views open, a view never gets the name of its own last page (the
-// browser may still be reading it, and a load of the same address ends only
-// as stopped, leaving the old page shown).
-TEST(JobPageFiles, EachViewTakesItsOwnTurn)
+// The text a browser shows, its first line.
+static QString ShownText(QWebEngineView *view)
+{
+    QString text = QStringLiteral("(no answer)");
+    bool answered = false;
+    view->page()->toPlainText([&](const QString &t) {
+        text = t;
+        answered = true;
+    });
+    (void)WaitFor([&] { return answered; });
+    return text.split(QLatin1Char('\n')).first();
+}
+
+static bool PageRead(TJobPageView *view)
+{
+    return WaitFor([&] { return !view->property(JobPageOnItsWayProperty).toBool(); }, 20000);
+}
+
+// Each job page view takes its own turn between its two page addresses:
+// with two views open, a view never gets the address of its own last page
+// (whose load's end would read as the new page's). Pages are given to the
+// browser as text; one too long for that is written to its file and loaded
+// from there.
+TEST(JobPageFiles, EachViewTakesItsOwnTurnAndALongPageGoesByItsFile)
 {
     QTemporaryDir first, second;
     ASSERT_TRUE(first.isValid() && second.isValid());
-    std::unique_ptr<TJobPageView> a(NewJobPageView(nullptr)), b(NewJobPageView(nullptr));
+    QWidget window;
+    auto *a = NewJobPageView(&window);
+    auto *b = NewJobPageView(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(a);
+    layout->addWidget(b);
+    window.resize(400, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QString html = QStringLiteral("<HTML><BODY>job</BODY></HTML>");
-    ShowJobPage(a.get(), html, [&] { return first.path(); });
-    ShowJobPage(b.get(), html, [&] { return second.path(); });
-    ShowJobPage(a.get(), html, [&] { return first.path(); });
-    EXPECT_TRUE(QFileInfo::exists(first.path() + QStringLiteral("/page.html")));
-    EXPECT_TRUE(QFileInfo::exists(first.path() + QStringLiteral("/page2.html")))
-        << "the first view's second page has a name of its own";
-    EXPECT_TRUE(QFileInfo::exists(second.path() + QStringLiteral("/page.html")));
-    EXPECT_FALSE(QFileInfo::exists(second.path() + QStringLiteral("/page2.html")));
+    ShowJobPage(a, html, [&] { return first.path(); });
+    ShowJobPage(b, html, [&] { return second.path(); });
+    ShowJobPage(a, html, [&] { return first.path(); });
+    ASSERT_TRUE(PageRead(a) && PageRead(b));
+    EXPECT_EQ(a->url(), QUrl::fromLocalFile(first.path() + QStringLiteral("/page2.html")))
+        << "the first view's second page has an address of its own";
+    EXPECT_EQ(b->url(), QUrl::fromLocalFile(second.path() + QStringLiteral("/page.html")));
+    EXPECT_EQ(ShownText(a), QStringLiteral("job"));
+    EXPECT_TRUE(QDir(first.path()).isEmpty()) << "pages given as text";
+
+    // Written as three characters each, 700 KB of "=" is past what the
+    // browser takes as text.
+    const QString longPage = QStringLiteral("<HTML><BODY>a long job<!--%1--></BODY></HTML>").arg(QString(700 * 1024, QLatin1Char('=')));
+    ShowJobPage(b, longPage, [&] { return second.path(); });
+    ASSERT_TRUE(PageRead(b));
+    EXPECT_EQ(b->url(), QUrl::fromLocalFile(second.path() + QStringLiteral("/page2.html")));
+    EXPECT_TRUE(QFileInfo::exists(second.path() + QStringLiteral("/page2.html")));
+    EXPECT_EQ(ShownText(b), QStringLiteral("a long job"));
+}
+
+// A page asked for while the one before is loading, or a moment after it
+// ended, is the page shown, and the view tells when it has been read by the
+// mark at its end: a page loaded from a file was now and then dropped, the
+// one before left shown, and the browser gives now and then no word of a
+// load, neither its start nor its end. Each second page (or a blank one) is
+// asked from at once to a while after the first.
+TEST(JobPageView, ShowsEachPageAskedAndTellsItRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QWidget window;
+    auto *view = NewJobPageView(&window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString lines = QStringLiteral("<P>a line of the job's page</P>").repeated(200);
+    const auto page = [&](int n) { return QStringLiteral("<HTML><BODY>job %1%2</BODY></HTML>").arg(n).arg(lines); };
+    int n = 0;
+    for (int gapMs : {0, 5, 10, 20, 30, 40, 60, 80, 100, 120}) {
+        SCOPED_TRACE(gapMs);
+        ShowJobPage(view, page(++n), [&] { return folder.path(); });
+        QTest::qWait(gapMs);
+        const bool blank = n % 5 == 0;
+        ShowJobPage(view, blank ? QString() : page(++n), [&] { return folder.path(); });
+        ASSERT_TRUE(PageRead(view));
+        EXPECT_EQ(ShownText(view), blank ? QString() : QStringLiteral("job %1").arg(n));
+    }
 }
 
 // The readability check reads a job page a theme switch draws again once the

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -60,12 +59,6 @@ bool OneColour(const QImage &image)
                 return false;
     }
     return true;
-}
-
-// Whether a load recorded by `spy` (on loadFinished) succeeded.
-bool Succeeded(const QSignalSpy &spy)
-{
-    return std::any_of(spy.begin(), spy.end(), [](const QList<QVariant> &args) { return args.value(0).toBool(); });
 }
 
 // The longest a page is waited for: a safety limit no working machine
@@ -149,13 +142,13 @@ void UseThemeEverywhere(int theme)
                 return false;
             if (!reloaded || !switched)
                 return true;
-            // A page loaded again shows once the browser's frame is painted
-            // over most of it in the page's own ground, the theme's (the
-            // ground behind it, which the page's body takes): the browser may
-            // first draw the old page again on the new ground. A load ended is
-            // the page's only when it succeeded: the load the switch's page
-            // replaced ends too, as not loaded.
-            return Succeeded(*page.loaded) && (!ground.isValid() || MostPainted(now, now.rect()).rgb() == ground.rgb());
+            // A page loaded again (read to its end: the view tells, not the
+            // browser's word of the load, which it now and then leaves out)
+            // shows once the browser's frame is painted over most of it in the
+            // page's own ground, the theme's (the ground behind it, which the
+            // page's body takes): the browser may first draw the old page
+            // again on the new ground.
+            return !ground.isValid() || MostPainted(now, now.rect()).rgb() == ground.rgb();
         }, deadline);
     }
     // What the switch posted (layouts, repaints) is done before a window is

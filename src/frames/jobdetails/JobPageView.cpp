@@ -22,8 +22,14 @@ TJobPageView *NewJobPageView(QWidget *parent)
 
 namespace {
 
-// Property of a browser: how many pages it was given to load from a file.
+// Property of a browser: how many pages it was given.
 constexpr const char *PageTurnProperty = "jobPageTurn";
+
+// The longest page the browser takes as text: it makes an address of it, at
+// most 2 MB long, in which each byte but a letter, a digit and "-._~" takes
+// three characters (a margin left for the page's mark and the address's
+// start).
+constexpr qsizetype PageAsTextLimit = 2 * 1024 * 1024 - 4096;
 
 QString CssColour(const QColor &c)
 {
@@ -77,28 +83,36 @@ void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QS
     wb->page()->setBackgroundColor(ThemeColour(77));
     auto *view = dynamic_cast<TJobPageView *>(wb);
     if (html.isEmpty()) {
-        if (view)
-            view->PageAsked();
-        wb->setHtml(QString());
+        wb->setHtml(view ? view->PageAsked() : QString());
         return;
     }
-    // Two files in turn, each view its own turn: a page is never written
-    // over the one the browser may still be reading, nor asked for under the
-    // address of the load it stops (a load of the same address can end only
-    // as stopped). A turn shared by the views would give a view the name of
+    // Two addresses in turn, each view its own turn: a page is never asked
+    // for under the address of the load it replaces (whose end would read
+    // as the new page's), nor written over the file the browser may still
+    // be reading. A turn shared by the views would give a view the name of
     // its own last page whenever another view loaded one in between.
     const unsigned turn = wb->property(PageTurnProperty).toUInt();
     wb->setProperty(PageTurnProperty, turn + 1);
     const QString file = folder() + ((turn & 1) ? QStringLiteral("/page2.html") : QStringLiteral("/page.html"));
+    const QUrl url = QUrl::fromLocalFile(file);
+    const QString page = ThemedJobPage(html);
+    // Given as text, under the address in the folder its images are in: the
+    // browser shows every page so given, where a page loaded from a file
+    // while the one before was loading was now and then dropped, the one
+    // before left shown.
+    if (page.toUtf8().toPercentEncoding().size() <= PageAsTextLimit) {
+        const QString mark = view ? view->PageAsked(url) : QString();
+        wb->setHtml(page + mark, url);
+        return;
+    }
+    // Too long to be given as text: written to the file and loaded from it.
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
+    const QString mark = view ? view->PageAsked(url) : QString();
     f.write("\xEF\xBB\xBF");
-    f.write(ThemedJobPage(html).toUtf8());
+    f.write((page + mark).toUtf8());
     f.close();
-    const QUrl url = QUrl::fromLocalFile(file);
-    if (view)
-        view->PageAsked(url);
     wb->load(url);
 }
 

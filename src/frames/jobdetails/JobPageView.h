@@ -26,10 +26,13 @@ QString JobPageThemeStyle();
 // tag (any letter case), or before the whole when it has none. The page's
 // own colours, written later, stand over it.
 QString ThemedJobPage(const QString &html);
-// Shows `html` in the browser in the theme in force (ThemedJobPage): written
-// as UTF-8 (with a byte order mark) to "page.html" or "page2.html" (in turn) in the folder `folder`
-// gives, then loaded from there; an empty page clears the browser to the
-// theme's ground without asking for the folder.
+// Shows `html` in the browser in the theme in force (ThemedJobPage), with
+// the view's mark of the page at its end (TJobPageView::PageAsked): given as
+// text under the address "page.html" or "page2.html" (in turn) in the folder
+// `folder` gives, beside the images it names; a page too long to be given as
+// text is written there as UTF-8 (with a byte order mark) and loaded from
+// the file. An empty page clears the browser to the theme's ground without
+// asking for the folder.
 void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QString()> &folder);
 // A flat tool button with its object name and hint; the text is the hint
 // when none is given.

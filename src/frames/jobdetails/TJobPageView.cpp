@@ -30,6 +30,10 @@ TJobPageView::TJobPageView(QWidget *parent) : QWebEngineView(parent)
         case QWebEngineLoadingInfo::LoadStoppedStatus: break;
         }
     });
+    connect(page(), &QWebEnginePage::titleChanged, this, [this](const QString &title) {
+        if (!m_mark.isEmpty() && title == m_mark)
+            setProperty(JobPageOnItsWayProperty, false);
+    });
 }
 
 bool TJobPageView::IsAskedPage(const QUrl &url) const
@@ -49,13 +53,16 @@ void TJobPageView::ThemeChanged()
     // A view that never showed a page has drawn no ground yet: an empty page
     // shows the new one (unless a page is already on its way).
     if (url().isEmpty() && !property(JobPageOnItsWayProperty).toBool()) {
-        PageAsked();
-        setHtml(QString());
+        setHtml(PageAsked());
     }
 }
 
-void TJobPageView::PageAsked(const QUrl &url)
+QString TJobPageView::PageAsked(const QUrl &url)
 {
     m_asked = url;
+    m_mark = QStringLiteral("job page %1").arg(++m_asks);
     setProperty(JobPageOnItsWayProperty, true);
+    // After the closing tag the title is read into the body, last; the
+    // first title of a document is its title, and the job pages have none.
+    return QStringLiteral("<TITLE>%1</TITLE>").arg(m_mark);
 }

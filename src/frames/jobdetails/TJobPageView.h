@@ -12,9 +12,9 @@
 
 #include <functional>
 
-// Property of the view, true from the moment a page is asked for until its
-// load ends (not that of a page it replaced): the browser tells that a
-// load has begun only on a later turn of the event loop, and whoever waits
+// Property of the view, true from the moment a page is asked for until it
+// has been read to its end (not a page it replaced): the browser tells that
+// a load has begun only on a later turn of the event loop, and whoever waits
 // for the page shown (the readability check after a theme switch) reads
 // this instead.
 constexpr const char *JobPageOnItsWayProperty = "pageOnItsWay";
@@ -30,8 +30,12 @@ public:
     // drawn again.
     void ThemeChanged() override;
     // A page is about to be loaded from `url`, or given as text when it is
-    // empty (JobPageOnItsWayProperty).
-    void PageAsked(const QUrl &url = QUrl());
+    // empty (JobPageOnItsWayProperty). Returns the page's mark, to be
+    // written at its very end: the browser gives the page's title once it
+    // has read that far. A load asked shortly after another one ended is
+    // now and then shown without a word of its start or end; the mark still
+    // tells.
+    QString PageAsked(const QUrl &url = QUrl());
 
 private:
     // Whether a load of `url` is that of the page last asked for.
@@ -39,4 +43,7 @@ private:
 
     std::function<void()> m_themeRedraw;
     QUrl m_asked;
+    // The title the page asked for last carries, and how many were asked.
+    QString m_mark;
+    unsigned m_asks = 0;
 };

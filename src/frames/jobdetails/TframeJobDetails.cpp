@@ -745,14 +745,16 @@ void TframeJobDetails::RefreshCurrentJob()
 
 void TframeJobDetails::ThemeChanged()
 {
+    // The shown page is built from the shown booking (a job's own number or
+    // none, as a docket's booking may have): built again in the new theme,
+    // as its own colours are the theme's.
     const pugi::xml_node booking = shownBooking.document_element();
-    if (booking && myJob && currentBook != 0) {
+    if (booking && myJob && !m_content.isEmpty()) {
         sl = BuildJobPage(booking, *myJob, PageOptions(), PrivateFolder()).sl;
         SetContent(sl.join(QLatin1Char('\n')));
         return;
     }
-    // A page shown before its reply (the row's own details while the server
-    // is asked): shown again in the new theme's page colours.
+    // A page without a booking kept: shown again on the new theme's ground.
     if (!m_content.isEmpty())
         ShowJobPage(WB, m_content, [this] { return PrivateFolder(); });
 }

@@ -5,9 +5,9 @@
 // Hosted by the main window (layout element "jobdetails") and the floating
 // "Job Details" window; driven through its hooks (JobDetailsCreate ...).
 //
-// The page is written to "page.html" or "page2.html" (in turn) in the frame's private folder (UTF-8
-// with a byte-order mark) and loaded from there, beside the signature, photo
-// and face images it names. The private folder is a sub-folder of a
+// The page is shown under the address "page.html" or "page2.html" (in turn)
+// in the frame's private folder, beside the signature, photo and face images
+// it names (ShowJobPage). The private folder is a sub-folder of a
 // per-process temporary folder readable only by this user.
 //
 // The job's buttons belong to the job actions (they only show and hide here).
