@@ -133,8 +133,15 @@ void UseThemeEverywhere(int theme)
             // is the ground an empty page shows.
             const QColor ground = PageGround(page.browser);
             const QImage now = page.browser->grab().toImage();
-            if (OneColour(now))
-                return ground.isValid() && now.pixelColor(0, 0).rgb() == ground.rgb();
+            if (OneColour(now)) {
+                // A job page the switch drew again shows more than its ground
+                // unless it is the blank page (a data address): between the
+                // old page and the new one the browser may show the ground
+                // alone, then the old page again.
+                const bool blank = !reloaded || !switched
+                                   || page.browser->property("url").toUrl().scheme() == QLatin1String("data");
+                return blank && ground.isValid() && now.pixelColor(0, 0).rgb() == ground.rgb();
+            }
             // In the dark theme the browser's white is no page's own ground:
             // the frame drawn before the switch, or a map page loaded whose
             // land is not drawn yet.
