@@ -29,10 +29,10 @@ public:
     // The theme switch: the blank ground takes the theme, then the page is
     // drawn again.
     void ThemeChanged() override;
-    // A page is about to be loaded from `url`, or given as text when it is
-    // empty (JobPageOnItsWayProperty). Returns the page's mark, to be
-    // written at its very end: the browser gives the page's title once it
-    // has read that far. A load asked shortly after another one ended is
+    // A page is about to be shown under the address `url`, or the blank page
+    // when it is empty (JobPageOnItsWayProperty). Returns the page's mark,
+    // to be written at its very end: the browser gives the page's title once
+    // it has read that far. A load asked shortly after another one ended is
     // now and then shown without a word of its start or end; the mark still
     // tells.
     QString PageAsked(const QUrl &url = QUrl());
