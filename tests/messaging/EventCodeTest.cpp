@@ -627,47 +627,53 @@ TEST_F(EventCodeTest, ManifestOfOnlySkippedJobsStillSendsAndRefusalsAreNamed)
 
 namespace {
 
-TEST_F(EventCodeTest, NoReplyToTheEventKeepsTheDialogOpen)
+// An event that could not be sent keeps the dialog open and says why: OK on
+// a link that waits for another request, refused at once as a busy link
+// (nothing sent, the waiting request's document left as it is), or no reply.
+TEST_F(EventCodeTest, AnEventNotSentKeepsTheDialogOpenAndSaysWhy)
 {
-    auto job = Job(1001);
-    ScriptedMessageAnswerer answers;
-    answers.fallback = MsgResult::Ok;
-    DialogRun<TFEventCodeEntry> drive([&](TFEventCodeEntry &d) {
-        d.ComboBox1->setCurrentIndex(2);
-        PickCode(d, QStringLiteral("NOTE"));
-        ASSERT_TRUE(server->control(QStringLiteral("<close when=\"before\" module=\"despatch\"/>")));
-        QTest::mouseClick(d.Button1, Qt::LeftButton);
-        EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to record the event code\r\nno reply from the server")});
-        QTest::mouseClick(d.Button2, Qt::LeftButton);
-    });
-    EnterEventCode(job.get());
-}
-
-// OK on a link that waits for another request is refused at once, said as
-// a busy link: nothing is sent, the waiting request's document is left as
-// it is, and the dialog stays open.
-TEST_F(EventCodeTest, ABusyLinkRefusesWithoutTouchingTheWaitingRequest)
-{
-    auto job = Job(1001);
-    ScriptedMessageAnswerer answers;
-    answers.fallback = MsgResult::Ok;
-    DialogRun<TFEventCodeEntry> drive([&](TFEventCodeEntry &d) {
-        d.ComboBox1->setCurrentIndex(2);
-        PickCode(d, QStringLiteral("NOTE"));
-        FQivP->InitXML(QStringLiteral("qiv"));
-        FQivP->xml.document_element().append_child("waiting");
-        FQivP->busy = true;
-        QTest::mouseClick(d.Button1, Qt::LeftButton);
-        FQivP->busy = false;
-        EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(answers.texts(),
-                  QStringList{QStringLiteral("Failed to record the event code\r\nthe link to the server is busy")});
-        EXPECT_STREQ(FQivP->xml.document_element().first_child().name(), "waiting");
-        QTest::mouseClick(d.Button2, Qt::LeftButton);
-    });
-    EnterEventCode(job.get());
-    EXPECT_TRUE(SetElements().isEmpty());
+    struct Case {
+        const char *name;
+        std::function<void()> fault;  // just before OK
+        std::function<void()> after;  // just after OK
+        const char *said;
+        bool nothingSent;
+    };
+    const Case cases[] = {
+        {"busy link",
+         [] {
+             FQivP->InitXML(QStringLiteral("qiv"));
+             FQivP->xml.document_element().append_child("waiting");
+             FQivP->busy = true;
+         },
+         [] {
+             FQivP->busy = false;
+             EXPECT_STREQ(FQivP->xml.document_element().first_child().name(), "waiting");
+         },
+         "Failed to record the event code\r\nthe link to the server is busy", true},
+        {"no reply",
+         [&] { ASSERT_TRUE(server->control(QStringLiteral("<close when=\"before\" module=\"despatch\"/>"))); },
+         [] {}, "Failed to record the event code\r\nno reply from the server", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = Job(1001);
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        DialogRun<TFEventCodeEntry> drive([&](TFEventCodeEntry &d) {
+            d.ComboBox1->setCurrentIndex(2);
+            PickCode(d, QStringLiteral("NOTE"));
+            c.fault();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            c.after();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(answers.texts(), QStringList{QString::fromLatin1(c.said)});
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+        });
+        EnterEventCode(job.get());
+        if (c.nothingSent)
+            EXPECT_TRUE(SetElements().isEmpty());
+    }
 }
 
 } // namespace
