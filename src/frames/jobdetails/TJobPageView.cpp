@@ -31,9 +31,14 @@ TJobPageView::TJobPageView(QWidget *parent) : QWebEngineView(parent)
         }
     });
     connect(page(), &QWebEnginePage::titleChanged, this, [this](const QString &title) {
-        if (!m_mark.isEmpty() && title == m_mark)
+        if (m_asks > 0 && title == Mark(m_asks))
             setProperty(JobPageOnItsWayProperty, false);
     });
+}
+
+QString TJobPageView::Mark(unsigned ask)
+{
+    return QStringLiteral("job page %1").arg(ask);
 }
 
 bool TJobPageView::IsAskedPage(const QUrl &url) const
@@ -60,9 +65,9 @@ void TJobPageView::ThemeChanged()
 QString TJobPageView::PageAsked(const QUrl &url)
 {
     m_asked = url;
-    m_mark = QStringLiteral("job page %1").arg(++m_asks);
+    ++m_asks;
     setProperty(JobPageOnItsWayProperty, true);
     // After the closing tag the title is read into the body, last; the
     // first title of a document is its title, and the job pages have none.
-    return QStringLiteral("<TITLE>%1</TITLE>").arg(m_mark);
+    return QStringLiteral("<TITLE>%1</TITLE>").arg(Mark(m_asks));
 }

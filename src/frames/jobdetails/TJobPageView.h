@@ -38,12 +38,13 @@ public:
     QString PageAsked(const QUrl &url = QUrl());
 
 private:
+    // The title the `ask`th page asked for carries.
+    static QString Mark(unsigned ask);
     // Whether a load of `url` is that of the page last asked for.
     bool IsAskedPage(const QUrl &url) const;
 
     std::function<void()> m_themeRedraw;
     QUrl m_asked;
-    // The title the page asked for last carries, and how many were asked.
-    QString m_mark;
+    // How many pages were asked for: the last one carries Mark(m_asks).
     unsigned m_asks = 0;
 };
