@@ -84,8 +84,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // As it shows: after the program has placed it (platform/
-        // WindowShowing.h), before it is on the screen.
-        if (watched == dialog_ && event->type() == QEvent::Show) {
+        // WindowShowing.h), before it is on the screen. (The type first: a
+        // dialog being destroyed, no longer a file dialog, still sends
+        // events.)
+        if (event->type() == QEvent::Show && watched == parent()) {
             Watch();
             Fit();
         }
