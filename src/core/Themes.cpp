@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/PlainLabels.h"
+#include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 
@@ -11,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -732,6 +734,13 @@ namespace {
 // themes, and is handed the dressing here when the program starts.
 [[maybe_unused]] const bool MessageBoxesThemed = [] {
     SetMessageBoxDresser([](QMessageBox *box) { ApplyTheme(box); });
+    return true;
+}();
+
+// So does every file dialog (open, save): the application's colours alone
+// leave its column headings in the workstation's light button colour.
+[[maybe_unused]] const bool FileDialogsThemed = [] {
+    SetFileDialogDresser([](QFileDialog *dialog) { ApplyTheme(dialog); });
     return true;
 }();
 

@@ -65,7 +65,7 @@ void ApplyThemeToTree(QObject *component);
 // The application's own colours: what a widget shows where neither its
 // window's theme nor its owner gave it a colour. Menus, scroll bars, a
 // drop-down list's list as it first drops, tool tips and the windows the
-// program does not colour itself (a file chooser) take them. The light
+// program does not colour itself take them. The light
 // theme keeps the workstation's colours (SystemPalette); the dark theme lays
 // its window, list and text colours over them, and its window colour on the
 // scroll bars, and leaves buttons and the selection colour the

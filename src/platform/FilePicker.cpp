@@ -1,15 +1,26 @@
 #include "platform/FilePicker.h"
 
+#include "platform/FileDialogColumns.h"
 #include "platform/MessageDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
 
 bool AnswerFile(const FileRequest &request, QString &answer);
 
 namespace {
 
 ScriptedFileAnswerer *currentFileAnswerer = nullptr;
+
+// Function-local: set while other units are still being initialised.
+FileDialogDresser &Dresser()
+{
+    static FileDialogDresser dresser;
+    return dresser;
+}
 
 bool Prompt(const FileRequest &request, QString &file)
 {
@@ -22,18 +33,47 @@ bool Prompt(const FileRequest &request, QString &file)
     }
     if (MessagesHeadless())
         return false;
-    const QString chosen =
-        request.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), request.caption, request.folder,
-                                                    request.filter)
-                     : QFileDialog::getOpenFileName(QApplication::activeWindow(), request.caption, request.folder,
-                                                    request.filter);
-    if (chosen.isEmpty())
+    // (Guarded: a parent closed while the dialog runs takes it along.)
+    QPointer<QFileDialog> dialog = MakeFileDialog(request, QApplication::activeWindow());
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const QStringList files = dialog ? dialog->selectedFiles() : QStringList();
+    delete dialog.data();
+    if (!accepted || files.isEmpty() || files.constFirst().isEmpty())
         return false;
-    file = chosen;
+    file = files.constFirst();
     return true;
 }
 
 } // namespace
+
+QFileDialog *MakeFileDialog(const FileRequest &request, QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, request.caption);
+    dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.filter.isEmpty())
+        dialog->setNameFilter(request.filter);
+    // A folder opens as it is; a file opens its folder (the working folder
+    // for a bare name) with the file chosen.
+    if (!request.folder.isEmpty()) {
+        const QFileInfo offered(request.folder);
+        if (offered.isDir()) {
+            dialog->setDirectory(offered.absoluteFilePath());
+        } else {
+            dialog->setDirectory(offered.absolutePath());
+            dialog->selectFile(offered.fileName());
+        }
+    }
+    FitFileDialogColumns(dialog);
+    if (Dresser())
+        Dresser()(dialog);
+    return dialog;
+}
+
+void SetFileDialogDresser(FileDialogDresser dresser)
+{
+    Dresser() = std::move(dresser);
+}
 
 // The scripted answer of the installed answerer: false (Cancel) when it has
 // none left.

@@ -7,8 +7,12 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+
+class QFileDialog;
+class QWidget;
 
 struct FileRequest {
     bool save = false;   // the save form
@@ -24,6 +28,17 @@ bool PromptOpenFile(const QString &caption, QString &file, const QString &folder
 // dialog); true and `file` set on OK, false on Cancel.
 bool PromptSaveFile(const QString &caption, QString &file, const QString &folder = QString(),
                     const QString &filter = QString());
+
+// The dialog the two prompts run, made but not shown: its caption, open or
+// save form, filter and offered folder or file set, its columns sized to
+// show whole (platform/FileDialogColumns.h), dressed. The caller owns it.
+QFileDialog *MakeFileDialog(const FileRequest &request, QWidget *parent = nullptr);
+
+// Dresses every dialog MakeFileDialog makes before it is shown: the colour
+// theme in force, which lives above this layer and installs itself here
+// (core/Themes.cpp). None installed: the application's colours.
+using FileDialogDresser = std::function<void(QFileDialog *)>;
+void SetFileDialogDresser(FileDialogDresser dresser);
 
 // Test answerer: installed for its lifetime, records every request and
 // answers with the scripted paths in order (nullopt = Cancel); when the

@@ -1,7 +1,9 @@
 #include "platform/SaveFileDialog.h"
 
+#include "platform/FilePicker.h"
+
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QPointer>
 
 namespace {
 SaveFilePrompter &Prompter()
@@ -18,15 +20,15 @@ QString PromptSaveFileName(QWidget *parent, const QString &filter, const QString
     // "Excel CSV|*.csv" reads "Excel CSV (*.csv)" in the dialog.
     const QStringList parts = filter.split(QLatin1Char('|'));
     const QString qtFilter = parts.size() == 2 ? QStringLiteral("%1 (%2)").arg(parts[0], parts[1]) : filter;
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(qtFilter);
+    // (Guarded: a parent closed while the dialog runs takes it along.)
+    QPointer<QFileDialog> dialog = MakeFileDialog(FileRequest{true, QString(), QString(), qtFilter}, parent);
     QString suffix = defaultSuffix;
     suffix.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    dialog->setDefaultSuffix(suffix);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const QStringList files = dialog ? dialog->selectedFiles() : QStringList();
+    delete dialog.data();
+    return accepted ? files.value(0) : QString();
 }
 
 SaveFilePrompter SetSaveFilePrompter(SaveFilePrompter prompter)

@@ -7,6 +7,7 @@
 #include "model/TDriverListHandler.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
+#include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "reports/QRDGManifest.h"
 #include "reports/QRDriverJobLabel.h"
@@ -21,7 +22,6 @@
 #include "reports/ReportForms.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPaintEngine>
@@ -98,11 +98,13 @@ void PrintPages(const TReportDocument &doc, QPrinter *printer)
     painter.end();
 }
 
-void SaveAsPdf(QWidget *parent, const TCompose &compose)
+// (The dialog belongs to the active window: the preview, whose action asks.)
+void SaveAsPdf(const TCompose &compose)
 {
     const TReportDocument doc = compose();
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save as PDF"), doc.title + ".pdf",
-                                                      QStringLiteral("PDF files (*.pdf)"));
+    QString path;
+    if (!PromptSaveFile(QStringLiteral("Save as PDF"), path, doc.title + ".pdf", QStringLiteral("PDF files (*.pdf)")))
+        return;
     if (!path.isEmpty() && !WriteReportPdf(doc, path))
         ShowErrorMessage(QStringLiteral("The document could not be saved as %1").arg(path));
 }
@@ -121,7 +123,7 @@ QPrintPreviewDialog *BuildPreview(const TCompose &compose, const TReportDocument
                      [compose, printer](QPrinter *p) { PrintPages(compose(), p); });
     if (QToolBar *bar = preview->findChild<QToolBar *>()) {
         QAction *save = bar->addAction(QStringLiteral("Save as PDF"));
-        QObject::connect(save, &QAction::triggered, preview, [preview, compose] { SaveAsPdf(preview, compose); });
+        QObject::connect(save, &QAction::triggered, preview, [compose] { SaveAsPdf(compose); });
     }
     if (auto *widget = preview->findChild<QPrintPreviewWidget *>())
         first.zoomWholePage ? widget->fitInView() : widget->fitToWidth();

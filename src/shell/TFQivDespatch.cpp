@@ -36,6 +36,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 TFQivDespatch *FQivDespatch = nullptr;
@@ -975,8 +976,30 @@ bool TFQivDespatch::KeyPress(QChar ch)
     return false;
 }
 
+bool TFQivDespatch::IsOwnShortcut(const QKeyEvent *key) const
+{
+    const QKeySequence pressed(key->keyCombination());
+    const QList<QAction *> own = actions();
+    return std::any_of(own.begin(), own.end(), [&](const QAction *a) {
+        return a->isEnabled() && a->shortcuts().contains(pressed);
+    });
+}
+
 bool TFQivDespatch::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window's shortcuts work from every box of the window: a box asks
+    // first whether it takes a key as its own (a line edit takes Ctrl+E as
+    // "end of line" and Ctrl+D as "delete" under the X11 key scheme), and
+    // for the window's own keys the answer here is no, before the box's. The
+    // box keeps every other key (typing, copy, paste, undo).
+    if (event->type() == QEvent::ShortcutOverride && !closing) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this && IsOwnShortcut(static_cast<QKeyEvent *>(event))) {
+            event->ignore();
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress || closing)
         return QMainWindow::eventFilter(watched, event);
     auto *w = qobject_cast<QWidget *>(watched);

@@ -200,6 +200,8 @@ private:
     void RestoreSizes();
     void ComplianceCheckTimerTimer();
     bool KeyDown(QKeyEvent *key);
+    // True when `key` is the shortcut of one of the window's enabled actions.
+    bool IsOwnShortcut(const QKeyEvent *key) const;
     bool KeyPress(QChar ch);
     static TDListComms *Module(int module);
 

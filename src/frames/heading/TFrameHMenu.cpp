@@ -13,6 +13,7 @@
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
+#include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Registry.h"
@@ -23,7 +24,6 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -641,9 +641,9 @@ void TFrameHMenu::MailImageClick()
     QString chosen;
     if (ChooseMailSound)
         chosen = ChooseMailSound(wavMailAlert);
-    else
-        chosen = QFileDialog::getOpenFileName(this, QString(), wavMailAlert.isEmpty() ? QStringLiteral("/usr/share/sounds") : wavMailAlert,
-                                              QStringLiteral("Wave Files (*.wav)"));
+    else if (!PromptOpenFile(QString(), chosen, wavMailAlert.isEmpty() ? QStringLiteral("/usr/share/sounds") : wavMailAlert,
+                             QStringLiteral("Wave Files (*.wav)")))
+        return;
     if (chosen.isEmpty())
         return;
     wavMailAlert = chosen;
