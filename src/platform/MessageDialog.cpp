@@ -80,22 +80,53 @@ int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text)
                     metrics.boundingRect(room, Qt::TextWrapAnywhere, text).height());
 }
 
-// The start of `text` that a box's label shows within `height` when wrapped
-// at `width`, ending in an ellipsis; the whole text when it fits. A word of
-// that start wider than the label is cut short too, so that the label wraps
-// at words, and each grapheme cluster is cut to what it shows (a letter
-// carrying thousands of accents is not laid out whole, again and again).
-QString ShownStart(const QString &text, const QFontMetrics &metrics, int width, int height)
+// The text with every CR LF and lone CR made an LF, in one pass (a reason of
+// a million lines is not moved up a million times).
+QString WithLfLineEnds(const QString &text)
 {
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    const QChar *from = text.constData(), *end = from + text.size();
+    for (; from < end; ++from, ++to) {
+        if (*from != QLatin1Char('\r')) {
+            *to = *from;
+            continue;
+        }
+        *to = QLatin1Char('\n');
+        if (from + 1 < end && from[1] == QLatin1Char('\n'))
+            ++from;
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
+// The start of `text` (its lines ending in CR, CR LF or LF) that a box's
+// label shows within `height` when wrapped at `width`, its lines ending in
+// LF, ending in an ellipsis unless it reaches the text's end; `whole` is
+// set when that is all of the text, nothing of it left out. A word of that start wider than the label is cut
+// short too, so that the label wraps at words, and each grapheme cluster is
+// cut to what it shows (a letter carrying thousands of accents is not laid
+// out whole, again and again). Only the start is read and copied, never the
+// whole text (tens of megabytes).
+QString ShownStart(const QString &text, const QFont &font, int width, int height, bool &whole)
+{
+    const QFontMetrics metrics(font);
     // No more characters than this could fit (each is a pixel wide at
     // least, or a line of its own), and no more marks on letters than cost
     // as much to lay out: a 100 KB reason, or one with ten marks on every
     // letter, is not laid out whole again and again.
     const qsizetype most = qsizetype(width + 1) * (height / std::max(metrics.lineSpacing(), 1) + 1);
     qsizetype read = 0;
-    const QString shown = ShownClusters(text, most, &read);
-    if (read == text.size() && WrappedHeight(metrics, width, shown) <= height)
+    const QString clusters = ShownClusters(text, most, &read);
+    const QString shown = WithLfLineEnds(clusters);
+    if (read == text.size() && WrappedHeight(metrics, width, shown) <= height) {
+        // All of it, unless a cluster was cut.
+        whole = clusters.size() == text.size();
         return shown;
+    }
+    whole = false;
     QStringList lines = shown.split(QLatin1Char('\n'));
     for (QString &line : lines) {
         QStringList words = line.split(QLatin1Char(' '));
@@ -123,28 +154,6 @@ QString ShownStart(const QString &text, const QFontMetrics &metrics, int width, 
     const QString head = start.left(word >= fits * 3 / 4 ? word : fits);
     // A word cut short already ends in the ellipsis.
     return head.endsWith(ellipsis) ? head : head + ellipsis;
-}
-
-// The text with every CR LF and lone CR made an LF, in one pass (a reason of
-// a million lines is not moved up a million times).
-QString WithLfLineEnds(const QString &text)
-{
-    if (!text.contains(QLatin1Char('\r')))
-        return text;
-    QString out(text.size(), Qt::Uninitialized);
-    QChar *to = out.data();
-    const QChar *from = text.constData(), *end = from + text.size();
-    for (; from < end; ++from, ++to) {
-        if (*from != QLatin1Char('\r')) {
-            *to = *from;
-            continue;
-        }
-        *to = QLatin1Char('\n');
-        if (from + 1 < end && from[1] == QLatin1Char('\n'))
-            ++from;
-    }
-    out.truncate(to - out.constData());
-    return out;
 }
 
 // Moves a window up, and left, as far as it passes its screen's edges.
@@ -178,14 +187,16 @@ void SaveDetails(const QString &text)
 // lays out only the lines in view (the box's own text edit would lay out the
 // whole text at once: a minute and more for a megabyte in one word, hundreds
 // of megabytes for a million lines), with "Copy" and "Save..." for the whole
-// text. Ctrl+C in the box copies the whole text too.
+// text. Ctrl+C in the box copies the whole text too. The view reads the
+// text as it came, its lines ending in CR, CR LF or LF; what it copies and
+// saves ends them in LF.
 void AddWholeTextDetails(QMessageBox *box, const QString &text)
 {
     auto *details = new QWidget;
     details->setObjectName(QStringLiteral("messageDetails"));
     auto *rows = new QVBoxLayout(details);
     rows->setContentsMargins(0, 0, 0, 0);
-    auto *view = new TLongTextView(text, details);
+    auto *view = new TLongTextView(text, details, TLongTextView::TLineEnds::Any);
     view->setObjectName(QStringLiteral("messageDetailsText"));
     rows->addWidget(view);
     auto *actions = new QHBoxLayout;
@@ -352,8 +363,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     box->setWindowTitle(request.caption);
     // Plain text always: a chat line or a server's reason may hold markup.
     box->setTextFormat(Qt::PlainText);
-    // Lines end in CR, CR LF or LF; the label breaks at LF.
-    const QString text = WithLfLineEnds(request.text);
+    // Lines end in CR, CR LF or LF; the label breaks at LF (ShownStart
+    // makes them so), and the details take them all.
+    const QString &text = request.text;
     // A text taller than half the screen (a server's error page, a long
     // list of jobs) would push the buttons off it: the label shows its start
     // and the whole text is under "Show Details...", where it scrolls and can
@@ -362,14 +374,16 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     // Measured at the narrowest the box wraps its label (it may widen it).
     const int width = std::max(std::min(area.width() / 2, 500), 200);
-    const QString shown = ShownStart(text, QFontMetrics(box->font()), width, area.height() / 2);
+    bool whole = false;
+    const QString shown = ShownStart(text, box->font(), width, area.height() / 2, whole);
     box->setText(shown);
     // The box wraps its text as it shows itself; wrapped from the start, it
     // never asks for the width of its longest line before (a line of words
     // as long as the screen is wide many times over).
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+    QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (label)
         label->setWordWrap(true);
-    if (shown != text)
+    if (!whole)
         AddWholeTextDetails(box.get(), text);
     switch (request.kind) {
     case MsgKind::Plain: box->setIcon(QMessageBox::NoIcon); break;
