@@ -3,6 +3,7 @@
 #include "platform/FilePicker.h"
 #include "platform/GraphemeClusters.h"
 #include "platform/LongTextView.h"
+#include "platform/MarksRoom.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,12 +73,18 @@ QList<MsgResult> buttonList(MsgButtons buttons)
 }
 
 // The height `text` takes when a box's label wraps it at `width`, at words
-// or, where a word is wider than the label, anywhere (as the box does).
-int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text)
+// or, where a word is wider than the label, anywhere (as the box does), its
+// lines `marks` apart (MarksRoom.h).
+int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text, TMarksRoom marks)
 {
     const QRect room(0, 0, width, std::numeric_limits<int>::max() / 2);
-    return std::max(metrics.boundingRect(room, Qt::TextWordWrap, text).height(),
-                    metrics.boundingRect(room, Qt::TextWrapAnywhere, text).height());
+    const int height = std::max(metrics.boundingRect(room, Qt::TextWordWrap, text).height(),
+                                metrics.boundingRect(room, Qt::TextWrapAnywhere, text).height());
+    if (marks.IsNone())
+        return height;
+    const int spacing = std::max(metrics.lineSpacing(), 1);
+    const int lines = (height + spacing - 1) / spacing;
+    return height + lines * marks.BetweenLines() + marks.firstRise;
 }
 
 // The text with every CR LF and lone CR made an LF, in one pass (a reason of
@@ -110,7 +117,7 @@ QString WithLfLineEnds(const QString &text)
 // cut to what it shows (a letter carrying thousands of accents is not laid
 // out whole, again and again). Only the start is read and copied, never the
 // whole text (tens of megabytes).
-QString ShownStart(const QString &text, const QFont &font, int width, int height, bool &whole)
+QString ShownStart(const QString &text, const QFont &font, int width, int height, bool &whole, TMarksRoom &marks)
 {
     const QFontMetrics metrics(font);
     // No more characters than this could fit (each is a pixel wide at
@@ -121,7 +128,10 @@ QString ShownStart(const QString &text, const QFont &font, int width, int height
     qsizetype read = 0;
     const QString clusters = ShownClusters(text, most, &read);
     const QString shown = WithLfLineEnds(clusters);
-    if (read == text.size() && WrappedHeight(metrics, width, shown) <= height) {
+    // The room its marks take between its lines (none for most texts): the
+    // start that fits is measured with it.
+    marks = MarksRoomOf(shown, font);
+    if (read == text.size() && WrappedHeight(metrics, width, shown, marks) <= height) {
         // All of it, unless a cluster was cut.
         whole = clusters.size() == text.size();
         return shown;
@@ -140,7 +150,7 @@ QString ShownStart(const QString &text, const QFont &font, int width, int height
     qsizetype fits = 0, over = start.size() + 1;
     while (over - fits > 1) {
         const qsizetype mid = (fits + over) / 2;
-        if (WrappedHeight(metrics, width, start.left(mid) + ellipsis) <= height)
+        if (WrappedHeight(metrics, width, start.left(mid) + ellipsis, marks) <= height)
             fits = mid;
         else
             over = mid;
@@ -375,7 +385,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     // Measured at the narrowest the box wraps its label (it may widen it).
     const int width = std::max(std::min(area.width() / 2, 500), 200);
     bool whole = false;
-    const QString shown = ShownStart(text, box->font(), width, area.height() / 2, whole);
+    TMarksRoom marks;
+    const QString shown = ShownStart(text, box->font(), width, area.height() / 2, whole, marks);
     box->setText(shown);
     // The box wraps its text as it shows itself; wrapped from the start, it
     // never asks for the width of its longest line before (a line of words
@@ -402,6 +413,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     box->setEscapeButton(toStandard(CautiousAnswer(request.buttons)));
     if (Dresser())
         Dresser()(box.get());
+    // Marks stacked on letters drawn within their own lines' room, not
+    // across the line above (MarksRoom.h); a text without tall stacks is
+    // laid out as any box's.
+    GiveLabelMarksRoom(label, marks);
     return box;
 }
 
