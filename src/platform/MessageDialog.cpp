@@ -25,6 +25,9 @@
 #include <mutex>
 
 namespace {
+// The most of a text read for what a box's label shows (ShownStart).
+constexpr qsizetype kMostReadForTheLabel = qsizetype(2) << 20;
+
 std::mutex messageMutex;
 MessageAnswerer currentAnswerer;
 UnansweredMessageHandler unansweredHandler;
@@ -125,8 +128,15 @@ QString ShownStart(const QString &text, const QFont &font, int width, int height
     // as much to lay out: a 100 KB reason, or one with ten marks on every
     // letter, is not laid out whole again and again.
     const qsizetype most = qsizetype(width + 1) * (height / std::max(metrics.lineSpacing(), 1) + 1);
+    // Nor more of the text read than a cluster of a million marks and what
+    // follows it: a letter carrying tens of millions shows the start of
+    // its stack, and its end and the rest are under the details (never
+    // between the halves of a surrogate pair).
+    qsizetype cut = std::min(text.size(), kMostReadForTheLabel);
+    if (cut < text.size() && text.at(cut - 1).isHighSurrogate())
+        --cut;
     qsizetype read = 0;
-    const QString clusters = ShownClusters(text, most, &read);
+    const QString clusters = ShownClusters(QStringView(text).left(cut), most, &read);
     const QString shown = WithLfLineEnds(clusters);
     // The room its marks take between its lines (none for most texts): the
     // start that fits is measured with it.

@@ -403,7 +403,8 @@ QString Times(const QString &piece, int times)
 // of them) froze the console while their letter was laid out, again and
 // again, in the box and in its details. What the box and its details show of
 // a cluster is a letter and 30 marks; what follows the cluster is shown after
-// it; the whole reason is in the details, where Copy takes all of it.
+// it (in the box, when the text up to it is no longer than two million code
+// units); the whole reason is in the details, where Copy takes all of it.
 TEST(MessageDialog, MarksStackedOnALetterShowNoMoreThanALetterAndThirty)
 {
     const QString acute(QChar(0x301)), qamats(QChar(0x5B8));
@@ -418,6 +419,10 @@ TEST(MessageDialog, MarksStackedOnALetterShowNoMoreThanALetterAndThirty)
          QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
         {"a megabyte of marks on a letter", QStringLiteral("Refused: a") + Times(acute, 1024 * 1024) + QStringLiteral(" END"),
          QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
+        // Past two million code units the label reads no further: the start
+        // of the stack, and the rest under the details.
+        {"ten million marks on a letter", QStringLiteral("Refused: a") + Times(acute, 10000000) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + Times(acute, 30) + QChar(0x2026)},
         {"marks with no letter", Times(acute, 3000) + QStringLiteral("END"), Times(acute, 31) + QStringLiteral("END")},
         {"points on a right-to-left letter",
          QStringLiteral("Refused: ") + QChar(0x5D0) + Times(qamats, 5000) + QStringLiteral(" ok"),
