@@ -4,9 +4,9 @@
 // memory it takes, against a plain reply of 64 KB from the same peer on a
 // new connection (as each refused reply's is: the refusal dropped the last).
 //
-// Two hostile shapes, each an endless stream the peer writes for as long as
-// the connection takes it: header lines without end, and a body announced
-// at 2^40 bytes. The link refuses each as too large and drops the
+// Three hostile shapes, each an endless stream the peer writes for as long
+// as the connection takes it: header lines without end, one header line
+// without end, and a body announced at 2^40 bytes. The link refuses each as too large and drops the
 // connection. Time: each side's request round trips run in interleaved
 // blocks (which side goes first alternates), so that a change of the
 // machine's load touches both alike; the measure is the median of the
@@ -162,6 +162,7 @@ int main(int argc, char **argv)
         QByteArray piece;
     } shapes[] = {
         {"endless header lines", "QivP/1.0 200 OK\n", "X-Padding: " + QByteArray(52, 'a') + "\n"},
+        {"one endless header line", "QivP/1.0 200 OK\r\nX-Padding: ", QByteArray(64, 'a')},
         {"a body of 2^40 bytes announced", "QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n",
          "<qiv>" + QByteArray(59, 'x')},
     };

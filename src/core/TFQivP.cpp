@@ -59,7 +59,8 @@ constexpr int kPollMs = 100;
 // dropped so that its rest is never read as the next reply.
 //
 // A reply's header is a few short lines (the status, Content-Length): a line
-// past 16 KB, or a header past 64 KB, is no server's.
+// of more than 16,384 characters (its line end, CR LF or LF, not counted),
+// or a header past 64 KB (line ends counted), is no server's.
 constexpr qint64 kMaxHeaderLine = 16384;
 constexpr qint64 kMaxHeader = qint64(64) << 10;
 // A reply read into memory (a document, or text that is not one). The
@@ -77,6 +78,23 @@ constexpr qint64 kMaxTextReply = qint64(64) << 20;
 // distance grid: for 25,000 suburbs 312,487,500 entries of 2 bytes (625 MB).
 // 1 GB leaves room above it.
 constexpr qint64 kMaxFileReply = qint64(1) << 30;
+// A file reply's bytes may take longer than the request's time-out: the
+// distance grid of a large site is hundreds of megabytes, which no office
+// link brings within 600 seconds. Its deadline grows with its bytes as they
+// come, each adding the time it takes at this least rate, so that a reply
+// of L bytes coming at least that fast has the time-out and L / rate; one
+// that drips slower, or stalls, runs out of the time its bytes so far
+// earned (a stall after the header at once, a stall after B bytes B / rate
+// later) and is refused, however large the size it announced.
+//
+// 16,000 bytes a second (128 kbit/s) is half what the slowest office link
+// still in service, ADSL at the far end of its reach (256 kbit/s), gives:
+// the other half leaves room for the line's own framing (ATM cells take a
+// tenth and more of it), for the list-push link and other workstations on
+// the same line, and for the server's other work. At that rate the grid of
+// 625 MB takes about 11 hours, and a 1 MB photo a minute; a faster link
+// takes what it takes and is never refused.
+constexpr qint64 kLeastFileReplyRate = 16000;
 // Room taken at once for a reply body of a stated length: a length the bytes
 // never reach takes no more than this before they come.
 constexpr qint64 kBodyRoom = qint64(64) << 20;
@@ -294,7 +312,7 @@ TDespatchBusyHold::~TDespatchBusyHold()
 }
 
 TFQivP::TFQivP()
-    : m_alive(std::make_shared<bool>(true))
+    : m_leastFileRate(kLeastFileReplyRate), m_alive(std::make_shared<bool>(true))
 {
     busy = false;
     InitXML(QStringLiteral("qiv"));
@@ -544,12 +562,15 @@ TFQivP::Wait TFQivP::WaitForData(qint64 bytes, qint64 lineRoom)
     }
 }
 
-bool TFQivP::ReadBody(qint64 length, QByteArray *into)
+bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 leastRate)
 {
     if (into) {
         into->clear();
         into->reserve(qsizetype(qMin(length, kBodyRoom)));
     }
+    // The deadline the body's bytes earn from: the request's own.
+    const QDeadlineTimer floor = m_deadline;
+    QByteArray chunk;
     qint64 have = 0;
     while (have < length) {
         if (WaitForData(1) != Wait::Ready)
@@ -562,12 +583,21 @@ bool TFQivP::ReadBody(qint64 length, QByteArray *into)
             into->resize(qsizetype(have + take));
             got = TCPSocket->read(into->data() + have, take);
             into->resize(qsizetype(have + qMax<qint64>(got, 0)));
+        } else if (file) {
+            chunk.resize(qsizetype(qMin<qint64>(take, 1 << 20)));
+            got = TCPSocket->read(chunk.data(), chunk.size());
+            if (got > 0 && file->write(chunk.constData(), got) != got)
+                return false;
         } else {
             got = TCPSocket->skip(take);
         }
         if (got <= 0)
             return false;
         have += got;
+        // Each byte come adds the time it takes at the least rate (bytes
+        // up to 1 GB: the nanoseconds stay far within 64 bits).
+        if (leastRate > 0)
+            m_deadline = QDeadlineTimer::addNSecs(floor, have * 1000000000 / leastRate);
     }
     return true;
 }
@@ -577,12 +607,14 @@ TFQivP::Wait TFQivP::ReadHead(QByteArray &head)
     head.clear();
     head.reserve(256);
     qint64 taken = 0;
-    char line[kMaxHeaderLine + 2];
+    // The most a line takes: its characters, CR, LF, and the NUL readLine adds.
+    char line[kMaxHeaderLine + 3];
     for (;;) {
         // Most replies arrive whole: a line already at hand needs no wait.
         if (!TCPSocket->canReadLine()) {
-            // A line ends within its own bound and the header's.
-            const qint64 room = qMin(kMaxHeaderLine + 1, kMaxHeader - taken);
+            // A line ends within its own bound (its characters and CR LF)
+            // and the header's: as many bytes without a line feed are more.
+            const qint64 room = qMin(kMaxHeaderLine + 2, kMaxHeader - taken);
             if (room <= 0)
                 return Wait::TooLarge;
             const Wait w = WaitForData(0, room);
@@ -600,10 +632,17 @@ TFQivP::Wait TFQivP::ReadHead(QByteArray &head)
         --size;
         if (size > 0 && line[size - 1] == '\r')
             --size;
+        if (size > kMaxHeaderLine)
+            return Wait::TooLarge; // a character over, ended by LF alone
         if (size == 0)
             return Wait::Ready;
         head.append(line, size);
     }
+}
+
+void TFQivP::SetLeastFileReplyRate(qint64 bytesPerSecond)
+{
+    m_leastFileRate = bytesPerSecond > 0 ? bytesPerSecond : kLeastFileReplyRate;
 }
 
 bool TFQivP::RefuseTooLarge(const char *what)
@@ -660,9 +699,10 @@ bool TFQivP::Transact(int timeout)
 
     // 3. Wait, polling every 100 ms and keeping the event loop running. The
     // time-out bounds the whole reply, header and body, from now: a reply
-    // still coming at its end (however steadily its bytes drip) is none. A
-    // pass may end early (any event ends it): the time-out is counted on the
-    // clock, in whole poll periods.
+    // still coming at its end (however steadily its bytes drip) is none;
+    // only a file reply's body earns more time as its bytes come
+    // (kLeastFileReplyRate). A pass may end early (any event ends it): the
+    // time-out is counted on the clock, in whole poll periods.
     WaitingGuard waiting;
     m_deadline = QDeadlineTimer(qint64(qMax(1, timeout * 10)) * kPollMs);
     // The first reply read is the request's answer, unless the request must
@@ -752,11 +792,12 @@ bool TFQivP::Transact(int timeout)
         } else if (toFile) {
             xml.reset();
             xmlActive = false;
+            // Its bytes earn their time as they come (kLeastFileReplyRate).
             if (!GetReplyFileName()) {
                 // No file to write into: skip the bytes so the connection stays in
                 // step, and fail, so the caller does not take the file of that
                 // name (which could not be replaced) for the reply.
-                if (ReadBody(length, nullptr) || !*alive)
+                if (ReadBody(length, nullptr, nullptr, m_leastFileRate) || !*alive)
                     return false;
                 DropConnection();
                 return false;
@@ -766,21 +807,12 @@ bool TFQivP::Transact(int timeout)
                     DropConnection();
                     return false;
                 }
-                qint64 left = length;
-                while (left > 0) {
-                    if (WaitForData(1) != Wait::Ready) {
-                        if (*alive) {
-                            out.close();
-                            DropConnection();
-                        }
-                        return false;
-                    }
-                    const QByteArray chunk = TCPSocket->read(qMin<qint64>(left, 1 << 20));
-                    if (out.write(chunk) != chunk.size()) {
+                if (!ReadBody(length, nullptr, &out, m_leastFileRate)) {
+                    if (*alive) {
+                        out.close();
                         DropConnection();
-                        return false;
                     }
-                    left -= chunk.size();
+                    return false;
                 }
                 out.close();
             }

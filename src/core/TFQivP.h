@@ -11,7 +11,9 @@
 // bytes.
 //
 // Every reply is bounded: the request's time-out bounds the whole of it,
-// header and body, from the moment the request was written; a header or a
+// header and body, from the moment the request was written, but for a reply
+// written to a file, whose body earns more time as its bytes come at no less
+// than a least rate (a slow office link's; see TFQivP.cpp); a header or a
 // body larger than any real answer is refused ("the reply is too large",
 // FailureReason) and the connection dropped, so that its rest is never read
 // as the next reply.
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QTcpSocket;
 class QTimer;
 
@@ -109,6 +112,11 @@ public:
     // there is no such child or its `command` is "ERROR" (names and ERROR
     // compared without regard to case).
     static pugi::xml_node GetFirstNode(const QString &name, pugi::xml_node node);
+    // The least rate, in bytes a second, a file reply's body must keep to
+    // earn time past the request's time-out (0 or less: the link's own, a
+    // slow office link's). Tests set a lower one so that a small file is a
+    // slow one.
+    void SetLeastFileReplyRate(qint64 bytesPerSecond);
     // (Re)opens the connection; empty server and port 0 mean ServerAddress and
     // QivPPort. IPv4 first, then IPv6; ServerAddress becomes the address reached.
     void Connect(const QString &server = QString(), int port = 0);
@@ -192,11 +200,14 @@ private:
     // disconnection, at the reply's deadline or on destruction; TooLarge when
     // `lineRoom` bytes came without a line's end.
     Wait WaitForData(qint64 bytes, qint64 lineRoom = 0);
-    // Reads the `length` bytes of a reply's body as they come, into `into`
-    // (or dropped, without it), so that a large body is never held whole in
-    // the socket's buffer besides; false on disconnection, at the deadline or
-    // on destruction.
-    bool ReadBody(qint64 length, QByteArray *into);
+    // Reads the `length` bytes of a reply's body as they come, into `into`,
+    // or else written to `file`, or else dropped, so that a large body is
+    // never held whole in the socket's buffer besides; false on
+    // disconnection, at the deadline, on destruction or when the file takes
+    // no more. With `leastRate` above 0 each byte read moves the deadline on
+    // by the time it takes at that rate, from the deadline the body began
+    // with.
+    bool ReadBody(qint64 length, QByteArray *into, QIODevice *file = nullptr, qint64 leastRate = 0);
     // Reads one reply's header block, up to its empty line, into `head`
     // (lines joined without separators).
     Wait ReadHead(QByteArray &head);
@@ -207,8 +218,11 @@ private:
     QByteArray m_replyText;
     // Why the last request read no reply (FailureReason).
     QString m_failure;
-    // When the reply being read must have come whole.
+    // When the reply being read must have come whole (a file reply's: so
+    // far; its bytes move it on).
     QDeadlineTimer m_deadline;
+    // A file reply's least rate, in bytes a second (SetLeastFileReplyRate).
+    qint64 m_leastFileRate;
     // The waiting request reads a server-held file (RequestsFile).
     bool m_readsFile = false;
     // The waiting request's check of its reply (MessageQivAnswering); empty

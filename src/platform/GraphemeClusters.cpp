@@ -49,6 +49,20 @@ bool TGraphemeClusters::StandsAlone(char16_t c)
     }
 }
 
+// Marks that join the cluster before them after any character but a
+// control: the combining diacritics at once, and every other non-spacing
+// or enclosing mark of the first 64K code points.
+bool TGraphemeClusters::JoinsAnyCluster(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 0x300 && u <= 0x36F)
+        return true;
+    if (u < 0x300 || c.isSurrogate())
+        return false;
+    const QChar::Category category = c.category();
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
+
 TGraphemeClusters::TGraphemeClusters(QStringView text, qsizetype from, qsizetype to)
     : text_(text), at_(from), to_(to < 0 ? text.size() : to)
 {
@@ -89,6 +103,23 @@ void TGraphemeClusters::FindInStretch()
     found_.clear();
     next_ = 0;
     for (qsizetype from = at_; found_.empty();) {
+        if (from > at_) {
+            // Within a cluster longer than a stretch (no control, nor CR
+            // LF, is one): every mark that follows joins it, whatever comes
+            // before, and is passed over at once, not handed to the finder
+            // a stretch at a time (a letter carrying 60 million accents).
+            qsizetype past = from;
+            while (past < to_ && JoinsAnyCluster(text_[past]))
+                ++past;
+            if (past == to_) {
+                found_.push_back(to_);
+                break;
+            }
+            // From the last mark on, for the finder to tell whether what
+            // follows it joins the cluster too.
+            if (past > from)
+                from = past - 1;
+        }
         qsizetype end = std::min(to_, from + kStretch);
         if (end < to_) {
             qsizetype sure = end;
@@ -176,25 +207,34 @@ qsizetype ClusterStart(QStringView text, qsizetype from, qsizetype at)
 std::vector<std::pair<qsizetype, qsizetype>> UnshownParts(QStringView text)
 {
     std::vector<std::pair<qsizetype, qsizetype>> unshown;
+    ReadUnshownParts(text, 0, text.size(), unshown);
+    return unshown;
+}
+
+qsizetype ReadUnshownParts(QStringView text, qsizetype from, qsizetype to,
+                           std::vector<std::pair<qsizetype, qsizetype>> &unshown)
+{
     const qsizetype n = text.size();
-    for (qsizetype start = 0; start < n;) {
+    qsizetype start = from;
+    while (start < n && start < to) {
         // Quickly past text below U+0300, where every character is a
         // cluster of its own (but CR LF, too short to lose anything).
-        while (start + 1 < n && text[start].unicode() < 0x300 && text[start + 1].unicode() < 0x300)
+        const qsizetype quick = std::min(n, to);
+        while (start + 1 < quick && text[start].unicode() < 0x300 && text[start + 1].unicode() < 0x300)
             ++start;
         qsizetype end = start + 1;
         while (end < n && !TGraphemeClusters::Apart(text[end - 1], text[end]))
             ++end;
         if (end - start > kMostShownInACluster) {
             TGraphemeClusters clusters(text, start, end);
-            for (qsizetype from = start; from < end;) {
-                const qsizetype to = clusters.Next();
-                if (const qsizetype shown = ShownOfCluster(text, from, to - from); shown < to - from)
-                    unshown.emplace_back(from + shown, to);
-                from = to;
+            for (qsizetype at = start; at < end;) {
+                const qsizetype next = clusters.Next();
+                if (const qsizetype shown = ShownOfCluster(text, at, next - at); shown < next - at)
+                    unshown.emplace_back(at + shown, next);
+                at = next;
             }
         }
         start = end;
     }
-    return unshown;
+    return start;
 }

@@ -57,6 +57,7 @@ public:
 
 private:
     static bool StandsAlone(char16_t c);
+    static bool JoinsAnyCluster(QChar c);
     bool HasScript(qsizetype i) const;
     // Characters that join the one after them (and low surrogates, whose
     // character may be one).
@@ -98,3 +99,9 @@ qsizetype ClusterStart(QStringView text, qsizetype from, qsizetype at);
 // in order; only stretches without a sure end in kMostShownInACluster code
 // units are read by the finder.
 std::vector<std::pair<qsizetype, qsizetype>> UnshownParts(QStringView text);
+// The same read a part at a time: from `from` (0, or what the last read
+// returned) on to `to` at least, the parts found appended to `unshown`;
+// returns where the next read goes on from (`to` or a little past it, the
+// text's size at its end). Every part that starts before it is in `unshown`.
+qsizetype ReadUnshownParts(QStringView text, qsizetype from, qsizetype to,
+                           std::vector<std::pair<qsizetype, qsizetype>> &unshown);

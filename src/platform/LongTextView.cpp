@@ -4,12 +4,14 @@
 #include "platform/TextAdvances.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +27,9 @@ constexpr int kCharactersHinted = 60;
 // The most code units a display line shows, whatever their advances (a run
 // of characters that take no room must not make one line of the whole text).
 constexpr qsizetype kMostInALine = 2000;
+// The code units wrapped at a time (well under a millisecond's work).
+constexpr qsizetype kWrapPiece = qsizetype(1) << 16;
 
-bool Breaks(QChar c) { return c == QLatin1Char('\n'); }
 
 // What a display line shows of a character: control characters (a tab, a
 // stray CR) as a blank, so that none draws as a box or moves the text.
@@ -34,8 +37,8 @@ QChar Shown(QChar c) { return c.unicode() < 0x20 ? QLatin1Char(' ') : c; }
 
 } // namespace
 
-TLongTextView::TLongTextView(const QString &text, QWidget *parent)
-    : QAbstractScrollArea(parent), text_(text)
+TLongTextView::TLongTextView(const QString &text, QWidget *parent, TLineEnds ends)
+    : QAbstractScrollArea(parent), text_(text), anyEnds_(ends == TLineEnds::Any)
 {
     setFocusPolicy(Qt::StrongFocus);
     // The bar always there: the width the text is wrapped at never changes
@@ -45,14 +48,52 @@ TLongTextView::TLongTextView(const QString &text, QWidget *parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
+    wrapTimer_ = new QTimer(this);
+    wrapTimer_->setSingleShot(true);
+    wrapTimer_->setInterval(0);
+    connect(wrapTimer_, &QTimer::timeout, this, &TLongTextView::WrapSome);
 }
 
 TLongTextView::~TLongTextView() = default;
 
+QString TLongTextView::text() const
+{
+    if (!anyEnds_ || !text_.contains(QLatin1Char('\r')))
+        return text_;
+    // Every CR LF and lone CR made an LF, in one pass.
+    QString out(text_.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    const QChar *from = text_.constData(), *end = from + text_.size();
+    for (; from < end; ++from, ++to) {
+        if (*from != QLatin1Char('\r')) {
+            *to = *from;
+            continue;
+        }
+        *to = QLatin1Char('\n');
+        if (from + 1 < end && from[1] == QLatin1Char('\n'))
+            ++from;
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
 void TLongTextView::Copy() const
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text_);
+        clipboard->setText(text());
+}
+
+inline bool TLongTextView::EndsLine(qsizetype i, qsizetype &next) const
+{
+    const QChar c = text_.at(i);
+    if (c == QLatin1Char('\n')) {
+        next = i + 1;
+        return true;
+    }
+    if (c != QLatin1Char('\r') || !anyEnds_)
+        return false;
+    next = i + 1 < text_.size() && text_.at(i + 1) == QLatin1Char('\n') ? i + 2 : i + 1;
+    return true;
 }
 
 // The code point at `i` as a line shows it (a surrogate pair whole, a
@@ -132,42 +173,65 @@ qsizetype TLongTextView::BreakBefore(qsizetype i, qsizetype lineStart, qsizetype
     return ClusterStart(text_, from, i);
 }
 
-void TLongTextView::Wrap(int width) const
+void TLongTextView::StartWrap(int width) const
 {
-    // Greedy, in one pass over the text: a line ends at a line break, or
-    // before the character that would pass the width, after the last blank
-    // of the line when it has one (a word wider than the view is broken
-    // anywhere, never within a cluster).
-    if (!clustersRead_) {
-        hidden_ = UnshownParts(text_);
-        clustersRead_ = true;
-    }
     if (!advances_)
         advances_ = std::make_unique<TTextAdvances>(font());
     starts_.clear();
     starts_.push_back(0);
+    wrapAt_ = TWrapAt();
+    wrapDone_ = text_.isEmpty();
+    wrappedAt_ = width;
+}
+
+void TLongTextView::WrapOn(qsizetype lines, qsizetype until) const
+{
+    const qsizetype n = text_.size();
+    while (!wrapDone_ && qsizetype(starts_.size()) <= lines && wrapAt_.i < until) {
+        // A piece at a time, the clusters it does not show read first.
+        const qsizetype end = std::min({n, until, wrapAt_.i + kWrapPiece});
+        if (hiddenReadTo_ < end)
+            hiddenReadTo_ = ReadUnshownParts(text_, hiddenReadTo_, end, hidden_);
+        WrapPiece(end, lines);
+        wrapDone_ = wrapAt_.i >= n;
+    }
+}
+
+void TLongTextView::WrapPiece(qsizetype end, qsizetype lines) const
+{
+    // Greedy, in one pass over the text: a line ends at a line break, or
+    // before the character that would pass the width, after the last blank
+    // of the line when it has one (a word wider than the view is broken
+    // anywhere, never within a cluster). Up to `end`, or until `lines`
+    // lines have begun and the last of them ended.
+    const int width = wrappedAt_;
     const QChar *data = text_.constData();
     const qsizetype n = text_.size();
-    qsizetype lineStart = 0, afterBlank = -1;
-    TRun run;
-    auto hidden = hidden_.cbegin();
-    qsizetype nextHidden = hidden != hidden_.cend() ? hidden->first : n;
+    qsizetype lineStart = wrapAt_.lineStart, afterBlank = wrapAt_.afterBlank;
+    TRun run = wrapAt_.run;
+    // Every unshown part that starts before `end` is known.
+    size_t hidden = wrapAt_.hidden;
+    qsizetype nextHidden = hidden < hidden_.size() ? hidden_[hidden].first : n;
+    qsizetype begun = qsizetype(starts_.size());
     const auto newLine = [&](qsizetype at) {
         starts_.push_back(at);
+        ++begun;
         lineStart = at;
         afterBlank = -1;
         run = TRun();
     };
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = wrapAt_.i;
+    for (; i < end && begun <= lines; ++i) {
         if (i == nextHidden) {
-            i = hidden->second - 1;
+            i = hidden_[hidden].second - 1;
             ++hidden;
-            nextHidden = hidden != hidden_.cend() ? hidden->first : n;
+            nextHidden = hidden < hidden_.size() ? hidden_[hidden].first : n;
             continue;
         }
         const QChar c = data[i];
-        if (Breaks(c)) {
-            newLine(i + 1);
+        if (qsizetype next; c.unicode() <= u'\r' && EndsLine(i, next)) {
+            newLine(next);
+            i = next - 1;
             continue;
         }
         const char32_t point = ShownPoint(i);
@@ -196,7 +260,19 @@ void TLongTextView::Wrap(int width) const
         if (c == QLatin1Char(' '))
             afterBlank = i + 1;
     }
-    wrappedAt_ = width;
+    wrapAt_ = TWrapAt{i, lineStart, afterBlank, run, hidden};
+}
+
+void TLongTextView::WrapSome()
+{
+    // About a sixtieth of a second's worth, then the event loop runs on.
+    QElapsedTimer slice;
+    slice.start();
+    while (!wrapDone_ && slice.elapsed() < 16)
+        WrapOn(std::numeric_limits<qsizetype>::max(), wrapAt_.i + kWrapPiece);
+    UpdateScrollBar();
+    if (!wrapDone_)
+        wrapTimer_->start();
 }
 
 void TLongTextView::EnsureWrapped() const
@@ -206,34 +282,44 @@ void TLongTextView::EnsureWrapped() const
         return;
     // The same text stays at the top across a new wrapping.
     const bool wrapped = !starts_.empty();
-    const qsizetype at = wrapped ? starts_[size_t(std::min<qsizetype>(TopLine(), qsizetype(starts_.size()) - 1))] : 0;
-    Wrap(width);
+    const qsizetype at = wrapped ? starts_[size_t(std::min<qsizetype>(verticalScrollBar()->value(), qsizetype(starts_.size()) - 1))] : 0;
+    StartWrap(width);
+    WrapOn(std::numeric_limits<qsizetype>::max(), at + 1);
+    const auto found = std::upper_bound(starts_.begin(), starts_.end(), at);
+    const qsizetype top = std::max<qsizetype>(0, (found - starts_.begin()) - 1);
+    // And a view's worth below it, for the bar to reach it.
+    WrapOn(top + LinesInView() + 1, text_.size());
     auto *self = const_cast<TLongTextView *>(this);
     self->UpdateScrollBar();
-    const auto found = std::upper_bound(starts_.begin(), starts_.end(), at);
-    self->verticalScrollBar()->setValue(int(std::max<qsizetype>(0, (found - starts_.begin()) - 1)));
+    self->verticalScrollBar()->setValue(int(top));
 }
 
 qsizetype TLongTextView::LineCount() const
 {
     EnsureWrapped();
+    WrapOn(std::numeric_limits<qsizetype>::max(), text_.size());
     return qsizetype(starts_.size());
 }
 
 qsizetype TLongTextView::LineStart(qsizetype line) const
 {
     EnsureWrapped();
+    WrapOn(line, text_.size());
     return line >= 0 && line < qsizetype(starts_.size()) ? starts_[size_t(line)] : text_.size();
 }
 
 QString TLongTextView::LineText(qsizetype line) const
 {
     EnsureWrapped();
+    WrapOn(line + 1, text_.size());
     if (line < 0 || line >= qsizetype(starts_.size()))
         return QString();
     const qsizetype start = starts_[size_t(line)];
     qsizetype end = line + 1 < qsizetype(starts_.size()) ? starts_[size_t(line + 1)] : text_.size();
-    if (end > start && Breaks(text_.at(end - 1)))
+    // Its line end left out: LF, or CR LF or CR where they end lines.
+    if (end > start && text_.at(end - 1) == QLatin1Char('\n'))
+        --end;
+    if (end > start && anyEnds_ && text_.at(end - 1) == QLatin1Char('\r'))
         --end;
     QString shown;
     auto hidden = HiddenFrom(start);
@@ -251,6 +337,7 @@ QString TLongTextView::LineText(qsizetype line) const
 
 qsizetype TLongTextView::TopLine() const
 {
+    EnsureWrapped();
     return verticalScrollBar()->value();
 }
 
@@ -286,14 +373,22 @@ void TLongTextView::UpdateScrollBar()
 
 void TLongTextView::paintEvent(QPaintEvent *)
 {
-    EnsureWrapped();
+    // The lines in view wrapped now; the rest a piece at a time while the
+    // event loop runs.
+    const qsizetype top = TopLine();
+    const qsizetype inView = top + LinesInView() + 1;
+    const qsizetype begun = qsizetype(starts_.size());
+    WrapOn(inView, text_.size());
+    if (qsizetype(starts_.size()) != begun)
+        UpdateScrollBar();
+    if (!wrapDone_ && !wrapTimer_->isActive())
+        wrapTimer_->start();
     QPainter painter(viewport());
     painter.setPen(viewport()->palette().color(QPalette::Text));
     painter.setFont(font());
     const QFontMetricsF metrics(font());
     const qreal spacing = std::ceil(metrics.lineSpacing());
-    const qsizetype top = TopLine();
-    const qsizetype last = std::min<qsizetype>(LineCount(), top + LinesInView() + 1);
+    const qsizetype last = std::min<qsizetype>(wrapDone_ ? qsizetype(starts_.size()) : inView, inView);
     qreal y = kMargin + metrics.ascent();
     for (qsizetype line = top; line < last; ++line, y += spacing)
         painter.drawText(QPointF(kMargin, y), LineText(line));
@@ -302,22 +397,32 @@ void TLongTextView::paintEvent(QPaintEvent *)
 void TLongTextView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    // Wrapped when first shown, not at the sizes a hidden view passes through.
-    if (isVisible()) {
-        EnsureWrapped();
+    // Wrapped when next painted (or asked for its lines), at the width the
+    // window's layout settles on: a box that shows its details resizes the
+    // view more than once on the way, and each wrapping reads the whole
+    // text. A new height needs no new wrapping, only the bar's steps.
+    if (wrappedAt_ == WrapWidth())
         UpdateScrollBar();
-    }
+    else
+        viewport()->update();
 }
 
 void TLongTextView::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
-    EnsureWrapped();
-    UpdateScrollBar();
+    viewport()->update();
 }
 
 void TLongTextView::keyPressEvent(QKeyEvent *event)
 {
+    // The bar's range is the lines' at the width in force: to the end for
+    // the keys that go there, else two pages on.
+    EnsureWrapped();
+    if (event == QKeySequence::MoveToEndOfDocument || event->key() == Qt::Key_End)
+        WrapOn(std::numeric_limits<qsizetype>::max(), text_.size());
+    else
+        WrapOn(TopLine() + 2 * LinesInView() + 1, text_.size());
+    UpdateScrollBar();
     if (event == QKeySequence::Copy) {
         Copy();
         event->accept();

@@ -3,6 +3,7 @@
 #include "platform/FilePicker.h"
 #include "platform/GraphemeClusters.h"
 #include "platform/LongTextView.h"
+#include "platform/MarksRoom.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +25,9 @@
 #include <mutex>
 
 namespace {
+// The most of a text read for what a box's label shows (ShownStart).
+constexpr qsizetype kMostReadForTheLabel = qsizetype(2) << 20;
+
 std::mutex messageMutex;
 MessageAnswerer currentAnswerer;
 UnansweredMessageHandler unansweredHandler;
@@ -72,57 +76,18 @@ QList<MsgResult> buttonList(MsgButtons buttons)
 }
 
 // The height `text` takes when a box's label wraps it at `width`, at words
-// or, where a word is wider than the label, anywhere (as the box does).
-int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text)
+// or, where a word is wider than the label, anywhere (as the box does), its
+// lines `marks` apart (MarksRoom.h).
+int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text, TMarksRoom marks)
 {
     const QRect room(0, 0, width, std::numeric_limits<int>::max() / 2);
-    return std::max(metrics.boundingRect(room, Qt::TextWordWrap, text).height(),
-                    metrics.boundingRect(room, Qt::TextWrapAnywhere, text).height());
-}
-
-// The start of `text` that a box's label shows within `height` when wrapped
-// at `width`, ending in an ellipsis; the whole text when it fits. A word of
-// that start wider than the label is cut short too, so that the label wraps
-// at words, and each grapheme cluster is cut to what it shows (a letter
-// carrying thousands of accents is not laid out whole, again and again).
-QString ShownStart(const QString &text, const QFontMetrics &metrics, int width, int height)
-{
-    // No more characters than this could fit (each is a pixel wide at
-    // least, or a line of its own), and no more marks on letters than cost
-    // as much to lay out: a 100 KB reason, or one with ten marks on every
-    // letter, is not laid out whole again and again.
-    const qsizetype most = qsizetype(width + 1) * (height / std::max(metrics.lineSpacing(), 1) + 1);
-    qsizetype read = 0;
-    const QString shown = ShownClusters(text, most, &read);
-    if (read == text.size() && WrappedHeight(metrics, width, shown) <= height)
-        return shown;
-    QStringList lines = shown.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        QStringList words = line.split(QLatin1Char(' '));
-        for (QString &word : words)
-            if (metrics.horizontalAdvance(word) > width)
-                word = metrics.elidedText(word, Qt::ElideRight, width);
-        line = words.join(QLatin1Char(' '));
-    }
-    const QString start = lines.join(QLatin1Char('\n'));
-    const QString ellipsis(QChar(0x2026));
-    qsizetype fits = 0, over = start.size() + 1;
-    while (over - fits > 1) {
-        const qsizetype mid = (fits + over) / 2;
-        if (WrappedHeight(metrics, width, start.left(mid) + ellipsis) <= height)
-            fits = mid;
-        else
-            over = mid;
-    }
-    // Cut after the last whole line (the ellipsis on a line of its own) or
-    // word when there is one in the last part of what fits.
-    const qsizetype line = start.lastIndexOf(QLatin1Char('\n'), fits - 1);
-    if (line >= fits * 3 / 4)
-        return start.left(line + 1) + ellipsis;
-    const qsizetype word = start.lastIndexOf(QLatin1Char(' '), fits - 1);
-    const QString head = start.left(word >= fits * 3 / 4 ? word : fits);
-    // A word cut short already ends in the ellipsis.
-    return head.endsWith(ellipsis) ? head : head + ellipsis;
+    const int height = std::max(metrics.boundingRect(room, Qt::TextWordWrap, text).height(),
+                                metrics.boundingRect(room, Qt::TextWrapAnywhere, text).height());
+    if (marks.IsNone())
+        return height;
+    const int spacing = std::max(metrics.lineSpacing(), 1);
+    const int lines = (height + spacing - 1) / spacing;
+    return height + lines * marks.BetweenLines() + marks.firstRise;
 }
 
 // The text with every CR LF and lone CR made an LF, in one pass (a reason of
@@ -145,6 +110,70 @@ QString WithLfLineEnds(const QString &text)
     }
     out.truncate(to - out.constData());
     return out;
+}
+
+// The start of `text` (its lines ending in CR, CR LF or LF) that a box's
+// label shows within `height` when wrapped at `width`, its lines ending in
+// LF, ending in an ellipsis unless it reaches the text's end; `whole` is
+// set when that is all of the text, nothing of it left out. A word of that start wider than the label is cut
+// short too, so that the label wraps at words, and each grapheme cluster is
+// cut to what it shows (a letter carrying thousands of accents is not laid
+// out whole, again and again). Only the start is read and copied, never the
+// whole text (tens of megabytes).
+QString ShownStart(const QString &text, const QFont &font, int width, int height, bool &whole, TMarksRoom &marks)
+{
+    const QFontMetrics metrics(font);
+    // No more characters than this could fit (each is a pixel wide at
+    // least, or a line of its own), and no more marks on letters than cost
+    // as much to lay out: a 100 KB reason, or one with ten marks on every
+    // letter, is not laid out whole again and again.
+    const qsizetype most = qsizetype(width + 1) * (height / std::max(metrics.lineSpacing(), 1) + 1);
+    // Nor more of the text read than a cluster of a million marks and what
+    // follows it: a letter carrying tens of millions shows the start of
+    // its stack, and its end and the rest are under the details (never
+    // between the halves of a surrogate pair).
+    qsizetype cut = std::min(text.size(), kMostReadForTheLabel);
+    if (cut < text.size() && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    qsizetype read = 0;
+    const QString clusters = ShownClusters(QStringView(text).left(cut), most, &read);
+    const QString shown = WithLfLineEnds(clusters);
+    // The room its marks take between its lines (none for most texts): the
+    // start that fits is measured with it.
+    marks = MarksRoomOf(shown, font);
+    if (read == text.size() && WrappedHeight(metrics, width, shown, marks) <= height) {
+        // All of it, unless a cluster was cut.
+        whole = clusters.size() == text.size();
+        return shown;
+    }
+    whole = false;
+    QStringList lines = shown.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString &word : words)
+            if (metrics.horizontalAdvance(word) > width)
+                word = metrics.elidedText(word, Qt::ElideRight, width);
+        line = words.join(QLatin1Char(' '));
+    }
+    const QString start = lines.join(QLatin1Char('\n'));
+    const QString ellipsis(QChar(0x2026));
+    qsizetype fits = 0, over = start.size() + 1;
+    while (over - fits > 1) {
+        const qsizetype mid = (fits + over) / 2;
+        if (WrappedHeight(metrics, width, start.left(mid) + ellipsis, marks) <= height)
+            fits = mid;
+        else
+            over = mid;
+    }
+    // Cut after the last whole line (the ellipsis on a line of its own) or
+    // word when there is one in the last part of what fits.
+    const qsizetype line = start.lastIndexOf(QLatin1Char('\n'), fits - 1);
+    if (line >= fits * 3 / 4)
+        return start.left(line + 1) + ellipsis;
+    const qsizetype word = start.lastIndexOf(QLatin1Char(' '), fits - 1);
+    const QString head = start.left(word >= fits * 3 / 4 ? word : fits);
+    // A word cut short already ends in the ellipsis.
+    return head.endsWith(ellipsis) ? head : head + ellipsis;
 }
 
 // Moves a window up, and left, as far as it passes its screen's edges.
@@ -178,14 +207,16 @@ void SaveDetails(const QString &text)
 // lays out only the lines in view (the box's own text edit would lay out the
 // whole text at once: a minute and more for a megabyte in one word, hundreds
 // of megabytes for a million lines), with "Copy" and "Save..." for the whole
-// text. Ctrl+C in the box copies the whole text too.
+// text. Ctrl+C in the box copies the whole text too. The view reads the
+// text as it came, its lines ending in CR, CR LF or LF; what it copies and
+// saves ends them in LF.
 void AddWholeTextDetails(QMessageBox *box, const QString &text)
 {
     auto *details = new QWidget;
     details->setObjectName(QStringLiteral("messageDetails"));
     auto *rows = new QVBoxLayout(details);
     rows->setContentsMargins(0, 0, 0, 0);
-    auto *view = new TLongTextView(text, details);
+    auto *view = new TLongTextView(text, details, TLongTextView::TLineEnds::Any);
     view->setObjectName(QStringLiteral("messageDetailsText"));
     rows->addWidget(view);
     auto *actions = new QHBoxLayout;
@@ -352,8 +383,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     box->setWindowTitle(request.caption);
     // Plain text always: a chat line or a server's reason may hold markup.
     box->setTextFormat(Qt::PlainText);
-    // Lines end in CR, CR LF or LF; the label breaks at LF.
-    const QString text = WithLfLineEnds(request.text);
+    // Lines end in CR, CR LF or LF; the label breaks at LF (ShownStart
+    // makes them so), and the details take them all.
+    const QString &text = request.text;
     // A text taller than half the screen (a server's error page, a long
     // list of jobs) would push the buttons off it: the label shows its start
     // and the whole text is under "Show Details...", where it scrolls and can
@@ -362,14 +394,17 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     // Measured at the narrowest the box wraps its label (it may widen it).
     const int width = std::max(std::min(area.width() / 2, 500), 200);
-    const QString shown = ShownStart(text, QFontMetrics(box->font()), width, area.height() / 2);
+    bool whole = false;
+    TMarksRoom marks;
+    const QString shown = ShownStart(text, box->font(), width, area.height() / 2, whole, marks);
     box->setText(shown);
     // The box wraps its text as it shows itself; wrapped from the start, it
     // never asks for the width of its longest line before (a line of words
     // as long as the screen is wide many times over).
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+    QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (label)
         label->setWordWrap(true);
-    if (shown != text)
+    if (!whole)
         AddWholeTextDetails(box.get(), text);
     switch (request.kind) {
     case MsgKind::Plain: box->setIcon(QMessageBox::NoIcon); break;
@@ -388,6 +423,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     box->setEscapeButton(toStandard(CautiousAnswer(request.buttons)));
     if (Dresser())
         Dresser()(box.get());
+    // Marks stacked on letters drawn within their own lines' room, not
+    // across the line above (MarksRoom.h); a text without tall stacks is
+    // laid out as any box's.
+    GiveLabelMarksRoom(label, marks);
     return box;
 }
 

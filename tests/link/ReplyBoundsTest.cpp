@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -245,6 +247,134 @@ TEST_F(ReplyBoundsTest, AFileReplyMayBeLargerThanATextOne)
     link->globalFilename.clear();
     ThenAnswer("next");
     EXPECT_EQ(Config("bookno"), "next");
+}
+
+// A header line is bounded by its characters, not its line end: one of
+// 16,384 characters is taken whether it ends in CR LF or LF alone, and
+// whether its CR and LF come together or apart; one character more is
+// refused as too large. Each line is an unknown header line of the reply
+// whose answer follows it.
+TEST_F(ReplyBoundsTest, AHeaderLineIsBoundedByItsCharactersNotItsLineEnd)
+{
+    const auto line = [](int characters) { return "X-Padding: " + QByteArray(characters - 11, 'a'); };
+    const QByteArray body = ConfigBody("taken");
+    const QByteArray rest = "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const struct {
+        const char *name;
+        QByteArray first; // sent at once
+        QByteArray then;  // sent 200 ms later (empty: nothing)
+        const char *result;
+    } cases[] = {
+        {"16,384 characters and CR LF", "QivP/1.0 200 OK\r\n" + line(16384) + "\r\n" + rest, {}, "taken"},
+        {"16,384 characters and LF", "QivP/1.0 200 OK\n" + line(16384) + "\n" + rest, {}, "taken"},
+        {"16,384 characters, their CR and LF apart", "QivP/1.0 200 OK\r\n" + line(16384) + "\r",
+         "\n" + rest, "taken"},
+        {"16,385 characters and CR LF", "QivP/1.0 200 OK\r\n" + line(16385) + "\r\n" + rest, {}, "<failed>"},
+        {"16,385 characters and LF", "QivP/1.0 200 OK\n" + line(16385) + "\n" + rest, {}, "<failed>"},
+        {"16,385 characters, their CR and LF apart", "QivP/1.0 200 OK\r\n" + line(16385) + "\r",
+         "\n" + rest, "<failed>"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QByteArray first = k.first, then = k.then;
+        peer.Then([first, then](RequestPeer::Conn &c) {
+            c.Send(first) && (then.isEmpty() || (c.Pause(200) && c.Send(then)));
+        });
+        EXPECT_EQ(Config("bookno"), k.result);
+        EXPECT_EQ(link->FailureReason().toStdString(),
+                  std::string(k.result) == "taken" ? "" : "the reply is too large");
+        ASSERT_TRUE(WaitFor([&] { return peer.allDone(); }));
+        ThenAnswer("next");
+        EXPECT_EQ(Config("bookno"), "next");
+    }
+}
+
+namespace {
+
+// The bytes of a reply of `size` body bytes (a getconfig document, so that
+// read into memory it is an answer too).
+QByteArray ReplyOfSize(qsizetype size)
+{
+    const QByteArray head = "<qiv><getconfig result=\"file\"/><!-- ", tail = " --></qiv>";
+    return RequestPeer::Reply(head + QByteArray(size - head.size() - tail.size(), 'x') + tail);
+}
+
+} // namespace
+
+// A reply written to a file (the distance grid is hundreds of megabytes) may
+// take longer than the request's time-out: each byte that comes earns the
+// time it takes at the least rate (here made 1 KB a second, so that a few
+// kilobytes are a slow file). A file whose bytes keep to it comes whole,
+// however long past the time-out; one that drips far slower, or stalls, is
+// refused once its bytes so far have used their time, whatever size it
+// announced. A reply read into memory keeps the whole-reply bound.
+TEST_F(ReplyBoundsTest, AFileReplysDeadlineGrowsWithItsBytes)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    link->SetLeastFileReplyRate(1024);
+    const QByteArray reply = ReplyOfSize(16 * 1024);
+    const qsizetype half = reply.size() / 2;
+    // A gigabyte announced, two kilobytes sent, then nothing.
+    const QByteArray stalled = "QivP/1.0 200 OK\nContent-Length: 1073741824\n\n" + QByteArray(2048, 'x');
+    const struct {
+        const char *name;
+        int outType;
+        RequestPeer::Script script;
+        bool whole; // the reply read whole
+    } cases[] = {
+        // Half at once (8 KB: 8 s earned), the rest 2 s later, past the
+        // request's second.
+        {"a file, its second half 2 s after its first", 4,
+         [reply, half](RequestPeer::Conn &c) { c.Send(reply.left(half)) && c.Pause(2000) && c.Send(reply.mid(half)); },
+         true},
+        // A kilobyte every 100 ms: ten times the least rate, for 1.6 s.
+        {"a file coming steadily above the least rate", 2,
+         [reply](RequestPeer::Conn &c) {
+             for (qsizetype at = 0; at < reply.size(); at += 1024)
+                 if (!(c.Send(reply.mid(at, 1024)) && c.Pause(100)))
+                     return;
+         },
+         true},
+        {"the same reply read into memory, its second half 2 s after its first", 1,
+         [reply, half](RequestPeer::Conn &c) { c.Send(reply.left(half)) && c.Pause(2000) && c.Send(reply.mid(half)); },
+         false},
+        // Its header at once, then a byte of its body every 50 ms: a
+        // fiftieth of the least rate.
+        {"a file dripping far slower than the least rate", 4,
+         [reply](RequestPeer::Conn &c) {
+             const qsizetype body = reply.indexOf("\n\n") + 2;
+             c.Send(reply.left(body)) && c.Drip(reply.mid(body), 50);
+         },
+         false},
+        {"a file of a gigabyte announced that stalls after 2 KB", 4,
+         [stalled](RequestPeer::Conn &c) { c.Send(stalled) && c.Pause(60000); }, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        peer.Then(k.script);
+        Ask("bookno");
+        link->globalFilename = files.filePath(QStringLiteral("reply.bin"));
+        QFile::remove(link->globalFilename);
+        QElapsedTimer took;
+        took.start();
+        const bool read = link->MessageQiv(QStringLiteral("qivpconfig"), 1, k.outType, 1);
+        EXPECT_EQ(read, k.whole);
+        EXPECT_EQ(link->FailureReason().toStdString(), "");
+        EXPECT_FALSE(link->busy);
+        EXPECT_FALSE(DespatchBusy);
+        if (k.whole && k.outType != 1) {
+            EXPECT_EQ(QFileInfo(link->globalFilename).size(), 16 * 1024);
+        }
+        if (!k.whole) {
+            // Refused within the time its bytes earned, not the hours the
+            // announced size would.
+            EXPECT_LT(took.elapsed(), 10000);
+        }
+        link->globalFilename.clear();
+        ThenAnswer("next");
+        EXPECT_EQ(Config("bookno"), "next");
+    }
 }
 
 // A reply whose stated length falls short of its body: the body is read to

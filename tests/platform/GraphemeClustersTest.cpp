@@ -129,6 +129,19 @@ TEST(GraphemeClusters, EachClusterShowsALetterAndThirtyMarks)
             start = end;
         }
         EXPECT_EQ(UnshownParts(c.text), unshown);
+        // Read a part at a time, as a view wraps a long text, the same.
+        for (const qsizetype piece : {1, 7, 40, 4096}) {
+            std::vector<std::pair<qsizetype, qsizetype>> pieces;
+            qsizetype at = 0;
+            while (at < c.text.size()) {
+                const qsizetype next = ReadUnshownParts(c.text, at, at + piece, pieces);
+                ASSERT_GE(next, std::min(c.text.size(), at + piece)) << "read short of " << at + piece;
+                for (const auto &part : pieces)
+                    ASSERT_LE(part.first, next) << "a part known past where the read stopped";
+                at = next;
+            }
+            EXPECT_EQ(pieces, unshown) << "in pieces of " << piece;
+        }
         qsizetype read = -1;
         EXPECT_TRUE(ShownClusters(c.text, std::numeric_limits<qsizetype>::max(), &read) == shown);
         EXPECT_EQ(read, c.text.size());

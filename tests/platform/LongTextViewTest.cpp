@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 
+#include "GuiWait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,4 +189,64 @@ TEST(LongTextView, KeysReachTheEndAndCopyTakesTheWhole)
     QApplication::clipboard()->clear();
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text() == text);
+}
+
+// A server's reason comes with its lines ending in CR LF, or CR: a view made
+// to take them breaks its lines there as at LF (not copying the text to make
+// them LF), and gives the whole text, to copy or save, with LF line ends. A
+// view made for LF alone shows a CR as a blank (WrapsEveryShapeOfText...).
+TEST(LongTextView, LinesEndInCrLfOrCrWhereAsked)
+{
+    const QString text = QStringLiteral("first\r\nsecond\rthird\nfourth\r\n\r\nsixth\r");
+    const QString lf = QStringLiteral("first\nsecond\nthird\nfourth\n\nsixth\n");
+    TLongTextView view(text, nullptr, TLongTextView::TLineEnds::Any);
+    view.resize(400, 200);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_EQ(view.LineCount(), 7);
+    const QStringList lines = {"first", "second", "third", "fourth", "", "sixth", ""};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(view.LineText(i), lines[i]) << "line " << i;
+    EXPECT_EQ(view.LineStart(1), text.indexOf(QLatin1String("second")));
+    EXPECT_EQ(view.text(), lf);
+    QApplication::clipboard()->clear();
+    view.Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), lf);
+}
+
+// The lines in view are wrapped when the view is painted, the rest a slice
+// at a time while the event loop runs: the scroll bar comes to reach the
+// last line without anything asking for the lines, and the lines made a
+// slice at a time are the lines made at once. Its lines hold two words and
+// a part of the next, so that a slice that ends within a line ends after
+// its last blank often, and must break the line there as at once.
+TEST(LongTextView, TheRestIsWrappedWhileTheEventLoopRuns)
+{
+    QString text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+        text += i % 40 == 0 ? QStringLiteral("Refused: the driver is not logged on\n")
+                            : QStringLiteral("word%1").arg(i).leftJustified(20, QLatin1Char('x')) + QLatin1Char(' ');
+    // Asked for its lines before it is first painted: wrapped through at
+    // once, from the start (in pieces that begin elsewhere than the
+    // slices' of a view painted first).
+    TLongTextView atOnce(text);
+    atOnce.resize(400, 200);
+    atOnce.show();
+    const qsizetype lines = atOnce.LineCount();
+    ASSERT_GT(lines, 10000);
+
+    TLongTextView sliced(text);
+    sliced.resize(400, 200);
+    sliced.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(sliced.LineText(0).isEmpty());
+    // Line 1001 asked for: the wrapping stops after it and goes on from
+    // there, its slices beginning elsewhere than the other view's pieces.
+    EXPECT_FALSE(sliced.LineText(1001).isEmpty());
+    QScrollBar *bar = sliced.verticalScrollBar();
+    ASSERT_EQ(sliced.viewport()->width(), atOnce.viewport()->width());
+    ASSERT_TRUE(WaitFor([&] { return bar->maximum() == lines - sliced.LinesInView(); }))
+        << bar->maximum() << " of " << lines - sliced.LinesInView();
+    for (qsizetype i = 0; i <= lines; ++i)
+        ASSERT_EQ(sliced.LineStart(i), atOnce.LineStart(i)) << "line " << i;
 }

@@ -12,8 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -399,7 +403,8 @@ QString Times(const QString &piece, int times)
 // of them) froze the console while their letter was laid out, again and
 // again, in the box and in its details. What the box and its details show of
 // a cluster is a letter and 30 marks; what follows the cluster is shown after
-// it; the whole reason is in the details, where Copy takes all of it.
+// it (in the box, when the text up to it is no longer than two million code
+// units); the whole reason is in the details, where Copy takes all of it.
 TEST(MessageDialog, MarksStackedOnALetterShowNoMoreThanALetterAndThirty)
 {
     const QString acute(QChar(0x301)), qamats(QChar(0x5B8));
@@ -414,6 +419,10 @@ TEST(MessageDialog, MarksStackedOnALetterShowNoMoreThanALetterAndThirty)
          QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
         {"a megabyte of marks on a letter", QStringLiteral("Refused: a") + Times(acute, 1024 * 1024) + QStringLiteral(" END"),
          QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
+        // Past two million code units the label reads no further: the start
+        // of the stack, and the rest under the details.
+        {"ten million marks on a letter", QStringLiteral("Refused: a") + Times(acute, 10000000) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + Times(acute, 30) + QChar(0x2026)},
         {"marks with no letter", Times(acute, 3000) + QStringLiteral("END"), Times(acute, 31) + QStringLiteral("END")},
         {"points on a right-to-left letter",
          QStringLiteral("Refused: ") + QChar(0x5D0) + Times(qamats, 5000) + QStringLiteral(" ok"),
@@ -471,5 +480,137 @@ TEST(MessageDialog, ReasonsOfEveryScriptShowWhole)
         plain.show();
         QApplication::processEvents();
         EXPECT_EQ(shown.box->size(), plain.size());
+    }
+}
+
+namespace {
+
+// The rows of the box's label with ink in them (pixels that stand apart from
+// the colour most of the label is painted in), for each column, as shown.
+struct TLabelInk {
+    QImage image;
+    QRgb ground = 0;
+
+    bool Ink(int x, int y) const
+    {
+        const QColor a(image.pixel(x, y)), b(ground);
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 120;
+    }
+    // The first and last row with ink among columns [x0, x1); -1 for none.
+    std::pair<int, int> Rows(int x0, int x1) const
+    {
+        int first = -1, last = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = std::max(0, x0); x < std::min(x1, image.width()); ++x)
+                if (Ink(x, y)) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                    break;
+                }
+        return {first, last};
+    }
+};
+
+TLabelInk LabelInk(QMessageBox *box)
+{
+    QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    TLabelInk ink;
+    if (!label)
+        return ink;
+    ink.image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < ink.image.height(); ++y)
+        for (int x = 0; x < ink.image.width(); ++x)
+            ++counts[ink.image.pixel(x, y)];
+    int most = 0;
+    for (auto i = counts.cbegin(); i != counts.cend(); ++i)
+        if (i.value() > most) {
+            most = i.value();
+            ink.ground = i.key();
+        }
+    return ink;
+}
+
+} // namespace
+
+// A letter carrying a stack of marks (the box shows up to 30 on one) has them
+// drawn far above its line, or below it: the box's label lays its lines as
+// far apart as its marks take, so that no stack crosses the letters of the
+// line above or below it, nor passes the label's edge. Each line that does
+// not carry the stack is of one mark of ink: underscores below the
+// baseline for the line above a stack (what of the stack passes its top
+// crossed that line), macrons at the top for the line below one that hangs.
+// A box without such stacks is laid out as any box (see
+// AShortReasonsBoxIsAsBefore, ReasonsOfEveryScriptShowWhole).
+TEST(MessageDialog, StackedMarksKeepToTheirOwnLines)
+{
+    const QString acute(QChar(0x301)), dotBelow(QChar(0x323));
+    const QString underscores(24, QLatin1Char('_')), macrons(24, QChar(0xAF));
+    struct {
+        const char *name;
+        QString text;
+        bool above;    // the plain line is above the stack
+        int stack = 0; // the stack's height drawn apart
+    } cases[] = {
+        {"thirty accents under a line", underscores + QStringLiteral("\na") + Times(acute, 30) + QStringLiteral(" END"),
+         true},
+        {"thirty accents on the first line", QStringLiteral("a") + Times(acute, 30) + QStringLiteral(" END"), true},
+        {"thirty dots below over a line", QStringLiteral("a") + Times(dotBelow, 30) + QStringLiteral(" END\n") + macrons,
+         false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TShownBox shown = ShowBox(c.text);
+        ExpectOnScreen(shown);
+        ASSERT_TRUE(shown.box->text() == c.text) << "the whole text in the label";
+        const QFontMetrics metrics(shown.box->font());
+        // The height of the ink of the stack's cluster, drawn on its own.
+        {
+            QImage alone(300, 600, QImage::Format_RGB32);
+            alone.fill(Qt::white);
+            QPainter painter(&alone);
+            painter.setFont(shown.box->font());
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(20, 300), c.text.mid(c.text.indexOf(QLatin1Char('a')), 31));
+            painter.end();
+            TLabelInk apart{alone, QColor(Qt::white).rgb()};
+            const auto [t, b] = apart.Rows(0, alone.width());
+            c.stack = b - t + 1;
+            ASSERT_GT(c.stack, 3 * metrics.height()) << "the font stacks no marks";
+        }
+        const TLabelInk ink = LabelInk(shown.box.get());
+        ASSERT_FALSE(ink.image.isNull());
+        // The plain line's band, read at its right end (well clear of the
+        // stack over the first letter), and the whole label's ink.
+        const int right = ink.image.width();
+        int end = right - 1;
+        while (end > 0 && ink.Rows(end, end + 1).first < 0)
+            --end;
+        const auto [top, bottom] = ink.Rows(0, right);
+        ASSERT_GE(top, 0) << "no ink";
+        // Nothing passes the label's edges: a clipped stack would end in
+        // them.
+        EXPECT_GT(top, 0) << "the stack passes the label's top";
+        EXPECT_LT(bottom, ink.image.height() - 1) << "the stack passes the label's bottom";
+        // The stack over the first letter drawn whole: as tall as the
+        // cluster drawn apart.
+        int first = 0;
+        while (first < right && ink.Rows(first, first + 1).first < 0)
+            ++first;
+        const auto [stackTop, stackBottom] = ink.Rows(first, first + metrics.horizontalAdvance(QLatin1Char('a')) + 1);
+        EXPECT_GE(stackBottom - stackTop + 2, c.stack) << "the stack is cut short";
+        if (c.text.contains(QLatin1Char('\n'))) {
+            const auto [bandTop, bandBottom] = ink.Rows(end - metrics.horizontalAdvance(QLatin1Char('_')), end + 1);
+            ASSERT_GE(bandTop, 0);
+            if (c.above)
+                EXPECT_GE(top, bandTop) << "the stack rises across the line above it, to row " << top
+                                        << " of the line's " << bandTop << ".." << bandBottom;
+            else
+                EXPECT_LE(bottom, bandBottom) << "the stack hangs across the line below it, to row " << bottom
+                                              << " of the line's " << bandTop << ".." << bandBottom;
+        }
+        ExpectReadable(shown.box.get(), QStringLiteral("message-marks-room-") +
+                                            QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
     }
 }
