@@ -3,6 +3,42 @@
 #include "ServerContext.h"
 #include "Xml.h"
 
+namespace {
+
+// Whether a section succeeded: its status, in either spelling, says
+// "SUCCESS" or `word` (a module's own success word, a booking's "BOOKED").
+bool Succeeded(const pugi::xml_node &section, const QString &word)
+{
+    for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute()) {
+        if (qstricmp(a.name(), "status") != 0)
+            continue;
+        const QString v = QString::fromUtf8(a.value()).trimmed();
+        if (v.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0 || v.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The next annotation scripted for a section that succeeded: its attribute
+// is written under its exact name, beside an attribute of the same name in
+// another spelling (a section that then carries both, `status` "BOOKED"
+// and STATUS "SUCCESS", or STATUS "SUCCESS" and an echoed `status` "1").
+void Annotate(ServerContext &server, pugi::xml_node out, const QString &module, const QString &element,
+              const QString &command)
+{
+    const auto note = server.control.takeAnnotation(module, element, command,
+                                                    [&out](const Fault &f) { return Succeeded(out, f.word); });
+    if (!note)
+        return;
+    const QByteArray name = note->name.toUtf8();
+    pugi::xml_attribute a = out.attribute(name.constData());
+    if (!a)
+        a = out.append_attribute(name.constData());
+    a.set_value(note->value.toUtf8().constData());
+}
+
+} // namespace
+
 SectionModule::SectionModule(const QString &name)
     : m_name(name)
 {
@@ -56,8 +92,7 @@ void SectionModule::handle(ServerContext &server, Request &request, Reply &reply
             continue;
         }
         it.value()(c);
-        if (c.out && xml::Attr(c.out, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
-            if (auto note = server.control.takeAnnotation(m_name, element, cmd))
-                xml::SetAttr(c.out, note->name.toUtf8().constData(), note->value);
+        if (c.out)
+            Annotate(server, c.out, m_name, element, cmd);
     }
 }

@@ -10,7 +10,8 @@ bool Matches(const QString &pattern, const QString &value)
 } // namespace
 
 std::optional<Fault> TestControl::take(const QString &module, const QList<Fault::Kind> &kinds,
-                                       const QString &element, const QString &command, int position)
+                                       const QString &element, const QString &command, int position,
+                                       const std::function<bool(const Fault &)> &applies)
 {
     if (module.compare(QLatin1String("testcontrol"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
@@ -22,6 +23,8 @@ std::optional<Fault> TestControl::take(const QString &module, const QList<Fault:
             && (!Matches(f.element, element) || !Matches(f.command, command)))
             continue;
         if (f.kind == Fault::Refuse && f.position > 0 && f.position != position)
+            continue;
+        if (applies && !applies(f))
             continue;
         // The earlier matching requests (or sections) go through; the nth
         // takes the fault.
@@ -94,9 +97,10 @@ std::optional<Fault> TestControl::takeRefusal(const QString &module, const QStri
 }
 
 std::optional<Fault> TestControl::takeAnnotation(const QString &module, const QString &element,
-                                                 const QString &command)
+                                                 const QString &command,
+                                                 const std::function<bool(const Fault &)> &succeeded)
 {
-    return take(module, {Fault::Annotate}, element, command);
+    return take(module, {Fault::Annotate}, element, command, 0, succeeded);
 }
 
 std::optional<Fault> TestControl::takeNoStatus(const QString &module, const QString &element,

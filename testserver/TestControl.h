@@ -50,7 +50,10 @@ struct Fault
     // success word `word` in the lower-case `status`, then the refusal's
     // STATUS beside it. A refused section is never carried out.
     QString form = QStringLiteral("status");
-    QString word = QStringLiteral("SUCCESS"); // refusals of form "ownword" and "secondcopy"
+    // Refusals of form "ownword" and "secondcopy": the module's own success
+    // word; annotations: the word that says the section succeeded (beside
+    // "SUCCESS"), in either spelling of its status.
+    QString word = QStringLiteral("SUCCESS");
     int nth = 1;      // the nth matching request (section, for refusals, annotations and NoStatus) from now takes it
     int position = 0; // refusals: only the section at this place of its request (1 = first); 0: any
     QString name;    // annotations: attribute name
@@ -77,8 +80,11 @@ public:
     // `position` is the section's place in its request (1 = first).
     std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command,
                                      int position = 1);
-    // A scripted attribute for a successful section (element with command) of module.
-    std::optional<Fault> takeAnnotation(const QString &module, const QString &element, const QString &command);
+    // A scripted attribute for a successful section (element with command) of
+    // module: `succeeded` tells, for each annotation that matches, whether
+    // the section succeeded by its terms (its `word`).
+    std::optional<Fault> takeAnnotation(const QString &module, const QString &element, const QString &command,
+                                        const std::function<bool(const Fault &)> &succeeded);
     // A scripted "done, without STATUS" answer of a section (element with
     // command) of module.
     std::optional<Fault> takeNoStatus(const QString &module, const QString &element, const QString &command);
@@ -93,8 +99,11 @@ public:
     std::optional<WebFault> takeWebFault(const QString &path);
 
 private:
+    // The next fault of `kinds` that matches (and that `applies` accepts,
+    // when given).
     std::optional<Fault> take(const QString &module, const QList<Fault::Kind> &kinds,
-                              const QString &element = {}, const QString &command = {}, int position = 1);
+                              const QString &element = {}, const QString &command = {}, int position = 1,
+                              const std::function<bool(const Fault &)> &applies = {});
     struct SectionAction
     {
         QString module, element, command;

@@ -196,8 +196,9 @@ bool TKeyedFile::send()
         error = QStringLiteral("the server's reply has no section for the request");
         return false;
     }
-    const TReplyJudgement judged =
-        JudgeReply(TSentSections{QString::fromUtf8(section.name())}, FQivPService->xml, true);
+    // The record's answer says "SUCCESS" in its lower-case `status`.
+    const TReplyJudgement judged = JudgeReply(TSentSections{QString::fromUtf8(section.name())}, FQivPService->xml,
+                                              true, false, TReplyTerms(TReplyContract::Status).ReadFrom("status"));
     if (judged) {
         // Keep the records apart from the link's document, which the next
         // request on the link replaces.

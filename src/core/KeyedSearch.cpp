@@ -28,14 +28,6 @@ pugi::xml_node ReplyRoot(const pugi::xml_node &reply)
     return pugi::xml_node();
 }
 
-bool SaysFailed(const QString &word)
-{
-    for (const char *failed : {"ERROR", "FAILURE", "FAILED", "REFUSED", "LOCKED"})
-        if (word.compare(QLatin1String(failed), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // The page's own reason: its description, else the reason a refusal gives.
 QString PageReason(const pugi::xml_node &section)
 {
@@ -79,7 +71,8 @@ TKeyedPage JudgeKeyedPage(const pugi::xml_node &reply, const char *file, bool an
         }
         if (!SameName(a.name(), "status"))
             continue;
-        if (SaysFailed(value)) {
+        // A refusal word (the judgement's, IsRefusalWord) refuses the page.
+        if (IsRefusalWord(value)) {
             p.reason = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(value) : why;
             return p;
         }

@@ -16,8 +16,9 @@
 //       - the reply has no section of the file (the end of a range comes in
 //         the section, with its status);
 //       - the section's command is "ERROR";
-//       - its status is a word that says the read failed ("ERROR",
-//         "FAILURE", "FAILED", "REFUSED", "LOCKED"; any case), whatever a
+//       - its status is a word that says the read failed (the
+//         judgement's refusal words, IsRefusalWord: "ERROR", "FAILURE",
+//         "FAILED", "FAIL", "REFUSED", "LOCKED"; any case), whatever a
 //         "Success" beside it says;
 //   - End: any other status (or none): the range has no more records.
 //

@@ -167,9 +167,11 @@ bool NameIs(const char *name, char first, const char *word)
     return Lower(name[0]) == first && qstricmp(name, word) == 0;
 }
 
-// By `terms`: the request's own success word (empty: none) and whether
-// "SUCCESS" is done beside it.
-Said Read(const pugi::xml_node &section, const TReplyTerms &terms)
+// By `terms`: the request's status attribute, its own success word (empty:
+// none) and whether "SUCCESS" is done beside it. `sent`, when known, is the
+// section the reply answers: a value it sent in a status attribute, echoed
+// in the other spelling, refuses nothing.
+Said Read(const pugi::xml_node &section, const TReplyTerms &terms, const TSentSections::Section *sent = nullptr)
 {
     const std::string_view word = terms.successWord;
     const bool success = terms.TakesSuccess();
@@ -180,10 +182,18 @@ Said Read(const pugi::xml_node &section, const TReplyTerms &terms)
             const std::string_view v = Trimmed(a.value());
             if (v.empty())
                 continue;
-            s.hasStatus = true;
-            if (s.refusedStatus.empty() && !(success && Same(v, std::string_view("SUCCESS")))
-                && !(!word.empty() && Same(v, word)))
+            if (terms.statusName == name) {
+                // The request's own status: any word but its success word refuses.
+                s.hasStatus = true;
+                if (s.refusedStatus.empty() && !(success && Same(v, std::string_view("SUCCESS")))
+                    && !(!word.empty() && Same(v, word)))
+                    s.refusedStatus = v;
+            } else if (s.refusedStatus.empty() && IsRefusalWord(v)
+                       && !(sent && !sent->status.isEmpty() && Same(v, sent->status))) {
+                // The other spelling: a refusal word, but for an echo of
+                // what the section sent.
                 s.refusedStatus = v;
+            }
         } else if (NameIs(name, 'c', "command")) {
             const std::string_view v = Trimmed(a.value());
             if (Same(v, std::string_view("ERROR")))
@@ -229,7 +239,7 @@ TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &
         }
         return o;
     }
-    const Said said = Read(section, terms);
+    const Said said = Read(section, terms, &sent);
     const bool other = said.AnswersAnother(sent);
     if (!other && !said.Refuses() && (said.hasStatus || !statusRead)) {
         o.ok = true;
@@ -322,7 +332,36 @@ Matched Match(const TSentSections &sent, const pugi::xml_node &root)
     return m;
 }
 
+// The value a request section sends in a status attribute (any spelling,
+// the first; trimmed), empty when none.
+std::string_view SentStatus(const pugi::xml_node &section)
+{
+    for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute())
+        if (NameIs(a.name(), 's', "STATUS"))
+            return Trimmed(a.value());
+    return {};
+}
+
 } // namespace
+
+// The refusal words (the header says where each comes from).
+bool IsRefusalWord(std::string_view word)
+{
+    while (!word.empty() && std::isspace(static_cast<unsigned char>(word.front())))
+        word.remove_prefix(1);
+    while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back())))
+        word.remove_suffix(1);
+    for (const std::string_view refusal : {"ERROR", "FAILED", "FAILURE", "FAIL", "REFUSED", "LOCKED"})
+        if (Same(word, refusal))
+            return true;
+    return false;
+}
+
+bool IsRefusalWord(const QString &word)
+{
+    const QByteArray utf8 = word.toUtf8();
+    return IsRefusalWord(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
 
 QString LinkBusyReason()
 {
@@ -402,6 +441,11 @@ TSentSections RequestSent(const pugi::xml_node &requestRoot)
         else if (!Equal(command, s.command))
             s.command = QString::fromUtf8(command.data(), qsizetype(command.size()));
         s.book = JobNumber(Trimmed(c.attribute("book").value()));
+        const std::string_view status = SentStatus(c);
+        if (status.empty())
+            s.status.clear();
+        else if (!Equal(status, s.status))
+            s.status = QString::fromUtf8(status.data(), qsizetype(status.size()));
         sent.append(s);
     }
     return sent;
@@ -413,8 +457,9 @@ TSentSections SectionSent(const pugi::xml_node &element)
     if (element.type() != pugi::node_element)
         return sent;
     const std::string_view command = Trimmed(element.attribute("command").value());
+    const std::string_view status = SentStatus(element);
     sent.append({QString::fromUtf8(element.name()), QString::fromUtf8(command.data(), qsizetype(command.size())),
-                 JobNumber(Trimmed(element.attribute("book").value()))});
+                 JobNumber(Trimmed(element.attribute("book").value())), QString::fromUtf8(status.data(), qsizetype(status.size()))});
     return sent;
 }
 
@@ -482,6 +527,9 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
                     target = found->second;
             }
             if (said.AnswersAnother(sent.at(target)) || !out[target].ok)
+                continue;
+            // A refusal word that echoes what the section sent is none.
+            if (!Read(copy, terms, &sent.at(target)).Refuses())
                 continue;
             out[target] = Judge(sent.at(target), copy, terms);
             out[target].index = target;

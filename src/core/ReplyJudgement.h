@@ -18,19 +18,29 @@
 //   - the reply was too large for any real answer (the link refused it:
 //     TFQivP::FailureReason, said as ReplyTooLargeReason);
 //   - a section's command is "ERROR" (without regard to case);
-//   - a section carries a STATUS with a word other than "SUCCESS" ("ERROR",
+//   - a section's status says a word other than "SUCCESS" ("ERROR",
 //     "FAILED", "LOCKED", ...; words compared without regard to case), or
 //     than the request's own success word where it has one (TReplyTerms);
 //   - a section answers another request: its `command`, or its job number
 //     (`book`) where the request sent one, is not the one sent.
-// A refusal signal wins over a SUCCESS: every STATUS and every command of a
-// section is read (`status` beside `STATUS`, an attribute given twice), and
-// a further copy of a sent section (more sections of its name than were
-// sent) that carries a refusal refuses the section it copies (the sent one
-// of its job number, else the last of its name).
+// A section's status is the attribute its request's success is read from,
+// spelt exactly: `STATUS` for most requests, the lower-case `status` for
+// those whose answer says it there (a new booking's "BOOKED", a note's
+// "ok", a keyed record's "SUCCESS"); TReplyTerms::statusName. The same
+// name in another spelling (`status` beside `STATUS`, or the other way
+// round) is not the request's status: a server may echo there what the
+// console sent (a query's `status` "1") or say its own success, and only a
+// refusal word there (IsRefusalWord: "FAILED", "ERROR", ...) refuses, unless
+// it is the very value the section sent in that attribute (an echo).
+// A refusal signal wins over a SUCCESS: every status and every command of a
+// section is read (the other spelling beside the status, an attribute given
+// twice), and a further copy of a sent section (more sections of its name
+// than were sent) that carries a refusal refuses the section it copies (the
+// sent one of its job number, else the last of its name).
 // Under the Status contract a reply is also refused when
 //   - a sent section is missing from the reply;
-//   - a section has no STATUS.
+//   - a section has no status (in its own spelling: a `status` "SUCCESS"
+//     is no answer of a request read by its `STATUS`).
 // Under RefusalOnly those two are done: the request's screen reads neither.
 // Section reads only the first (a section without STATUS is done),
 // StatusIfSection only the second (a reply without the section is done).
@@ -55,24 +65,41 @@ class TFQivP;
 
 // What a request's reply must carry to count as done (see above). A request
 // that reads values from a section of its reply looks for that section
-// itself; the judgement says only whether the server refused.
+// itself; the judgement says only whether the server refused. "Status" is
+// the request's status attribute (TReplyTerms::statusName).
 enum class TReplyContract {
-    // Each section sent comes back with STATUS "SUCCESS" (the rule of most
-    // writing requests).
+    // Each section sent comes back with its status "SUCCESS" (the rule of
+    // most writing requests).
     Status,
-    // Only a refusal signal fails it: a STATUS present with another word,
-    // command "ERROR", no reply, not XML, a busy link. A missing STATUS or a
+    // Only a refusal signal fails it: a status present with another word,
+    // command "ERROR", no reply, not XML, a busy link. A missing status or a
     // missing section is done.
     RefusalOnly,
     // Each section sent must come back (its presence is the condition of
-    // success), but a STATUS is read only where the server gave one: a
-    // section without STATUS is done.
+    // success), but a status is read only where the server gave one: a
+    // section without status is done.
     Section,
-    // A section that came back must say STATUS "SUCCESS", but a reply
-    // without the section is done (the request reads the STATUS of an
+    // A section that came back must say status "SUCCESS", but a reply
+    // without the section is done (the request reads the status of an
     // answer it finds, and nothing when there is none).
     StatusIfSection,
 };
+
+// The words that say a request was refused, in whichever spelling of the
+// status attribute they come (compared without regard to case and blanks
+// around them). In the request's own status any word but its success word
+// refuses; in the other spelling, where a server may echo what was sent or
+// say its success its own way, only these do. They are the words this
+// server is known to refuse with: "ERROR" (the despatch commands), "FAILED"
+// (pricing, stop sequences, the hours records, a note's "failed"),
+// "FAILURE" (keyed records, a changed job), "FAIL" (a log-in, the security
+// check), "REFUSED" (a new booking), "LOCKED" (a locked docket). No other
+// word refuses there: a word of some other meaning (a query's "1", a job's
+// status letter, a module's "ok" or "BOOKED") cannot be told from an echo
+// or a success, and refusing on it would have the despatcher send again
+// what the server already did.
+bool IsRefusalWord(std::string_view word);
+bool IsRefusalWord(const QString &word);
 
 // Whether a request with a success word of its own also takes "SUCCESS".
 enum class TSuccessWords {
@@ -84,13 +111,17 @@ enum class TSuccessWords {
     OwnOnly,
 };
 
-// The terms a reply is judged by: the request's contract, and the word its
-// section says on success where the request's own word is not "SUCCESS" (a
-// booking's "BOOKED", a note's "ok"). A STATUS of the own word is done, and
-// of "SUCCESS" too unless the terms take the own word alone; any other word
-// refuses, and a refusal signal beside the own word (a STATUS "FAILED"
-// beside `status` "BOOKED") still wins. A contract alone (the usual case)
-// converts to terms without a word of its own.
+// The terms a reply is judged by: the request's contract, the attribute its
+// success is read from (`STATUS`, or the lower-case `status` where the
+// request's answer says it there), and the word its section says on success
+// where the request's own word is not "SUCCESS" (a booking's "BOOKED", a
+// note's "ok"). A status of the own word is done, and of "SUCCESS" too
+// unless the terms take the own word alone; any other word refuses, and a
+// refusal signal beside the own word (a `STATUS` "FAILED" beside `status`
+// "BOOKED") still wins. A contract alone (the usual case) converts to terms
+// read from `STATUS` without a word of its own.
+//
+//     TReplyTerms(TReplyContract::Status, "BOOKED", TSuccessWords::OwnOnly).ReadFrom("status")
 struct TReplyTerms
 {
     TReplyContract contract = TReplyContract::Status;
@@ -100,17 +131,28 @@ struct TReplyTerms
     std::string_view successWord;
     // With an own word: whether "SUCCESS" is done too.
     TSuccessWords words = TSuccessWords::OwnOrSuccess;
+    // The name of the section's status attribute, spelt exactly ("STATUS"
+    // or "status"); another spelling of it refuses only with a refusal word
+    // (IsRefusalWord). A text that outlives the terms (a literal).
+    std::string_view statusName = "STATUS";
 
     TReplyTerms(TReplyContract c = TReplyContract::Status, std::string_view word = {},
                 TSuccessWords w = TSuccessWords::OwnOrSuccess)
         : contract(c), successWord(word), words(w)
     {
     }
+    // The same terms, the status read from the attribute `name`.
+    TReplyTerms ReadFrom(std::string_view name) const
+    {
+        TReplyTerms t = *this;
+        t.statusName = name;
+        return t;
+    }
     // Whether "SUCCESS" says done under these terms.
     bool TakesSuccess() const { return successWord.empty() || words == TSuccessWords::OwnOrSuccess; }
 };
 
-// Whether a missing section, and a section without STATUS, fail a request
+// Whether a missing section, and a section without status, fail a request
 // of this contract.
 inline bool ContractReadsSection(TReplyContract c)
 {
@@ -150,7 +192,8 @@ QStringList RequestSections(const pugi::xml_node &requestRoot);
 
 // What a request sent, as its reply is judged against: each section's name
 // and, when read from the request itself (RequestSent), its `command` and job
-// number (`book`), which the reply must not contradict. Made from names
+// number (`book`), which the reply must not contradict, and the `status` it
+// sent as data (a query's "1"), which the reply may echo. Made from names
 // alone, only the names are checked.
 class TSentSections
 {
@@ -160,6 +203,10 @@ public:
         QString name;
         QString command; // empty: not checked
         qint64 book = 0; // 0: not checked
+        // The value the section sent in a status attribute (any spelling;
+        // trimmed), empty when none: the same value in the reply's other
+        // spelling of the status is an echo, never a refusal.
+        QString status = {};
     };
 
     TSentSections() = default;

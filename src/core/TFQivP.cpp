@@ -962,11 +962,12 @@ bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &op
     SetAttrText(n, "note", text);
     noteRefusal.clear();
     // Stored when the "notes" section comes back and refuses nothing: a
-    // command "ERROR", or a status other than the module's own "ok" (or
-    // "SUCCESS"), is a refusal whichever spelling of status carries it; a
-    // section without status took the note; no section is a refusal.
-    const TReplyJudgement j =
-        SendAndJudge(*this, QStringLiteral("notes"), 60, 1, 1, TReplyTerms(TReplyContract::Section, "ok"));
+    // command "ERROR", or a lower-case `status` other than the module's own
+    // "ok" (or "SUCCESS"), is a refusal, and so is a refusal word in an
+    // upper-case STATUS beside it; a section without status took the note;
+    // no section is a refusal.
+    const TReplyJudgement j = SendAndJudge(*this, QStringLiteral("notes"), 60, 1, 1,
+                                           TReplyTerms(TReplyContract::Section, "ok").ReadFrom("status"));
     if (!j)
         noteRefusal = j.reason;
     return j.ok;

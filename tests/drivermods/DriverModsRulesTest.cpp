@@ -93,7 +93,9 @@ TEST(DriverModsRules, RepliesAreReadInOrderOnlyOnSuccess)
     const auto failed = Parse("<qiv><drivmods status=\"Failure\" description=\"gone\"/></qiv>");
     EXPECT_FALSE(DriverModsDeleted(failed.document_element(), &why));
     EXPECT_EQ(why, QStringLiteral("gone"));
-    // Every "drivmods" section and every spelling of its status is judged.
+    // Every "drivmods" section is judged, by its lower-case `status`; a
+    // refusal word in the other spelling refuses too, a success there says
+    // nothing.
     const struct {
         const char *reply;
         bool done;
@@ -101,7 +103,8 @@ TEST(DriverModsRules, RepliesAreReadInOrderOnlyOnSuccess)
     } deletes[] = {
         {"<qiv><drivmods status=\"Success\"/></qiv>", true, ""},
         {"<qiv><drivmods status=\"Success\"/><drivmods status=\"success\"/></qiv>", true, ""},
-        {"<qiv><drivmods STATUS=\"SUCCESS\"/></qiv>", true, ""},
+        {"<qiv><drivmods STATUS=\"SUCCESS\"/></qiv>", false, "the server's reply to \"drivmods\" gave no status"},
+        {"<qiv><drivmods status=\"Success\" STATUS=\"SUCCESS\"/></qiv>", true, ""},
         {"<qiv><drivmods status=\"Success\"/><drivmods status=\"Failure\" description=\"13602 signed\"/></qiv>", false,
          "13602 signed"},
         {"<qiv><drivmods status=\"Success\" STATUS=\"LOCKED\"/></qiv>", false, "the server answered \"LOCKED\""},

@@ -49,7 +49,7 @@ protected:
         link->InitXML(QStringLiteral("qiv"));
         s.BuildBookingRequest(link->xml.document_element(), QStringLiteral("sarah"), true);
         const bool replied = link->MessageQiv(QStringLiteral("booking"), 1, 1, 60);
-        return JobEditSession::JudgeBooking(replied, link->xml.document_element());
+        return JobEditSession::JudgeBooking(replied, link->xml.document_element(), FailedRequestReason(link.get()));
     }
 };
 
@@ -162,8 +162,9 @@ TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
 
 // A booking refused beside its own word "BOOKED" (a STATUS "FAILED" after
 // it, a command "ERROR", a further copy of the section that refuses), or
-// answered with any other word ("SUCCESS" too), is no booking: said with the
-// server's message, and the server holds no new job.
+// answered without "BOOKED" in its `status` (a STATUS "SUCCESS" alone too),
+// is no booking: said with the server's message, and the server holds no
+// new job.
 TEST_F(JobEditServerTest, ABookingRefusedBesideBookedIsNotBooked)
 {
     JobEditSession s{JobModSettings{}};
@@ -181,7 +182,12 @@ TEST_F(JobEditServerTest, ABookingRefusedBesideBookedIsNotBooked)
          "status=\"REFUSED\" reason=\"Account ACME is on hold\"/>",
          "Failed to book job.\rAccount ACME is on hold"},
         {"<refuse module=\"booking\" element=\"booking\" command=\"ADD\" status=\"SUCCESS\" reason=\"\"/>",
-         "Failed to book job.\rthe server answered \"SUCCESS\""},
+         "Failed to book job.\rthe server's reply to \"booking\" gave no status"},
+        // No reply: said with its reason, and that the job may have been
+        // booked all the same.
+        {"<close module=\"booking\" when=\"before\"/>",
+         "Failed to modify job.\rno reply from the server\r"
+         "The job may have been booked; check the job lists before booking again."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);
@@ -193,6 +199,44 @@ TEST_F(JobEditServerTest, ABookingRefusedBesideBookedIsNotBooked)
         EXPECT_EQ(v.message, QString::fromLatin1(c.message));
         EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM bookings")), held);
     }
+}
+
+// A booking the server took, answered with its own "BOOKED" and a STATUS
+// "SUCCESS" beside it, is booked, with the job number the server gave; the
+// server holds it once.
+TEST_F(JobEditServerTest, ABookingAnsweredBookedBesideSuccessIsBooked)
+{
+    JobEditSession s{JobModSettings{}};
+    NewBooking(s);
+    const QString held = Query(QStringLiteral("SELECT count(*) FROM bookings"));
+    ASSERT_TRUE(server->control(QStringLiteral("<annotate module=\"booking\" element=\"booking\" command=\"ADD\" "
+                                               "name=\"STATUS\" value=\"SUCCESS\" word=\"BOOKED\"/>")));
+    const auto v = Book(s);
+    // The answer carried both spellings.
+    const pugi::xml_node section = link->xml.document_element().child("booking");
+    EXPECT_STREQ(section.attribute("status").value(), "BOOKED");
+    EXPECT_STREQ(section.attribute("STATUS").value(), "SUCCESS");
+    ASSERT_TRUE(v.ok) << v.message.toStdString();
+    EXPECT_GT(v.book, 1000);
+    EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM bookings")).toInt(), held.toInt() + 1);
+    EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM bookings WHERE book=%1").arg(v.book)), QStringLiteral("1"));
+}
+
+// A booking whose reply was too large for any real answer says so, and that
+// the job may have been booked (a server may have booked it before its
+// answer went wrong).
+TEST_F(JobEditServerTest, ABookingWhoseReplyWasTooLargeSaysWhy)
+{
+    JobEditSession s{JobModSettings{}};
+    NewBooking(s);
+    const QString held = Query(QStringLiteral("SELECT count(*) FROM bookings"));
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<raw module=\"booking\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>")));
+    const auto v = Book(s);
+    EXPECT_FALSE(v.ok);
+    EXPECT_EQ(v.message, QStringLiteral("Failed to modify job.\rthe reply is too large\r"
+                                        "The job may have been booked; check the job lists before booking again."));
+    EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM bookings")), held);
 }
 
 // The frequent address's reply is its root "common": a refusal beside its

@@ -673,7 +673,15 @@ TEST_F(SessionFixture, SaveRequests)
 
 TEST(JobEditReplies, Judgements)
 {
-    struct Row { bool booking; bool replied; const char *reply; bool ok; int book; const char *message; };
+    struct Row {
+        bool booking;
+        bool replied;
+        const char *reply;
+        bool ok;
+        int book;
+        const char *message;
+        const char *failure = ""; // why no reply came (empty: the default)
+    };
     const Row rows[] = {
         {true, true, "<qiv><booking status=\"BOOKED\" book=\"1040\" message=\"\"/></qiv>", true, 1040, ""},
         {true, true, "<qiv><booking status=\"booked\" book=\"1041\"/></qiv>", true, 1041, ""},
@@ -686,9 +694,18 @@ TEST(JobEditReplies, Judgements)
          "Failed to book job.\rthe server could not carry out \"booking\""},
         {true, true, "<qiv><booking book=\"1045\"/></qiv>", false, 0,
          "Failed to book job.\rthe server's reply to \"booking\" gave no status"},
-        // Every word but "BOOKED" is no booking, "SUCCESS" too.
+        // Every word but "BOOKED" in its `status` is no booking, "SUCCESS"
+        // too; a STATUS "SUCCESS" alone says nothing of it.
         {true, true, "<qiv><booking STATUS=\"SUCCESS\" book=\"1046\"/></qiv>", false, 0,
-         "Failed to book job.\rthe server answered \"SUCCESS\""},
+         "Failed to book job.\rthe server's reply to \"booking\" gave no status"},
+        {true, true, "<qiv><booking STATUS=\"BOOKED\" book=\"1046\"/></qiv>", false, 0,
+         "Failed to book job.\rthe server's reply to \"booking\" gave no status"},
+        // The server's own SUCCESS beside "BOOKED": booked (pressing OK
+        // again would book the job twice).
+        {true, true, "<qiv><booking status=\"BOOKED\" STATUS=\"SUCCESS\" book=\"1050\"/></qiv>", true, 1050, ""},
+        {true, true, "<qiv><booking STATUS=\"SUCCESS\" status=\"BOOKED\" book=\"1051\"/></qiv>", true, 1051, ""},
+        {true, true, "<qiv><booking status=\"BOOKED\" STATUS=\"FAILED\" book=\"1052\"/></qiv>", false, 0,
+         "Failed to book job.\rthe server answered \"FAILED\""},
         {true, true, "<qiv><booking status=\"success\" book=\"1046\"/></qiv>", false, 0,
          "Failed to book job.\rthe server answered \"success\""},
         // A further copy of the section that refuses is no booking.
@@ -699,8 +716,17 @@ TEST(JobEditReplies, Judgements)
          "Failed to book job.\rthe server could not carry out \"booking\""},
         {true, true, "<qiv><booking status=\"BOOKED\" book=\"1049\"/><booking status=\"BOOKED\" book=\"1049\"/></qiv>",
          true, 1049, ""},
+        // No reply: why, and that the job may have been booked all the same;
+        // nothing sent (a busy link): only why.
         {true, false, "<qiv/>", false, 0,
-         "Failed to modify job.\rThe job may have been booked; check the job lists before booking again."},
+         "Failed to modify job.\rno reply from the server\r"
+         "The job may have been booked; check the job lists before booking again."},
+        {true, false, "<qiv/>", false, 0,
+         "Failed to modify job.\rthe reply is too large\r"
+         "The job may have been booked; check the job lists before booking again.",
+         "the reply is too large"},
+        {true, false, "<qiv/>", false, 0, "Failed to modify job.\rthe link to the server is busy",
+         "the link to the server is busy"},
         {false, true, "<qiv><job STATUS=\"SUCCESS\"/></qiv>", true, 0, ""},
         {false, true, "<qiv><job STATUS=\"FAILURE\" message=\"Job is locked\"/></qiv>", false, 0,
          "Failed to modify job.\rJob is locked"},
@@ -719,9 +745,10 @@ TEST(JobEditReplies, Judgements)
     for (const Row &r : rows) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(r.reply));
-        const auto v = r.booking ? JobEditSession::JudgeBooking(r.replied, doc.document_element())
+        const QString failure = *r.failure ? QString::fromLatin1(r.failure) : NoReplyReason();
+        const auto v = r.booking ? JobEditSession::JudgeBooking(r.replied, doc.document_element(), failure)
                                  : JobEditSession::JudgeReplace(r.replied, {QStringLiteral("job")},
-                                                                doc.document_element());
+                                                                doc.document_element(), failure);
         EXPECT_EQ(v.ok, r.ok) << r.reply;
         EXPECT_EQ(v.book, r.book) << r.reply;
         if (!r.ok) {

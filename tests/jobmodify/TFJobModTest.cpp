@@ -394,6 +394,68 @@ TEST_F(TFJobModTest, CopiedCompletedJobIsBookedAsANewJob)
     EXPECT_FALSE(Stored(book).isEmpty());
 }
 
+// The server books the copy and answers its own "BOOKED" with a STATUS
+// "SUCCESS" beside it: the job is booked, said once with its number, and
+// the dialog closes; the server holds the one job.
+TEST_F(TFJobModTest, ABookingAnsweredBookedBesideSuccessIsBookedOnce)
+{
+    const auto count = [this] { return server->query(QStringLiteral("SELECT COUNT(*) FROM bookings")).value(0).value(0).toInt(); };
+    const int held = count();
+    int book = 1008, bday = TodayDayNumber();
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](TFJobMod &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        TypeAndLeaveSettled(d.Caller, QStringLiteral("ANA"));
+        TypeAndLeaveSettled(d.REF1, QStringLiteral("PO-ONCE"));
+        ASSERT_TRUE(server->control(QStringLiteral("<annotate module=\"booking\" element=\"booking\" command=\"ADD\" "
+                                                   "name=\"STATUS\" value=\"SUCCESS\" word=\"BOOKED\"/>")));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.BookNewJob(book, bday));
+    EXPECT_NE(book, 1008);
+    EXPECT_GT(book, 1000);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Job Booked Job number %1").arg(book)});
+    EXPECT_EQ(CountRequests(QStringLiteral("booking"), QStringLiteral("command=\"ADD\"")), 1);
+    EXPECT_EQ(count(), held + 1);
+    EXPECT_TRUE(Stored(book).contains(QStringLiteral("PO-ONCE"))) << Stored(book).toStdString();
+}
+
+// A booking that got no reply, or one too large, says why and that the job
+// may have been booked; the dialog stays open with what was typed.
+TEST_F(TFJobModTest, ABookingWithoutAReplySaysWhyAndStaysOpen)
+{
+    const QString advice = QStringLiteral("\rThe job may have been booked; check the job lists before booking again.");
+    const struct {
+        const char *control;
+        QString message;
+    } cases[] = {
+        {"<close module=\"booking\" when=\"before\"/>", QStringLiteral("Failed to modify job.\rno reply from the server") + advice},
+        {"<raw module=\"booking\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>",
+         QStringLiteral("Failed to modify job.\rthe reply is too large") + advice},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        int book = 1008, bday = TodayDayNumber();
+        ScriptedMessageAnswerer answers;
+        DialogDriver driver([&](TFJobMod &d) {
+            ASSERT_TRUE(WaitIdle(d));
+            TypeAndLeaveSettled(d.Caller, QStringLiteral("ANA"));
+            TypeAndLeaveSettled(d.REF1, QStringLiteral("PO-LOST"));
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.REF1->currentText(), QStringLiteral("PO-LOST"));
+            ASSERT_EQ(answers.count(), 1);
+            EXPECT_EQ(answers.last().kind, MsgKind::Error);
+            EXPECT_EQ(answers.last().text, c.message);
+            ExpectReadable(&d, QStringLiteral("job-mod-booking-no-reply"));
+            d.reject();
+        });
+        EXPECT_FALSE(ScreenServices.BookNewJob(book, bday));
+    }
+}
+
 TEST_F(TFJobModTest, EveryEntryRefusesWhileADialogIsOpen)
 {
     auto row = Row(1003);

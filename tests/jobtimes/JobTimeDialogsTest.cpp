@@ -3,6 +3,7 @@
 // the server and in the pushed lists) and what they hand back.
 #include "DemoSeeds.h"
 #include "DialogRun.h"
+#include "LoggedRequests.h"
 
 #include "commands/ScreenServices.h"
 #include "core/GridLook.h"
@@ -177,11 +178,18 @@ TEST_F(ReadyTimeDialogs, ReadyNowSendsTheServersTime)
 
 TEST_F(ReadyTimeDialogs, NewerDialogReportsNoReplyAndRefusalAndCloses)
 {
+    // How the link stands when the dialog sends.
+    enum class Link { Idle, Busy, None };
     struct Case {
         QString fault;
         QString message;
+        Link link = Link::Idle;
     } cases[] = {
         {QStringLiteral("<close module=\"despatch\"/>"), QStringLiteral("failed to contact server\r\nno reply from the server")},
+        {QStringLiteral("<raw module=\"despatch\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>"),
+         QStringLiteral("failed to contact server\r\nthe reply is too large")},
+        {QString(), QStringLiteral("failed to contact server\r\nthe link to the server is busy"), Link::Busy},
+        {QString(), QStringLiteral("failed to contact server\r\nno reply from the server"), Link::None},
         {QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"setreqtime\" reason=\"Job locked\"/>"),
          QStringLiteral("Failed to change the ready time\rJob locked")},
         {QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"setreqtime\" reason=\"In use\" status=\"LOCKED\"/>"),
@@ -190,11 +198,23 @@ TEST_F(ReadyTimeDialogs, NewerDialogReportsNoReplyAndRefusalAndCloses)
         {QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"setreqtime\"/></qiv></reply>"), QString()},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(server->control(c.fault));
+        SCOPED_TRACE(c.message.toStdString());
+        if (!c.fault.isEmpty()) {
+            ASSERT_TRUE(server->control(c.fault));
+        }
         ScriptedMessageAnswerer answers;
-        DialogRun<TFSetPickupTimeV2> run([](TFSetPickupTimeV2 &d) { QTest::mouseClick(d.Button3, Qt::LeftButton); });
+        DialogRun<TFSetPickupTimeV2> run([&c](TFSetPickupTimeV2 &d) {
+            TFQivP *const link = FQivP;
+            if (c.link == Link::None)
+                FQivP = nullptr;
+            link->busy = c.link == Link::Busy;
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            link->busy = false;
+            FQivP = link;
+        });
         ChangeReadyTimeV2(20, 20, Row(1002));
         EXPECT_EQ(answers.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        server->control(QStringLiteral("<reset/>"));
     }
 }
 
@@ -449,6 +469,7 @@ TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedNamesThemAndReportsNoReply
     struct Case {
         QString fault;
         std::function<QString(const Books &)> message; // of the three ticked jobs' numbers
+        bool busy = false; // the link waits for another request: nothing is sent
     } cases[] = {
         {QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"setreqtime\" nth=\"2\" "
                         "reason=\"Job is on a closed manifest\"/>"),
@@ -469,11 +490,20 @@ TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedNamesThemAndReportsNoReply
                  .arg(b[1])
                  .arg(b[2]);
          }},
-        {QStringLiteral("<close module=\"despatch\"/>"), [](const Books &) { return QStringLiteral("failed to contact server"); }},
+        // A request that failed as a whole says why.
+        {QStringLiteral("<close module=\"despatch\"/>"),
+         [](const Books &) { return QStringLiteral("failed to contact server\r\nno reply from the server"); }},
+        {QStringLiteral("<raw module=\"despatch\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>"),
+         [](const Books &) { return QStringLiteral("failed to contact server\r\nthe reply is too large"); }},
+        {QString(), [](const Books &) { return QStringLiteral("failed to contact server\r\nthe link to the server is busy"); },
+         true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.fault.toStdString());
-        ASSERT_TRUE(server->control(c.fault));
+        SCOPED_TRACE(c.busy ? std::string("busy link") : c.fault.toStdString());
+        if (!c.fault.isEmpty()) {
+            ASSERT_TRUE(server->control(c.fault));
+        }
+        server->clearRequests();
         ScriptedMessageAnswerer answers;
         Books books;
         DialogRun<TFSetadvanceTime> run([&](TFSetadvanceTime &d) {
@@ -487,7 +517,9 @@ TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedNamesThemAndReportsNoReply
                 d.ListView1->topLevelItem(i)->setCheckState(0, Qt::Checked);
                 books << d.RowJob(i)->book;
             }
+            FQivP->busy = c.busy;
             QTest::mouseClick(d.Button2, Qt::LeftButton);
+            FQivP->busy = false;
             EXPECT_TRUE(d.Button2->isEnabled());
             EXPECT_TRUE(d.progressLabel->isHidden());
             d.reject();
@@ -495,6 +527,9 @@ TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedNamesThemAndReportsNoReply
         ShowSetAdvanceTime();
         ASSERT_EQ(books.size(), 3);
         EXPECT_EQ(answers.last().text, c.message(books));
+        if (c.busy) {
+            EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("setreqtime")), 0);
+        }
         server->control(QStringLiteral("<reset/>"));
     }
 }

@@ -258,16 +258,17 @@ TEST(ReplyJudgement, OneSectionOnItsOwn)
 }
 
 // A request whose own success word is not "SUCCESS" (a note's "ok", a
-// booking's "BOOKED"): that word, or "SUCCESS" unless the terms take the
-// word alone, is done; a refusal signal
-// beside it (a STATUS of another word in either spelling, a command "ERROR")
-// still refuses. The word is the request's own: under another request's
-// terms it is a word like any other.
+// booking's "BOOKED", both said in the lower-case `status`): that word, or
+// "SUCCESS" unless the terms take the word alone, is done; a refusal signal
+// beside it (a refusal word in the other spelling, a command "ERROR") still
+// refuses. The word is the request's own: under another request's terms it
+// is a word like any other.
 TEST(ReplyJudgement, TheRequestsOwnSuccessWord)
 {
-    const TReplyTerms note(TReplyContract::Section, "ok");
-    const TReplyTerms booking(TReplyContract::Status, "BOOKED");
-    const TReplyTerms bookedAlone(TReplyContract::Status, "BOOKED", TSuccessWords::OwnOnly);
+    const TReplyTerms note = TReplyTerms(TReplyContract::Section, "ok").ReadFrom("status");
+    const TReplyTerms booking = TReplyTerms(TReplyContract::Status, "BOOKED").ReadFrom("status");
+    const TReplyTerms bookedAlone =
+        TReplyTerms(TReplyContract::Status, "BOOKED", TSuccessWords::OwnOnly).ReadFrom("status");
     const struct {
         const char *what;
         TReplyTerms terms;
@@ -296,16 +297,19 @@ TEST(ReplyJudgement, TheRequestsOwnSuccessWord)
          "the server's reply to \"booking\" gave no status"},
         {"ok is no word of a booking", booking, "<booking command=\"ADD\" status=\"ok\"/>",
          "the server answered \"ok\""},
-        {"BOOKED is no word of the plain contract", TReplyContract::Status, "<booking command=\"ADD\" status=\"BOOKED\"/>",
-         "the server answered \"BOOKED\""},
+        {"BOOKED is no word of the plain contract", TReplyTerms(TReplyContract::Status).ReadFrom("status"),
+         "<booking command=\"ADD\" status=\"BOOKED\"/>", "the server answered \"BOOKED\""},
+        {"BOOKED in the other spelling is no status of the plain contract", TReplyContract::Status,
+         "<booking command=\"ADD\" status=\"BOOKED\"/>", "the server's reply to \"booking\" gave no status"},
         // The own word alone: "SUCCESS" is a word like any other.
         {"BOOKED, the word alone", bookedAlone, "<booking command=\"ADD\" status=\"BOOKED\" book=\"1040\"/>", ""},
-        {"SUCCESS where BOOKED alone is done", bookedAlone, "<booking command=\"ADD\" STATUS=\"SUCCESS\"/>",
-         "the server answered \"SUCCESS\""},
+        {"SUCCESS in the other spelling where BOOKED alone is done", bookedAlone,
+         "<booking command=\"ADD\" STATUS=\"SUCCESS\"/>", "the server's reply to \"booking\" gave no status"},
         {"success in lower case where BOOKED alone is done", bookedAlone,
          "<booking command=\"ADD\" status=\"success\" book=\"0\"/>", "the server answered \"success\""},
+        // The server's own SUCCESS beside the booking's BOOKED: booked.
         {"SUCCESS beside BOOKED where BOOKED alone is done", bookedAlone,
-         "<booking command=\"ADD\" status=\"BOOKED\" STATUS=\"SUCCESS\"/>", "the server answered \"SUCCESS\""},
+         "<booking command=\"ADD\" status=\"BOOKED\" STATUS=\"SUCCESS\"/>", ""},
         {"BOOKED beside STATUS FAILED, the word alone", bookedAlone,
          "<booking command=\"ADD\" status=\"BOOKED\" STATUS=\"FAILED\" message=\"Account closed\"/>",
          "Account closed"},
@@ -326,6 +330,170 @@ TEST(ReplyJudgement, TheRequestsOwnSuccessWord)
         ASSERT_TRUE(copied.load_string((std::string("<qiv>") + c.section + c.section + "</qiv>").c_str()));
         EXPECT_EQ(JudgeReply(TSentSections{QString::fromUtf8(section.name())}, copied, true, false, c.terms).ok,
                   c.reason.isEmpty());
+    }
+}
+
+// The words that refuse in the other spelling of the status: the ones this
+// server refuses with, in any case and with blanks around them; no other.
+TEST(ReplyJudgement, TheRefusalWords)
+{
+    for (const char *word : {"ERROR", "FAILED", "FAILURE", "FAIL", "REFUSED", "LOCKED", "error", " Failed ", "failure",
+                             "fail", "Refused", "locked"}) {
+        EXPECT_TRUE(IsRefusalWord(std::string_view(word))) << word;
+        EXPECT_TRUE(IsRefusalWord(QString::fromLatin1(word))) << word;
+    }
+    for (const char *word : {"SUCCESS", "success", "ok", "BOOKED", "1", "0", "F", "O", "", " ", "Not found", "EOF",
+                             "ERRORS", "FAILS", "UNLOCKED", "notfound", "confirmed"}) {
+        EXPECT_FALSE(IsRefusalWord(std::string_view(word))) << word;
+        EXPECT_FALSE(IsRefusalWord(QString::fromLatin1(word))) << word;
+    }
+}
+
+// Each reply is read by the status attribute its request names, spelt
+// exactly. In the other spelling only a refusal word refuses: neither a
+// success word nor a value the request itself sent there (echoed back), nor
+// any other word. Under every contract a refusal signal still wins, and a
+// section that must say its status says it in its own spelling.
+TEST(ReplyJudgement, EachReplyIsReadByTheStatusItsRequestNames)
+{
+    const TReplyTerms booking = TReplyTerms(TReplyContract::Status, "BOOKED", TSuccessWords::OwnOnly).ReadFrom("status");
+    const TReplyTerms lower = TReplyTerms(TReplyContract::Status).ReadFrom("status");
+    const TReplyTerms lowerIfSection = TReplyTerms(TReplyContract::StatusIfSection).ReadFrom("status");
+    const TReplyTerms refusalOnly = TReplyContract::RefusalOnly;
+    const TReplyTerms plain = TReplyContract::Status;
+    const char *add = "<qiv><booking command=\"ADD\" bday=\"01012030\"/></qiv>";
+    // The query raised after a proof of delivery sends `status` "1" as data.
+    const char *podQuery = "<qiv><query command=\"newquery\" book=\"1042\" bday=\"1300101\" status=\"1\"/></qiv>";
+    // A job status sent that happens to be a refusal word.
+    const char *setLocked = "<qiv><job command=\"setstatus\" book=\"1042\" status=\"LOCKED\"/></qiv>";
+    const char *resequence = "<qiv><drivermessage driver=\"4\"/></qiv>";
+    const QString noBookingStatus = QStringLiteral("the server's reply to \"booking\" gave no status");
+    const struct {
+        const char *what;
+        TReplyTerms terms;
+        const char *request;
+        const char *reply;
+        QString reason; // "" when done
+    } cases[] = {
+        // A new booking, read by its lower-case `status`.
+        {"booked, the server's SUCCESS beside", booking, add,
+         "<qiv><booking command=\"ADD\" status=\"BOOKED\" STATUS=\"SUCCESS\" book=\"1050\"/></qiv>", ""},
+        {"booked, the server's SUCCESS before", booking, add,
+         "<qiv><booking STATUS=\"success\" status=\"BOOKED\" book=\"1050\"/></qiv>", ""},
+        {"booked, FAILED beside", booking, add,
+         "<qiv><booking status=\"BOOKED\" STATUS=\"FAILED\" book=\"1050\"/></qiv>", "the server answered \"FAILED\""},
+        {"booked, REFUSED beside with a message", booking, add,
+         "<qiv><booking status=\"BOOKED\" STATUS=\"REFUSED\" message=\"Credit hold\"/></qiv>", "Credit hold"},
+        {"booked, a refusal word in a third spelling", booking, add,
+         "<qiv><booking status=\"BOOKED\" Status=\"error\"/></qiv>", "the server answered \"error\""},
+        {"booked, another word beside", booking, add, "<qiv><booking status=\"BOOKED\" STATUS=\"1\"/></qiv>", ""},
+        {"BOOKED in the upper-case STATUS is no booking", booking, add,
+         "<qiv><booking STATUS=\"BOOKED\" book=\"1050\"/></qiv>", noBookingStatus},
+        {"SUCCESS alone is no booking", booking, add, "<qiv><booking STATUS=\"SUCCESS\" book=\"1050\"/></qiv>",
+         noBookingStatus},
+        {"REFUSED", booking, add, "<qiv><booking status=\"REFUSED\" STATUS=\"SUCCESS\"/></qiv>",
+         "the server answered \"REFUSED\""},
+        // The POD query: its `status` "1" echoed beside the STATUS.
+        {"the sent status echoed beside SUCCESS", refusalOnly, podQuery,
+         "<qiv><query command=\"newquery\" book=\"1042\" STATUS=\"SUCCESS\" status=\"1\"/></qiv>", ""},
+        {"the sent status echoed before SUCCESS", plain, podQuery,
+         "<qiv><query command=\"newquery\" status=\"1\" STATUS=\"SUCCESS\"/></qiv>", ""},
+        {"another word than the one sent, not a refusal word", plain, podQuery,
+         "<qiv><query command=\"newquery\" STATUS=\"SUCCESS\" status=\"2\"/></qiv>", ""},
+        {"SUCCESS in the other spelling", plain, podQuery,
+         "<qiv><query command=\"newquery\" STATUS=\"SUCCESS\" status=\"success\"/></qiv>", ""},
+        {"FAILED in the other spelling", refusalOnly, podQuery,
+         "<qiv><query command=\"newquery\" STATUS=\"SUCCESS\" status=\"FAILED\"/></qiv>", "the server answered \"FAILED\""},
+        {"failure in the other spelling, with a reason", plain, podQuery,
+         "<qiv><query command=\"newquery\" STATUS=\"SUCCESS\" status=\"failure\" reason=\"No such job\"/></qiv>",
+         "No such job"},
+        {"the echo alone has no STATUS", plain, podQuery, "<qiv><query command=\"newquery\" status=\"1\"/></qiv>",
+         "the server's reply to \"query\" gave no status"},
+        {"the echo alone refuses nothing", refusalOnly, podQuery,
+         "<qiv><query command=\"newquery\" status=\"1\"/></qiv>", ""},
+        {"the echo does not make the STATUS", plain, podQuery,
+         "<qiv><query command=\"newquery\" STATUS=\"1\" status=\"1\"/></qiv>", "the server answered \"1\""},
+        {"command ERROR beside the echo", refusalOnly, podQuery,
+         "<qiv><query command=\"ERROR\" STATUS=\"SUCCESS\" status=\"1\"/></qiv>",
+         "the server could not carry out \"query\""},
+        // A refusal word the request itself sent, echoed: no refusal.
+        {"a sent refusal word echoed", plain, setLocked,
+         "<qiv><job command=\"setstatus\" book=\"1042\" STATUS=\"SUCCESS\" status=\"LOCKED\"/></qiv>", ""},
+        {"a sent refusal word echoed in another case", refusalOnly, setLocked,
+         "<qiv><job command=\"setstatus\" STATUS=\"SUCCESS\" status=\" locked \"/></qiv>", ""},
+        {"another refusal word than the one sent", refusalOnly, setLocked,
+         "<qiv><job command=\"setstatus\" STATUS=\"SUCCESS\" status=\"FAILED\"/></qiv>", "the server answered \"FAILED\""},
+        {"the sent word in the STATUS itself", plain, setLocked,
+         "<qiv><job command=\"setstatus\" STATUS=\"LOCKED\" status=\"LOCKED\"/></qiv>", "the server answered \"LOCKED\""},
+        // A request read by its lower-case `status` (a driver's resequence).
+        {"lower-case SUCCESS", lowerIfSection, resequence, "<qiv><drivermessage status=\"SUCCESS\"/></qiv>", ""},
+        {"lower-case FAILED", lowerIfSection, resequence,
+         "<qiv><drivermessage status=\"FAILED\" ERROR=\"Driver 4 not found\"/></qiv>", "Driver 4 not found"},
+        {"lower-case, another word", lowerIfSection, resequence, "<qiv><drivermessage status=\"queued\"/></qiv>",
+         "the server answered \"queued\""},
+        {"the upper-case STATUS alone is no status of it", lowerIfSection, resequence,
+         "<qiv><drivermessage STATUS=\"SUCCESS\"/></qiv>", "the server's reply to \"drivermessage\" gave no status"},
+        {"a refusal word in the upper-case STATUS refuses it", lowerIfSection, resequence,
+         "<qiv><drivermessage status=\"SUCCESS\" STATUS=\"LOCKED\"/></qiv>", "the server answered \"LOCKED\""},
+        {"no section, none read", lowerIfSection, resequence, "<qiv/>", ""},
+        {"no section, read", lower, resequence, "<qiv/>", "the server's reply has no \"drivermessage\" section"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pugi::xml_document request, reply;
+        ASSERT_TRUE(request.load_string(c.request));
+        ASSERT_TRUE(reply.load_string(c.reply));
+        const TReplyJudgement j = JudgeReply(RequestSent(request), reply, true, false, c.terms);
+        EXPECT_EQ(j.ok, c.reason.isEmpty());
+        EXPECT_EQ(j.reason, c.reason);
+        // The link's reading of it says the same.
+        bool another = true;
+        const TReplyJudgement own = JudgeOwnReply(RequestSent(request), reply, c.terms, another);
+        EXPECT_EQ(own.ok, j.ok);
+        EXPECT_EQ(own.reason, j.reason);
+        EXPECT_FALSE(another);
+        // A further copy of the section agreeing with it changes nothing; a
+        // copy that says a refusal word in the other spelling refuses.
+        const pugi::xml_node section = reply.document_element().first_child();
+        if (!section)
+            continue;
+        pugi::xml_document copied;
+        copied.append_copy(reply.document_element());
+        copied.document_element().append_copy(section);
+        EXPECT_EQ(JudgeReply(RequestSent(request), copied, true, false, c.terms).ok, j.ok);
+        pugi::xml_document refusing;
+        refusing.append_copy(reply.document_element());
+        pugi::xml_node copy = refusing.document_element().append_copy(section);
+        const char *other = c.terms.statusName == std::string_view("status") ? "STATUS" : "status";
+        copy.remove_attribute(other);
+        copy.append_attribute(other) = "FAILED";
+        EXPECT_FALSE(JudgeReply(RequestSent(request), refusing, true, false, c.terms));
+    }
+}
+
+// A section judged on its own (the frequent address's reply root, read by
+// its lower-case `status`): the same reading.
+TEST(ReplyJudgement, OneSectionReadByItsLowerCaseStatus)
+{
+    const TReplyTerms terms = TReplyTerms(TReplyContract::Status).ReadFrom("status");
+    const struct {
+        const char *section;
+        QString reason;
+    } cases[] = {
+        {"<common status=\"SUCCESS\"/>", ""},
+        {"<common status=\"success\" STATUS=\"SUCCESS\"/>", ""},
+        {"<common STATUS=\"SUCCESS\"/>", "the server's reply to \"common\" gave no status"},
+        {"<common status=\"ERROR\" reason=\"Name in use\"/>", "Name in use"},
+        {"<common status=\"SUCCESS\" STATUS=\"FAILED\"/>", "the server answered \"FAILED\""},
+        {"<common status=\"SUCCESS\" STATUS=\"1\"/>", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.section);
+        pugi::xml_document d;
+        ASSERT_TRUE(d.load_string(c.section));
+        const TReplyJudgement j = JudgeSection(d.document_element(), terms, true);
+        EXPECT_EQ(j.ok, c.reason.isEmpty());
+        EXPECT_EQ(j.reason, c.reason);
     }
 }
 

@@ -653,6 +653,50 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     EXPECT_TRUE(w.btnLoad->isEnabled());
 }
 
+// An un-allocation that got no reply, one too large, or one not sent (the
+// link busy) says why; the manifest stays allocated and the buttons work.
+TEST_F(ManifestHistoryServerTest, AnUnallocationThatFailedAsAWholeSaysWhy)
+{
+    // The demo's signed run of today, allocated to driver 4 (as another test
+    // may have left it un-allocated).
+    const QString number = QStringLiteral("1720");
+    server->query(QStringLiteral("UPDATE manifests SET driver = 4 WHERE number = 1720"));
+    TFManifestHistory w;
+    w.show();
+    QTest::mouseClick(w.btnLoad, Qt::LeftButton);
+    const struct {
+        const char *control; // empty: the link busy
+        const char *reason;
+    } cases[] = {
+        {"<close module=\"despatch\" when=\"before\"/>", "no reply from the server"},
+        {"<raw module=\"despatch\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>", "the reply is too large"},
+        {"", "the link to the server is busy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(*c.control ? c.control : "busy link");
+        const int row = RowOf(w.manList, number);
+        ASSERT_GE(row, 0);
+        ClickRow(w.manList, row);
+        ASSERT_TRUE(w.btnUnallocate->isEnabled());
+        if (*c.control) {
+            ASSERT_TRUE(server->control(QLatin1String(c.control)));
+        }
+        server->clearRequests();
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        FQivP->busy = !*c.control;
+        QTest::mouseClick(w.btnUnallocate, Qt::LeftButton);
+        FQivP->busy = false;
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to deallocate a manifest\r\n") + QLatin1String(c.reason));
+        EXPECT_EQ(Sent(QStringLiteral("deallocateManifest")), *c.control ? 1 : 0);
+        EXPECT_EQ(server->query(QStringLiteral("SELECT driver FROM manifests WHERE number = %1").arg(number)).value(0).value(0),
+                  QStringLiteral("4"));
+        EXPECT_FALSE(w.manList->item(RowOf(w.manList, number), 4)->text().isEmpty());
+        EXPECT_TRUE(w.btnLoad->isEnabled());
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+    ExpectReadable(&w, QStringLiteral("manifest-history-unallocation-failed"));
+}
+
 // A manifest that went to a driver shows when and by whom, whichever way it
 // was made: the week's earlier runs of driver 8 (the calendar stepped back a
 // day at a time with the arrow key) and a driver's allocated work made into
@@ -747,14 +791,26 @@ TEST_F(ManifestHistoryServerTest, ListsNotReadAreSaidAndTheRowsReadBeforeStay)
         {"<refuse module=\"despatch\" element=\"manifest\" status=\"FAILED\" reason=\"List locked\"/>", " List locked"},
         {"<refuse module=\"despatch\" element=\"manifest\" form=\"nosection\"/>",
          " the server's reply has no \"manifest\" section"},
-        {"<close module=\"despatch\" when=\"before\"/>", ""},
+        // A request that failed as a whole says why on a line of its own.
+        {"<close module=\"despatch\" when=\"before\"/>", "\r\nno reply from the server"},
+        {"<raw module=\"despatch\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>",
+         "\r\nthe reply is too large"},
+        {"", "\r\nthe link to the server is busy"}, // nothing sent: the link waits for another request
     };
     for (const Case &c : cases)
         for (const bool isHistory : {true, false}) {
-            SCOPED_TRACE(std::string(c.control) + (isHistory ? " history" : " billing"));
+            SCOPED_TRACE(std::string(*c.control ? c.control : "busy link") + (isHistory ? " history" : " billing"));
             ScriptedMessageAnswerer answers;
-            ASSERT_TRUE(server->control(QLatin1String(c.control)));
+            if (*c.control) {
+                ASSERT_TRUE(server->control(QLatin1String(c.control)));
+            }
+            server->clearRequests();
+            FQivP->busy = !*c.control;
             QTest::mouseClick(isHistory ? history.btnLoad : billing.btnRefresh, Qt::LeftButton);
+            FQivP->busy = false;
+            if (!*c.control) {
+                EXPECT_EQ(Sent(QStringLiteral("listManifest")), 0);
+            }
             EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to download Manifests") + QLatin1String(c.reason)});
             EXPECT_EQ(rows(isHistory ? history.manList : billing.manList), isHistory ? historyRows : billingRows);
             EXPECT_TRUE(isHistory ? history.btnLoad->isEnabled() : billing.btnRefresh->isEnabled());

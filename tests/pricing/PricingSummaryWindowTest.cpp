@@ -688,6 +688,76 @@ TEST_F(PricingSummaryWindowTest, RefusedRepricesAreSaidAndRowsKeepTheServersValu
     ExpectReadable(w, QStringLiteral("pricing-refused-reprices"));
 }
 
+// A reprice or an edit that failed as a whole (no reply, a reply too large,
+// the window's link waiting for another request) says why on a line of its
+// own; the rows keep the server's values.
+TEST_F(PricingSummaryWindowTest, RepricesThatFailedAsAWholeSayWhy)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitFor([&] { return !w->filteredList.isEmpty() && !w->FPSjobsQivP->busy; }));
+    Click(w, 1);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible() && !w->FPSjobsQivP->busy; }));
+    const int book = w->filteredList[0]->book, bday = w->filteredList[0]->bday, wait = w->filteredList[0]->wtpu;
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        QString sentence;
+    } actions[] = {
+        {"F1",
+         [&] {
+             w->ps_grid->setFocus();
+             QTest::keyClick(w->ps_grid, Qt::Key_F1);
+         },
+         QStringLiteral("Error contacting server")},
+        {"Zero Pickup waiting time",
+         [&] {
+             Click(w, 1);
+             Click(w, 2, Qt::ShiftModifier);
+             ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2}));
+             w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::Pickup);
+         },
+         QStringLiteral("Error contacting server")},
+        {"an edited wait", [&] { w->CommitEdit(book, bday, QStringLiteral("Pickup Wait"), QString::number(wait + 7)); },
+         QStringLiteral("Error updating job")},
+    };
+    const struct {
+        const char *control; // empty: the window's link busy
+        QString reason;
+    } failures[] = {
+        {"<close module=\"despatch\" when=\"before\"/>", NoReplyReason()},
+        {"<raw module=\"despatch\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>", ReplyTooLargeReason()},
+        {"", LinkBusyReason()},
+    };
+    for (const auto &a : actions)
+        for (const auto &f : failures) {
+            SCOPED_TRACE(std::string(a.name) + " / " + (*f.control ? f.control : "busy link"));
+            ASSERT_TRUE(WaitFor([&] { return !w->FPSjobsQivP->busy; }));
+            if (*f.control) {
+                ASSERT_TRUE(server->control(QLatin1String(f.control)));
+            }
+            server->clearRequests();
+            ScriptedMessageAnswerer answers;
+            answers.fallback = MsgResult::Yes; // a hand-set price: reprice it
+            w->FPSjobsQivP->busy = !*f.control;
+            a.act();
+            w->FPSjobsQivP->busy = false;
+            QStringList errors;
+            for (const MessageRequest &m : answers.messages())
+                if (m.buttons == MsgButtons::Ok)
+                    errors << m.text;
+            EXPECT_EQ(errors, QStringList{a.sentence + QStringLiteral("\r\n") + f.reason});
+            EXPECT_FALSE(w->F1Refreshing);
+            EXPECT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")), *f.control ? 1 : 0);
+            for (const auto &r : w->finishedJobs)
+                if (r->book == book && r->bday == bday) {
+                    EXPECT_EQ(r->wtpu, wait);
+                }
+            ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+        }
+    ExpectReadable(w, QStringLiteral("pricing-reprices-failed-as-a-whole"));
+}
+
 // Rows picked for the menu stay picked when the server pushes a change
 // meanwhile, of a picked job or of another (the rows are rebuilt and
 // re-sorted): the menu then works on the jobs the despatcher picked.

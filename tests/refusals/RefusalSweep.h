@@ -110,7 +110,13 @@ inline const QString kReason = QStringLiteral("Refused by the sweep");
 // a request whose contract reads no STATUS: taken as done, the messages
 // shown are exactly `message` (empty: none); with `reason` it is one that
 // reads the STATUS: refused, said with `message` and `reason`.
-enum class Fail { Refuse, Silent, TooLarge, Unsent, NoStatus };
+// Done: the server carries the request out and its answer carries, beside
+// the request's status, the further attribute `refusal` names in the test
+// server's <annotate/> (name="status" value="1": the `status` the request
+// sent, echoed; name="STATUS" value="SUCCESS" word="BOOKED": the server's
+// own success beside a booking's "BOOKED"): taken as done, the one message
+// shown begins with `message` (empty: none is shown).
+enum class Fail { Refuse, Silent, TooLarge, Unsent, NoStatus, Done };
 
 class RefusalSweep;
 

@@ -35,6 +35,9 @@ QString Control(const SweepRow &r)
     if (r.fail == Fail::NoStatus)
         return QStringLiteral("<nostatus module=\"%1\" element=\"%2\" command=\"%3\"/>")
             .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command));
+    if (r.fail == Fail::Done)
+        return QStringLiteral("<annotate module=\"%1\" element=\"%2\" command=\"%3\" %4/>")
+            .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command), QLatin1String(r.refusal));
     return QStringLiteral("<refuse module=\"%1\" element=\"%2\" command=\"%3\" reason=\"%4\" %5/>")
         .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command), kReason,
              QLatin1String(r.refusal));
@@ -178,6 +181,7 @@ void RefusalSweep::Run(const std::vector<SweepRow> &all)
                                               : r.fail == Fail::TooLarge ? " (too large)"
                                               : r.fail == Fail::Unsent   ? " (not sent)"
                                               : r.fail == Fail::NoStatus ? " (done, without STATUS)"
+                                              : r.fail == Fail::Done     ? " (done, " + std::string(r.refusal) + ")"
                                                                          : " (refused " + std::string(r.refusal) + ")")
                      + (r.stray ? " after a stray earlier reply" : ""));
         current = &r;
@@ -195,7 +199,22 @@ void RefusalSweep::Run(const std::vector<SweepRow> &all)
                 window = w;
                 const QStringList shown = answers.texts();
                 const QString want = r.message.isEmpty() ? kReason : r.message;
-                if (r.fail == Fail::NoStatus && r.reason.isEmpty()) {
+                if (r.fail == Fail::Done) {
+                    // Done: the one thing the action says when it succeeds,
+                    // or nothing (its questions aside).
+                    QStringList said;
+                    for (const MessageRequest &m : answers.messages())
+                        if (m.buttons == MsgButtons::Ok)
+                            said << m.text;
+                    if (r.message.isEmpty()) {
+                        EXPECT_EQ(said, QStringList()) << "a request done was said as not done";
+                    } else {
+                        EXPECT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+                        EXPECT_TRUE(said.value(0).startsWith(r.message))
+                            << "wanted \"" << r.message.toStdString() << "...\", shown: "
+                            << said.join(QLatin1Char('|')).toStdString();
+                    }
+                } else if (r.fail == Fail::NoStatus && r.reason.isEmpty()) {
                     // Done: nothing but what the action says when it succeeds
                     // (its questions aside).
                     QStringList said;

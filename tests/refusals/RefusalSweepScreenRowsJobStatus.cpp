@@ -1,5 +1,6 @@
 // The refusal sweep's rows of a job's status sent on its own: a stop's
-// authority to leave ticked, the POD query raised, the multi-driver
+// authority to leave ticked, the POD query raised (and raised when its
+// answer echoes the `status` it sent), the multi-driver
 // assignment of the split dialog, and the docket-lock test before a
 // completed job is uncompleted from the driver details. A program of its
 // own, run beside the others.
@@ -85,6 +86,21 @@ std::vector<SweepRow> JobStatusRows()
         }};
     for (const SweepRow &r : EveryForm(podQuery, TReplyContract::RefusalOnly))
         all.push_back(r);
+    // The server raises the query and echoes the `status` "1" it was sent
+    // beside its STATUS "SUCCESS": raised, and nothing is said.
+    SweepRow podEcho = podQuery;
+    podEcho.action = "POD query answered with its status echoed";
+    podEcho.fail = Fail::Done;
+    podEcho.message = QString();
+    podEcho.refusal = "name=\"status\" value=\"1\"";
+    podEcho.check = [](RefusalSweep &t, QWidget *) {
+        const pugi::xml_node answer = FQivP->xml.document_element().child("query");
+        EXPECT_STREQ(answer.attribute("STATUS").value(), "SUCCESS");
+        EXPECT_STREQ(answer.attribute("status").value(), "1") << "the answer echoed the status";
+        EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM queries WHERE book = %1").arg(t.lateBook)).toInt(),
+                  t.heldBefore.toInt() + 1);
+    };
+    all.push_back(podEcho);
 
     // The split dialog's multi-driver page for job 1031, a driver typed on
     // its first further line: the dialog stays open with the entry.

@@ -3,8 +3,9 @@
 // "SUCCESS" in the lower-case status of a keyed record, "BOOKED" of a new
 // booking) is refused all the same when a STATUS of another word stands
 // beside that word. Each is said with the server's reason, the window stays
-// as it was, and the server holds nothing of it. A program of its own, run
-// beside the others.
+// as it was, and the server holds nothing of it. The server's own STATUS
+// "SUCCESS" beside a booking's "BOOKED" is no refusal: the job is booked,
+// once. A program of its own, run beside the others.
 #include "RefusalSweep.h"
 
 #include "core/KeyedFile.h"
@@ -87,6 +88,24 @@ std::vector<SweepRow> OwnWordRows()
                         EXPECT_EQ(static_cast<TFJobMod *>(w)->REF1->currentText(), QStringLiteral("PO-SWEEP"));
                     },
                     kBesideBooked, kReason});
+
+    // The same booking taken by the server, which says its own STATUS
+    // "SUCCESS" beside the booking's "BOOKED": booked, said with its number,
+    // the dialog closed; the server holds the one new job.
+    rows.push_back({"Book Job answered BOOKED beside SUCCESS", "booking", "booking", "ADD", Fail::Done,
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.BookJobCopy(done); },
+                    QStringLiteral("Job Booked Job number "), false,
+                    [](RefusalSweep &t, QWidget *w) {
+                        const pugi::xml_node answer = FQivP->xml.document_element().child("booking");
+                        EXPECT_STREQ(answer.attribute("status").value(), "BOOKED");
+                        EXPECT_STREQ(answer.attribute("STATUS").value(), "SUCCESS") << "the answer had both";
+                        EXPECT_FALSE(w && w->isVisible()) << "the booked dialog stayed open";
+                        EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings")).toInt(),
+                                  t.heldBefore.toInt() + 1);
+                        EXPECT_EQ(CountRequestsHolding(*t.server, QStringLiteral("booking"), QStringLiteral("command=\"ADD\"")), 1)
+                            << "booked once";
+                    },
+                    "name=\"STATUS\" value=\"SUCCESS\" word=\"BOOKED\""});
     return rows;
 }
 

@@ -25,8 +25,12 @@
 //                                       or none: at once)
 //   <twice when="next"/>                send the reply again just before the
 //                                       connection's next reply
-//   <annotate element= command= name= value=/> add an attribute to the next
-//                                       matching section that succeeds
+//   <annotate element= command= name= value= word=/> add an attribute to
+//                                       the next matching section that
+//                                       succeeds (its status, either
+//                                       spelling, says "SUCCESS" or `word`),
+//                                       under its exact name, beside the
+//                                       same name in another spelling
 //   <reply><anyroot .../></reply>       answer with this XML exactly
 //   <raw crlf="true" nul="@">bytes</raw> write these bytes as the whole reply
 //                                       (crlf: each LF sent as CR LF; nul: each
@@ -96,6 +100,8 @@ public:
             f.command = c.attr("command");
             f.name = c.attr("name");
             f.value = c.attr("value");
+            if (xml::HasAttr(c.in, "word"))
+                f.word = c.attr("word");
             if (f.name.isEmpty())
                 return c.fail(QStringLiteral("annotate needs a name"));
             Add(c, f);

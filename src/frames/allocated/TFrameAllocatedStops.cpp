@@ -1054,10 +1054,10 @@ void TFrameAllocatedStops::btnUpdateClick()
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildResequenceRequest(FQivP->xml.document_element(), currentDriver, allocatedList);
     // The new order stays shown with Update until the server took it: its
-    // answer must say "SUCCESS". A reply without the answer refuses
-    // nothing, and nothing more is done.
-    const TReplyJudgement j =
-        SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::StatusIfSection);
+    // answer's lower-case `status` must say "SUCCESS". A reply without the
+    // answer refuses nothing, and nothing more is done.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1,
+                                           TReplyTerms(TReplyContract::StatusIfSection).ReadFrom("status"));
     if (j) {
         if (AnswerSection(FQivP, "drivermessage")) {
             btnUpdate->hide();
@@ -1080,10 +1080,10 @@ void TFrameAllocatedStops::btnSortJobsClick()
     }
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildOptimiseRequest(FQivP->xml.document_element(), currentDriver);
-    // Its answer must say "SUCCESS"; a reply without the answer refuses
-    // nothing, and nothing more is done.
-    const TReplyJudgement j =
-        SendAndJudge(*FQivP, QStringLiteral("despatch"), 180, 1, 1, TReplyContract::StatusIfSection);
+    // Its answer's lower-case `status` must say "SUCCESS"; a reply without
+    // the answer refuses nothing, and nothing more is done.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 180, 1, 1,
+                                           TReplyTerms(TReplyContract::StatusIfSection).ReadFrom("status"));
     if (!j && !j.node && j.section.isEmpty()) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to send sort to QIV. Contact support"), j.reason));
         return;

@@ -313,11 +313,12 @@ QStringList DriverModRowTexts(const TDrivMods &m)
 
 bool DriverModsDeleted(const pugi::xml_node &root, QString *description)
 {
-    // The first "drivmods" section must say "Success" (any case); a further
-    // one (the server may answer each modification sent in a section of its
-    // own) that refuses refuses the whole delete, whichever spelling of
-    // status or command carries the refusal.
-    const TReplyJudgement j = JudgeReply(TSentSections{QStringLiteral("drivmods")}, root, bool(root));
+    // The first "drivmods" section's lower-case `status` must say "Success"
+    // (any case); a further one (the server may answer each modification
+    // sent in a section of its own) that refuses refuses the whole delete,
+    // whichever spelling of status or command carries the refusal.
+    const TReplyJudgement j = JudgeReply(TSentSections{QStringLiteral("drivmods")}, root, bool(root), false,
+                                         TReplyTerms(TReplyContract::Status).ReadFrom("status"));
     if (description) {
         description->clear();
         if (!j) {

@@ -726,8 +726,9 @@ bool JobEditSession::JudgeFrequentAddress(bool replied, const pugi::xml_node &ro
         return false;
     }
     // The reply's root is its one section ("common", not under "qiv"): its
-    // status must say "SUCCESS", and nothing beside it may refuse.
-    const TReplyJudgement j = JudgeSection(root, TReplyContract::Status, true);
+    // lower-case `status` must say "SUCCESS", and nothing beside it may
+    // refuse.
+    const TReplyJudgement j = JudgeSection(root, TReplyTerms(TReplyContract::Status).ReadFrom("status"), true);
     if (j) {
         *message = QStringLiteral("Add to Frequent Addresses successful");
         return true;
@@ -1021,23 +1022,31 @@ JobEditSession::WaitingTimeStep JobEditSession::WaitingTimeLine(const QStringLis
     return {WaitingTimeStep::AddCode, free};
 }
 
-JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::xml_node &root)
+JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::xml_node &root, const QString &failure)
 {
     Verdict v;
     if (!replied) {
-        v.message = QStringLiteral("Failed to modify job.\r") +
-                    QStringLiteral("The job may have been booked; check the job lists before booking again.");
+        // Why no reply came; unless nothing was sent (a busy link), the
+        // server may have booked the job all the same.
+        const QString why = failure.trimmed().isEmpty() ? NoReplyReason() : failure.trimmed();
+        v.message = QStringLiteral("Failed to modify job.\r") + why;
+        if (why != LinkBusyReason())
+            v.message += QStringLiteral("\rThe job may have been booked; check the job lists before booking again.");
         return v;
     }
-    // The root's first section, judged with the booking's own success word
-    // alone: booked when it says "BOOKED" and nothing refuses it, beside
-    // that word (a STATUS "FAILED", a command "ERROR") or in a further copy
-    // of the section. Any other word, "SUCCESS" too, is no booking: only a
-    // booking that says "BOOKED" carries its job number.
+    // The root's first section, judged by its lower-case `status` with the
+    // booking's own success word alone: booked when it says "BOOKED" and
+    // nothing refuses it, beside that word (a refusal word in an upper-case
+    // STATUS, a command "ERROR") or in a further copy of the section. Any
+    // other word in `status`, "SUCCESS" too, is no booking: only a booking
+    // that says "BOOKED" carries its job number. A STATUS "SUCCESS" beside
+    // "BOOKED" is no refusal: the job was booked, and a second OK would book
+    // it again.
     const pugi::xml_node section = FirstElement(root);
     const TSentSections sent{section ? QString::fromUtf8(section.name()) : QStringLiteral("booking")};
-    const TReplyJudgement j =
-        JudgeReply(sent, root, true, false, TReplyTerms(TReplyContract::Status, "BOOKED", TSuccessWords::OwnOnly));
+    const TReplyJudgement j = JudgeReply(
+        sent, root, true, false,
+        TReplyTerms(TReplyContract::Status, "BOOKED", TSuccessWords::OwnOnly).ReadFrom("status"));
     if (!j) {
         // The refusing section's own message (a refusing copy's, when that
         // is what refused), else what went wrong.

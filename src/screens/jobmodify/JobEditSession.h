@@ -273,11 +273,11 @@ public:
     // sections the replace carried (its job, and any record sent with it,
     // RequestSent), none of which the server may refuse, nor answer as
     // another request's. A booking is judged by the one judgement with its
-    // own success word alone: the root's first section says "BOOKED", and
-    // nothing beside it or in a further copy of it refuses. `failure`: why no
-    // reply came to the replace, when none did (FailedRequestReason of its
-    // link).
-    static Verdict JudgeBooking(bool replied, const pugi::xml_node &root);
+    // own success word alone: the root's first section's lower-case
+    // `status` says "BOOKED", and nothing beside it or in a further copy of
+    // it refuses. `failure`: why no reply came to the booking or the
+    // replace, when none did (FailedRequestReason of its link).
+    static Verdict JudgeBooking(bool replied, const pugi::xml_node &root, const QString &failure = NoReplyReason());
     static Verdict JudgeReplace(bool replied, const TSentSections &sent, const pugi::xml_node &root,
                                 const QString &failure = NoReplyReason());
 

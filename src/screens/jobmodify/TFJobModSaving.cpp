@@ -150,7 +150,7 @@ void TFJobMod::Button3Click()
         saving_ = true;
         const bool replied = Exchange(QStringLiteral("booking"), 60);
         saving_ = false;
-        verdict = JobEditSession::JudgeBooking(replied, FQivP->xml.document_element());
+        verdict = JobEditSession::JudgeBooking(replied, FQivP->xml.document_element(), FailedRequestReason(FQivP));
         if (verdict.ok) {
             job.book = verdict.book;
             bool noteKept = true;

@@ -125,7 +125,7 @@ void TFSetPickupTimeV2::Button3Click()
 void TFSetPickupTimeV2::Send(double newtime, bool now)
 {
     if (!FQivP) {
-        ShowErrorMessage(QStringLiteral("failed to contact server"));
+        ShowErrorMessage(RefusalText(QStringLiteral("failed to contact server"), FailedRequestReason(FQivP)));
         return;
     }
     FQivP->InitXML(QStringLiteral("qiv"));

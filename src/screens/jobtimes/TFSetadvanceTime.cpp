@@ -525,7 +525,8 @@ void TFSetadvanceTime::Button2Click()
     const TSentSections sent = RequestSent(FQivP->xml);
     if (!SendForJudgement(*FQivP, sent, QStringLiteral("despatch"))) {
         Timer1->stop();
-        ShowErrorMessage(QStringLiteral("failed to contact server"));
+        // Why: a busy link sent nothing; else the link says what it knows.
+        ShowErrorMessage(RefusalText(QStringLiteral("failed to contact server"), FailedRequestReason(FQivP)));
         updatelist();
         updateCountLabel();
         Button2->setEnabled(true);

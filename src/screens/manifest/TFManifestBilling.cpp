@@ -131,7 +131,7 @@ void TFManifestBilling::RefreshList()
     if (!self)
         return;
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to download Manifests"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to download Manifests"), FailedRequestReason(FQivP)));
         btnRefresh->setEnabled(true);
         return;
     }

@@ -145,7 +145,7 @@ void TFManifestHistory::LoadDate()
     if (!self)
         return;
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to download Manifests"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to download Manifests"), FailedRequestReason(FQivP)));
         toggleButtons(true);
         return;
     }
@@ -204,7 +204,7 @@ void TFManifestHistory::UnAllocateClick()
     if (!self)
         return;
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate a manifest"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to deallocate a manifest"), FailedRequestReason(FQivP)));
         toggleButtons(true);
         return;
     }

@@ -46,7 +46,7 @@ void TFPricingSummaryPardo2::CommitEdit(int book, int bday, const QString &capti
                                  QStringLiteral("Cost/Charge has previously been overriden, do you still want to reprice the job?"),
                                  MsgButtons::YesNo) != MsgResult::Yes;
     if (!BeginJobsRequest()) {
-        ShowErrorMessage(QStringLiteral("Error updating job"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Error updating job"), FailedRequestReason(FPSjobsQivP.get())));
         return;
     }
     AppendInstantPrice(FPSjobsQivP->xml.document_element(), *copy, copy->wtpu, copy->wtdel, true, override);
@@ -65,7 +65,7 @@ void TFPricingSummaryPardo2::F1Reprice()
     F1Refreshing = true;
     auto copy = CopyOf(*job);
     if (!BeginJobsRequest()) {
-        ShowErrorMessage(QStringLiteral("Error contacting server"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Error contacting server"), FailedRequestReason(FPSjobsQivP.get())));
         F1Refreshing = false;
         return;
     }
@@ -81,7 +81,7 @@ void TFPricingSummaryPardo2::F1Reprice()
     const TRepriceOutcome o =
         sent ? JudgeInstantPrices(request, FPSjobsQivP->xml.document_element(), {book}) : TRepriceOutcome();
     if (!sent)
-        ShowErrorMessage(QStringLiteral("Error contacting server"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Error contacting server"), FailedRequestReason(FPSjobsQivP.get())));
     else if (!o.refused.isEmpty())
         ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not repriced with zero waiting time.").arg(book), o.reason));
 }
@@ -101,7 +101,7 @@ void TFPricingSummaryPardo2::ZeroWaiting(TZeroWaits which)
     if (rows.isEmpty())
         return;
     if (!BeginJobsRequest()) {
-        ShowErrorMessage(QStringLiteral("Error contacting server"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Error contacting server"), FailedRequestReason(FPSjobsQivP.get())));
         return;
     }
     QList<int> books;
@@ -116,7 +116,7 @@ void TFPricingSummaryPardo2::ZeroWaiting(TZeroWaits which)
     }
     const TSentSections request = RequestSent(FPSjobsQivP->xml);
     if (!SendForJudgement(*FPSjobsQivP, request, QStringLiteral("despatch"))) {
-        ShowErrorMessage(QStringLiteral("Error contacting server"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Error contacting server"), FailedRequestReason(FPSjobsQivP.get())));
         return;
     }
     const TRepriceOutcome o = JudgeInstantPrices(request, FPSjobsQivP->xml.document_element(), books);
