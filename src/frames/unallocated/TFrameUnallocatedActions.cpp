@@ -368,15 +368,9 @@ void TFrameUnallocated::ShowToolbar(bool vis, bool loosefocus)
         return;
     }
     const SJob *row = GetCurrentJob();
-    const QRect r = JobList->visualRect(model->index(cur - 1, 0));
-    const int h = ControlPanel->height();
-    QPoint at;
-    if (PrefShowAddr)
-        at = QPoint(r.left() + 4, r.top() + JobExpandedHeight - h - 2);
-    else if (r.bottom() + h > JobList->viewport()->height())
-        at = QPoint(r.left(), r.top() - (h - 2));
-    else
-        at = QPoint(r.left(), r.bottom() + 1);
+    // Under the row as it stands: inside it when it is opened, else below
+    // (or above) it.
+    const QPoint at = RowStripPoint(JobList, cur, 0, ControlPanel->height(), JobExpandedHeight, 4);
     if (!row || row->group || !row->JobOf()) {
         ControlPanel->hide();
         return;
