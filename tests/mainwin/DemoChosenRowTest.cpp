@@ -499,12 +499,12 @@ TEST_F(DemoChosenRowTest, ADraggedJobLeavesThePageAndTheChosenRowsAgreeing)
     })) << answers.texts().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(WaitFor([&] { return unallocated->unallocatedList.IndexOf(dragged.book, dragged.bday) < 0; }));
     Settle();
-    // The list the job came from took the despatcher's choice last: its
-    // chosen row is the page's job, or none.
+    // The list the job came from took the despatcher's choice last: no job
+    // took the dragged job's place there; the page keeps the job, allocated.
     const TListState u = UnallocatedState();
-    if (u.chosen.IsSet()) {
-        EXPECT_EQ(Text(u.chosen), Text(PageJob())) << "the unallocated list chose another job than the page's";
-    }
+    EXPECT_FALSE(u.chosen.IsSet()) << "the unallocated list chose another job than the page's: " << Text(u);
+    EXPECT_FALSE(u.strip);
+    EXPECT_EQ(Text(PageJob()), Text(dragged));
     EXPECT_EQ(details->currentBook, window->selectedBook);
     ExpectUnallocatedAgrees("after the drag");
     ExpectAllocatedAgrees("after the drag");

@@ -16,7 +16,7 @@ TJobKey PageJob(const TFQivDespatch *main);
 bool AgreesWithPage(const TFQivDespatch *main, TJobKey chosen);
 // When the job a list had chosen leaves the list: whether the list's own
 // rule takes the choice to the neighbour it names, the page following it
-// there (the despatcher works in the list: it has the focus and the page
+// there (the despatcher works down the list: it has the focus and the page
 // showed the job that left; or there is no page), or the list chooses no
 // row and the page keeps its job (a pushed change, or a list the
 // despatcher has left, never chooses another job behind the page's back).

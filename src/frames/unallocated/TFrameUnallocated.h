@@ -221,6 +221,10 @@ public:
     int JobExpandedHeight = ExpandedRowHeight;
     int defaultRowHeight = 18;
     TJobKey lastJob;  // the toolbar's job, by key
+    // The job the despatcher last dragged out of the list (none once it has
+    // left, or another row is chosen or a key pressed): leaving, it takes its
+    // choice with it, the page keeping it.
+    TJobKey draggedOut;
     TChannelAreas SpecialChannelsSelected{};
     QList<int> chooserChannels;  // ChannelList index per chooser entry
     TColor CLBackground = clNone, CLText = clNone, CLHeading = clNone, AdvJobBk = clNone, PermJobBk = clNone;

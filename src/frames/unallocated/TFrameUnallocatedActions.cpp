@@ -33,6 +33,7 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
     auto *f = qobject_cast<TFrameUnallocated *>(obj);
     if (!f || f->readytimefilter->hasFocus() || !f->JobList->hasFocus())
         return false;
+    f->draggedOut = {};
     const SJob *cur = f->GetCurrentJob();
     const bool hasRow = cur && !cur->group && cur->JobOf();
     const TJobKey k = hasRow ? cur->Key() : TJobKey{};
@@ -247,6 +248,8 @@ void TFrameUnallocated::JobListClick()
     if (dontUpdate)
         return;
     const int cur = SelectedRow();
+    if (cur != oldUnallocRow)
+        draggedOut = {};
     const SJob *row = GetCurrentJob();
     for (int r = 1; r < RowCount(); ++r)
         if (r != cur && IsExpanded(r) && r != oldUnallocRow)
@@ -672,6 +675,7 @@ void TFrameUnallocated::StartDrag()
     d->fromRow = SelectedRow();
     if (!cur->group)
         d->SetLj(cur->JobOf());
+    draggedOut = cur->group ? TJobKey{} : cur->Key();
     auto *drag = new QDrag(JobList);
     drag->setMimeData(d);
     drag->exec(Qt::MoveAction | Qt::CopyAction);

@@ -237,8 +237,8 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
     // A selected job row that the change is not about stays selected,
     // wherever the new order puts it and whatever group rows come or go.
     // The change of the chosen job itself is noted: should the job leave
-    // the shown rows, the list's rule hands the choice to a neighbour only
-    // where the page follows it there (PageChoice.h).
+    // the shown rows, the list's rule hands the choice to the job in its
+    // place only where the page follows it there (PageChoice.h).
     TNotedRow keep;
     bool chosenChanges = false;
     if (!f->deferral.deferring) {
@@ -247,8 +247,6 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
         if (keep.group || keep.key == TJobKey{book, bday})
             keep = {};
     }
-    const bool follows =
-        chosenChanges && ChoiceFollowsLeavingJob(f->parentForm, TJobKey{book, bday}, f->JobList->hasFocus());
     switch (code) {
     case 0: {
         if (!job || !UnallocEligible(*job))
@@ -317,12 +315,22 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
         if (r > 0 && r != f->SelectedRow())
             f->SetSelectedRow(r);
     }
+    // The chosen job left the shown rows (allocated, held back, gone). While
+    // the despatcher works down the list (it has the focus and the page
+    // showed the job: F2 allocated it) the job in its place takes the choice
+    // and the page follows; otherwise, and for a job the despatcher dragged
+    // out onto a driver, the list chooses no job in its place behind the
+    // page's back and the page keeps the job (its new driver shows there).
+    const TJobKey changed{book, bday};
     const bool chosenLeft = chosenChanges && f->unallocatedList.SectionOf(book, bday) != SectionShown;
+    const bool follows = chosenLeft && f->draggedOut != changed
+        && ChoiceFollowsLeavingJob(f->parentForm, changed, f->JobList->hasFocus());
     if (chosenLeft && !follows)
         f->ChooseNoRow();
+    if (chosenLeft && f->draggedOut == changed)
+        f->draggedOut = {};
     f->CommonTail();
-    if (chosenLeft && follows && f->parentForm) {
-        // The page follows the choice to the neighbour.
+    if (follows && f->parentForm) {
         if (TListJob *j = f->CurrentJob())
             f->parentForm->ShowJob(j, false, false);
         else
