@@ -437,6 +437,12 @@ TEST_F(UnallocatedServerTest, F2WithSetTimeCancelledSendsNothingThenAllocates)
     ASSERT_TRUE(WaitFor([&] { return frame->unallocatedList.IndexOf(key.book, key.bday) < 0; }));
     EXPECT_LT(int(frame->unallocatedList.size()), before);
     EXPECT_GT(frame->SelectedRow(), 0);
+    // The page follows the choice to that neighbour: the next F2 acts on the
+    // job the despatcher reads.
+    const SJob *chosen = frame->GetCurrentJob();
+    ASSERT_TRUE(chosen && !chosen->group);
+    EXPECT_EQ(window->selectedBook, chosen->book);
+    EXPECT_EQ(window->selectedBday, chosen->bday);
 }
 
 TEST_F(UnallocatedServerTest, BulkAllocationInBothModes)

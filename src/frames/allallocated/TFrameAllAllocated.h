@@ -99,6 +99,8 @@ public:
     void JobListClick();
     void JobListDblClick();
     void ShowToolbar(bool vis, bool loosefocus);
+    // The list chooses no row: the opened row closes and the strip hides.
+    void ChooseNoRow();
     void SetButtons(const TListJob *job);
     bool ToolbarShown() const;
     void OptionsToggle();
@@ -134,6 +136,9 @@ public:
     std::vector<int> unstoredColumns;
     bool dontUpdate = false;
     bool replaying = false;
+    // The same view is being filled again (the drivers shown changed), not a
+    // driver chosen: the rebuild keeps the choice and leaves the page alone.
+    bool refreshingView = false;
     // Pushed changes wait for one re-sort per event-loop turn (JobEntries.h).
     TTurnDeferral deferral;
     TAllAllocatedView replayView; // the options while a replay runs

@@ -18,6 +18,8 @@
 #include "frames/joblist/JobSplitSteps.h"
 #include "frames/joblist/ListDragDrop.h"
 #include "frames/joblist/JobListHooks.h"
+#include "frames/joblist/PageChoice.h"
+#include "frames/joblist/SelectionKeeper.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"

@@ -170,6 +170,38 @@ bool TFrameAllAllocated::AllAllocatedSelectDriver(QObject *obj, int drno)
     if (!f || drno == f->currentDriver || f->sortorder != 16)
         return true;
     f->currentDriver = drno;
+    if (f->refreshingView) {
+        // The same view filled again (the drivers shown changed): the chosen
+        // and the opened row stay on their jobs, the page keeps its job.
+        const TNotedRow chosen = f->NoteSelected();
+        const TNotedRow opened = NoteRow(f->allocatedList.Rows(), f->oldUnallocRow);
+        const bool wasOpen = f->oldUnallocRow > 0 && f->oldUnallocRow <= f->model->rowCount()
+            && f->JobList->rowHeight(f->oldUnallocRow - 1) == ExpandedRowHeight;
+        f->oldUnallocRow = -1;
+        f->allocatedList.Clear();
+        if (JobListHandler)
+            for (const auto &r : JobListHandler->_activeJobList)
+                if (AllAllocatedBelongs(*r, f->currentDriver))
+                    f->allocatedList.Put(r->book, r->bday, f->IsVisibleJob(*r) ? SectionShown : SectionHeld);
+        f->SortMe();
+        f->ShowHeading();
+        f->UpdateGrid(int(f->allocatedList.size()) + 1);
+        const bool was = f->dontUpdate;
+        f->dontUpdate = true;
+        const int now = ChooseNotedRow(f->JobList, f->allocatedList.Rows(), chosen);
+        f->dontUpdate = was;
+        const int open = FindNotedRow(f->allocatedList.Rows(), opened);
+        if (open > 0) {
+            f->oldUnallocRow = open;
+            if (wasOpen)
+                f->ExpandRow(open, true);
+        }
+        if (now == 0)
+            f->ChooseNoRow();
+        else if (f->ToolbarShown())
+            f->ShowToolbar(true, false);
+        return true;
+    }
     f->allocatedList.Clear();
     if (f->oldUnallocRow >= 0 && f->oldUnallocRow <= f->model->rowCount()) {
         f->ExpandRow(f->oldUnallocRow, false);
@@ -191,6 +223,7 @@ bool TFrameAllAllocated::AllAllocatedSelectDriver(QObject *obj, int drno)
     f->SortMe();
     f->ShowHeading();
     f->UpdateGrid(int(f->allocatedList.size()) + 1);
+    bool chose = false;
     if (f->currentDriver > 0) {
         for (size_t i = 0; i < f->allocatedList.size(); ++i) {
             const SJob &r = f->allocatedList[i];
@@ -199,10 +232,14 @@ bool TFrameAllAllocated::AllAllocatedSelectDriver(QObject *obj, int drno)
                 f->JobList->scrollTo(f->model->index(i == 0 ? 0 : int(i) - 1, 0), QAbstractItemView::PositionAtTop);
                 f->SetCurrentGridRow(int(i) + 1);
                 f->JobListClick();
+                chose = true;
                 break;
             }
         }
     }
+    // The rows were filled anew: no row stays chosen by its place.
+    if (!chose && f->parentForm)
+        f->ChooseNoRow();
     return true;
 }
 
@@ -212,13 +249,28 @@ bool TFrameAllAllocated::AllAllocatedSelectJob(QObject *obj, int book, int bday)
     if (!f)
         return true;
     const int i = f->allocatedList.IndexOf(book, bday);
-    if (i < 0 || i + 1 > f->model->rowCount())
+    if (i < 0 || i + 1 > f->model->rowCount()) {
+        // The job chosen elsewhere has no row here: no other job stays
+        // chosen here beside the page's.
+        if (f->parentForm)
+            f->ChooseNoRow();
         return true;
-    f->ShowToolbar(true, true);
-    f->SetCurrentGridRow(i + 1);
+    }
+    // The job's row is chosen and opened as a click opens it, the row
+    // opened before closed: the strip stands in it. The page shows the job
+    // before the grid takes the focus.
+    const int row = i + 1;
+    if (f->oldUnallocRow > 0 && f->oldUnallocRow != row)
+        f->ExpandRow(f->oldUnallocRow, false);
+    f->SetCurrentGridRow(row);
+    const TListJob *j = f->allocatedList[size_t(i)].JobOf();
+    if (PrefShowAddr && j && j->time_a > 0)
+        f->ExpandRow(row, true);
+    f->oldUnallocRow = row;
+    f->JobList->scrollTo(f->model->index(i, 0));
+    f->ShowJobKey(book, bday);
     f->JobList->setFocus();
-    if (f->ToolbarShown())
-        f->ShowToolbar(true, false);
+    f->ShowToolbar(true, true);
     return true;
 }
 
@@ -227,10 +279,15 @@ bool TFrameAllAllocated::AllAllocatedDriversRefresh(QObject *obj, int count)
     auto *f = qobject_cast<TFrameAllAllocated *>(obj);
     if (!f || count == f->oldDriverCount)
         return true;
+    // A change of the drivers shown is no choice of the despatcher's: it
+    // moves neither the page nor the list's chosen row.
+    const bool first = f->oldDriverCount < 0;
     f->oldDriverCount = count;
     const int previous = f->currentDriver;
     f->currentDriver = -1;
+    f->refreshingView = !first;
     AllAllocatedSelectDriver(f, previous);
+    f->refreshingView = false;
     return true;
 }
 

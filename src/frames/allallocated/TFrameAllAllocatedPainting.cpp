@@ -124,16 +124,10 @@ void TFrameAllAllocated::ShowToolbar(bool vis, bool loosefocus)
     const SJob *row = RowAt(sel);
     if (sel > model->rowCount())
         return;
-    const QRect cell = JobList->visualRect(model->index(sel - 1, JobList->horizontalHeader()->logicalIndexAt(0)));
-    QPoint pos;
-    if (PrefShowAddr) {
-        pos = QPoint(cell.left() + 3, cell.top() + ExpandedRowHeight - ControlPanel->height() - 2);
-    } else {
-        int top = cell.bottom() + 1;
-        if (top + ControlPanel->height() > JobList->viewport()->height())
-            top = cell.top() - ControlPanel->height() + 2;
-        pos = QPoint(cell.left(), top);
-    }
+    // Under the row as it stands: inside it when it is opened, else below
+    // (or above) it.
+    const QPoint pos = RowStripPoint(JobList, sel, JobList->horizontalHeader()->logicalIndexAt(0),
+                                     ControlPanel->height(), ExpandedRowHeight, 3);
     const TListJob *job = row && !row->group ? row->JobOf() : nullptr;
     if (!job) {
         ControlPanel->hide();
@@ -144,6 +138,18 @@ void TFrameAllAllocated::ShowToolbar(bool vis, bool loosefocus)
     ControlPanel->raise();
     SetButtons(job);
     PaintRowToolbar(ControlPanel, colour);
+}
+
+void TFrameAllAllocated::ChooseNoRow()
+{
+    if (oldUnallocRow > 0 && oldUnallocRow <= model->rowCount())
+        ExpandRow(oldUnallocRow, false);
+    oldUnallocRow = -1;
+    ControlPanel->hide();
+    const bool was = dontUpdate;
+    dontUpdate = true;
+    ChooseNoGridRow(JobList);
+    dontUpdate = was;
 }
 
 void TFrameAllAllocated::SetButtons(const TListJob *job)

@@ -123,8 +123,36 @@ void TFrameAllAllocated::RefreshTail(const TNotedRow &noted)
         ExpandRow(oldUnallocRow, false);
         oldUnallocRow = -1;
     }
+    // The opened row is the chosen one: it opens again where its job goes.
+    const bool chosenOpen = oldUnallocRow > 0 && oldUnallocRow == sel && noted.valid;
+    if (chosenOpen)
+        oldUnallocRow = -1;
+    // Whether the despatcher works in the list on the page's job: then a
+    // chosen job that leaves hands the choice to the row the change left
+    // chosen (the one above), and the page follows it there.
+    const bool follows = noted.valid && !noted.group && ChoiceFollowsLeavingJob(parentForm, noted.key, GridActive());
     SortMe();
     UpdateGrid(allocatedList.empty() ? 0 : int(allocatedList.size()) + 1);
+    // The chosen row stays on its job (a heading on its caption) wherever
+    // the new order puts it, never on the row that comes to its place.
+    bool left = false;
+    if (noted.valid) {
+        const int now = FindNotedRow(allocatedList.Rows(), noted);
+        if (now > 0) {
+            const bool was = dontUpdate;
+            dontUpdate = true;
+            SetCurrentGridRow(now);
+            dontUpdate = was;
+            if (chosenOpen) {
+                ExpandRow(now, true);
+                oldUnallocRow = now;
+            }
+        } else if (!noted.group) {
+            left = true;
+            if (!follows || CurrentGridRow() == 0)
+                ChooseNoRow();
+        }
+    }
     const int now = CurrentGridRow();
     if (now > 0 && now != oldUnallocRow && now <= int(allocatedList.size()) && ToolbarShown()) {
         ExpandRow(now, true);
@@ -133,7 +161,11 @@ void TFrameAllAllocated::RefreshTail(const TNotedRow &noted)
     if (ToolbarShown())
         ShowToolbar(true, false);
     if (GridActive() && parentForm) {
-        if (noted.valid && !noted.group) {
+        const SJob *took = left && follows ? GetCurrentJob() : nullptr;
+        if (took && !took->group) {
+            ShowJobKey(took->book, took->bday);
+            Recommend(took->book, took->bday);
+        } else if (noted.valid && !noted.group) {
             TListJob *j = JobOfKey(noted.key.book, noted.key.bday);
             parentForm->ShowJob(j, false, false);
             if (TListJob *again = JobOfKey(noted.key.book, noted.key.bday))
@@ -218,10 +250,14 @@ void TFrameAllAllocated::RefreshAdvancedWork()
     SortMe();
     UpdateGrid(allocatedList.empty() ? 0 : int(allocatedList.size()) + 1);
     int target = FindNotedRow(allocatedList.Rows(), noted);
-    if (target == 0 && sel > 0)
+    // A chosen job hidden now takes its choice with it where a page would
+    // show another job than the row standing in its place.
+    if (target == 0 && sel > 0 && !parentForm)
         target = std::min(sel - above, int(allocatedList.size()));
     if (target > 0)
         SetCurrentGridRow(target);
+    else if (noted.valid)
+        ChooseNoRow();
     dontUpdate = false;
     JobList->setUpdatesEnabled(true);
     JobList->viewport()->update();
@@ -323,8 +359,16 @@ void TFrameAllAllocated::HeadingClick(int columnId)
         oldUnallocRow = -1;
     }
     AllAllocatedHeaderClick(columnId, sortorder, reverseSort);
+    // The chosen row stays on its job in the new order.
+    const TNotedRow chosen = NoteSelected();
     SortMe();
     UpdateGrid(allocatedList.empty() ? 0 : int(allocatedList.size()) + 1);
+    const bool was = dontUpdate;
+    dontUpdate = true;
+    ChooseNotedRow(JobList, allocatedList.Rows(), chosen);
+    dontUpdate = was;
+    if (ToolbarShown())
+        ShowToolbar(true, false);
     JobList->horizontalHeader()->viewport()->update();
     ShowHeading();
 }

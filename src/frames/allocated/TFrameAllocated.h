@@ -104,6 +104,8 @@ public:
     void JobListClick();
     void JobListDblClick();
     void ShowToolbar(bool vis, bool loosefocus);
+    // The list chooses no row: the opened row closes and the strip hides.
+    void ChooseNoRow();
     void SetButtons(const TListJob *job);
     bool ToolbarShown() const;
 
@@ -157,6 +159,9 @@ public:
     int oldDriverCount = 0;
     bool showDates = false;
     bool runningInDriverDetails = false;
+    // The same view is being filled again (the drivers shown changed), not a
+    // driver chosen: the rebuild keeps the choice and leaves the page alone.
+    bool refreshingView = false;
     QColor PreAllocColour = QColor(192, 192, 192);
     // The job number of the last F3 completion started (-1 after a repeat).
     static int lastF3Book;
@@ -221,6 +226,9 @@ private:
     void LoadSettings();
     void Rebuild();
     void Compose();
+    // Composes the shown rows and resets the grid on them, the chosen and
+    // the opened row kept on their jobs.
+    void ResetGrid();
     void RefreshTail(int selectedBook, int selectedBday, bool selectedGroup);
     void SettleRows();
     void PlaceRow(const TListJob &job, TAllocatedPlace place);

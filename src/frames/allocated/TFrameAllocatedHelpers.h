@@ -26,6 +26,8 @@
 #include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/ElidedLabel.h"
 #include "frames/joblist/JobListStyle.h"
+#include "frames/joblist/PageChoice.h"
+#include "frames/joblist/SelectionKeeper.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"

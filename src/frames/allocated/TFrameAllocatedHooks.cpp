@@ -108,6 +108,13 @@ bool TFrameAllocated::AllocatedSelectDriver(QObject *obj, int drno)
                                  && HasPermission(QStringLiteral("manifestAllocatedWork")));
     f->ManifestButton->setVisible(PrefAllowManifestAllocatedWork && HUBRouteEnabled);
     f->currentDriver = drno;
+    if (f->refreshingView) {
+        // The same view filled again (the drivers shown changed): the
+        // chosen and the opened row stay on their jobs, the page keeps its
+        // job.
+        f->Rebuild();
+        return true;
+    }
     if (f->oldUnallocRow > 0 && f->oldUnallocRow <= int(f->rows.size())) {
         f->ExpandRow(f->oldUnallocRow, false);
         f->oldUnallocRow = -1;
@@ -170,7 +177,19 @@ void TFrameAllocated::Rebuild()
     placedKeys = nullptr;
     ShowHeading();
     ShowDriverPanel(ShowAllDrivers->isChecked() ? nullptr : Driver(currentDriver));
+    // A job chosen before that the new rows still hold stays chosen
+    // (UpdateGrid); any other choice went with the old rows.
     UpdateGrid(RowCountRule());
+    if (refreshingView) {
+        if (CurrentGridRow() == 0)
+            ChooseNoRow();
+        else if (ToolbarShown())
+            ShowToolbar(true, false);
+        // A page showing no job yet (the start of the day) shows the first.
+        if (parentForm && parentForm->selectedBook == 0)
+            ShowJobKey(firstBook, firstBday);
+        return;
+    }
     if (ShowAllDrivers->isChecked() && currentDriver > 0) {
         for (size_t i = 0; i < allocatedList.size(); ++i) {
             const SJob &r = allocatedList[i];
@@ -183,7 +202,13 @@ void TFrameAllocated::Rebuild()
             }
         }
     }
-    ShowJobKey(firstBook, firstBday);
+    // The page shows the list's chosen job (the driver's row the click
+    // chose, or the job kept chosen), else the first job placed, which no
+    // row is chosen on: never one job on the page and another chosen.
+    if (const SJob *c = GetCurrentJob(); c && !c->group)
+        ShowJobKey(c->book, c->bday);
+    else
+        ShowJobKey(firstBook, firstBday);
 }
 
 void TFrameAllocated::ShowDriverName(const TdriverDetails &d)
@@ -238,12 +263,42 @@ bool TFrameAllocated::AllocatedSelectJob(QObject *obj, int book, int bday)
         row = find(f->multiallocatedList, a);
     if (row < 0 && f->PreAllocatedJobs->isChecked())
         row = find(f->preallocatedList, a + m);
-    if (row < 1 || row > int(f->rows.size()))
+    if (row < 1 || row > int(f->rows.size())) {
+        // The job chosen elsewhere has no row here: no other job stays
+        // chosen here beside the page's.
+        if (f->parentForm)
+            f->ChooseNoRow();
         return true;
+    }
+    // The job's row is chosen and opened as a click opens it, the row
+    // opened before closed: the strip stands in it. The page shows the job
+    // before the grid takes the focus (which opens no strip on a job the
+    // page does not show).
+    if (f->oldUnallocRow > 0 && f->oldUnallocRow != row)
+        f->ExpandRow(f->oldUnallocRow, false);
     f->SetCurrentGridRow(row);
-    f->ShowToolbar(true, true);
+    const SJob *s = f->RowAt(row);
+    const TListJob *j = s ? s->JobOf() : nullptr;
+    if (PrefShowAddr && j && j->time_a > 0)
+        f->ExpandRow(row, true);
+    f->oldUnallocRow = row;
+    f->JobList->scrollTo(f->model->index(row - 1, 0));
+    f->ShowJobKey(book, bday);
     f->JobList->setFocus();
+    f->ShowToolbar(true, true);
     return true;
+}
+
+void TFrameAllocated::ChooseNoRow()
+{
+    if (oldUnallocRow > 0)
+        ExpandRow(oldUnallocRow, false);
+    oldUnallocRow = -1;
+    ShowToolbar(false, false);
+    const bool was = dontUpdate;
+    dontUpdate = true;
+    ChooseNoGridRow(JobList);
+    dontUpdate = was;
 }
 
 bool TFrameAllocated::AllocatedDriversRefresh(QObject *obj, int nvisible)
@@ -252,11 +307,17 @@ bool TFrameAllocated::AllocatedDriversRefresh(QObject *obj, int nvisible)
     if (!f)
         return true;
     if (f->ShowAllDrivers->isChecked() != f->oldCheckedState || nvisible != f->oldDriverCount) {
+        // The view of the same driver filled again: a change of the drivers
+        // shown is no choice of the despatcher's, and moves neither the page
+        // nor the list's chosen row.
+        const bool sameView = f->ShowAllDrivers->isChecked() == f->oldCheckedState;
         f->oldCheckedState = f->ShowAllDrivers->isChecked();
         f->oldDriverCount = nvisible;
         const int previous = f->currentDriver;
         f->currentDriver = -1;
+        f->refreshingView = sameView && previous != -1;
         AllocatedSelectDriver(f, previous);
+        f->refreshingView = false;
     }
     return true;
 }

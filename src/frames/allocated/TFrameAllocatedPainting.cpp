@@ -124,18 +124,10 @@ void TFrameAllocated::ShowToolbar(bool vis, bool loosefocus)
         ControlPanel->hide();
         return;
     }
-    const QRect rc = JobList->visualRect(model->index(sel - 1, 0));
-    int top, left;
-    if (PrefShowAddr) {
-        top = rc.top() + ExpandedHeight - ControlPanel->height() - 2;
-        left = rc.left() + 3;
-    } else {
-        top = rc.bottom() + 1;
-        if (rc.bottom() + ControlPanel->height() > JobList->viewport()->height())
-            top = rc.top() - ControlPanel->height() + 2;
-        left = rc.left();
-    }
-    ControlPanel->move(std::max(0, left), top);
+    // Under the row as it stands: inside it when it is opened, else below
+    // (or above) it.
+    const QPoint at = RowStripPoint(JobList, sel, 0, ControlPanel->height(), ExpandedHeight, 3);
+    ControlPanel->move(std::max(0, at.x()), at.y());
     ControlPanel->show();
     ControlPanel->raise();
     SetButtons(r->JobOf());

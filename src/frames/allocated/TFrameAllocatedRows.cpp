@@ -271,20 +271,35 @@ void TFrameAllocated::UpdateGrid(int rowCount)
     (void)rowCount;  // the view's rows follow the lists
     for (int s = 0; s < int(activecolumns.size()) && s < model->columnCount(); ++s)
         activecolumns[size_t(s)].width = JobList->columnWidth(s);
-    const int cur = CurrentGridRow();
-    // A reset forgets row heights: the expanded row keeps its height.
-    const bool wasExpanded = oldUnallocRow >= 1 && oldUnallocRow <= model->rowCount()
-        && JobList->rowHeight(oldUnallocRow - 1) == ExpandedHeight;
-    Compose();
-    model->Reset(activecolumns);
+    ResetGrid();
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();
-    if (cur >= 1 && cur <= int(rows.size()))
-        SetCurrentGridRow(cur);
-    if (wasExpanded && oldUnallocRow <= int(rows.size()))
-        JobList->setRowHeight(oldUnallocRow - 1, ExpandedHeight);
     JobList->viewport()->update();
+}
+
+void TFrameAllocated::ResetGrid()
+{
+    // The chosen and the opened row stay on their jobs (a heading on its
+    // caption) wherever the new rows put them, never on the row that comes
+    // to stand at their place; a job gone takes its choice with it. A reset
+    // forgets row heights: the opened row is opened again.
+    const bool wasOpen = oldUnallocRow >= 1 && oldUnallocRow <= model->rowCount()
+        && JobList->rowHeight(oldUnallocRow - 1) == ExpandedHeight;
+    TSelectionKeeper keep;
+    keep.Note(rows, CurrentGridRow(), oldUnallocRow);
+    Compose();
+    model->Reset(activecolumns);
+    const bool was = dontUpdate;
+    dontUpdate = true;
+    ChooseNotedRow(JobList, rows, keep.selected);
+    dontUpdate = was;
+    if (oldUnallocRow > 0) {
+        const int opened = keep.OpenedNow(rows);
+        oldUnallocRow = opened > 0 ? opened : -1;
+        if (wasOpen && opened > 0)
+            JobList->setRowHeight(opened - 1, ExpandedHeight);
+    }
 }
 
 void TFrameAllocated::ResetSpans()
@@ -411,14 +426,11 @@ void TFrameAllocated::RefreshAdvancedWork()
         dontUpdate = was;
     }
     const TAllocatedView v = View();
-    int sel = CurrentGridRow();
     // Rows that no longer pass move to the hidden rows.
     for (size_t i = 0; i < allocatedList.size();) {
         const SJob &r = allocatedList[i];
         const TListJob *j = r.group ? nullptr : r.JobOf();
         if (j && !AllocatedVisibleJob(*j, v)) {
-            if (int(i) + 1 < sel)
-                --sel;
             advancedList.push_back(r);
             allocatedList.erase(allocatedList.begin() + long(i));
             continue;
@@ -433,9 +445,6 @@ void TFrameAllocated::RefreshAdvancedWork()
             advancedList.erase(advancedList.begin() + long(i));
             allocatedList.push_back(r);
             SortMe();
-            const int at = FindJobRow(allocatedList, r.book, r.bday) + 1;
-            if (at <= sel && sel < int(rows.size()))
-                ++sel;
             continue;
         }
         ++i;
@@ -446,9 +455,9 @@ void TFrameAllocated::RefreshAdvancedWork()
         for (const auto &row : JobListHandler->_activeJobList)
             PlaceRow(*row, AllocatedRefreshPlace(*row, v));
     SortMe();
+    // The chosen row stays on its job (UpdateGrid); a job hidden now takes
+    // its choice, and its strip, with it.
     UpdateGrid(RowCountRule());
-    if (sel >= 1 && sel <= int(rows.size()))
-        SetCurrentGridRow(sel);
     if (ToolbarShown())
         ShowToolbar(true, false);
 }
@@ -604,26 +613,30 @@ void TFrameAllocated::RefreshTail(int selBook, int selBday, bool selGroup)
         ExpandRow(oldUnallocRow, false);
         oldUnallocRow = -1;
     }
+    // Whether the despatcher works in the list on the page's job: then a
+    // chosen job that leaves hands the choice to the row above, and the
+    // page follows it there.
+    const TJobKey chosen{selBook, selBday};
+    const bool follows = !selGroup && ChoiceFollowsLeavingJob(parentForm, chosen, JobList->hasFocus());
     SortMe();
+    // The selection stays on its job, wherever the new order puts it
+    // (UpdateGrid finds it again by key).
     UpdateGrid(RowCountRule());
-    // The selection stays on its job (found again by key); a job that left
-    // above the selection moves it up, one that left at it selects the row
-    // above.
-    if (selBook && !selGroup) {
-        int now = 0;
-        for (int r = 1; r <= int(rows.size()); ++r) {
-            const SJob *s = RowAt(r);
-            if (s && !s->group && s->book == selBook && s->bday == selBday) {
-                now = r;
-                break;
-            }
-        }
+    bool left = false;
+    if (selBook && !selGroup && CurrentGridRow() == 0) {
+        left = true;
         dontUpdate = true;
-        if (now > 0)
-            SetCurrentGridRow(now);
-        else if (selBefore > 1)
-            SetCurrentGridRow(std::min(selBefore - 1, int(rows.size())));
+        if (follows && !rows.empty())
+            SetCurrentGridRow(std::clamp(selBefore - 1, 1, int(rows.size())));
         dontUpdate = false;
+        if (CurrentGridRow() == 0) {
+            // No other job is chosen behind the page's back: the opened row
+            // and the strip go with the job.
+            if (oldUnallocRow > 0)
+                ExpandRow(oldUnallocRow, false);
+            oldUnallocRow = -1;
+            ShowToolbar(false, false);
+        }
     }
     const int sel = CurrentGridRow();
     if (sel > 0 && sel != oldUnallocRow && sel <= int(rows.size()) && ToolbarShown()) {
@@ -637,7 +650,7 @@ void TFrameAllocated::RefreshTail(int selBook, int selBday, bool selGroup)
         if (r && !r->group) {
             ShowJobKey(r->book, r->bday);
             Recommend(r->book, r->bday);
-        } else if (parentForm) {
+        } else if (parentForm && !left) {
             parentForm->ShowJob(nullptr, false, false);
         }
     }
@@ -654,8 +667,7 @@ void TFrameAllocated::configureColumns()
 void TFrameAllocated::FixActiveColumns()
 {
     activecolumns = ActiveColumns(columns);
-    Compose();
-    model->Reset(activecolumns);
+    ResetGrid();
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();

@@ -1155,6 +1155,26 @@ void SelectGridRow(QTableView *grid, int gridRow)
     grid->selectRow(gridRow - 1);
 }
 
+void ChooseNoGridRow(QTableView *grid)
+{
+    if (!grid->selectionModel())
+        return;
+    grid->setCurrentIndex(QModelIndex());
+    grid->clearSelection();
+}
+
+QPoint RowStripPoint(const QTableView *grid, int gridRow, int column, int stripHeight, int openHeight, int inset)
+{
+    if (!grid->model() || gridRow < 1 || gridRow > grid->model()->rowCount())
+        return {};
+    const QRect cell = grid->visualRect(grid->model()->index(gridRow - 1, std::max(0, column)));
+    if (cell.height() >= openHeight)
+        return {cell.left() + inset, cell.bottom() + 1 - stripHeight - 2};
+    if (cell.bottom() + stripHeight > grid->viewport()->height() && cell.top() - stripHeight + 2 >= 0)
+        return {cell.left(), cell.top() - stripHeight + 2};
+    return {cell.left(), cell.bottom() + 1};
+}
+
 void SetGridRowOpen(QTableView *grid, int gridRow, bool open, int openHeight, int rowHeight)
 {
     if (!grid->model() || gridRow < 1 || gridRow > grid->model()->rowCount())

@@ -348,6 +348,19 @@ TJobListHeader *SetUpJobGrid(QTableView *grid, TJobListModel *model, QColor fixe
 int GridRowOf(const QTableView *grid);
 // Makes a grid row current and selected (nothing outside 1..rows).
 void SelectGridRow(QTableView *grid, int gridRow);
+// The grid chooses no row: no current row and nothing selected. The grid's
+// own focus-in then chooses none either (an item view given the focus
+// without a current row makes its first row current).
+void ChooseNoGridRow(QTableView *grid);
+// Where a list's row strip (the floating toolbar of the chosen row) stands,
+// in the grid's viewport, for a strip `stripHeight` high over grid row
+// `gridRow` (its cell in view column `column`): inside an opened row (at
+// least `openHeight` high) along its bottom, `inset` from its left; under a
+// one-line row, or over it where the viewport has no room below. Read from
+// the row as the grid shows it now (its height and place after any opening,
+// closing or scrolling), so the strip covers no other row's text but the
+// next one's of a one-line row.
+QPoint RowStripPoint(const QTableView *grid, int gridRow, int column, int stripHeight, int openHeight, int inset);
 // Opens a grid row to `openHeight` or closes it to `rowHeight` (nothing
 // outside 1..rows).
 void SetGridRowOpen(QTableView *grid, int gridRow, bool open, int openHeight, int rowHeight);

@@ -48,6 +48,21 @@ inline int FindNotedRow(const TJobRows &rows, const TNotedRow &n)
     return 0;
 }
 
+// Chooses the noted row again in a grid showing `rows` (grid row r shows
+// rows[r - 1]): the row of the same job (a heading of the same caption)
+// wherever the rows put it now; when it has gone, the grid chooses no row
+// (never the row that came to stand in its place). Answers the grid row
+// chosen (0 none).
+inline int ChooseNotedRow(QTableView *grid, const TJobRows &rows, const TNotedRow &n)
+{
+    const int now = FindNotedRow(rows, n);
+    if (now > 0)
+        SelectGridRow(grid, now);
+    else
+        ChooseNoGridRow(grid);
+    return now;
+}
+
 // The selected and opened rows of a list, noted together.
 struct TSelectionKeeper {
     TNotedRow selected;

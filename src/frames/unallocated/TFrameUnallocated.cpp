@@ -128,8 +128,20 @@ void TUnallocGrid::keyReleaseEvent(QKeyEvent *e)
 
 void TUnallocGrid::focusInEvent(QFocusEvent *e)
 {
+    // The focus coming back (a menu or another window closed) chooses no row
+    // by itself (an item view makes its first row current when it has none)
+    // and reopens the strip only over the job the page shows; a row chosen
+    // on another job is chosen no more (the keys would act on it), unless a
+    // click brings the focus, which chooses its own row.
+    const bool chose = currentIndex().isValid();
     QTableView::focusInEvent(e);
-    m_frame->ShowToolbar(true, true);
+    if (!chose && currentIndex().isValid())
+        ChooseNoGridRow(this);
+    const SJob *r = m_frame->GetCurrentJob();
+    if (AgreesWithPage(m_frame->parentForm, r && !r->group ? r->Key() : TJobKey{}))
+        m_frame->ShowToolbar(true, true);
+    else if (e->reason() != Qt::MouseFocusReason)
+        m_frame->ChooseNoRow();
 }
 
 void TUnallocGrid::scrollContentsBy(int dx, int dy)

@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -106,6 +107,13 @@ public:
     void SetSelectedRow(int gridRow);    // sets it without the click handler
     void MoveSelectionDown();
     void MoveSelectionUp();
+    // The list chooses no row: the opened row closes and the strip hides.
+    void ChooseNoRow();
+    // Runs a change of the rows the list makes itself (a re-sort, a refresh,
+    // the held-back work coming and going): the chosen and the opened row
+    // stay on their jobs wherever the change puts them, never on the row
+    // that comes to their place; a chosen job gone takes its choice with it.
+    void KeepingChoice(const std::function<void()> &change);
     int RowCount() const { return int(unallocatedList.size()) + 1; }
 
     // ---- Visibility and channels ----
@@ -195,6 +203,8 @@ public:
     struct TAdvancedPass;
     std::shared_ptr<TAdvancedPass> advancedPass;  // the timed refresh under way
     void AdvancedPassSlice();
+    void ApplyAdvancedPass(const TAdvancedPass &pass);
+    void RefreshAdvancedRows();
     std::vector<TColumnInfo> columns;
     std::vector<TColumnInfo> activecolumns;
     TFQivDespatch *parentForm = nullptr;
@@ -211,6 +221,10 @@ public:
     int JobExpandedHeight = ExpandedRowHeight;
     int defaultRowHeight = 18;
     TJobKey lastJob;  // the toolbar's job, by key
+    // The job the despatcher last dragged out of the list (none once it has
+    // left, or another row is chosen or a key pressed): leaving, it takes its
+    // choice with it, the page keeping it.
+    TJobKey draggedOut;
     TChannelAreas SpecialChannelsSelected{};
     QList<int> chooserChannels;  // ChannelList index per chooser entry
     TColor CLBackground = clNone, CLText = clNone, CLHeading = clNone, AdvJobBk = clNone, PermJobBk = clNone;

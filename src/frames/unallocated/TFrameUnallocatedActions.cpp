@@ -33,6 +33,7 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
     auto *f = qobject_cast<TFrameUnallocated *>(obj);
     if (!f || f->readytimefilter->hasFocus() || !f->JobList->hasFocus())
         return false;
+    f->draggedOut = {};
     const SJob *cur = f->GetCurrentJob();
     const bool hasRow = cur && !cur->group && cur->JobOf();
     const TJobKey k = hasRow ? cur->Key() : TJobKey{};
@@ -247,6 +248,8 @@ void TFrameUnallocated::JobListClick()
     if (dontUpdate)
         return;
     const int cur = SelectedRow();
+    if (cur != oldUnallocRow)
+        draggedOut = {};
     const SJob *row = GetCurrentJob();
     for (int r = 1; r < RowCount(); ++r)
         if (r != cur && IsExpanded(r) && r != oldUnallocRow)
@@ -368,15 +371,9 @@ void TFrameUnallocated::ShowToolbar(bool vis, bool loosefocus)
         return;
     }
     const SJob *row = GetCurrentJob();
-    const QRect r = JobList->visualRect(model->index(cur - 1, 0));
-    const int h = ControlPanel->height();
-    QPoint at;
-    if (PrefShowAddr)
-        at = QPoint(r.left() + 4, r.top() + JobExpandedHeight - h - 2);
-    else if (r.bottom() + h > JobList->viewport()->height())
-        at = QPoint(r.left(), r.top() - (h - 2));
-    else
-        at = QPoint(r.left(), r.bottom() + 1);
+    // Under the row as it stands: inside it when it is opened, else below
+    // (or above) it.
+    const QPoint at = RowStripPoint(JobList, cur, 0, ControlPanel->height(), JobExpandedHeight, 4);
     if (!row || row->group || !row->JobOf()) {
         ControlPanel->hide();
         return;
@@ -678,6 +675,7 @@ void TFrameUnallocated::StartDrag()
     d->fromRow = SelectedRow();
     if (!cur->group)
         d->SetLj(cur->JobOf());
+    draggedOut = cur->group ? TJobKey{} : cur->Key();
     auto *drag = new QDrag(JobList);
     drag->setMimeData(d);
     drag->exec(Qt::MoveAction | Qt::CopyAction);

@@ -18,6 +18,7 @@
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListHooks.h"
+#include "frames/joblist/PageChoice.h"
 #include "frames/joblist/SelectionKeeper.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"

@@ -43,6 +43,46 @@ void TFrameUnallocated::MoveSelectionUp()
         SetSelectedRow(r - 1);
 }
 
+void TFrameUnallocated::ChooseNoRow()
+{
+    if (ControlPanel->isVisible())
+        ShowToolbar(false, false);
+    for (const int r : std::set<int>(m_openRows))
+        ExpandRow(r, false);
+    oldUnallocRow = -1;
+    const bool was = dontUpdate;
+    dontUpdate = true;
+    ChooseNoGridRow(JobList);
+    dontUpdate = was;
+}
+
+void TFrameUnallocated::KeepingChoice(const std::function<void()> &change)
+{
+    const TNotedRow chosen = NoteRow(unallocatedList.Rows(), SelectedRow());
+    const TNotedRow opened = NoteRow(unallocatedList.Rows(), oldUnallocRow);
+    const bool wasOpen = IsExpanded(oldUnallocRow);
+    change();
+    if (!chosen.valid)
+        return;
+    const int now = FindNotedRow(unallocatedList.Rows(), chosen);
+    if (now == 0) {
+        ChooseNoRow();
+        return;
+    }
+    if (now != SelectedRow())
+        SetSelectedRow(now);
+    const int open = FindNotedRow(unallocatedList.Rows(), opened);
+    if (open != oldUnallocRow) {
+        if (IsExpanded(oldUnallocRow))
+            ExpandRow(oldUnallocRow, false);
+        oldUnallocRow = open > 0 ? open : -1;
+        if (open > 0 && wasOpen)
+            ExpandRow(open, true);
+    }
+    if (ControlPanel->isVisible())
+        ShowToolbar(true, false);
+}
+
 const SJob *TFrameUnallocated::GetCurrentJob() const
 {
     const int r = SelectedRow();
@@ -128,8 +168,9 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
         // As a grid reset would: the selected row is brought into view.
         if (!reset && !moved && JobList->hasAutoScroll() && JobList->isVisible())
             JobList->scrollTo(at);
-    } else if (!reset && JobList->selectionModel()) {
-        JobList->selectionModel()->clear();
+    } else {
+        // No row chosen, nor one the grid's focus would choose by itself.
+        ChooseNoGridRow(JobList);
     }
     dontUpdate = was;
     ReapplyHeights();
@@ -195,9 +236,14 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
     } done{f->deferral};
     // A selected job row that the change is not about stays selected,
     // wherever the new order puts it and whatever group rows come or go.
+    // The change of the chosen job itself is noted: should the job leave
+    // the shown rows, the list's rule hands the choice to the job in its
+    // place only where the page follows it there (PageChoice.h).
     TNotedRow keep;
+    bool chosenChanges = false;
     if (!f->deferral.deferring) {
         keep = NoteRow(f->unallocatedList.RawRows(), GridRowOf(f->JobList));
+        chosenChanges = keep.valid && !keep.group && keep.key == TJobKey{book, bday};
         if (keep.group || keep.key == TJobKey{book, bday})
             keep = {};
     }
@@ -269,7 +315,27 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
         if (r > 0 && r != f->SelectedRow())
             f->SetSelectedRow(r);
     }
+    // The chosen job left the shown rows (allocated, held back, gone). While
+    // the despatcher works down the list (it has the focus and the page
+    // showed the job: F2 allocated it) the job in its place takes the choice
+    // and the page follows; otherwise, and for a job the despatcher dragged
+    // out onto a driver, the list chooses no job in its place behind the
+    // page's back and the page keeps the job (its new driver shows there).
+    const TJobKey changed{book, bday};
+    const bool chosenLeft = chosenChanges && f->unallocatedList.SectionOf(book, bday) != SectionShown;
+    const bool follows = chosenLeft && f->draggedOut != changed
+        && ChoiceFollowsLeavingJob(f->parentForm, changed, f->JobList->hasFocus());
+    if (chosenLeft && !follows)
+        f->ChooseNoRow();
+    if (chosenLeft && f->draggedOut == changed)
+        f->draggedOut = {};
     f->CommonTail();
+    if (follows && f->parentForm) {
+        if (TListJob *j = f->CurrentJob())
+            f->parentForm->ShowJob(j, false, false);
+        else
+            f->ChooseNoRow();
+    }
     return true;
 }
 
@@ -419,16 +485,20 @@ bool TFrameUnallocated::UnallocatedRefresh(QObject *obj)
     // zones, groupings): the rows are sorted as a whole again.
     f->unallocatedList.StopKeepingOrder();
     f->RefigureChannelSelect();
-    if (JobListHandler) {
-        const bool was = f->dontsort;
-        f->dontsort = true;
-        for (const auto &row : JobListHandler->_activeJobList)
-            if (row && UnallocEligible(*row))
-                f->ModifyJob(row->book, row->bday, *row);
-        f->dontsort = was;
-    }
-    f->SortMe();
-    f->UpdateGrid(f->unallocatedList.empty() ? 0 : f->RowCount());
+    // The chosen row stays on its job through the refresh (noted before any
+    // row moves).
+    f->KeepingChoice([f] {
+        if (JobListHandler) {
+            const bool was = f->dontsort;
+            f->dontsort = true;
+            for (const auto &row : JobListHandler->_activeJobList)
+                if (row && UnallocEligible(*row))
+                    f->ModifyJob(row->book, row->bday, *row);
+            f->dontsort = was;
+        }
+        f->SortMe();
+        f->UpdateGrid(f->unallocatedList.empty() ? 0 : f->RowCount());
+    });
     if (f->ControlPanel->isVisible())
         f->ShowToolbar(true, false);
     f->JobList->setUpdatesEnabled(true);
@@ -477,6 +547,10 @@ bool TFrameUnallocated::UnallocatedSelectJob(QObject *obj, int book, int bday)
         f->SetSelectedRow(i + 1);
         f->JobListClick();
         f->JobList->setFocus();
+    } else if (f->parentForm) {
+        // The job chosen elsewhere has no row here: no other job stays
+        // chosen here beside the page's.
+        f->ChooseNoRow();
     }
     return true;
 }
@@ -507,6 +581,10 @@ void TFrameUnallocated::UnallocatedFocus(QObject *obj)
     auto *f = qobject_cast<TFrameUnallocated *>(obj);
     if (!f)
         return;
+    // The grid's first row is taken when none is chosen, as the arrow keys
+    // would take it.
+    if (f->SelectedRow() == 0 && !f->unallocatedList.empty())
+        f->SetSelectedRow(1);
     f->JobList->setFocus();
     f->JobListClick();
     if (f->model->rowCount() > 0 && !f->unallocatedList.empty()) {
@@ -592,11 +670,16 @@ void TFrameUnallocated::AdvancedPassSlice()
         }
     }
     // The rows found to change go at once, each as it stands now (a change
-    // meanwhile placed it itself).
+    // meanwhile placed it itself); the chosen row stays on its job.
     const std::shared_ptr<TAdvancedPass> done = std::move(advancedPass);
+    KeepingChoice([&] { ApplyAdvancedPass(*done); });
+}
+
+void TFrameUnallocated::ApplyAdvancedPass(const TAdvancedPass &pass)
+{
     const TUnallocVisibility visibility = Visibility();
     const TDateTime now = ServerNow();
-    for (const TJobKey &k : done->hide) {
+    for (const TJobKey &k : pass.hide) {
         if (unallocatedList.SectionOf(k.book, k.bday) != SectionShown)
             continue;
         TListJob *j = JobOfKey(k.book, k.bday);
@@ -604,7 +687,7 @@ void TFrameUnallocated::AdvancedPassSlice()
             continue;
         HoldShownRow(k);
     }
-    for (const TJobKey &k : done->show) {
+    for (const TJobKey &k : pass.show) {
         if (unallocatedList.SectionOf(k.book, k.bday) != SectionHeld)
             continue;
         TListJob *j = JobOfKey(k.book, k.bday);
@@ -626,8 +709,13 @@ void TFrameUnallocated::HoldShownRow(const TJobKey &k)
 
 void TFrameUnallocated::RefreshAdvancedWork()
 {
-    const int selBefore = SelectedRow();
-    (void)selBefore;
+    // The chosen row stays on its job, wherever the rows coming and going
+    // put it; a chosen job held back takes its choice with it.
+    KeepingChoice([this] { RefreshAdvancedRows(); });
+}
+
+void TFrameUnallocated::RefreshAdvancedRows()
+{
     // The options and the clock are read once for the pass.
     const TUnallocVisibility visibility = Visibility();
     const TDateTime now = ServerNow();
@@ -824,8 +912,11 @@ void TFrameUnallocated::SortMe()
 void TFrameUnallocated::HeadingClick(int columnId)
 {
     UnallocHeadingClick(columnId, sortorder, reverseSort);
-    SortMe();
-    UpdateGrid(RowCount());
+    // The chosen and the opened row stay on their jobs in the new order.
+    KeepingChoice([this] {
+        SortMe();
+        UpdateGrid(RowCount());
+    });
     JobList->horizontalHeader()->viewport()->update();
 }
 
