@@ -117,3 +117,42 @@ function(despatch_unity target)
   # namespace, as it would in a header shared by several units.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
+
+# despatch_automoc(<target>): Qt's meta-object compiler runs only for a
+# target whose own files (or the header beside each unit) declare
+# meta-objects. Every other target would build an empty moc unit, and an
+# empty unit still costs the whole precompiled header.
+function(despatch_automoc target)
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_moc OFF)
+  foreach(_s ${_sources})
+    if(NOT IS_ABSOLUTE ${_s})
+      set(_s ${_dir}/${_s})
+    endif()
+    string(REGEX REPLACE "\\.cpp$" ".h" _h ${_s})
+    foreach(_f ${_s} ${_h})
+      if(EXISTS ${_f} AND NOT IS_DIRECTORY ${_f})
+        file(STRINGS ${_f} _meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \".*\\.moc\"")
+        if(_meta)
+          set(_moc ON)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC ${_moc})
+endfunction()
+
+# despatch_test_unity(<program>): a test program's own units compiled as one
+# unit (DESPATCH_UNITY). Each unit pays the test header's fixed cost (the
+# header's pending template instantiations are done again in every unit that
+# uses it: several seconds, most of a small test's compile); one unit per
+# program pays it once. Names in the unnamed namespaces (and file-local
+# helpers) must therefore differ within a program.
+function(despatch_test_unity target)
+  if(NOT DESPATCH_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 0)
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
