@@ -86,8 +86,9 @@ function(despatch_test_pch)
 endfunction()
 
 # Unity builds: the units of a layer (and of the test server) are compiled
-# in groups (and each test program's units as one, despatch_test_unity), each group one unit that includes them, so that the headers
-# they share are read once per group. A group holds up to
+# in groups (and each test program's units as one, despatch_test_unity),
+# each group one unit that includes them, so that the headers they share are
+# read once per group. A group holds up to
 # DESPATCH_UNITY_GROUP units of one folder, in name order: a new unit moves
 # the groups of its own folder only. The units of a group share one
 # translation unit, so names in their unnamed namespaces must differ within
