@@ -1,4 +1,10 @@
-# What makes the build quicker: precompiled headers, the linker, unity builds.
+# What makes the build quicker: precompiled headers, the linker, unity builds,
+# moc only where needed. What a cold build costs is the number of units more
+# than their optimisation: every unit built with a precompiled header pays a
+# fixed cost (the header mapped in, and its pending template instantiations
+# done again: 12.8 s of CPU for an empty test unit, 7.7 s for an empty layer
+# unit on a busy eight-core machine), while -O2 for -O3, -O1 for moc units
+# and GCC's collector parameters each changed a unit's time by under 10 %.
 #
 # Precompiled headers. Nearly every unit includes the same Qt widget, core
 # and standard headers (and every test GoogleTest's), which cost more to parse
@@ -80,14 +86,15 @@ function(despatch_test_pch)
 endfunction()
 
 # Unity builds: the units of a layer (and of the test server) are compiled
-# in groups, each group one unit that includes them, so that the headers
-# they share are read once per group. A group holds up to
+# in groups (and each test program's units as one, despatch_test_unity),
+# each group one unit that includes them, so that the headers they share are
+# read once per group. A group holds up to
 # DESPATCH_UNITY_GROUP units of one folder, in name order: a new unit moves
 # the groups of its own folder only. The units of a group share one
 # translation unit, so names in their unnamed namespaces must differ within
 # a folder (the compiler says so when two clash). DESPATCH_UNITY=OFF
 # compiles each unit alone (quicker to rebuild after an edit).
-option(DESPATCH_UNITY "Build the layers and the test server in unity groups" ON)
+option(DESPATCH_UNITY "Build the layers, the test server and each test program in unity groups" ON)
 set(DESPATCH_UNITY_GROUP 8)
 
 function(despatch_unity target)
@@ -115,5 +122,44 @@ function(despatch_unity target)
   # A unit of a group is an included file to the compiler, which then warns
   # of every class of its own with a member of a type of its unnamed
   # namespace, as it would in a header shared by several units.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# despatch_automoc(<target>): Qt's meta-object compiler runs only for a
+# target whose own files (or the header beside each unit) declare
+# meta-objects. Every other target would build an empty moc unit, and an
+# empty unit still costs the whole precompiled header.
+function(despatch_automoc target)
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_moc OFF)
+  foreach(_s ${_sources})
+    if(NOT IS_ABSOLUTE ${_s})
+      set(_s ${_dir}/${_s})
+    endif()
+    string(REGEX REPLACE "\\.cpp$" ".h" _h ${_s})
+    foreach(_f ${_s} ${_h})
+      if(EXISTS ${_f} AND NOT IS_DIRECTORY ${_f})
+        file(STRINGS ${_f} _meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \".*\\.moc\"")
+        if(_meta)
+          set(_moc ON)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC ${_moc})
+endfunction()
+
+# despatch_test_unity(<program>): a test program's own units compiled as one
+# unit (DESPATCH_UNITY). Each unit pays the test header's fixed cost (the
+# header's pending template instantiations are done again in every unit that
+# uses it: several seconds, most of a small test's compile); one unit per
+# program pays it once. Names in the unnamed namespaces (and file-local
+# helpers) must therefore differ within a program.
+function(despatch_test_unity target)
+  if(NOT DESPATCH_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 0)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()

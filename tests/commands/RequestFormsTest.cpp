@@ -28,7 +28,7 @@ public:
     }
 };
 
-struct FormCase {
+struct RequestFormCase {
     const char *name;
     std::function<void(RequestFormsTest &)> run;
     QStringList expected;
@@ -38,7 +38,7 @@ TEST_F(RequestFormsTest, EachCommandSendsItsAttributesInOrder)
 {
     const QString b = QStringLiteral("book=1001 bday=") + TodayText();
     const QString dn = QStringLiteral("book=1001 bday=") + QString::number(TodayDayNumber());
-    const QList<FormCase> cases = {
+    const QList<RequestFormCase> cases = {
         {"split 40",
          [](RequestFormsTest &t) {
              int perc = 40;
@@ -115,7 +115,7 @@ TEST_F(RequestFormsTest, EachCommandSendsItsAttributesInOrder)
          },
          {"listnotes " + dn}},
     };
-    for (const FormCase &c : cases) {
+    for (const RequestFormCase &c : cases) {
         SCOPED_TRACE(c.name);
         SettingsOff();
         server->clearRequests();
@@ -181,7 +181,7 @@ TEST_F(RequestFormsTest, PreallocateAndTheThreeConfirmWords)
 }
 
 // Reply of one section, as the server's scripted answer.
-QString ScriptReply(const QString &section)
+QString SaveScriptReply(const QString &section)
 {
     return QStringLiteral("<reply module=\"despatch\"><qiv>") + section + QStringLiteral("</qiv></reply>");
 }
@@ -201,15 +201,15 @@ TEST_F(RequestFormsTest, JudgementsOfTheStatusRuleAndOfTheVehicle)
         QString error;   // the reason given (DCLastError "old" when none)
         bool read;       // a form that only a request reading STATUS and section refuses
     } cases[] = {
-        {"SUCCESS", ScriptReply("<job STATUS=\"SUCCESS\"/>"), true, "old", false},
-        {"success", ScriptReply("<job STATUS=\"success\"/>"), true, "old", false},
-        {"LOCKED with ERROR", ScriptReply("<job STATUS=\"LOCKED\" ERROR=\"Locked by sam\"/>"), false,
+        {"SUCCESS", SaveScriptReply("<job STATUS=\"SUCCESS\"/>"), true, "old", false},
+        {"success", SaveScriptReply("<job STATUS=\"success\"/>"), true, "old", false},
+        {"LOCKED with ERROR", SaveScriptReply("<job STATUS=\"LOCKED\" ERROR=\"Locked by sam\"/>"), false,
          "Locked by sam", false},
-        {"FAILED without ERROR", ScriptReply("<job STATUS=\"FAILED\"/>"), false,
+        {"FAILED without ERROR", SaveScriptReply("<job STATUS=\"FAILED\"/>"), false,
          "the server answered \"FAILED\"", false},
-        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"SUCCESS\" ERROR=\"no\"/>"), false, "no", false},
-        {"no section", ScriptReply("<other STATUS=\"SUCCESS\"/>"), false, "the server's reply has no \"job\" section", true},
-        {"no status", ScriptReply("<job/>"), false, "the server's reply to \"job\" gave no status", true},
+        {"command ERROR", SaveScriptReply("<job command=\"ERROR\" STATUS=\"SUCCESS\" ERROR=\"no\"/>"), false, "no", false},
+        {"no section", SaveScriptReply("<other STATUS=\"SUCCESS\"/>"), false, "the server's reply has no \"job\" section", true},
+        {"no status", SaveScriptReply("<job/>"), false, "the server's reply to \"job\" gave no status", true},
         {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "no reply from the server", false},
         {"refusal by the server", "<refuse module=\"despatch\" reason=\"Not today\" status=\"FAILED\"/>", false,
          "Not today", false},
@@ -333,18 +333,18 @@ TEST_F(RequestFormsTest, ExtraChargesQuery)
     } failures[] = {
         {"no reply", "<close module=\"despatch\" when=\"before\"/>",
          "Failed to send query to the main system. Contact support\r\nno reply from the server"},
-        {"no status", ScriptReply("<query command=\"newquery\"/>"),
+        {"no status", SaveScriptReply("<query command=\"newquery\"/>"),
          "Failed to send query [the server's reply to \"query\" gave no status]"},
-        {"refused in query", ScriptReply("<query command=\"newquery\" STATUS=\"ERROR\" ERROR=\"Queue full\"/>"),
+        {"refused in query", SaveScriptReply("<query command=\"newquery\" STATUS=\"ERROR\" ERROR=\"Queue full\"/>"),
          "Failed to send query [Queue full]"},
-        {"refused in job", ScriptReply("<job command=\"newquery\" STATUS=\"FAILED\" ERROR=\"No such job\"/>"),
+        {"refused in job", SaveScriptReply("<job command=\"newquery\" STATUS=\"FAILED\" ERROR=\"No such job\"/>"),
          "Failed to send query [No such job]"},
         {"refused by the server", "<refuse module=\"despatch\" element=\"query\" reason=\"Closed\"/>",
          "Failed to send query [Closed]"},
     };
     // A reply without the query's section raised it: nothing is said.
     {
-        Control(ScriptReply("<other STATUS=\"SUCCESS\"/>"));
+        Control(SaveScriptReply("<other STATUS=\"SUCCESS\"/>"));
         ScriptedMessageAnswerer answers;
         DCExtraChargesQuery(row.get());
         EXPECT_EQ(answers.count(), 0);

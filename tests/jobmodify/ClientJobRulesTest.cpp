@@ -21,7 +21,7 @@ namespace {
 
 using namespace ClientJobRules;
 
-Money M(const char *text)
+Money RuleMoney(const char *text)
 {
     Money m;
     Money::TryParse(QString::fromLatin1(text), &m);
@@ -33,7 +33,7 @@ TService *AddService(TStop &s, const char *code, char basis, const char *charge 
     auto svc = std::make_unique<TService>();
     svc->Code = QString::fromLatin1(code);
     svc->basis = basis;
-    svc->charge = M(charge);
+    svc->charge = RuleMoney(charge);
     svc->qty = Money(1);
     s.SServices.push_back(std::move(svc));
     return s.SServices.back().get();
@@ -84,34 +84,34 @@ TEST(ClientJobMoney, TypedAmountsUnderEachSite)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         TService svc;
-        svc.gst = M("0.5");
+        svc.gst = RuleMoney("0.5");
         if (r.inc) {
-            TypedInc(r.site, svc, false, M(r.typed), 10, 11);
+            TypedInc(r.site, svc, false, RuleMoney(r.typed), 10, 11);
         } else {
-            EXPECT_EQ(TypedEx(r.site, svc, false, M(r.typed), 10), M(r.shownInc));
+            EXPECT_EQ(TypedEx(r.site, svc, false, RuleMoney(r.typed), 10), RuleMoney(r.shownInc));
         }
-        EXPECT_EQ(svc.charge, M(r.charge));
-        EXPECT_EQ(svc.gst, M(r.gst));
+        EXPECT_EQ(svc.charge, RuleMoney(r.charge));
+        EXPECT_EQ(svc.gst, RuleMoney(r.gst));
     }
     // Emptied boxes: Jov's inc clears both, Daro's leaves the GST, Wyt's ex
     // recomputes the GST of nothing.
     TService jov, daro, wyt;
-    jov.charge = daro.charge = wyt.charge = M("5");
-    jov.gst = daro.gst = wyt.gst = M("0.5");
+    jov.charge = daro.charge = wyt.charge = RuleMoney("5");
+    jov.gst = daro.gst = wyt.gst = RuleMoney("0.5");
     TypedInc(Site::Jov, jov, true, Money(), 10, 11);
     TypedInc(Site::Daro, daro, true, Money(), 10, 11);
     TypedEx(Site::Wyt, wyt, true, Money(), 10);
     EXPECT_EQ(jov.charge + jov.gst, Money());
     EXPECT_EQ(daro.charge, Money());
-    EXPECT_EQ(daro.gst, M("0.5"));
+    EXPECT_EQ(daro.gst, RuleMoney("0.5"));
     EXPECT_EQ(wyt.gst, Money());
 }
 
 TEST(ClientJobMoney, Margin)
 {
-    EXPECT_EQ(MarginText(M("100"), M("80")), QStringLiteral("20.00%"));
-    EXPECT_EQ(MarginText(M("100"), Money()), QString());
-    EXPECT_EQ(MarginText(Money(), M("80")), QString());
+    EXPECT_EQ(MarginText(RuleMoney("100"), RuleMoney("80")), QStringLiteral("20.00%"));
+    EXPECT_EQ(MarginText(RuleMoney("100"), Money()), QString());
+    EXPECT_EQ(MarginText(Money(), RuleMoney("80")), QString());
 }
 
 TEST(ClientJobTimes, TeamTotals)
@@ -213,8 +213,8 @@ TEST(ClientJobRules, CancellationFee)
     first.Code = QStringLiteral("T2");
     first.basis = 'T';
     first.rateno = 4;
-    first.charge = M("50");
-    first.dpay = M("30");
+    first.charge = RuleMoney("50");
+    first.dpay = RuleMoney("30");
     first.qty = Money(60);
     TService fee;
     EXPECT_FALSE(MakeCancellationFee(&c, &first, fee));
@@ -229,7 +229,7 @@ TEST(ClientJobRules, CancellationFee)
     EXPECT_EQ(QString(fee.desc), QStringLiteral("Cancellation fee cha"));
     EXPECT_EQ(fee.charge, Money());
     EXPECT_EQ(fee.qty, Money());
-    EXPECT_EQ(fee.dpay, M("30"));
+    EXPECT_EQ(fee.dpay, RuleMoney("30"));
     EXPECT_EQ(fee.basis, 'T');
     TService alone;
     ASSERT_TRUE(MakeCancellationFee(&c, nullptr, alone));

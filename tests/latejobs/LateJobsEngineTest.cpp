@@ -69,7 +69,7 @@ protected:
     TLateJobsEngine engine;
 };
 
-using Books = std::vector<int>;
+using BookNumbers = std::vector<int>;
 
 } // namespace
 

@@ -33,7 +33,7 @@ namespace {
 // Today at noon on the local clock (the tests hold the clock still).
 const QDateTime Noon(QDate(2026, 3, 5), QTime(12, 0));
 
-std::unique_ptr<TListJob> Job(int book, int servarea = 1, int manid = 0, double dayOffset = 0)
+std::unique_ptr<TListJob> ListedJob(int book, int servarea = 1, int manid = 0, double dayOffset = 0)
 {
     auto j = std::make_unique<TListJob>();
     j->book = book;
@@ -117,7 +117,7 @@ TEST_F(ManifestListsTest, PoolFoundByKeyKeepsItsOrderThroughAnyScript)
             // Area 2 is not shown; a manifest takes a job off the pool.
             const int area = random() % 6 == 0 ? 2 : 1;
             const int manid = random() % 8 == 0 ? 40 : 0;
-            auto j = Job(book, area, manid);
+            auto j = ListedJob(book, area, manid);
             j->pcs = step;
             if (what < 5)
                 Add(*j);
@@ -148,7 +148,7 @@ TEST_F(ManifestListsTest, PoolFoundByKeyKeepsItsOrderThroughAnyScript)
 TEST_F(ManifestListsTest, ObserverFilesPoolVisibleAndManifests)
 {
     // Unknown manifest: a placeholder with the job.
-    Add(*Job(1, 1, 77));
+    Add(*ListedJob(1, 1, 77));
     ASSERT_EQ(added, QList<int>{77});
     const TListManifest *m = lists.FindManifest(77);
     ASSERT_TRUE(m);
@@ -158,13 +158,13 @@ TEST_F(ManifestListsTest, ObserverFilesPoolVisibleAndManifests)
     EXPECT_TRUE(lists.manifestJobs.empty());
 
     // A plain job: pool and visible list share one snapshot.
-    Add(*Job(2));
+    Add(*ListedJob(2));
     ASSERT_EQ(Books(lists.visibleManifestJobs), std::vector<int>{2});
     EXPECT_EQ(lists.manifestJobs[0].get(), lists.visibleManifestJobs[0].get());
     EXPECT_EQ(refreshes, 1);
 
     // A repeated add is a change: no duplicate, the new values are taken.
-    auto again = Job(2);
+    auto again = ListedJob(2);
     again->pcs = 9;
     Add(*again);
     ASSERT_EQ(Books(lists.manifestJobs), std::vector<int>{2});
@@ -173,17 +173,17 @@ TEST_F(ManifestListsTest, ObserverFilesPoolVisibleAndManifests)
     EXPECT_EQ(lists.manifestJobs[0].get(), lists.visibleManifestJobs[0].get());
 
     // The job joins manifest 77, then moves to 78 (a second placeholder).
-    Change(*Job(2, 1, 77));
+    Change(*ListedJob(2, 1, 77));
     EXPECT_TRUE(lists.manifestJobs.empty());
     EXPECT_TRUE(lists.visibleManifestJobs.empty());
     EXPECT_EQ(ManifestBooks(77), (std::vector<int>{1, 2}));
-    Change(*Job(2, 1, 78));
+    Change(*ListedJob(2, 1, 78));
     EXPECT_EQ(ManifestBooks(77), std::vector<int>{1});
     EXPECT_EQ(ManifestBooks(78), std::vector<int>{2});
     EXPECT_EQ(added, (QList<int>{77, 78}));
 
     // Off the manifest: back in the pool and the list.
-    Change(*Job(2));
+    Change(*ListedJob(2));
     EXPECT_TRUE(ManifestBooks(78).empty());
     EXPECT_EQ(Books(lists.visibleManifestJobs), std::vector<int>{2});
 
@@ -204,7 +204,7 @@ TEST_F(ManifestListsTest, ReplayRefreshesOnceAtItsEnd)
 {
     lists.JobListEvent(3, 0, 0, nullptr);
     for (int b = 1; b <= 5; ++b)
-        Add(*Job(b));
+        Add(*ListedJob(b));
     EXPECT_EQ(refreshes, 0);
     lists.JobListEvent(4, 0, 0, nullptr);
     EXPECT_EQ(refreshes, 1);
@@ -353,14 +353,14 @@ TEST_F(ManifestListsTest, TheFillBringsTheRowsSeenFirstFirst)
 
 TEST_F(ManifestListsTest, AllocatedManifestJobsWithAndWithoutIncludeAllocatedWork)
 {
-    auto allocated = Job(5, 1, 40);
+    auto allocated = ListedJob(5, 1, 40);
     allocated->time_a = FromQDateTime(Noon);
     Add(*allocated);
     EXPECT_TRUE(lists.manifestJobs.empty()) << "allocated work is not kept without the tick";
     EXPECT_EQ(lists.FindManifest(40), nullptr);
 
     lists.includeAllocated = true;
-    auto unallocated = Job(5, 1, 40);
+    auto unallocated = ListedJob(5, 1, 40);
     Add(*unallocated);
     EXPECT_EQ(ManifestBooks(40), std::vector<int>{5});
     EXPECT_TRUE(lists.visibleManifestJobs.empty()) << "an unallocated job on a manifest is never listed";
@@ -386,7 +386,7 @@ TEST_F(ManifestListsTest, DisplayRule)
         {1, 0, true, "", false, false},    {1, 0, true, "B", false, true},  {1, 0, true, "", true, true},
     };
     for (const Case &c : cases) {
-        auto j = Job(1, c.servarea, c.manid);
+        auto j = ListedJob(1, c.servarea, c.manid);
         j->time_a = c.allocated ? 1 : 0;
         j->boxstat = QString::fromLatin1(c.box);
         lists.includeAllocated = c.include;
@@ -395,7 +395,7 @@ TEST_F(ManifestListsTest, DisplayRule)
     EXPECT_FALSE(lists.ShouldDisplayThisJob(nullptr));
     PrefManShowDropBoxJobs = false;
     lists.includeAllocated = false;
-    auto boxed = Job(1);
+    auto boxed = ListedJob(1);
     boxed->time_a = 1;
     boxed->boxstat = QStringLiteral("B");
     EXPECT_FALSE(lists.ShouldDisplayThisJob(boxed.get()));
@@ -420,7 +420,7 @@ TEST_F(ManifestListsTest, DateMatrixOnTheLocalClock)
         PrefManShowOldJobs = c.oldJobs;
         lists.chosenDate = today + c.chosen;
         lists.todaysJobs = c.onlyToday;
-        auto j = Job(1, 1, 0, c.job);
+        auto j = ListedJob(1, 1, 0, c.job);
         EXPECT_EQ(lists.JobPassesFilters(*j), c.passes)
             << c.oldJobs << " chosen " << c.chosen << " only " << c.onlyToday << " job " << c.job;
     }
@@ -430,7 +430,7 @@ TEST_F(ManifestListsTest, CompanyAreaAndJobFilter)
 {
     CompanyCount = 3;
     lists.companyIndex = 2; // company 1
-    auto j = Job(1);
+    auto j = ListedJob(1);
     j->company = 1;
     EXPECT_TRUE(lists.JobPassesFilters(*j));
     j->company = 0;
@@ -451,7 +451,7 @@ TEST_F(ManifestListsTest, CompanyAreaAndJobFilter)
 
 TEST_F(ManifestListsTest, OrdersEndWithTheTieBreak)
 {
-    auto a = Job(10, 2), b = Job(11, 1), c = Job(12, 1, 0, 0.01);
+    auto a = ListedJob(10, 2), b = ListedJob(11, 1), c = ListedJob(12, 1, 0, 0.01);
     a->client = QStringLiteral("acme");
     b->client = QStringLiteral("ACME");
     c->client = QStringLiteral("Bluegum");
@@ -477,7 +477,7 @@ TEST_F(ManifestListsTest, OrdersEndWithTheTieBreak)
     }
     // A strict weak order even for rows equal in every key but the job.
     EXPECT_FALSE(TManifestBuilderLists::Before(*a, *a, 2));
-    auto twin = Job(10, 2);
+    auto twin = ListedJob(10, 2);
     twin->bday = a->bday + 1;
     EXPECT_TRUE(TManifestBuilderLists::Before(*a, *twin, 5));
     EXPECT_FALSE(TManifestBuilderLists::Before(*twin, *a, 5));
@@ -507,7 +507,7 @@ TEST_F(ManifestListsTest, ChangesKeepTheVisibleListInOrder)
             if (next(8) == 0) {
                 lists.JobListEvent(1, book, 1260305, nullptr);
             } else {
-                auto j = Job(book, next(5) == 0 ? 2 : (next(2) ? 1 : 3), 0, next(4) * 0.01);
+                auto j = ListedJob(book, next(5) == 0 ? 2 : (next(2) ? 1 : 3), 0, next(4) * 0.01);
                 j->client = QString::fromLatin1(clients[next(5)]);
                 j->pcs = next(6);
                 if (next(2))
@@ -563,7 +563,7 @@ TEST_F(ManifestListsTest, TotalsKeptThroughChangesEqualACountOfTheList)
         if (next(6) == 0) {
             lists.JobListEvent(1, book, 1260305, nullptr);
         } else {
-            auto j = Job(book, next(4) == 0 ? 2 : 1);
+            auto j = ListedJob(book, next(4) == 0 ? 2 : 1);
             const int sizes[] = {-3, 0, 7, 999999, 1000000};
             j->pcs = sizes[next(5)];
             j->wgt = sizes[next(5)];
@@ -601,7 +601,7 @@ TEST_F(ManifestListsTest, HeaderClickShiftsOnlyForTheSmsColumn)
 
 TEST_F(ManifestListsTest, Totals)
 {
-    auto a = Job(1), b = Job(2), c = Job(3);
+    auto a = ListedJob(1), b = ListedJob(2), c = ListedJob(3);
     a->pcs = 1000000;
     a->wgt = -4;
     a->dwgt = 1500;
@@ -644,7 +644,7 @@ TEST_F(ManifestListsTest, GridColumnsPerOptionSet)
 
 TEST_F(ManifestListsTest, GridTexts)
 {
-    auto j = Job(4711);
+    auto j = ListedJob(4711);
     j->dwgt = 1999;
     j->vol = 0.5;
     j->pcs = 0;
@@ -676,7 +676,7 @@ TEST_F(ManifestListsTest, StyleRulesInPrecedence)
     PrefPriorityColour = RgbToColor(0x112233);
     PrefLatePickupColour = RgbToColor(0x445566);
     PrefLateDeliveryColour = clNone;
-    auto j = Job(1);
+    auto j = ListedJob(1);
     j->pri = true;
     const TDateTime now = j->time + 1.0 / 24;
     EXPECT_EQ(AvailableCellStyle(*j, 1, 1, j->time - 0.01).back, QColor(0x11, 0x22, 0x33));

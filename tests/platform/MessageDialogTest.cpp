@@ -379,7 +379,7 @@ TEST(MessageDialog, DetailsNotSavedAreSaid)
 namespace {
 
 // How many code points each grapheme cluster of `text` holds, the most.
-int LongestCluster(const QString &text)
+int BoxLongestCluster(const QString &text)
 {
     int longest = 0;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -388,7 +388,7 @@ int LongestCluster(const QString &text)
     return longest;
 }
 
-QString Times(const QString &piece, int times)
+QString BoxTimes(const QString &piece, int times)
 {
     QString s;
     s.reserve(piece.size() * times);
@@ -413,32 +413,32 @@ TEST(MessageDialog, MarksStackedOnALetterShowNoMoreThanALetterAndThirty)
         QString text;
         QString shown;   // the box's text, when all of the rest fits
     } cases[] = {
-        {"2,000 marks on a letter", QStringLiteral("Refused: a") + Times(acute, 2000) + QStringLiteral(" END"),
-         QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
-        {"20,000 marks on a letter", QStringLiteral("Refused: a") + Times(acute, 20000) + QStringLiteral(" END"),
-         QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
-        {"a megabyte of marks on a letter", QStringLiteral("Refused: a") + Times(acute, 1024 * 1024) + QStringLiteral(" END"),
-         QStringLiteral("Refused: a") + Times(acute, 30) + QStringLiteral(" END")},
+        {"2,000 marks on a letter", QStringLiteral("Refused: a") + BoxTimes(acute, 2000) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + BoxTimes(acute, 30) + QStringLiteral(" END")},
+        {"20,000 marks on a letter", QStringLiteral("Refused: a") + BoxTimes(acute, 20000) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + BoxTimes(acute, 30) + QStringLiteral(" END")},
+        {"a megabyte of marks on a letter", QStringLiteral("Refused: a") + BoxTimes(acute, 1024 * 1024) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + BoxTimes(acute, 30) + QStringLiteral(" END")},
         // Past two million code units the label reads no further: the start
         // of the stack, and the rest under the details.
-        {"ten million marks on a letter", QStringLiteral("Refused: a") + Times(acute, 10000000) + QStringLiteral(" END"),
-         QStringLiteral("Refused: a") + Times(acute, 30) + QChar(0x2026)},
-        {"marks with no letter", Times(acute, 3000) + QStringLiteral("END"), Times(acute, 31) + QStringLiteral("END")},
+        {"ten million marks on a letter", QStringLiteral("Refused: a") + BoxTimes(acute, 10000000) + QStringLiteral(" END"),
+         QStringLiteral("Refused: a") + BoxTimes(acute, 30) + QChar(0x2026)},
+        {"marks with no letter", BoxTimes(acute, 3000) + QStringLiteral("END"), BoxTimes(acute, 31) + QStringLiteral("END")},
         {"points on a right-to-left letter",
-         QStringLiteral("Refused: ") + QChar(0x5D0) + Times(qamats, 5000) + QStringLiteral(" ok"),
-         QStringLiteral("Refused: ") + QChar(0x5D0) + Times(qamats, 30) + QStringLiteral(" ok")},
-        {"Korean letters joined into one", QStringLiteral("Refused: ") + Times(QString(QChar(0x1100)), 4000) + QChar(0x1161),
-         QStringLiteral("Refused: ") + Times(QString(QChar(0x1100)), 31)},
+         QStringLiteral("Refused: ") + QChar(0x5D0) + BoxTimes(qamats, 5000) + QStringLiteral(" ok"),
+         QStringLiteral("Refused: ") + QChar(0x5D0) + BoxTimes(qamats, 30) + QStringLiteral(" ok")},
+        {"Korean letters joined into one", QStringLiteral("Refused: ") + BoxTimes(QString(QChar(0x1100)), 4000) + QChar(0x1161),
+         QStringLiteral("Refused: ") + BoxTimes(QString(QChar(0x1100)), 31)},
         {"forty marks on every letter of words",
-         Times(Times(QStringLiteral("x") + Times(acute, 40), 6) + QLatin1Char(' '), 300), QString()},
+         BoxTimes(BoxTimes(QStringLiteral("x") + BoxTimes(acute, 40), 6) + QLatin1Char(' '), 300), QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TShownBox shown = ShowBox(c.text);
         ExpectOnScreen(shown);
-        EXPECT_LE(LongestCluster(shown.box->text()), 31);
+        EXPECT_LE(BoxLongestCluster(shown.box->text()), 31);
         for (const QLabel *label : shown.box->findChildren<QLabel *>())
-            EXPECT_LE(LongestCluster(label->text()), 31) << "a label is given a longer cluster";
+            EXPECT_LE(BoxLongestCluster(label->text()), 31) << "a label is given a longer cluster";
         if (!c.shown.isEmpty()) {
             EXPECT_TRUE(shown.box->text() == c.shown) << shown.box->text().size() << " code units";
         }
@@ -451,7 +451,7 @@ TEST(MessageDialog, MarksStackedOnALetterShowNoMoreThanALetterAndThirty)
         ASSERT_TRUE(view && view->isVisible());
         EXPECT_TRUE(view->text() == c.text);
         for (qsizetype i = view->TopLine(); i < view->TopLine() + view->LinesInView(); ++i)
-            EXPECT_LE(LongestCluster(view->LineText(i)), 31) << "line " << i;
+            EXPECT_LE(BoxLongestCluster(view->LineText(i)), 31) << "line " << i;
         QApplication::clipboard()->clear();
         view->Copy();
         EXPECT_TRUE(QApplication::clipboard()->text() == c.text);
@@ -553,10 +553,10 @@ TEST(MessageDialog, StackedMarksKeepToTheirOwnLines)
         bool above;    // the plain line is above the stack
         int stack = 0; // the stack's height drawn apart
     } cases[] = {
-        {"thirty accents under a line", underscores + QStringLiteral("\na") + Times(acute, 30) + QStringLiteral(" END"),
+        {"thirty accents under a line", underscores + QStringLiteral("\na") + BoxTimes(acute, 30) + QStringLiteral(" END"),
          true},
-        {"thirty accents on the first line", QStringLiteral("a") + Times(acute, 30) + QStringLiteral(" END"), true},
-        {"thirty dots below over a line", QStringLiteral("a") + Times(dotBelow, 30) + QStringLiteral(" END\n") + macrons,
+        {"thirty accents on the first line", QStringLiteral("a") + BoxTimes(acute, 30) + QStringLiteral(" END"), true},
+        {"thirty dots below over a line", QStringLiteral("a") + BoxTimes(dotBelow, 30) + QStringLiteral(" END\n") + macrons,
          false},
     };
     for (auto &c : cases) {

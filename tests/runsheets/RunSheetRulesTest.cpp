@@ -22,7 +22,7 @@
 
 namespace {
 
-std::unique_ptr<TListJob> Row(const std::string &attrs, const std::string &stops = "")
+std::unique_ptr<TListJob> RuleRow(const std::string &attrs, const std::string &stops = "")
 {
     pugi::xml_document doc;
     const std::string text = "<job " + attrs + ">" + stops + "</job>";
@@ -81,7 +81,7 @@ TEST_F(RunSheetRules, DisplayTestTakesUnallocatedBoxedAndManifestedJobsOfMonitor
     };
     for (const Case &c : cases) {
         PrefManShowDropBoxJobs = c.boxJobs;
-        EXPECT_EQ(ShouldDisplayRunSheetJob(Row(std::string("book='1' bday='1261212' ") + c.attrs).get()), c.shown)
+        EXPECT_EQ(ShouldDisplayRunSheetJob(RuleRow(std::string("book='1' bday='1261212' ") + c.attrs).get()), c.shown)
             << c.attrs << " box jobs " << c.boxJobs;
     }
     EXPECT_FALSE(ShouldDisplayRunSheetJob(nullptr));
@@ -125,16 +125,16 @@ TEST_F(RunSheetRules, FilterTestByCompanyAreaAndDay)
         f.showOldJobs = c.showOld;
         f.pickerDay = f.today + c.pickerOffset + EncodeTime(15, 0);
         f.todaysOnly = c.todaysOnly;
-        EXPECT_EQ(RunSheetJobPassesFilters(*Row("book='1' bday='1261212' " + c.attrs), f), c.passes) << c.name;
+        EXPECT_EQ(RunSheetJobPassesFilters(*RuleRow("book='1' bday='1261212' " + c.attrs), f), c.passes) << c.name;
     }
 }
 
 TEST_F(RunSheetRules, OrdersFallBackToServiceAreaAndReadyTime)
 {
-    auto a = Row("book='3' sa='2' ready='" + At(0, 9) + "' client='abc' bflags='c' pcs='5'");
-    auto b = Row("book='1' sa='1' ready='" + At(0, 10) + "' client='ABD' bflags='d' pcs='5'");
-    auto c = Row("book='2' sa='1' ready='" + At(0, 8) + "' client='Abc' bflags='' pcs='2'");
-    auto d = Row("book='4' sa='3' ready='" + At(0, 8) + "' client='x' bflags='cd' pcs='9'");
+    auto a = RuleRow("book='3' sa='2' ready='" + At(0, 9) + "' client='abc' bflags='c' pcs='5'");
+    auto b = RuleRow("book='1' sa='1' ready='" + At(0, 10) + "' client='ABD' bflags='d' pcs='5'");
+    auto c = RuleRow("book='2' sa='1' ready='" + At(0, 8) + "' client='Abc' bflags='' pcs='2'");
+    auto d = RuleRow("book='4' sa='3' ready='" + At(0, 8) + "' client='x' bflags='cd' pcs='9'");
     struct Case {
         int order;
         const TListJob *x, *y;
@@ -163,8 +163,8 @@ TEST_F(RunSheetRules, OrdersFallBackToServiceAreaAndReadyTime)
 
 TEST_F(RunSheetRules, TotalsLeaveOutHugeValuesAndDivideDeadWeight)
 {
-    auto a = Row("book='1' pcs='2' wgt='10' dwgt='1500' vol='12000000' qty='3'");
-    auto b = Row("book='2' pcs='3' wgt='20' dwgt='2600' vol='0.25' qty='1'");
+    auto a = RuleRow("book='1' pcs='2' wgt='10' dwgt='1500' vol='12000000' qty='3'");
+    auto b = RuleRow("book='2' pcs='3' wgt='20' dwgt='2600' vol='0.25' qty='1'");
     const TRunSheetTotals t = RunSheetTotals({a.get(), b.get()});
     EXPECT_EQ(t.pieces, 5);
     EXPECT_EQ(t.weight, 30);
@@ -178,7 +178,7 @@ TEST_F(RunSheetRules, TotalsLeaveOutHugeValuesAndDivideDeadWeight)
 TEST_F(RunSheetRules, DetailPanelShowsThePickupOrDeliverySide)
 {
     const std::string instr(95, 'x');
-    auto y = Row("book='7' serv='EXP' bflags='cy' froms='RICHMOND' fname='Acme' faddr='1 A St' finstr='"
+    auto y = RuleRow("book='7' serv='EXP' bflags='cy' froms='RICHMOND' fname='Acme' faddr='1 A St' finstr='"
                      + std::string(30, 'a') + std::string(30, 'b') + "cc' tos='CARLTON' tname='Bee'",
                  "<s sub='RICHMOND' handletime='5' handletimemod='2' lat='-37.8' long='144.9'/><s sub='CARLTON'/>");
     TRunSheetDetail d = RunSheetDetail(y.get());
@@ -193,7 +193,7 @@ TEST_F(RunSheetRules, DetailPanelShowsThePickupOrDeliverySide)
     EXPECT_EQ(d.handling, QStringLiteral("Handling Time: 7 mins"));
     EXPECT_TRUE(d.location.startsWith(QStringLiteral("Location: "))) << d.location.toStdString();
 
-    auto n = Row("book='8' bflags='c' tos='CARLTON' tname='Bee' taddr='2 B St'", "<s sub='RICHMOND' handletime='5'/>");
+    auto n = RuleRow("book='8' bflags='c' tos='CARLTON' tname='Bee' taddr='2 B St'", "<s sub='RICHMOND' handletime='5'/>");
     d = RunSheetDetail(n.get());
     EXPECT_TRUE(d.suburb.startsWith(QStringLiteral("CARLTON ")));
     EXPECT_EQ(d.address[0], QStringLiteral("Bee"));
@@ -208,7 +208,7 @@ TEST_F(RunSheetRules, CellTextsAsTabled)
     const TDateTime now = EncodeDate(2026, 12, 12) + EncodeTime(12, 0);
     PrefCustomerName = false;
     PrefManShowSMSNumber = false;
-    auto j = Row("book='1090' client='ACME' cname='Acme Foods' userno='U1' sms='0400' driver='0' despno='12' "
+    auto j = RuleRow("book='1090' client='ACME' cname='Acme Foods' userno='U1' sms='0400' driver='0' despno='12' "
                  "dwgt='999' vol='0' pcs='0' ready='" + At(0, 9, 5) + "' pickupbat='B' deliverbat='D' timeb='"
                  + At(31, 10, 30) + "'");
     EXPECT_EQ(RunSheetCellText(*j, 1, now), QStringLiteral("1090"));
@@ -230,7 +230,7 @@ TEST_F(RunSheetRules, CellTextsAsTabled)
     PrefManShowSMSNumber = false;
     EXPECT_EQ(RunSheetHeading(3), QStringLiteral("Own No"));
     EXPECT_EQ(RunSheetHeading(17), QStringLiteral("LC%"));
-    auto k = Row("book='1' driver='4' despno='0004' vol='1.5' pickupbat='A' deliverbat=' ' ready='" + At(0, 9) + "'");
+    auto k = RuleRow("book='1' driver='4' despno='0004' vol='1.5' pickupbat='A' deliverbat=' ' ready='" + At(0, 9) + "'");
     EXPECT_EQ(RunSheetCellText(*k, 6, now), QStringLiteral("0004"));
     EXPECT_EQ(RunSheetCellText(*k, 13, now), QStringLiteral("1.500"));
     EXPECT_EQ(RunSheetCellText(*k, 15, now), QStringLiteral("AF 09:00"));
@@ -254,9 +254,9 @@ TEST_F(RunSheetRules, RowColoursInRuleOrder)
         {"book='1' pri='True' vemo='rtg'", 10677378},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RunSheetRowBackground(*Row(c.attrs), grid), c.bg) << c.attrs;
+        EXPECT_EQ(RunSheetRowBackground(*RuleRow(c.attrs), grid), c.bg) << c.attrs;
     PrefPriorityColour = PrefNoColour;
-    EXPECT_EQ(RunSheetRowBackground(*Row("book='1' pri='True'"), grid), grid);
+    EXPECT_EQ(RunSheetRowBackground(*RuleRow("book='1' pri='True'"), grid), grid);
     PrefHighlightColour = PrefNoColour;
     PrefAdvancedAndPermJobsColour = PrefNoColour;
 
@@ -266,21 +266,21 @@ TEST_F(RunSheetRules, RowColoursInRuleOrder)
     PrefUnallocatedMin2 = 60;
     PrefUnallocatedColour = 111;
     PrefUnallocatedColour2 = 222;
-    EXPECT_EQ(RunSheetRowFont(*Row("book='1' ready='" + At(0, 11, 15) + "'"), font, now), 111);
-    EXPECT_EQ(RunSheetRowFont(*Row("book='1' ready='" + At(0, 10, 30) + "'"), font, now), 222);
-    EXPECT_EQ(RunSheetRowFont(*Row("book='1' ready='" + At(0, 11, 50) + "'"), font, now), font);
+    EXPECT_EQ(RunSheetRowFont(*RuleRow("book='1' ready='" + At(0, 11, 15) + "'"), font, now), 111);
+    EXPECT_EQ(RunSheetRowFont(*RuleRow("book='1' ready='" + At(0, 10, 30) + "'"), font, now), 222);
+    EXPECT_EQ(RunSheetRowFont(*RuleRow("book='1' ready='" + At(0, 11, 50) + "'"), font, now), font);
     PrefUnallocatedMin2 = 1500;
-    EXPECT_EQ(RunSheetRowFont(*Row("book='1' ready='" + At(0, 10, 30) + "'"), font, now), 222);
+    EXPECT_EQ(RunSheetRowFont(*RuleRow("book='1' ready='" + At(0, 10, 30) + "'"), font, now), 222);
     // Unset colours never apply.
     PrefUnallocatedColour2 = PrefNoColour;
-    EXPECT_EQ(RunSheetRowFont(*Row("book='1' ready='" + At(0, 10, 30) + "'"), font, now), 111);
+    EXPECT_EQ(RunSheetRowFont(*RuleRow("book='1' ready='" + At(0, 10, 30) + "'"), font, now), 111);
     PrefUnallocatedMin1 = PrefUnallocatedMin2 = -9999;
     PrefUnallocatedColour = PrefUnallocatedColour2 = PrefNoColour;
 
     // Selection, column 5 in the job's colour, contact marks.
     TRowState sel;
     sel.selected = true;
-    auto j = Row("book='1' colour='R' bflags='cya' cref2='R2'");
+    auto j = RuleRow("book='1' colour='R' bflags='cya' cref2='R2'");
     TCellStyle st = RunSheetCellStyle(j.get(), 5, sel, grid, font, now);
     EXPECT_EQ(st.background, ColorToQColor(RunSheetSelectedColour));
     EXPECT_TRUE(st.bold);
@@ -291,7 +291,7 @@ TEST_F(RunSheetRules, RowColoursInRuleOrder)
     EXPECT_EQ(st.balls[1], TContactBall::None);
     EXPECT_EQ(st.balls[3], TContactBall::Yellow);
     EXPECT_TRUE(st.text.isEmpty());
-    auto white = Row("book='1' colour='' cref2='R2'");
+    auto white = RuleRow("book='1' colour='' cref2='R2'");
     EXPECT_FALSE(RunSheetCellStyle(white.get(), 5, TRowState{}, grid, font, now).bold);
     st = RunSheetCellStyle(nullptr, 3, TRowState{}, grid, font, now);
     EXPECT_EQ(st.background, ColorToQColor(grid));
@@ -303,13 +303,13 @@ TEST_F(RunSheetRules, RowColoursInRuleOrder)
 TEST(RunSheetAddressCheck, RequestFormAndStopChoice)
 {
     OperatorName = QStringLiteral("sarah");
-    auto multi = Row("book='1085' bday='1261212' sa='3' driver='7' timea='121220260900' company='0'",
+    auto multi = RuleRow("book='1085' bday='1261212' sa='3' driver='7' timea='121220260900' company='0'",
                      "<s sub='A' name='N0' addr='a0' addr2='b0' subno='0' pcode='3000' stopid='5400' "
                      "geocode_confidence='81'/>"
                      "<s sub='B' name='N1' addr='a1' subno='0' pcode='3001' stopid='5401' geocode_confidence='80'/>"
                      "<s sub='C' name='N2' subno='0' pcode='3002' stopid='5402' geocode_confidence='0'/>");
-    auto single = Row("book='1086' bday='1261212' sa='3'", "<s sub='A' geocode_confidence='0'/>");
-    auto noDriver = Row("book='1087' bday='1261212' sa='3' driver='7'",
+    auto single = RuleRow("book='1086' bday='1261212' sa='3'", "<s sub='A' geocode_confidence='0'/>");
+    auto noDriver = RuleRow("book='1087' bday='1261212' sa='3' driver='7'",
                         "<s sub='A' geocode_confidence='0'/><s sub='B' geocode_confidence='0'/>");
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("qiv");
@@ -336,8 +336,8 @@ TEST(RunSheetAddressCheck, RequestFormAndStopChoice)
     EXPECT_TRUE(none.document_element().child("address"));
     EXPECT_FALSE(none.document_element().child("address").first_child());
 
-    EXPECT_EQ(SingleCheckStop(*Row("book='1' bflags='cy'", "<s/><s/>")), 0);
-    EXPECT_EQ(SingleCheckStop(*Row("book='1' bflags='c'", "<s/><s/>")), 1);
+    EXPECT_EQ(SingleCheckStop(*RuleRow("book='1' bflags='cy'", "<s/><s/>")), 0);
+    EXPECT_EQ(SingleCheckStop(*RuleRow("book='1' bflags='c'", "<s/><s/>")), 1);
     EXPECT_EQ(SingleCheckStop(*single), -1);
     pugi::xml_document one;
     AddAddressCheckStop(one.append_child("address"), *multi, 1, false);

@@ -19,7 +19,7 @@
 namespace {
 
 // 12 December 2026 12:00 on both clocks.
-const QDateTime Noon(QDate(2026, 12, 12), QTime(12, 0));
+const QDateTime RulesNoon(QDate(2026, 12, 12), QTime(12, 0));
 
 class RulesTest : public HandlerTest
 {
@@ -28,7 +28,7 @@ protected:
     {
         HandlerTest::SetUp();
         ServerClockOffset = 0;
-        clock = std::make_unique<ScopedLocalClock>(Noon);
+        clock = std::make_unique<ScopedLocalClock>(RulesNoon);
         Reset();
     }
     void TearDown() override
