@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -160,39 +161,44 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
     // Attributes: after the nearest one before it in the file that the
     // element has now. One walk over the file's attributes, in order, with
     // the element's found by name in a table: `last` is the nearest one so
-    // far that the element has (written by the console or put back).
+    // far that the element has (written by the console or put back). The
+    // order is made in a list of their own (the element's in a copy), and
+    // the element's attributes written again in it only when one was put
+    // back: an attribute inserted into the element costs a walk of those it
+    // already has.
     if (part.holder.first_attribute()) {
-        std::unordered_map<std::string_view, pugi::xml_attribute> has;
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-            has.emplace(a.name(), a);
-        const auto find = [&has](std::string_view name) {
-            const auto it = has.find(name);
-            return it == has.end() ? pugi::xml_attribute() : it->second;
-        };
+        pugi::xml_document scratch;
+        pugi::xml_node written = scratch.append_child("written");
+        std::list<pugi::xml_attribute> order;
+        std::unordered_map<std::string_view, std::list<pugi::xml_attribute>::iterator> has;
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            const pugi::xml_attribute copy = written.append_copy(a);
+            has.emplace(copy.name(), order.insert(order.end(), copy));
+        }
+        bool putBack = false;
         pugi::xml_attribute kept = part.holder.first_attribute();
-        pugi::xml_attribute last;
+        auto last = order.end();
         size_t k = 0;
         for (size_t j = 0; j < part.fileAttributes.size(); ++j) {
-            const pugi::xml_attribute now = find(part.fileAttributes[j]);
+            const auto now = has.find(part.fileAttributes[j]);
             if (k < part.attributeAt.size() && part.attributeAt[k] == j) {
-                if (!now) {
-                    pugi::xml_attribute put;
-                    if (last)
-                        put = element.insert_copy_after(kept, last);
-                    else if (element.first_attribute())
-                        put = element.insert_copy_before(kept, element.first_attribute());
-                    else
-                        put = element.append_copy(kept);
-                    has.emplace(put.name(), put);
-                    last = put;
+                if (now == has.end()) {
+                    last = order.insert(last == order.end() ? order.begin() : std::next(last), kept);
+                    has.emplace(kept.name(), last);
+                    putBack = true;
                 } else {
-                    last = now;
+                    last = now->second;
                 }
                 kept = kept.next_attribute();
                 ++k;
-            } else if (now) {
-                last = now;
+            } else if (now != has.end()) {
+                last = now->second;
             }
+        }
+        if (putBack) {
+            element.remove_attributes();
+            for (const pugi::xml_attribute &a : order)
+                element.append_copy(a);
         }
     }
 
