@@ -4,6 +4,7 @@
 // with un-allocation refused and accepted and the run-sheet picture, the
 // billing range with and without the un-billed filter and a docket window
 // that makes no docket; each window passes the readability check.
+#include "QStringPrint.h"
 #include "ServerFileScope.h"
 #include "GuiWait.h"
 #include "UnreadableCopies.h"
