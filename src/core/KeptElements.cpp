@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 const TKeptElements::TReading &TKeptElements::Whole()
@@ -134,6 +137,13 @@ QString NameAndKey(const char *name, const QString &key)
     return QString::fromUtf8(name).toLower() + QChar(0x1F) + key;
 }
 
+// The written children of one name and key, in order, and the first of them
+// not yet given what a read one held.
+struct TWritten {
+    std::vector<size_t> at;
+    size_t next = 0;
+};
+
 } // namespace
 
 void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) const
@@ -149,46 +159,73 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
     }
 
     // Attributes: after the nearest one before it in the file that the
-    // element has now.
-    size_t i = 0;
-    for (pugi::xml_attribute a = part.holder.first_attribute(); a; a = a.next_attribute(), ++i) {
-        if (element.attribute(a.name()))
-            continue;
-        pugi::xml_attribute after;
-        for (size_t j = part.attributeAt[i]; j-- > 0 && !after;)
-            after = element.attribute(part.fileAttributes[j].c_str());
-        if (after)
-            element.insert_copy_after(a, after);
-        else if (element.first_attribute())
-            element.insert_copy_before(a, element.first_attribute());
-        else
-            element.append_copy(a);
+    // element has now. One walk over the file's attributes, in order, with
+    // the element's found by name in a table: `last` is the nearest one so
+    // far that the element has (written by the console or put back). The
+    // order is made in a list of their own (the element's in a copy), and
+    // the element's attributes written again in it only when one was put
+    // back: an attribute inserted into the element costs a walk of those it
+    // already has.
+    if (part.holder.first_attribute()) {
+        pugi::xml_document scratch;
+        pugi::xml_node written = scratch.append_child("written");
+        std::list<pugi::xml_attribute> order;
+        std::unordered_map<std::string_view, std::list<pugi::xml_attribute>::iterator> has;
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            const pugi::xml_attribute copy = written.append_copy(a);
+            has.emplace(copy.name(), order.insert(order.end(), copy));
+        }
+        bool putBack = false;
+        pugi::xml_attribute kept = part.holder.first_attribute();
+        auto last = order.end();
+        size_t k = 0;
+        for (size_t j = 0; j < part.fileAttributes.size(); ++j) {
+            const auto now = has.find(part.fileAttributes[j]);
+            if (k < part.attributeAt.size() && part.attributeAt[k] == j) {
+                if (now == has.end()) {
+                    last = order.insert(last == order.end() ? order.begin() : std::next(last), kept);
+                    has.emplace(kept.name(), last);
+                    putBack = true;
+                } else {
+                    last = now->second;
+                }
+                kept = kept.next_attribute();
+                ++k;
+            } else if (now != has.end()) {
+                last = now->second;
+            }
+        }
+        if (putBack) {
+            element.remove_attributes();
+            for (const pugi::xml_attribute &a : order)
+                element.append_copy(a);
+        }
     }
 
     // Read children: each into the written one of its name and key (the
     // first not yet given one; the last when all were, as when a file held
     // two entries the console writes as one).
-    std::vector<std::pair<const TReading *, QHash<QString, std::vector<size_t>>>> keyed;
+    std::vector<std::pair<const TReading *, QHash<QString, TWritten>>> keyed;
     std::vector<bool> given(own.size(), false);
     for (const TChildPart &child : part.children) {
         auto it = std::find_if(keyed.begin(), keyed.end(),
                                [&child](const auto &w) { return w.first == child.reading; });
         if (it == keyed.end()) {
-            QHash<QString, std::vector<size_t>> byKey;
+            QHash<QString, TWritten> byKey;
             for (size_t k = 0; k < own.size(); ++k)
-                byKey[NameAndKey(own[k].name(), child.reading->key(own[k]))].push_back(k);
+                byKey[NameAndKey(own[k].name(), child.reading->key(own[k]))].at.push_back(k);
             keyed.emplace_back(child.reading, std::move(byKey));
             it = keyed.end() - 1;
         }
-        const auto found = it->second.constFind(NameAndKey(child.name.c_str(), child.key));
-        if (found == it->second.constEnd())
+        const auto found = it->second.find(NameAndKey(child.name.c_str(), child.key));
+        if (found == it->second.end())
             continue;
-        size_t at = found->back();
-        for (const size_t k : *found)
-            if (!given[k]) {
-                at = k;
-                break;
-            }
+        // Those of one name and key are given in order: a cursor, not a
+        // search, so that many of one key cost no more than many keys.
+        TWritten &w = *found;
+        while (w.next < w.at.size() && given[w.at[w.next]])
+            ++w.next;
+        const size_t at = w.next < w.at.size() ? w.at[w.next] : w.at.back();
         given[at] = true;
         WriteBackPart(parts_[child.part], own[at]);
     }
@@ -199,7 +236,7 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
     // of its count.
     pugi::xml_node previous;
     size_t previousBefore = 0;
-    i = 0;
+    size_t i = 0;
     for (pugi::xml_node e = part.holder.first_child(); e; e = e.next_sibling(), ++i) {
         const size_t before = part.readBefore[i];
         pugi::xml_node placed;

@@ -76,6 +76,18 @@ bool IsRankElement(const pugi::xml_node &element)
     return element.type() == pugi::node_element && (NameIs(element, "area") || element.attribute("name"));
 }
 
+bool IsZoneElement(const pugi::xml_node &element)
+{
+    if (element.type() != pugi::node_element)
+        return false;
+    if (NameIs(element, "area"))
+        return true;
+    for (const char *name : {"name", "color", "bcolor", "adv"})
+        if (element.attribute(name))
+            return true;
+    return false;
+}
+
 void LoadRanks()
 {
     RankNames.clear();
@@ -98,7 +110,7 @@ void LoadZoneColours()
     const pugi::xml_node root = LoadTableFile("zonecolours.xml", QString());
     int zone = 0;
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element)
+        if (!IsZoneElement(e))
             continue;
         const TZoneColour entry{zone++, GetAttrInt(e, "color"), GetAttrInt(e, "bcolor")};
         for (int s : RangeTextSuburbs(NodeText(e), ZoneTableLast))
@@ -112,7 +124,7 @@ void LoadZoneNames()
     ZoneOfSuburb.fill(-1);
     const pugi::xml_node root = LoadTableFile("zonenames.xml", QString());
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element)
+        if (!IsZoneElement(e))
             continue;
         auto zone = std::make_shared<TAreaZone>();
         zone->advNotice = GetAttrInt(e, "adv");

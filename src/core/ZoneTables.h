@@ -45,6 +45,12 @@ void LoadRanks();
 // elsewhere); one without a name is no rank (what a newer console keeps
 // there), and is left as it is.
 bool IsRankElement(const pugi::xml_node &element);
+// Whether an element of "zonecolours.xml" or "zonenames.xml" is a zone (its
+// place among the zones is its number): an "area" (what the zone editors
+// write) or another element that gives a zone's name, colours or notice (a
+// file written elsewhere); one with none of them is no zone (what a newer
+// console keeps there), and is left as it is.
+bool IsZoneElement(const pugi::xml_node &element);
 void LoadZoneColours();
 void LoadZoneNames();
 void LoadAreaNames();

@@ -425,14 +425,16 @@ TEST_F(DeviceAccessServerTest, DespatchUsersRoundTrip)
 }
 
 // What a newer console added to the users file (an attribute or a child of
-// a user, a comment) comes back from a save in its place, byte for byte; a
-// user renamed keeps its own, and its text outside the code page.
+// a user, a comment, an element of its own that is no user) comes back from
+// a save in its place, byte for byte; a user renamed keeps its own, and its
+// text outside the code page. The element that is no user is not listed.
 TEST_F(DeviceAccessServerTest, AUsersForeignPartsSurviveASave)
 {
     const QString before = UsersFileText();
     const QString file = QString::fromUtf8(
         R"(<qiv><!-- the depots --><user user="depot1" password="north22" customers="ACME,BOLT" drivers="3,5,8" )"
-        R"(role="lead"><phone>0400 000 000</phone></user><user user="夜 desk" password="owl2026" customers="" drivers="12"/></qiv>)");
+        R"(role="lead"><phone>0400 000 000</phone></user><group name="night"><member>depot1</member></group>)"
+        R"(<user user="夜 desk" password="owl2026" customers="" drivers="12"/></qiv>)");
     server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchUsers.xml', '%1')").arg(file));
     Open([&](TFDeviceAccess &w) {
         w.Pages->setCurrentIndex(3);

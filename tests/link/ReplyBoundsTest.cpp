@@ -4,6 +4,7 @@
 // larger than any real answer is refused as too large without the link taking
 // it; and what is left of an earlier reply is never read as the next one's.
 // After each, the next request on the same link object gets its own answer.
+// A reference to no character in a reply does not cut the text after it.
 #include "RequestPeer.h"
 #include "GuiWait.h"
 
@@ -437,3 +438,45 @@ TEST_F(ReplyBoundsTest, AStreamOnAnIdleConnectionIsDroppedNotRead)
 }
 
 } // namespace
+
+// A reference to character 0 in a server-held file (not XML, as a faulty
+// tool writes it) is read as U+FFFD, as other references to no character
+// are, in an attribute value or a text: nothing after it is cut (which a
+// save would then write back cut). Where the parser takes it as the text it
+// is (a comment, CDATA, "&#X0;") it stays so, and a real reference reads as
+// its character.
+TEST_F(ReplyBoundsTest, AReferenceToNoCharacterDoesNotCutTheTextAfterIt)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        const char *name;
+        const char *stored;   // the template's attribute or text as the file holds it
+        bool text;            // in the element's text, else in its "text" attribute
+        std::string read;
+    } cases[] = {
+        {"an attribute", "A&#0;tail", false, "A" + fffd + "tail"},
+        {"a text", "A&#0;tail", true, "A" + fffd + "tail"},
+        {"hexadecimal, several", "&#x00;B&#x0;&#0000;C", false, fffd + "B" + fffd + fffd + "C"},
+        {"a number that wraps to 0", "A&#4294967296;tail", true, "A" + fffd + "tail"},
+        {"beside a real one", "&#65;&#0;&#x42;", true, "A" + fffd + "B"},
+        {"no reference to the parser", "A&#X0;tail", true, "A&#X0;tail"},
+        {"CDATA", "<![CDATA[A&#0;tail]]>", true, "A&#0;tail"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray element = c.text ? QByteArray("<template title=\"T\">") + c.stored + "</template>"
+                                          : QByteArray("<template title=\"T\" text=\"") + c.stored + "\"/>";
+        const QByteArray body = "<qiv><xmlload filename=\"t.xml\" STATUS=\"SUCCESS\"><qiv><!--kept &#0; as it is-->"
+                                + element + "<after/></qiv></xmlload></qiv>";
+        peer.Then([body](RequestPeer::Conn &c) { c.Send(RequestPeer::Reply(body)); });
+        pugi::xml_document holder;
+        pugi::xml_node copy = holder.append_child("reply");
+        ASSERT_TRUE(link->LoadFile(QStringLiteral("t.xml"), copy, QString()));
+        const pugi::xml_node root = copy.child("xmlload").child("qiv");
+        const pugi::xml_node t = root.child("template");
+        EXPECT_EQ(std::string(c.text ? t.first_child().value() : t.attribute("text").value()), c.read);
+        EXPECT_STREQ(t.attribute("title").value(), "T");
+        EXPECT_TRUE(root.child("after")) << "the elements after it are read";
+        EXPECT_STREQ(root.first_child().value(), "kept &#0; as it is");
+    }
+}

@@ -266,20 +266,25 @@ TEST_F(ManifestBuilderServerTest, FilterTemplateFileKeepsWhatIsNotATemplate)
 }
 
 // What a newer console added to a filter template or to one of its
-// criteria, and a comment, come back from a save of another template as
-// they were: the template byte for byte, its text outside the code page too.
+// criteria, an element of its own in a template that is no criterion, and a
+// comment, come back from a save of another template as they were: the
+// template byte for byte, its text outside the code page too. The element
+// that is no criterion is not read as one.
 TEST_F(ManifestBuilderServerTest, FilterTemplatesKeepTheirForeignParts)
 {
     TServerFileScope file(*server, TFManifestJobFilter::TemplateFile(false));
     const QString acme = QString::fromUtf8(
         R"(<JFtemplate name="Acme 中" owner="tom"><filter type="1" value="ACME 中" note="from the depot"/>)"
-        R"(<!-- by tom --></JFtemplate>)");
+        R"(<later kind="route"/><!-- by tom --></JFtemplate>)");
     file.Store(QStringLiteral("<qiv><!-- from the west depot -->") + acme + QStringLiteral("</qiv>"));
     {
         TJobFilterList filter;
         TFManifestJobFilter d(filter, false);
         d.show();
         ASSERT_EQ(d.filterTemplate->count(), 2);   // the blank entry and the template
+        const QList<TJFtemplate> read = TFManifestJobFilter::LoadTemplates(TFManifestJobFilter::TemplateFile(false));
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read[0].filters.size(), 1);
         SaveMinWeightAsHeavy(d);
     }
     pugi::xml_document saved;

@@ -4,6 +4,7 @@
 // with un-allocation refused and accepted and the run-sheet picture, the
 // billing range with and without the un-billed filter and a docket window
 // that makes no docket; each window passes the readability check.
+#include "QStringPrint.h"
 #include "ServerFileScope.h"
 #include "GuiWait.h"
 #include "UnreadableCopies.h"
@@ -21,8 +22,10 @@
 #include "core/XmlHelpers.h"
 #include "core/Preferences.h"
 #include "model/TListJob.h"
+#include "platform/FilePicker.h"
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
+#include "platform/SheetWriter.h"
 #include "platform/ShellOpen.h"
 #include "screens/manifest/ManifestHistoryEntries.h"
 #include "screens/manifest/ManifestSMSTemplates.h"
@@ -40,6 +43,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -536,6 +540,103 @@ TEST_F(ManifestHistoryServerTest, ATemplatesForeignPartsAndWideTextSurviveASave)
     ASSERT_EQ(stored.size(), 3);
     EXPECT_EQ(stored[1].Title, QStringLiteral("Beta"));
     EXPECT_EQ(stored[1].Text.toStdString(), "中文 😀");
+}
+
+// What a template held beside what the window reads is that template's own,
+// within one opening of the window as across them: a template deleted takes
+// it away (one saved again under its title, or imported after all were
+// deleted, starts with none), and of two templates of one title each keeps
+// its own, whichever of them is deleted.
+TEST_F(ManifestHistoryServerTest, ATemplatesForeignPartsStayWithItAndGoWithIt)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    TServerFileScope file(*server, QStringLiteral("despatchSMSTemplates.xml"));
+    const auto tmpl = [](const char *title, const char *foreign, const char *children) {
+        return QStringLiteral("<template replyTo=\"\" subjectLine=\"\" text=\"t\" title=\"%1\" %2createdBy=\"tom\" "
+                              "created=\"01/02/2026 10:00\">%3</template>")
+            .arg(QLatin1String(title), QLatin1String(foreign), QLatin1String(children));
+    };
+    const QString betaDelta = QStringLiteral("<qiv>") + tmpl("Beta", "colour=\"red\" ", "<note>keep me</note>")
+                              + tmpl("Delta", "", "") + QStringLiteral("</qiv>");
+    const QString twoA = QStringLiteral("<qiv>") + tmpl("A", "colour=\"c1\" ", "<note>n1</note>")
+                         + tmpl("A", "colour=\"c2\" ", "") + QStringLiteral("</qiv>");
+    // Each stored template: its title, then what it holds beside the six
+    // attributes the window writes.
+    const auto stored = [&file] {
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(file.Content().toUtf8().constData()));
+        QStringList out;
+        for (pugi::xml_node t = doc.document_element().child("template"); t; t = t.next_sibling("template")) {
+            QString own = QString::fromUtf8(t.attribute("title").value());
+            for (pugi::xml_attribute a = t.first_attribute(); a; a = a.next_attribute())
+                if (!QStringList{"replyTo", "subjectLine", "text", "title", "createdBy", "created"}.contains(
+                        QString::fromUtf8(a.name())))
+                    own += QStringLiteral(" %1=%2").arg(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+            for (pugi::xml_node c = t.first_child(); c; c = c.next_sibling())
+                own += QLatin1Char(' ') + QString::fromStdString(RawXml(c));
+            out << own;
+        }
+        return out;
+    };
+    QTemporaryDir dir;
+    const QString sheetPath = dir.filePath(QStringLiteral("templates.xlsx"));
+    {
+        ttemplate beta;
+        beta.Title = QStringLiteral("Beta");
+        beta.Text = QStringLiteral("imported");
+        TSheetWriter sheet;
+        FillSmsTemplatesSheet(sheet, {beta});
+        ASSERT_TRUE(sheet.Save(sheetPath));
+    }
+    const struct {
+        const char *name;
+        const QString &content;
+        int deleteAt;         // the template deleted, if any
+        bool import;          // then all deleted and the sheet (Beta) imported
+        const char *saveAs;   // then a template saved under this title, if any
+        QStringList expected;
+    } cases[] = {
+        {"none deleted", twoA, -1, false, "B", {"A colour=c1 <note>n1</note>", "A colour=c2", "B"}},
+        {"deleted, then saved again under its title", betaDelta, 0, false, "Beta", {"Beta", "Delta"}},
+        {"two of one title, the first deleted", twoA, 0, false, nullptr, {"A colour=c2"}},
+        {"two of one title, the second deleted", twoA, 1, false, nullptr, {"A colour=c1 <note>n1</note>"}},
+        {"all deleted, then imported", betaDelta, -1, true, nullptr, {"Beta"}},
+    };
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        file.Store(c.content);
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        ASSERT_EQ(w.templateList->count(), 2);
+        if (c.deleteAt >= 0) {
+            w.templateList->setCurrentIndex(c.deleteAt);
+            emit w.templateList->activated(c.deleteAt);
+            ScriptedMessageAnswerer answers({MsgResult::Yes});
+            QTest::mouseClick(w.btnDeleteTemplate, Qt::LeftButton);
+            EXPECT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        }
+        if (c.import) {
+            ScriptedFileAnswerer files({sheetPath});
+            ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Yes, MsgResult::Ok});
+            QTest::mouseClick(w.btnImport, Qt::LeftButton);
+            EXPECT_EQ(answers.texts().value(2), QStringLiteral("Templates Imported."))
+                << answers.texts().join(QLatin1Char('\n')).toStdString();
+        }
+        if (c.saveAs) {
+            QTest::keyClicks(w.Memo1, QStringLiteral("Due {WINDOW}"));
+            ScriptedInputAnswerer names({QString::fromLatin1(c.saveAs)});
+            ScriptedMessageAnswerer answers;
+            QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+            EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(stored(), c.expected);
+    }
+    // The backups the imports made.
+    server->query(QStringLiteral("DELETE FROM files WHERE name GLOB 'despatchSMSTemplates.[0-9]*.xml'"));
+    PrefAdminUsers = admins;
 }
 
 TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)

@@ -490,8 +490,9 @@ TEST_F(PrefsTools, ElementsTheDialogDoesNotReadAreKeptAtTheSave)
 }
 
 // What a newer console added to a reminder, to a list of services or to a
-// service (an attribute, a comment) comes back from the dialog's OK in its
-// place, the entry byte for byte.
+// service (an attribute, a comment, an element of its own that is no
+// service) comes back from the dialog's OK in its place, the entry byte for
+// byte; the element that is no service is not listed as one.
 TEST_F(PrefsTools, PartsOfEntriesTheDialogDoesNotReadAreKeptAtTheSave)
 {
     const char *const reminder =
@@ -506,9 +507,9 @@ TEST_F(PrefsTools, PartsOfEntriesTheDialogDoesNotReadAreKeptAtTheSave)
          std::string("<qiv>") + reminder + "<reminder code=\"EXP\" table=\"0\" perc1=\"0\" perc2=\"0\" min1=\"10\" min2=\"0\"/></qiv>"},
         {"autoquery.xml",
          QStringLiteral("<qiv><pickup msg=\"Picked up?\" escalate=\"30\"><serv code=\"STD\" urgent=\"1\"/><!-- more to come --></pickup>"
-                        "<drop msg=\"Delivered?\"><serv code=\"OVN\"/></drop></qiv>"),
+                        "<drop msg=\"Delivered?\"><later kind=\"sms\"/><serv code=\"OVN\"/></drop></qiv>"),
          "<qiv><pickup msg=\"Picked up?\" escalate=\"30\"><serv code=\"STD\" urgent=\"1\"/><serv code=\"EXP\"/>"
-         "<!-- more to come --></pickup><drop msg=\"Delivered?\"><serv code=\"OVN\"/></drop></qiv>"},
+         "<!-- more to come --></pickup><drop msg=\"Delivered?\"><later kind=\"sms\"/><serv code=\"OVN\"/></drop></qiv>"},
     };
     for (const auto &c : cases) {
         pugi::xml_document file;

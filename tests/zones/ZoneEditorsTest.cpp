@@ -294,9 +294,10 @@ TEST_F(ZoneEditorsTest, ZoneMapWritesEveryPairFromOuter)
 }
 
 // What a newer console added to a territory file (an attribute or a child
-// of an entry, an attribute of the root, a comment) comes back from each
-// editor's save in its place, byte for byte; an area keeps its own when it
-// is renamed.
+// of an entry, an attribute of the root, a comment, an element of its own
+// among the zones that is no zone) comes back from each editor's save in its
+// place, byte for byte; an area keeps its own when it is renamed. The
+// element that is no zone is not read as one.
 TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
 {
     const auto stored = [this](const QString &name) {
@@ -332,7 +333,7 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
 
     ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
                     QStringLiteral("<zones><area code=\"0\" name=\"Z0\" adv=\"30\" email=\"\" colour=\"red\">99990.<!-- far --></area>"
-                                   "<area code=\"1\" name=\"Z1\" adv=\"0\" email=\"\"/></zones>")));
+                                   "<later kind=\"depot\"/><area code=\"1\" name=\"Z1\" adv=\"0\" email=\"\"/></zones>")));
     ASSERT_TRUE(Put(QStringLiteral("areazonemap.xml"),
                     QStringLiteral("<m><zm frm=\"0\" to=\"1\" sa=\"2\" checked=\"yes\"/></m>")));
     DialogRun<TFZoneMap> pairs([&](TFZoneMap &d) {
@@ -351,7 +352,7 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
     EXPECT_TRUE(ScreenServices.ShowZoneDef());
     EXPECT_EQ(stored(QStringLiteral("zonenames.xml")),
               R"(<qiv><area code="0" name="Z0" adv="30" email="" colour="red">99990.<!-- far --></area>)"
-              R"(<area code="1" name="Z1" adv="0" email=""/></qiv>)");
+              R"(<later kind="depot"/><area code="1" name="Z1" adv="0" email=""/></qiv>)");
 }
 
 TEST_F(ZoneEditorsTest, ZonesLoadMoveAndSaveTheirSuburbs)

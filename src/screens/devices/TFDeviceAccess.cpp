@@ -741,6 +741,16 @@ const TKeptElements::TReading &UserReading()
     return reading;
 }
 
+// Whether an element of the users file is a user: a "user" (what the window
+// writes) or another element that gives a user's name or password (a file
+// written elsewhere). One of another name without either (what a newer
+// console keeps there) is not read as a user of no name: it is written back
+// as it was, in its place.
+bool IsUserElement(const pugi::xml_node &e)
+{
+    return IsElement(e, "user") || (e.type() == pugi::node_element && (e.attribute("user") || e.attribute("password")));
+}
+
 } // namespace
 
 void TFDeviceAccess::ReadUsers()
@@ -789,10 +799,10 @@ void TFDeviceAccess::ReadUsers()
     // What the file and each user's element hold beside what is read is
     // written back as it was; a user keeps its own, whatever it is renamed.
     TKeptElements::TReading file;
-    file.element = [](const pugi::xml_node &) { return &UserReading(); };
+    file.element = [](const pugi::xml_node &u) { return IsUserElement(u) ? &UserReading() : nullptr; };
     KeepUnreadElements(UsersFile, root, file);
     for (pugi::xml_node u = root.first_child(); u; u = u.next_sibling()) {
-        if (u.type() != pugi::node_element)
+        if (!IsUserElement(u))
             continue;
         TUser user{GetAttrText(u, "user"), GetAttrText(u, "password"), GetAttrText(u, "customers"),
                    GetAttrText(u, "drivers"), KeepEntry(u, UserReading())};

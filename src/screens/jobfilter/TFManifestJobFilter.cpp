@@ -273,6 +273,16 @@ namespace {
 
 using TReading = TKeptElements::TReading;
 
+// Whether a template's child element is a criterion: a "filter" (what the
+// window writes) or another element that gives a criterion's type (a file
+// written elsewhere). One of another name without a type (what a newer
+// console keeps in a template) is not read as a criterion of no kind: it is
+// written back as it was, in its place.
+bool IsCriterion(const pugi::xml_node &e)
+{
+    return IsElement(e, "filter") || (e.type() == pugi::node_element && e.attribute("type"));
+}
+
 // What the console reads of a templates file: each template (told by its
 // name) and its criteria (told by their type and value).
 TReading TemplatesFileReading()
@@ -287,7 +297,7 @@ TReading TemplatesFileReading()
     static const TReading jfTemplate = [] {
         TReading r = TKeptElements::Attributes({"name"});
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "name"); };
-        r.element = [](const pugi::xml_node &) { return &criterion; };
+        r.element = [](const pugi::xml_node &c) { return IsCriterion(c) ? &criterion : nullptr; };
         return r;
     }();
     TReading file;
@@ -331,7 +341,7 @@ QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file, QStri
         TJFtemplate t;
         t.Name = GetAttrText(e, "name");
         for (pugi::xml_node f = e.first_child(); f; f = f.next_sibling()) {
-            if (f.type() != pugi::node_element)
+            if (!IsCriterion(f))
                 continue;
             TJobFilter c;
             c.filter = GetAttrInt(f, "type");

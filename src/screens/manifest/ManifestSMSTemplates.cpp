@@ -21,17 +21,15 @@ QString Attr(const pugi::xml_node &n, const char *name, const QString &absent = 
     return a ? GetAttrText(a).trimmed() : absent;
 }
 
-// What the console reads of the file: the templates' six attributes (a
-// template told by its title); the rest, of a template or beside them, is
-// written back as it was.
+// What the console reads of a template: its six attributes. The rest of a
+// template is the template's own (ttemplate::kept), not found again by its
+// title: two templates may share one, and a deleted one's must not pass to
+// another of its title, nor come back with a new one. What the file holds
+// beside the templates is written back as it was.
 const TKeptElements::TReading &TemplateReading()
 {
-    static const TKeptElements::TReading reading = [] {
-        TKeptElements::TReading r =
-            TKeptElements::Attributes({"replyTo", "subjectLine", "text", "title", "createdBy", "created"});
-        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "title"); };
-        return r;
-    }();
+    static const TKeptElements::TReading reading =
+        TKeptElements::Attributes({"replyTo", "subjectLine", "text", "title", "createdBy", "created"});
     return reading;
 }
 
@@ -61,6 +59,7 @@ TTemplateList ReadSmsTemplates(pugi::xml_node first)
         t.Title = Attr(n, "title");
         t.createdby = Attr(n, "createdBy", QStringLiteral("n/a"));
         t.created = Attr(n, "created", QStringLiteral("n/a"));
+        t.kept = KeepEntry(n, TemplateReading());
         list << t;
     }
     return list;
@@ -76,6 +75,7 @@ void WriteSmsTemplates(pugi::xml_node root, const TTemplateList &list)
         SetAttr(n, "title", t.Title.trimmed());
         SetAttr(n, "createdBy", t.createdby.trimmed());
         SetAttr(n, "created", t.created.trimmed());
+        WriteBackEntry(t.kept, n);
     }
 }
 

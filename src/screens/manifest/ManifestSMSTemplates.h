@@ -2,6 +2,8 @@
 // The manifest SMS templates: named texts kept by the server in one file,
 // "despatchSMSTemplates.xml", shared by every workstation and rewritten whole
 // after each change.
+#include "core/KeptElements.h"
+
 #include <QList>
 #include <QString>
 
@@ -16,6 +18,10 @@ public:
     QString Title;
     QString createdby;
     QString created;   // "dd/mm/yyyy hh:nn"
+    // What the template's element held beside its six attributes (what a
+    // newer console added): the template's own, written back with it and
+    // gone with it when it is deleted; none for one made or imported here.
+    TKeptEntry kept;
 };
 
 using TTemplateList = QList<ttemplate>;
@@ -25,10 +31,10 @@ extern const char *const SmsTemplatesFile;
 // The templates of a file's elements: `first` and its following siblings;
 // when `first` is named "qiv" its children instead. Elements not named
 // "template" are skipped; values are trimmed; a missing author or creation
-// time reads "n/a".
+// time reads "n/a". Each template keeps what its element holds beside.
 TTemplateList ReadSmsTemplates(pugi::xml_node first);
 // Writes the list under `root` (usually "qiv"), one "template" element each,
-// values trimmed.
+// values trimmed, with what each template kept of its element.
 void WriteSmsTemplates(pugi::xml_node root, const TTemplateList &list);
 // Inserts at the sorted place (titles compared without regard to letter
 // case; a title equal to others goes after them). The index inserted at.
@@ -48,8 +54,8 @@ QString SmsTemplatesBackupName(double now);
 // attributes, comments) is kept for the next save.
 bool LoadSmsTemplates(TTemplateList &list, QString *problem);
 // Stores the list as `file`, with what the last load kept of the server's
-// file as it found it, in its places (a template's own back in the template
-// of its title); false when the server did not store it, with the reason in
+// file as it found it, in its places (each template's own in that template,
+// whatever others share its title); false when the server did not store it, with the reason in
 // `why` (when given).
 bool SaveSmsTemplates(const TTemplateList &list, const QString &file = QString::fromLatin1(SmsTemplatesFile),
                       QString *why = nullptr);

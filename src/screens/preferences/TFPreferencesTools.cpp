@@ -592,6 +592,16 @@ TReading RemindersFileReading()
     return file;
 }
 
+// Whether a child of an auto-query list is a service: a "serv" (what the
+// page writes) or another element that gives a code (a file written
+// elsewhere). One of another name without a code (what a newer console keeps
+// in a list) is not read as a service of no code: it is written back as it
+// was, in its place.
+bool IsAutoQueryService(const pugi::xml_node &e)
+{
+    return IsElement(e, "serv") || (e.type() == pugi::node_element && e.attribute("code"));
+}
+
 // What the console reads of the auto-query file: the two lists (told by
 // their names) of services (told by their codes).
 TReading AutoQueryFileReading()
@@ -604,7 +614,7 @@ TReading AutoQueryFileReading()
     static const TReading list = [] {
         TReading r = TKeptElements::Attributes({"msg"});
         r.key = [](const pugi::xml_node &) { return QString(); };
-        r.element = [](const pugi::xml_node &) { return &service; };
+        r.element = [](const pugi::xml_node &c) { return IsAutoQueryService(c) ? &service : nullptr; };
         return r;
     }();
     TReading file;
@@ -863,7 +873,7 @@ bool TFPreferences::LoadAutoQuery()
             continue;
         message->setText(GetAttrText(e, "msg"));
         for (pugi::xml_node s = e.first_child(); s; s = s.next_sibling())
-            if (s.type() == pugi::node_element)
+            if (IsAutoQueryService(s))
                 list->addItem(GetAttrText(s, "code"));
     }
     return true;

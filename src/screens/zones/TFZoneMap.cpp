@@ -2,6 +2,7 @@
 
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "core/ZoneTables.h"
 #include "platform/Beep.h"
 #include "screens/zones/ZoneFiles.h"
 
@@ -77,7 +78,8 @@ void TFZoneMap::showEvent(QShowEvent *event)
     pugi::xml_document zones, areas, pairs;
     if (ReadZoneFile(QStringLiteral("zonenames.xml"), zones) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("zonenames.xml");
-    for (const pugi::xml_node &e : ZoneFileElements(zones))
+    // The zones as the start of day numbers them (IsZoneElement).
+    for (const pugi::xml_node &e : ZoneFileElements(zones, IsZoneElement))
         names << GetAttrText(e, "name");
     ReadZoneFile(QStringLiteral("areanames.xml"), areas);
     int number = 0;

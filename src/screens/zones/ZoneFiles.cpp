@@ -53,18 +53,20 @@ TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root, const 
     return TZoneFileRead::Read;
 }
 
-TKeptElements::TReading ZoneFileReading(const TKeptElements::TReading &entry)
+TKeptElements::TReading ZoneFileReading(const TKeptElements::TReading &entry, TZoneFileEntry isEntry)
 {
     TKeptElements::TReading file;
-    file.element = [&entry](const pugi::xml_node &) { return &entry; };
+    file.element = [&entry, isEntry = std::move(isEntry)](const pugi::xml_node &e) {
+        return !isEntry || isEntry(e) ? &entry : nullptr;
+    };
     return file;
 }
 
-std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root)
+std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root, const TZoneFileEntry &isEntry)
 {
     std::vector<pugi::xml_node> out;
     for (pugi::xml_node e = root.document_element().first_child(); e; e = e.next_sibling())
-        if (e.type() == pugi::node_element)
+        if (e.type() == pugi::node_element && (!isEntry || isEntry(e)))
             out.push_back(e);
     return out;
 }

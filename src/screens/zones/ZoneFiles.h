@@ -31,14 +31,18 @@ enum class TZoneFileRead { Read, Unreadable, NoReply };
 // earlier one kept.
 TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root,
                            const TKeptElements::TReading *reading = nullptr);
-// The element children of a file's root, in order, whatever their names.
-std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root);
+// Whether an element of a file's root is one of its entries; every element
+// is when empty.
+using TZoneFileEntry = std::function<bool(const pugi::xml_node &element)>;
+// The element children of a file's root that are entries, in order.
+std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root, const TZoneFileEntry &isEntry = {});
 // Stores the children of `qiv` as the file, with what its last read kept;
 // false (after saying so, with the server's reason) when the server does not
 // confirm it.
 bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv);
-// The reading of a file whose every element is an entry read as `entry`.
-TKeptElements::TReading ZoneFileReading(const TKeptElements::TReading &entry);
+// The reading of a file whose entries (`isEntry`; every element when empty)
+// are read as `entry`; another element is kept whole in its place.
+TKeptElements::TReading ZoneFileReading(const TKeptElements::TReading &entry, TZoneFileEntry isEntry = {});
 // A "qiv" element under a "qiv" root in doc, for WriteZoneFile.
 pugi::xml_node NewZoneFile(pugi::xml_document &doc);
 

@@ -4,6 +4,7 @@
 #include "core/TextHelpers.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "core/ZoneTables.h"
 #include "platform/MessageDialog.h"
 #include "screens/preferences/PrefFields.h"
 #include "screens/zones/ZoneFiles.h"
@@ -288,9 +289,11 @@ void TZoneSuburbEditor::Load()
         static const TKeptElements::TReading namedZone =
             TKeptElements::Attributes({"code", "name", "adv", "email"}, true);
         const TKeptElements::TReading &zoneReading = kind == ColourZones ? colourZone : namedZone;
-        const TKeptElements::TReading reading = ZoneFileReading(zoneReading);
+        // An element that is no zone (IsZoneElement) is written back as it
+        // was, in its place, as the start of day passes it over.
+        const TKeptElements::TReading reading = ZoneFileReading(zoneReading, IsZoneElement);
         read = ReadZoneFile(FileName(), file, &reading);
-        for (const pugi::xml_node &e : ZoneFileElements(file)) {
+        for (const pugi::xml_node &e : ZoneFileElements(file, IsZoneElement)) {
             TZoneRecord z;
             z.name = GetAttrText(e, "name");
             z.kept = KeepEntry(e, zoneReading);
