@@ -309,10 +309,12 @@ protected:
     {
         SCOPED_TRACE(when);
         const TListState a = AllocatedState(), u = UnallocatedState();
-        if (a.chosen.IsSet())
+        if (a.chosen.IsSet()) {
             EXPECT_EQ(Text(a.chosen), Text(PageJob())) << "the allocated list chose another job than the page's";
-        if (u.chosen.IsSet())
+        }
+        if (u.chosen.IsSet()) {
             EXPECT_EQ(Text(u.chosen), Text(PageJob())) << "the unallocated list chose another job than the page's";
+        }
         EXPECT_EQ(details->currentBook, window->selectedBook);
         ExpectAllocatedAgrees(when);
         ExpectUnallocatedAgrees(when);
