@@ -579,6 +579,7 @@ void TFQivDespatch::ShowJob(TListJob *row, bool forceRefresh, bool fromDocket)
     }
     complianceCheckTimer->stop();
     complianceCheckTimer->start();
+    emit PageJobChanged();
 }
 
 void TFQivDespatch::ShowJob(int jobno, int jobday, bool forceRefresh, bool fromDocket)

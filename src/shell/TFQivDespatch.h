@@ -180,6 +180,11 @@ public:
     static std::atomic<int> RunningBeats;
     static std::atomic<bool> Stopping;
 
+signals:
+    // The page was given a job (or none) by ShowJob: a list with another job
+    // chosen chooses none.
+    void PageJobChanged();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

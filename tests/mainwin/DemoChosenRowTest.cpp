@@ -12,6 +12,7 @@
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
+#include "UnreadableCopies.h"
 
 #include "app/Entry.h"
 #include "commands/DespatchCommands.h"
@@ -23,6 +24,7 @@
 #include "core/XmlHelpers.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/TFrameAllocated.h"
+#include "frames/allocated/TFrameCompleted.h"
 #include "frames/drivers/TFrameDriverList.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
@@ -34,6 +36,7 @@
 
 #include <QAction>
 #include <QDrag>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -58,6 +61,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         RegisterProgramWindows();
+        BeforeMainWindow();
         MakeMainWindow();
         SetAllChannels(true);
         ResetConfirmGuard();
@@ -86,6 +90,9 @@ protected:
         // The demo site's own setting: a chosen row opens with its address.
         ASSERT_TRUE(PrefShowAddr);
     }
+    // What a fixture sets on the server before the main window loads its
+    // layout.
+    virtual void BeforeMainWindow() {}
     void TearDown() override
     {
         if (TFJobSearch *w = JobSearchWindow())
@@ -296,6 +303,69 @@ protected:
                             unallocated->defaultRowHeight, when);
     }
 
+    // Every list of the main window has the page's job chosen or none, and
+    // an open strip stands on the page's job, under its row.
+    void ExpectEveryListAgrees(const char *when)
+    {
+        SCOPED_TRACE(when);
+        const TListState a = AllocatedState(), u = UnallocatedState();
+        if (a.chosen.IsSet()) {
+            EXPECT_EQ(Text(a.chosen), Text(PageJob())) << "the allocated list chose another job than the page's";
+        }
+        if (u.chosen.IsSet()) {
+            EXPECT_EQ(Text(u.chosen), Text(PageJob())) << "the unallocated list chose another job than the page's";
+        }
+        EXPECT_EQ(details->currentBook, window->selectedBook);
+        ExpectAllocatedAgrees(when);
+        ExpectUnallocatedAgrees(when);
+    }
+    // Drags a job of the unallocated list onto a driver's button with the
+    // mouse: 1010 when the list shows it with a job after it, else the first
+    // unallocated job that has one (`dragged`). The boxes the allocation
+    // asks are the test's to answer.
+    void DragOntoDriver(int target, TJobKey &dragged)
+    {
+        int from = 0;
+        const TJobRows &rows = unallocated->unallocatedList.Rows();
+        for (int pass = 0; pass < 2 && !from; ++pass)
+            for (size_t i = 0; i + 1 < rows.size() && !from; ++i) {
+                const TListJob *j = rows[i].group ? nullptr : rows[i].JobOf();
+                if (j && !rows[i + 1].group && j->drno <= 0 && (pass == 1 || j->book == 1010))
+                    from = int(i) + 1;
+            }
+        ASSERT_GT(from, 0);
+        dragged = rows[size_t(from - 1)].Key();
+        // The driver: his button in the driver list.
+        TDriverButton *button = nullptr;
+        for (TDriverButton *b : drivers->findChildren<TDriverButton *>())
+            if (b->Tag == target && b->isVisible())
+                button = b;
+        ASSERT_TRUE(button) << "driver " << target << " has a button";
+        for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(button);
+                break;
+            }
+        QCoreApplication::processEvents();
+
+        QTableView *grid = unallocated->JobList;
+        grid->scrollTo(grid->model()->index(from - 1, 1));
+        const QRect cell = grid->visualRect(grid->model()->index(from - 1, 1));
+        const QPoint start(cell.center().x(), cell.top() + 4);
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, start);
+        ASSERT_TRUE(unallocated->ControlPanel->isVisible());
+        EXPECT_EQ(window->selectedBook, dragged.book);
+        // Moved past the drag distance the list starts its drag (the virtual
+        // screen's drag ends at once); its drag object is brought over the
+        // driver's button and dropped there as the windowing system does, and
+        // the button released.
+        QTest::mouseMove(grid->viewport(), start + QPoint(0, QApplication::startDragDistance() + 6));
+        QDrag *drag = grid->findChild<QDrag *>();
+        ASSERT_TRUE(drag && drag->mimeData()) << "the list started no drag";
+        ASSERT_TRUE(DeliverDrop(button, button->rect().center(), drag->mimeData()));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    }
+
     QPointer<TframeJobDetails> details;
     QPointer<TFrameAllocated> allocated;
     QPointer<TFrameUnallocated> unallocated;
@@ -449,50 +519,11 @@ TEST_F(DemoChosenRowTest, ADraggedJobLeavesThePageAndTheChosenRowsAgreeing)
     ClickRow(allocated->JobList, row);
     ASSERT_TRUE(allocated->ToolbarShown());
 
-    // The job to drag: 1010 when the list shows it with a job after it, else
-    // the first unallocated job that has one.
-    int from = 0;
-    const TJobRows &rows = unallocated->unallocatedList.Rows();
-    for (int pass = 0; pass < 2 && !from; ++pass)
-        for (size_t i = 0; i + 1 < rows.size() && !from; ++i) {
-            const TListJob *j = rows[i].group ? nullptr : rows[i].JobOf();
-            if (j && !rows[i + 1].group && j->drno <= 0 && (pass == 1 || j->book == 1010))
-                from = int(i) + 1;
-        }
-    ASSERT_GT(from, 0);
-    const TJobKey dragged = rows[size_t(from - 1)].Key();
-    // The driver: his button in the driver list.
     const int target = busy[1];
-    TDriverButton *button = nullptr;
-    for (TDriverButton *b : drivers->findChildren<TDriverButton *>())
-        if (b->Tag == target && b->isVisible())
-            button = b;
-    ASSERT_TRUE(button) << "driver " << target << " has a button";
-    for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
-        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-            scroll->ensureWidgetVisible(button);
-            break;
-        }
-    QCoreApplication::processEvents();
-
+    TJobKey dragged;
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Yes;
-    QTableView *grid = unallocated->JobList;
-    grid->scrollTo(grid->model()->index(from - 1, 1));
-    const QRect cell = grid->visualRect(grid->model()->index(from - 1, 1));
-    const QPoint start(cell.center().x(), cell.top() + 4);
-    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, start);
-    ASSERT_TRUE(unallocated->ControlPanel->isVisible());
-    EXPECT_EQ(window->selectedBook, dragged.book);
-    // Moved past the drag distance the list starts its drag (the virtual
-    // screen's drag ends at once); its drag object is brought over the
-    // driver's button and dropped there as the windowing system does, and
-    // the button released.
-    QTest::mouseMove(grid->viewport(), start + QPoint(0, QApplication::startDragDistance() + 6));
-    QDrag *drag = grid->findChild<QDrag *>();
-    ASSERT_TRUE(drag && drag->mimeData()) << "the list started no drag";
-    ASSERT_TRUE(DeliverDrop(button, button->rect().center(), drag->mimeData()));
-    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_NO_FATAL_FAILURE(DragOntoDriver(target, dragged));
     ASSERT_TRUE(WaitFor([&] {
         const TListJob *j = Active(dragged.book);
         return j && j->drno == target && j->time_a > 0;
@@ -506,8 +537,52 @@ TEST_F(DemoChosenRowTest, ADraggedJobLeavesThePageAndTheChosenRowsAgreeing)
     EXPECT_FALSE(u.strip);
     EXPECT_EQ(Text(PageJob()), Text(dragged));
     EXPECT_EQ(details->currentBook, window->selectedBook);
-    ExpectUnallocatedAgrees("after the drag");
-    ExpectAllocatedAgrees("after the drag");
+    ExpectEveryListAgrees("after the drag");
+}
+
+// The drop refused: by the server's pre-allocation, or by its allocation
+// once the job is pre-allocated (each refusal said in a box). The job stays
+// on the page; every list has it chosen or none, and no strip stands on
+// another job.
+TEST_F(DemoChosenRowTest, ARefusedDropLeavesThePageAndTheChosenRowsAgreeing)
+{
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_GE(busy.size(), 2u);
+    const struct {
+        const char *command;
+        const char *name;
+    } cases[] = {
+        {"preallocate", "the pre-allocation refused"},
+        {"confirm", "the allocation refused"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[0]));
+        const int row = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 2);
+        ASSERT_GT(row, 0);
+        ClickRow(allocated->JobList, row);
+        ASSERT_TRUE(allocated->ToolbarShown());
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"job\" command=\"%1\" reason=\"Driver is off\"/>")
+                                        .arg(QLatin1String(c.command))));
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Yes;
+        const int target = busy[1];
+        TJobKey dragged;
+        ASSERT_NO_FATAL_FAILURE(DragOntoDriver(target, dragged));
+        ASSERT_TRUE(WaitFor([&] { return answers.texts().join(QLatin1Char('|')).contains(QLatin1String("Driver is off")); }))
+            << answers.texts().join(QLatin1Char('|')).toStdString();
+        // The pushed lists caught up with whatever the server did.
+        ASSERT_TRUE(WaitFor([&] {
+            const TListJob *j = Active(dragged.book);
+            return j && (QLatin1String(c.command) == QLatin1String("preallocate") || j->drno == target);
+        }));
+        Settle();
+        const TListJob *j = Active(dragged.book);
+        ASSERT_TRUE(j);
+        EXPECT_FALSE(j->time_a > 0) << "refused, yet allocated";
+        EXPECT_EQ(Text(PageJob()), Text(dragged));
+        ExpectEveryListAgrees("after the refused drop");
+    }
 }
 
 // Pushed changes of the job the page shows, chosen in a driver's list with
@@ -681,6 +756,169 @@ TEST_F(DemoChosenRowTest, TheFocusComingBackActsOnNoJobThePageDoesNotShow)
     QTest::keyClick(allocated->JobList, Qt::Key_F3);
     Settle();
     EXPECT_TRUE(LoggedHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"complete\"")).isEmpty());
+}
+
+// The demo layout with the completed work under the allocated list, as a
+// site lays it out: the despatcher reads a completed job chosen in it.
+class DemoCompletedListTest : public DemoChosenRowTest
+{
+protected:
+    void BeforeMainWindow() override
+    {
+        layoutBefore = ServerFileContent(*server, QStringLiteral("despatch.xml"));
+        QString layout = layoutBefore;
+        const QString allocatedFrame = QStringLiteral("<allocated align=\"client\"/>");
+        ASSERT_TRUE(layout.contains(allocatedFrame));
+        layout.replace(allocatedFrame,
+                       QStringLiteral("<completed align=\"bottom\" height=\"260\"/>") + allocatedFrame);
+        StoreLayout(layout);
+    }
+    void TearDown() override
+    {
+        DemoChosenRowTest::TearDown();
+        if (!layoutBefore.isEmpty())
+            StoreLayout(layoutBefore);
+    }
+    void StoreLayout(QString text)
+    {
+        server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatch.xml', '%1')")
+                          .arg(text.replace(QLatin1Char('\''), QStringLiteral("''"))));
+    }
+    // The job of the completed list's chosen row (none for no row or a
+    // heading).
+    TJobKey CompletedChosen() const
+    {
+        const int r = GridRowOf(completed->JobList);
+        if (r < 1 || r > int(completed->allocatedList.size()))
+            return {};
+        const SJob &s = completed->allocatedList[size_t(r - 1)];
+        return s.group ? TJobKey{} : s.Key();
+    }
+    // The grid row of a job in the completed list (0 none).
+    int CompletedRow(TJobKey k) const { return FindJobRow(completed->allocatedList.Rows(), k.book, k.bday) + 1; }
+
+    QString layoutBefore;
+    QPointer<TFrameCompleted> completed;
+};
+
+// The despatcher clicks the last row of a driver's completed work with the
+// mouse (the job on the page, its row opened), then: another job of the
+// driver is completed while the list has the focus (the page shows the new
+// completed job, as a new row shown to the focused list), or while the focus
+// is elsewhere (the page keeps the job); the job search picks a job the list
+// does not hold; the list is sorted again by a heading click. The
+// list's chosen row is the page's job or none, and a kept choice keeps its
+// row opened; never the job that came to stand at its row.
+TEST_F(DemoCompletedListTest, TheCompletedListsChosenRowFollowsItsJobNotItsPlace)
+{
+    completed = window->findChild<TFrameCompleted *>();
+    ASSERT_TRUE(completed);
+    // A driver with completed work and allocated jobs to complete.
+    std::map<int, int> done, open;
+    for (const auto &r : JobListHandler->_completedJobList)
+        if (r->drno > 0)
+            ++done[r->drno];
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno > 0 && r->time_a > 0 && r->time_c == 0)
+            ++open[r->drno];
+    int driver = 0;
+    for (auto [d, n] : done)
+        if (n >= 3 && open[d] >= 2 && (!driver || n > done[driver]))
+            driver = d;
+    ASSERT_GT(driver, 0);
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(driver));
+    ASSERT_EQ(completed->currentDriver, driver);
+    ASSERT_GE(int(completed->allocatedList.size()), 3);
+
+    enum Change { CompletedFocused, CompletedElsewhere, HeadingSort, SearchedElsewhere };
+    const struct {
+        Change change;
+        const char *name;
+    } cases[] = {
+        {CompletedFocused, "a job completed, the focus in the list"},
+        {CompletedElsewhere, "a job completed, the focus elsewhere"},
+        {SearchedElsewhere, "the job search picks a job the list does not hold"},
+        {HeadingSort, "sorted by a heading click"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int last = int(completed->allocatedList.size());
+        ClickRow(completed->JobList, last);
+        const TJobKey clicked = completed->allocatedList[size_t(last - 1)].Key();
+        ASSERT_TRUE(clicked.IsSet());
+        ASSERT_EQ(Text(PageJob()), Text(clicked));
+        ASSERT_EQ(Text(CompletedChosen()), Text(clicked));
+        ASSERT_EQ(completed->JobList->rowHeight(last - 1), ExpandedRowHeight);
+        // The page's job kept: its row stays chosen and opened wherever it
+        // stands now.
+        auto expectKept = [&] {
+            EXPECT_EQ(Text(PageJob()), Text(clicked));
+            EXPECT_EQ(Text(CompletedChosen()), Text(clicked));
+            const int now = CompletedRow(clicked);
+            ASSERT_GT(now, 0);
+            EXPECT_EQ(completed->JobList->rowHeight(now - 1), ExpandedRowHeight);
+            EXPECT_EQ(completed->oldUnallocRow, now);
+        };
+        switch (c.change) {
+        case CompletedFocused:
+        case CompletedElsewhere: {
+            if (c.change == CompletedElsewhere) {
+                details->Edit1->setFocus();
+                QCoreApplication::processEvents();
+            }
+            ASSERT_EQ(completed->JobList->hasFocus(), c.change == CompletedFocused);
+            TJobKey job;
+            for (const auto &r : JobListHandler->_activeJobList)
+                if (r->drno == driver && r->time_a > 0 && r->time_c == 0) {
+                    job = {r->book, r->bday};
+                    break;
+                }
+            ASSERT_TRUE(job.IsSet());
+            ASSERT_TRUE(server->control(
+                QStringLiteral("<completejob book=\"%1\" bday=\"%2\"/>").arg(job.book).arg(job.bday)));
+            ASSERT_TRUE(WaitFor([&] { return completed->allocatedList.IndexOf(job.book, job.bday) >= 0; }));
+            Settle();
+            if (c.change == CompletedFocused) {
+                // The new row shown to the focused list: the page and the
+                // chosen row on it.
+                EXPECT_EQ(Text(PageJob()), Text(job));
+                EXPECT_EQ(Text(CompletedChosen()), Text(job));
+            } else {
+                expectKept();
+            }
+            break;
+        }
+        case HeadingSort: {
+            // "Client", with the mouse (the rows grouped by client).
+            QHeaderView *header = completed->JobList->horizontalHeader();
+            int section = -1;
+            for (int i = 0; i < completed->model->columnCount(); ++i)
+                if (completed->model->ColumnId(i) == 3)
+                    section = i;
+            ASSERT_GE(section, 0);
+            const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+            Settle();
+            ASSERT_EQ(completed->sortorder, CompletedHeadingKey(3));
+            ASSERT_NE(CompletedRow(clicked), last) << "the job's row did not move";
+            expectKept();
+            break;
+        }
+        case SearchedElsewhere: {
+            const int r = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+            ASSERT_GT(r, 0);
+            const TJobKey other = allocated->RowAt(r)->Key();
+            ASSERT_NO_FATAL_FAILURE(SearchAndClick(other.book));
+            ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+            EXPECT_EQ(Text(PageJob()), Text(other));
+            EXPECT_FALSE(CompletedChosen().IsSet()) << "the completed list keeps " << Text(CompletedChosen());
+            // The driver's list again for the next case.
+            ASSERT_NO_FATAL_FAILURE(SelectDriver(driver));
+            break;
+        }
+        }
+    }
 }
 
 } // namespace

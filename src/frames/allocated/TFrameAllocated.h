@@ -106,6 +106,11 @@ public:
     void ShowToolbar(bool vis, bool loosefocus);
     // The list chooses no row: the opened row closes and the strip hides.
     void ChooseNoRow();
+    // The page was given a job: a job row chosen here on another job (the
+    // despatcher went on in another list, the job search, a drag out of
+    // another list) is chosen no more, its frame lines and keys on a job the
+    // page does not show.
+    void FollowPage();
     void SetButtons(const TListJob *job);
     bool ToolbarShown() const;
 

@@ -355,6 +355,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     JobList->installEventFilter(this);
     JobList->viewport()->installEventFilter(this);
     allocatedList.SetSettle(this, [this] {
+        NoteChoice();
         SortMe();
         UpdateGrid(allocatedList.empty() ? 0 : int(allocatedList.size()) + 1);
     });
@@ -507,6 +508,7 @@ bool TFrameCompleted::CompletedSelectDriver(QObject *obj, int drno)
     if (!f || drno == f->currentDriver)
         return true;
     f->currentDriver = drno;
+    f->NoteChoice();
     f->LoadCompletedWork();
     f->SortMe();
     f->ShowHeading();
@@ -523,6 +525,10 @@ bool TFrameCompleted::CompletedSelectJob(QObject *obj, int book, int bday)
     if (r >= 0) {
         f->JobList->setFocus();
         f->SetCurrentGridRow(r + 1);
+    } else {
+        // A job this list does not hold: no other job stays chosen beside
+        // the page's.
+        ChooseNoGridRow(f->JobList);
     }
     return true;
 }
@@ -534,13 +540,17 @@ bool TFrameCompleted::CompletedJobListEvent(int action, void *obj, int book, int
     // nothing is selected and the grid has not the focus (this list keeps
     // the selection by row and shows a new row to a focused grid).
     f->deferral.Begin(f->allocatedList.RawRows(), f->allocatedList.Turn(), GridRowOf(f->JobList), {book, bday}, false,
-                      (action == 0 || action == 1 || action == 5) && !f->JobList->hasFocus());
+                      (action == 0 || action == 1 || action == 5) && !f->JobList->hasFocus()
+                          && f->oldUnallocRow <= 0);
     struct Done {
         TTurnDeferral &d;
         ~Done() { d.End(); }
     } done{f->deferral};
     if (!f->deferral.deferring)
         f->allocatedList.Settle();
+    // The chosen and the opened row stay on their jobs wherever the change
+    // puts them (UpdateGrid), never on the row that comes to their place.
+    f->NoteChoice();
     int madeBook = 0, madeBday = 0;
     auto removeRow = [&] {
         f->allocatedList.Remove(book, bday);
@@ -584,8 +594,10 @@ bool TFrameCompleted::CompletedJobListEvent(int action, void *obj, int book, int
     }
     f->SortMe(action == 5 ? job : nullptr);
     f->UpdateGrid(f->allocatedList.empty() ? 0 : int(f->allocatedList.size()) + 1);
-    if (f->JobList->hasFocus())
+    if (f->JobList->hasFocus()) {
         f->ShowJobRow(madeBook, madeBday);
+        f->ChooseWithPage(madeBook, madeBday);
+    }
     return true;
 }
 
@@ -609,6 +621,15 @@ void TFrameCompleted::SortMe(const TListJob *fresh)
     allocatedList.Sort(sortorder, reverseSort == 1, &CompletedCompare, GroupOfKey(&CompletedGroupKey), fresh);
 }
 
+void TFrameCompleted::NoteChoice()
+{
+    // The rows as the grid shows them (no settle: this runs before one).
+    const TJobRows &rows = allocatedList.RawRows();
+    noted.Note(rows, GridRowOf(JobList), oldUnallocRow);
+    notedOpen = oldUnallocRow >= 1 && oldUnallocRow <= model->rowCount()
+        && JobList->rowHeight(oldUnallocRow - 1) == CompletedExpandedHeight;
+}
+
 void TFrameCompleted::UpdateGrid(int count)
 {
     // Rows follow the list; the heading row is the view's header.
@@ -616,13 +637,24 @@ void TFrameCompleted::UpdateGrid(int count)
     // Keep the widths the despatcher gave the columns.
     for (int s = 0; s < int(activecolumns.size()); ++s)
         activecolumns[size_t(s)].width = JobList->columnWidth(s);
-    const int cur = JobList->currentIndex().row();
     model->Reset(activecolumns);
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();
-    if (cur >= 0 && cur < model->rowCount())
-        JobList->setCurrentIndex(model->index(cur, 0));
+    // The chosen and the opened row noted before the change stand on their
+    // jobs (a heading on its caption) wherever the new rows put them; a job
+    // gone takes its choice with it. A reset forgets row heights: the
+    // opened row is opened again.
+    const TJobRows &rows = allocatedList.RawRows();
+    ChooseNotedRow(JobList, rows, noted.selected);
+    if (oldUnallocRow > 0) {
+        const int opened = noted.OpenedNow(rows);
+        oldUnallocRow = opened > 0 ? opened : -1;
+        if (notedOpen && opened > 0)
+            JobList->setRowHeight(opened - 1, CompletedExpandedHeight);
+    }
+    noted = TSelectionKeeper();
+    notedOpen = false;
     JobList->viewport()->update();
 }
 
@@ -661,6 +693,7 @@ void TFrameCompleted::FixActiveColumns()
 void TFrameCompleted::HeadingClick(int columnId)
 {
     CompletedHeadingClick(columnId, sortorder, reverseSort);
+    NoteChoice();
     SortMe();
     UpdateGrid(allocatedList.empty() ? 0 : int(allocatedList.size()) + 1);
     JobList->horizontalHeader()->viewport()->update();
@@ -687,6 +720,17 @@ void TFrameCompleted::ShowJobRow(int book, int bday)
         return;
     TListJob *job = book && JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr;
     parentForm->ShowJob(job, false, false);
+}
+
+void TFrameCompleted::ChooseWithPage(int book, int bday)
+{
+    if (!parentForm)
+        return;
+    const int r = book ? allocatedList.IndexOf(book, bday) : -1;
+    if (r >= 0)
+        SetCurrentGridRow(r + 1);
+    else
+        ChooseNoGridRow(JobList);
 }
 
 void TFrameCompleted::Recommend(int book, int bday)

@@ -14,6 +14,7 @@
 #include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListFrameState.h"
 #include "frames/joblist/JobListView.h"
+#include "frames/joblist/SelectionKeeper.h"
 #include "shell/FrameRegister.h"
 
 #include <QColor>
@@ -83,6 +84,9 @@ public:
     bool IsVisibleJob(const TListJob &job) const;
     // fresh: the job of a change event, whose stored row is not yet updated.
     void SortMe(const TListJob *fresh = nullptr);
+    // Notes the chosen and the opened row by their jobs as the grid shows
+    // them now, before its rows change; UpdateGrid finds them again.
+    void NoteChoice();
     void UpdateGrid(int count);
     QString GetSortDescription() const;
     void ShowHeading();
@@ -104,6 +108,10 @@ public:
     int reverseSort = 1;
     int optionsPanelWidth = 212;
     int detailSize = 9;
+    // The chosen and the opened row noted before a change (NoteChoice), and
+    // whether the opened row was open.
+    TSelectionKeeper noted;
+    bool notedOpen = false;
 
     // ---- Controls ----
     QLabel *heading = nullptr;       // LMDPanelFill7
@@ -123,6 +131,9 @@ protected:
 private:
     void PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index);
     void ShowJobRow(int book, int bday);
+    // After a change shown to a focused grid the page shows the job the
+    // change made (or none): the grid chooses its row (or none) with it.
+    void ChooseWithPage(int book, int bday);
     void Recommend(int book, int bday);
     void LoadSettings();
     void ResetSpans();
