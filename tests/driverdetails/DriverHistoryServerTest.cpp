@@ -174,9 +174,18 @@ TEST_F(DriverHistoryServerTest, OneChartRowIsPaintedAlongItsColumns)
     const TListJob *j = TDayChart::JobOf(row);
     const TBar bar = p->ListView1->BarOfRow(*j);
     ASSERT_GT(bar.end, bar.start + 10);
+    // The demo's jobs are placed around the hour the test runs at, so the
+    // bar may stand past the viewport's right edge: scrolled into view, a
+    // column's width before its start.
+    QScrollBar *across = p->ListView1->horizontalScrollBar();
+    across->setValue(std::clamp(bar.start - 120, across->minimum(), across->maximum()));
+    QCoreApplication::processEvents();
     const QRect r = p->ListView1->visualItemRect(row);
-    const int left = -p->ListView1->horizontalScrollBar()->value();
+    const int left = -across->value();
     const QImage image = p->ListView1->viewport()->grab().toImage();
+    ASSERT_GE(left + bar.start - 12, 0);
+    ASSERT_LT(left + bar.end + 1, image.width()) << "bar " << bar.start << ".." << bar.end << ", view "
+                                                 << image.width() << " wide from " << -left;
     auto redAround = [&](int x) {
         for (int dx = -1; dx <= 1; ++dx)
             for (int y = r.top(); y <= r.top() + 6; ++y) {
