@@ -156,6 +156,18 @@ endfunction()
 # uses it: several seconds, most of a small test's compile); one unit per
 # program pays it once. Names in the unnamed namespaces (and file-local
 # helpers) must therefore differ within a program.
+# Test bundles: the test programs of one folder (those sharing the test main
+# and needing no moc of their own) built as one executable of one unit
+# (despatch_test_bundle, cmake/Layers.cmake), so that a folder pays the test
+# header's fixed cost and a link once instead of once per program. Every
+# program keeps its CTest entry, which runs only its tests in a process of
+# its own (`<folder>_test_bundle --test-program=<program>`), and its target
+# (built only when named). Names in the unnamed namespaces (and file-local
+# helpers, fixtures and tests) must therefore differ within a folder. The
+# sanitizer builds build the programs apart (their scripts build, run and
+# delete them by name).
+option(DESPATCH_TEST_BUNDLES "Build the test programs of a folder as one executable" ON)
+
 function(despatch_test_unity target)
   if(NOT DESPATCH_UNITY)
     return()
