@@ -35,7 +35,7 @@
 
 namespace {
 
-struct Stop {
+struct PtvStop {
     QString reference;
     int minutes; // after the tour's 06:00 start
     QString action = QStringLiteral("Delivery");
@@ -43,7 +43,7 @@ struct Stop {
 
 struct Tour {
     QString id, name, driver;
-    QList<Stop> stops;
+    QList<PtvStop> stops;
 };
 
 void WriteTransferFile(const QString &path, const QList<Tour> &tours)
@@ -65,7 +65,7 @@ void WriteTransferFile(const QString &path, const QList<Tour> &tours)
                                    .arg(t.id, t.name, start.toString("yyyy-MM-dd'T'HH:mm:ss"))
                                    .arg(t.stops.size())));
             int seq = 1;
-            for (const Stop &s : t.stops) {
+            for (const PtvStop &s : t.stops) {
                 const QString at = start.addSecs(s.minutes * 60).toString("yyyy-MM-dd'T'HH:mm:ss");
                 ASSERT_TRUE(q.exec(QString("insert into ETPS_TOUR_STOP values ('%1',%2,'%3','%3',0,0,-33.5,151.25,120,"
                                            "900,2500,'%3',300,0)")

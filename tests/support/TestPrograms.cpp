@@ -32,6 +32,9 @@ bool Defines(const TestProgramFiles &program, const char *file)
     return false;
 }
 
+// The program chosen in a bundle (null: every test of the executable).
+const TestProgramFiles *Chosen = nullptr;
+
 std::string BaseName(const char *path)
 {
     const char *slash = std::strrchr(path, '/');
@@ -73,7 +76,7 @@ bool SelectTestProgram(const std::string &program, const char *argv0)
                      program.c_str());
         return false;
     }
-    const TestProgramFiles *chosen = nullptr;
+    const TestProgramFiles *&chosen = Chosen;
     for (const auto &p : programs)
         if (program == p.name)
             chosen = &p;
@@ -108,4 +111,9 @@ bool SelectTestProgram(const std::string &program, const char *argv0)
         GTEST_FLAG_SET(filter, filter);
     }
     return true;
+}
+
+bool IsUnitOfTestProgram(const char *file)
+{
+    return !Chosen || Defines(*Chosen, file);
 }

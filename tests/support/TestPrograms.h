@@ -28,3 +28,8 @@ std::string TakeTestProgramArgument(int &argc, char **argv);
 // the executable does not hold, or a bundle with a test of no program's
 // units (it would never run).
 bool SelectTestProgram(const std::string &program, const char *argv0);
+
+// Whether `file` (a __FILE__) is a unit of the program run: always in a
+// program built alone or a bundle run whole. For what units register at
+// start-up and one test then runs (each program's own).
+bool IsUnitOfTestProgram(const char *file);
