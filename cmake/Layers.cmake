@@ -20,6 +20,9 @@ endfunction()
 # label "web"). The shared test main (tests/support/QtTestMain.cpp) named in
 # SOURCES is built once for every program (the object library testmain);
 # OWN_MAIN builds it into the program, for one that defines its own variant.
+# With DESPATCH_TEST_BUNDLES a program on the shared main (and with no moc of
+# its own) is built within its folder's bundle (despatch_test_bundle), which
+# its CTest entry runs; its own target is built only when named.
 # _despatch_test_unit(<target> <server> <grabs> <libs...>): how a test
 # program's units are built (its own, or shared ones of despatch_test_objects).
 function(_despatch_test_unit target server grabs)
