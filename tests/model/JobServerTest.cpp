@@ -22,7 +22,7 @@
 
 namespace {
 
-QString Render(const pugi::xml_node &n)
+QString RenderSent(const pugi::xml_node &n)
 {
     std::ostringstream os;
     n.print(os, "", pugi::format_raw);
@@ -62,7 +62,7 @@ protected:
     {
         pugi::xml_document d;
         j.CreateXMLJob(d.append_child("booking"), true);
-        return Render(d.document_element());
+        return RenderSent(d.document_element());
     }
 
     bool Replace(const TQivJob &j)
@@ -136,7 +136,7 @@ TEST_F(JobServer, NewBookingIsStoredAndReadBack)
     SetAttr(b, "smartrating", "true");
     SetAttr(b, "operator", OperatorName);
     job.CreateXMLJob(b, true);
-    const QString sent = Render(b);
+    const QString sent = RenderSent(b);
     ASSERT_TRUE(FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10));
     const pugi::xml_node reply = FQivP->xml.document_element().first_child();
     ASSERT_EQ(GetAttrText(reply, "status"), "BOOKED");

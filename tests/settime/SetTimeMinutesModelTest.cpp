@@ -27,7 +27,7 @@ namespace {
 
 // Three stops; the delivery stop holds a "T" line, an "M" line with 15
 // return minutes and an "F" line; a kept hourly charge for line 1.
-const char *kBooking = R"(<booking book="4077" bday="07042025" cust="HAUL" name="Haulmark" company="0" flags=""
+const char *kMinutesBooking = R"(<booking book="4077" bday="07042025" cust="HAUL" name="Haulmark" company="0" flags=""
   allocatedTo="12" btime="20250407060000" arrivepu="20250407074000" ptime="20250407080000" ctime="20250407151000">
   <puaddress subno="32" stopid="11" arrive="20250407074000" leave="20250407080000">Depot side</puaddress>
   <stopaddress subno="17" stopno="1" stopid="12" arrivedrp="20250407090500" leavedrp="20250407094700">Koru<service
@@ -44,7 +44,7 @@ const char *kBooking = R"(<booking book="4077" bday="07042025" cust="HAUL" name=
   <note code="Tol">Toll road.</note>
 </booking>)";
 
-const char *kCustomer = R"(<customer clno="HAUL" cname="Haulmark"><rates>
+const char *kMinutesCustomer = R"(<customer clno="HAUL" cname="Haulmark"><rates>
   <rate code="T2" desc="Time 2 tonne" base="T" rateno="5" cost="8200"/>
   <rate code="MIN" desc="Van by the minute" base="MMIN" rateno="8" cost="5400"/>
   <rate code="STD" desc="Standard" base="FSTD" rateno="1" cost="1850"/>
@@ -84,7 +84,7 @@ void LoadLineTimes(TQivJob &job)
 }
 
 std::unique_ptr<SetTimeModel> MakeMinutesModel(const SetTimeVariant &variant, Settings s = Settings(),
-                                        const char *customer = kCustomer, const char *booking = kBooking)
+                                        const char *customer = kMinutesCustomer, const char *booking = kMinutesBooking)
 {
     auto m = std::make_unique<SetTimeModel>(variant, s);
     pugi::xml_document doc;
@@ -226,7 +226,7 @@ TEST(SetTimeKesh, OpeningTakesRatesFromTheCustomerThenFromTheKeptEntries)
     // The driver's depot times take the customer's when not set.
     auto n = std::make_unique<SetTimeModel>(SetTimeVariant::Kesh(), Settings());
     pugi::xml_document doc;
-    doc.load_string(kBooking);
+    doc.load_string(kMinutesBooking);
     n->SetJob(std::make_unique<TQivJob>(doc.document_element(), false), MinutesDay());
     LoadLineTimes(*n->job);
     n->job->startJob = At(700);
@@ -267,8 +267,8 @@ TEST(SetTimeKesh, FuelLevyAddsOrUpdatesItsLine)
         const char *percent;
         const char *message;
     } refusals[] = {
-        {"unreadable percentage", kCustomer, 3, "abc", "Please enter a valid fuel levy percentage"},
-        {"six services", kCustomer, 6, "10",
+        {"unreadable percentage", kMinutesCustomer, 3, "abc", "Please enter a valid fuel levy percentage"},
+        {"six services", kMinutesCustomer, 6, "10",
          "Cannot add fuel levy service as to many services already exist (max 6). Please remove a service and try "
          "again."},
         {"no FL rate", kCustomerWithoutLevy, 3, "10", "Failed to find this rate."},
@@ -402,14 +402,14 @@ TEST(SetTimeVorta, FunctionKeysCopyOnSiteTimesIntoALine)
         {"an unset leaving time stays empty", 2, false, true, "07:40", "", kUnchanged},
     };
     for (const Case &c : cases) {
-        std::string booking = kBooking;
+        std::string booking = kMinutesBooking;
         if (c.oneStop) {
             const size_t a = booking.find("<stopaddress subno=\"17\"");
             booking.erase(a, booking.find("<note") - a);
         }
         if (c.noLeave)
             booking.replace(booking.find(" leave=\"20250407080000\""), 23, "");
-        auto m = MakeMinutesModel(SetTimeVariant::Vorta(), Settings(), kCustomer, booking.c_str());
+        auto m = MakeMinutesModel(SetTimeVariant::Vorta(), Settings(), kMinutesCustomer, booking.c_str());
         if (c.oneStop) {
             EXPECT_FALSE(m->FunctionKey(1, c.key).reprice) << c.name;
             continue;
