@@ -86,7 +86,8 @@ function(despatch_test_pch)
 endfunction()
 
 # Unity builds: the units of a layer (and of the test server) are compiled
-# in groups (and each test program's units as one, despatch_test_unity),
+# in groups (and each test program's units as one, despatch_test_unity; the
+# programs of a test folder as one executable, DESPATCH_TEST_BUNDLES),
 # each group one unit that includes them, so that the headers they share are
 # read once per group. A group holds up to
 # DESPATCH_UNITY_GROUP units of one folder, in name order: a new unit moves
@@ -155,7 +156,21 @@ endfunction()
 # header's pending template instantiations are done again in every unit that
 # uses it: several seconds, most of a small test's compile); one unit per
 # program pays it once. Names in the unnamed namespaces (and file-local
-# helpers) must therefore differ within a program.
+# helpers) must therefore differ within a program (within a folder, with
+# DESPATCH_TEST_BUNDLES). A program built within its folder's bundle is built
+# so only when asked for by name.
+# Test bundles: the test programs of one folder (those sharing the test main
+# and needing no moc of their own) built as one executable of one unit
+# (despatch_test_bundle, cmake/Layers.cmake), so that a folder pays the test
+# header's fixed cost and a link once instead of once per program. Every
+# program keeps its CTest entry, which runs only its tests in a process of
+# its own (`<folder>_test_bundle --test-program=<program>`), and its target
+# (built only when named). Names in the unnamed namespaces (and file-local
+# helpers, fixtures and tests) must therefore differ within a folder. The
+# sanitizer builds build the programs apart (their scripts build, run and
+# delete them by name).
+option(DESPATCH_TEST_BUNDLES "Build the test programs of a folder as one executable" ON)
+
 function(despatch_test_unity target)
   if(NOT DESPATCH_UNITY)
     return()

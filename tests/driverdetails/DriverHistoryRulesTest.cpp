@@ -28,13 +28,13 @@
 
 namespace {
 
-struct UsaScope {
-    explicit UsaScope(bool on) : was(UsaSettings) { UsaSettings = on; }
-    ~UsaScope() { UsaSettings = was; }
+struct HistoryUsaScope {
+    explicit HistoryUsaScope(bool on) : was(UsaSettings) { UsaSettings = on; }
+    ~HistoryUsaScope() { UsaSettings = was; }
     bool was;
 };
 
-TDateTime At(int h, int n, int s = 0, int day = 0)
+TDateTime HistoryAt(int h, int n, int s = 0, int day = 0)
 {
     return FromQDateTime(QDateTime(QDate(2026, 3, 5).addDays(day), QTime(h, n, s)));
 }
@@ -74,19 +74,19 @@ TEST(DriverHistoryRules, ChartStopsAndPeriods)
     };
     const std::vector<Case> cases = {
         {"stay then a move 2 km away",
-         {Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 20), Lat), Fix(At(10, 40), Lat), Fix(At(10, 45), Far)},
+         {Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 5), Lat), Fix(HistoryAt(10, 20), Lat), Fix(HistoryAt(10, 40), Lat), Fix(HistoryAt(10, 45), Far)},
          10, false, {true, true, true, true, false}, 1},
         {"stay to the last fix",
-         {Fix(At(9, 0), Far), Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 20), Lat)},
+         {Fix(HistoryAt(9, 0), Far), Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 5), Lat), Fix(HistoryAt(10, 20), Lat)},
          10, false, {false, true, true, true}, 1},
         {"five minutes is too short",
-         {Fix(At(10, 0), Lat), Fix(At(10, 2), Lat), Fix(At(10, 5), Lat), Fix(At(10, 6), Far)},
+         {Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 2), Lat), Fix(HistoryAt(10, 5), Lat), Fix(HistoryAt(10, 6), Far)},
          10, false, {false, false, false, false}, 0},
         {"every point counts as moved",
-         {Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 20), Lat), Fix(At(10, 40), Lat)},
+         {Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 5), Lat), Fix(HistoryAt(10, 20), Lat), Fix(HistoryAt(10, 40), Lat)},
          10, true, {false, false, false, false}, 0},
         {"a zero latitude moves and becomes the reference",
-         {Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 8), 0), Fix(At(10, 10), Lat), Fix(At(10, 30), Lat)},
+         {Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 5), Lat), Fix(HistoryAt(10, 8), 0), Fix(HistoryAt(10, 10), Lat), Fix(HistoryAt(10, 30), Lat)},
          10, false, {false, false, false, true, true}, 1},
     };
     for (const Case &c : cases) {
@@ -104,8 +104,8 @@ TEST(DriverHistoryRules, ChartStopsAndPeriods)
     MarkChartStops(fixes, 10);
     const auto p = StopPeriods(fixes, 10);
     ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0].from, At(10, 0));
-    EXPECT_EQ(p[0].to, At(10, 40));
+    EXPECT_EQ(p[0].from, HistoryAt(10, 0));
+    EXPECT_EQ(p[0].to, HistoryAt(10, 40));
 }
 
 TEST(DriverHistoryRules, HistoryMarkingOnLoadAndOnANewMinimum)
@@ -115,9 +115,9 @@ TEST(DriverHistoryRules, HistoryMarkingOnLoadAndOnANewMinimum)
     std::vector<TGPSFix> drift;
     std::vector<bool> allButFirst(13, true);
     allButFirst[0] = false;
-    drift.push_back(Fix(At(10, 0), Far));
+    drift.push_back(Fix(HistoryAt(10, 0), Far));
     for (int m = 1; m <= 12; ++m)
-        drift.push_back(Fix(At(10, m), Lat + m * 0.00027));
+        drift.push_back(Fix(HistoryAt(10, m), Lat + m * 0.00027));
     struct Case {
         const char *name;
         std::vector<TGPSFix> fixes;
@@ -127,16 +127,16 @@ TEST(DriverHistoryRules, HistoryMarkingOnLoadAndOnANewMinimum)
     };
     const std::vector<Case> cases = {
         {"exactly the minimum is marked, anchor included",
-         {Fix(At(9, 50), Far), Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 10), Lat), Fix(At(10, 12), Far)},
+         {Fix(HistoryAt(9, 50), Far), Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 5), Lat), Fix(HistoryAt(10, 10), Lat), Fix(HistoryAt(10, 12), Far)},
          10, false, {false, true, true, true, false}},
         {"a minute shorter is not",
-         {Fix(At(9, 50), Far), Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 9), Lat), Fix(At(10, 12), Far)},
+         {Fix(HistoryAt(9, 50), Far), Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 5), Lat), Fix(HistoryAt(10, 9), Lat), Fix(HistoryAt(10, 12), Far)},
          10, false, {false, false, false, false, false}},
         {"zero coordinates close and never open",
-         {Fix(At(10, 0), Lat), Fix(At(10, 1), 0), Fix(At(10, 20), 0), Fix(At(10, 30), Lat, 0)},
+         {Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 1), 0), Fix(HistoryAt(10, 20), 0), Fix(HistoryAt(10, 30), Lat, 0)},
          10, false, {false, false, false, false}},
         {"a stop to the last row includes it",
-         {Fix(At(9, 0), Far), Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 10), Lat)},
+         {Fix(HistoryAt(9, 0), Far), Fix(HistoryAt(10, 0), Lat), Fix(HistoryAt(10, 5), Lat), Fix(HistoryAt(10, 10), Lat)},
          10, false, {false, true, true, true}},
         {"slow drift is one stop on loading", drift, 10, false, allButFirst},
         {"slow drift ends a stop every four minutes on a new minimum", drift, 3, true, allButFirst},
@@ -162,11 +162,11 @@ TEST(DriverHistoryRules, HistoryMarkingOnLoadAndOnANewMinimum)
 
 TEST(DriverHistoryRules, AverageSpeedAndDistances)
 {
-    const std::vector<TGPSFix> fixes = {Fix(At(10, 0), Lat, Lon, 30), Fix(At(10, 5), Lat, Lon, 0),
-                                        Fix(At(10, 10), Lat, Lon, 41), Fix(At(10, 20), Lat, Lon, 50)};
-    EXPECT_EQ(AverageSpeed(fixes, At(10, 0), At(10, 10)), 35);   // (30 + 41) / 2, remainder dropped
-    EXPECT_EQ(AverageSpeed(fixes, At(10, 5), At(10, 5)), 0);
-    EXPECT_EQ(AverageSpeed(fixes, At(11, 0), At(12, 0)), 0);
+    const std::vector<TGPSFix> fixes = {Fix(HistoryAt(10, 0), Lat, Lon, 30), Fix(HistoryAt(10, 5), Lat, Lon, 0),
+                                        Fix(HistoryAt(10, 10), Lat, Lon, 41), Fix(HistoryAt(10, 20), Lat, Lon, 50)};
+    EXPECT_EQ(AverageSpeed(fixes, HistoryAt(10, 0), HistoryAt(10, 10)), 35);   // (30 + 41) / 2, remainder dropped
+    EXPECT_EQ(AverageSpeed(fixes, HistoryAt(10, 5), HistoryAt(10, 5)), 0);
+    EXPECT_EQ(AverageSpeed(fixes, HistoryAt(11, 0), HistoryAt(12, 0)), 0);
     struct Case {
         const char *name;
         double lat1, lon1, lat2, lon2;
@@ -181,7 +181,7 @@ TEST(DriverHistoryRules, AverageSpeedAndDistances)
         EXPECT_EQ(LegDistance(c.lat1, c.lon1, c.lat2, c.lon2) > 0, c.measured);
     }
     EXPECT_EQ(DistanceText(12.99), QStringLiteral("12 kms"));
-    UsaScope usa(true);
+    HistoryUsaScope usa(true);
     EXPECT_EQ(DistanceText(3.5), QStringLiteral("3 ml"));
 }
 
@@ -227,7 +227,7 @@ TEST(DriverHistoryRules, MovementTestAgreesWithThePlainFormulaAroundTheLimit)
     PrefGPSHistDrvDistanceAllPoints = false;
     int near = 0;
     for (const bool usa : {false, true}) {
-        UsaScope scope(usa);
+        HistoryUsaScope scope(usa);
         // The limit is 0.1 in the site's unit; offsets are in kilometres.
         const double limitKm = usa ? 0.1 / 0.621 : 0.1;
         for (const Base &b : bases) {
@@ -311,7 +311,7 @@ TEST(DriverHistoryRules, DayDistanceIsTheSumOfThePlainLegs)
         rows.push_back(r);
     }
     for (const bool usa : {false, true}) {
-        UsaScope scope(usa);
+        HistoryUsaScope scope(usa);
         double expected = 0;
         for (size_t i = 1; i < rows.size(); ++i) {
             const TGPSFix &a = rows[i - 1].fix, &b = rows[i].fix;
@@ -357,17 +357,17 @@ TEST(DriverHistoryRules, GPSRowsReadFromAReply)
     const QString cafe = QString::fromUtf8("Caf\xc3\xa9 Row");
     const std::vector<Row> expected = {
         {0, -37.8, 144.9, 1850, 1149, 0, {"00:00:00", "-37.8", "144.9", "1850", "", "1000", ""}},
-        {At(9, 59, 58), -37.8, 144.9, 0, 0, 0, {"09:59:58", "-37.8", "144.9", "", "", "", "Parkville"}},
-        {At(10, 0, 16), -37.81, 144.96, 50, 31, 45,
+        {HistoryAt(9, 59, 58), -37.8, 144.9, 0, 0, 0, {"09:59:58", "-37.8", "144.9", "", "", "", "Parkville"}},
+        {HistoryAt(10, 0, 16), -37.81, 144.96, 50, 31, 45,
          {"10:00:16", "-37.810000", "144.960000", "50", "North East", "60", "Carlton"}},
-        {At(10, 0, 24), 0, 144.96, 1, 1, 350, {"10:00:24", "0", "144.960000", "1", "North", "", ""}},
-        {At(10, 0, 32), -37.811, 144.961, 0, 0, 200, {"10:00:32", "-37.811", "144.961", "", "South", "100", cafe}},
-        {At(10, 0, 40), -37.811, 144.961, 0, 0, 0, {"10:00:40", "-37.811", "144.961", "", "", "", "Carlton"}},
-        {At(10, 5), -37.811, 144.961, 100, 62, 90, {"10:05:00", "-37.811", "144.961", "100", "East", "60", "Carlton"}},
-        {At(10, 6), 0, 144.961, 0, 0, 0, {"10:06:00", "", "144.961", "", "", "", ""}},
+        {HistoryAt(10, 0, 24), 0, 144.96, 1, 1, 350, {"10:00:24", "0", "144.960000", "1", "North", "", ""}},
+        {HistoryAt(10, 0, 32), -37.811, 144.961, 0, 0, 200, {"10:00:32", "-37.811", "144.961", "", "South", "100", cafe}},
+        {HistoryAt(10, 0, 40), -37.811, 144.961, 0, 0, 0, {"10:00:40", "-37.811", "144.961", "", "", "", "Carlton"}},
+        {HistoryAt(10, 5), -37.811, 144.961, 100, 62, 90, {"10:05:00", "-37.811", "144.961", "100", "East", "60", "Carlton"}},
+        {HistoryAt(10, 6), 0, 144.961, 0, 0, 0, {"10:06:00", "", "144.961", "", "", "", ""}},
     };
     for (const bool usa : {false, true}) {
-        UsaScope scope(usa);
+        HistoryUsaScope scope(usa);
         SCOPED_TRACE(usa ? "miles" : "km");
         const std::vector<TGPSRow> rows = ReadGPSRows(doc.first_child());
         ASSERT_EQ(rows.size(), expected.size());
@@ -409,21 +409,21 @@ TEST(DriverHistoryRules, BarGeometry)
         TDateTime t;
         int x;
     };
-    for (const Case &c : std::vector<Case>{{"before six clamps to 6:00", At(5, 30), six + 30 * 40 / 60},
-                                           {"nine fifteen", At(9, 15), six + 3 * 40 + 10},
-                                           {"on the hour", At(12, 0), six + 6 * 40},
-                                           {"21:15 falls in 19:00", At(21, 15), six + 13 * 40 + 10},
-                                           {"minutes are integer arithmetic", At(7, 7), six + 40 + 7 * 40 / 60}}) {
+    for (const Case &c : std::vector<Case>{{"before six clamps to 6:00", HistoryAt(5, 30), six + 30 * 40 / 60},
+                                           {"nine fifteen", HistoryAt(9, 15), six + 3 * 40 + 10},
+                                           {"on the hour", HistoryAt(12, 0), six + 6 * 40},
+                                           {"21:15 falls in 19:00", HistoryAt(21, 15), six + 13 * 40 + 10},
+                                           {"minutes are integer arithmetic", HistoryAt(7, 7), six + 40 + 7 * 40 / 60}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BarPosition(w, 5, c.t), c.x);
     }
     // A resized hour column moves what follows it.
     std::vector<int> wide = w;
     wide[5 + 3] = 100;
-    EXPECT_EQ(BarPosition(wide, 5, At(9, 30)), six + 3 * 40 + 50);
-    EXPECT_EQ(BarPosition(wide, 5, At(10, 0)), six + 3 * 40 + 100);
+    EXPECT_EQ(BarPosition(wide, 5, HistoryAt(9, 30)), six + 3 * 40 + 50);
+    EXPECT_EQ(BarPosition(wide, 5, HistoryAt(10, 0)), six + 3 * 40 + 100);
     // Missing pick-up and completion times fall back on ready and POD.
-    const TBar b = BarOf(w, 5, 0, At(8, 0), 0, At(9, 0));
+    const TBar b = BarOf(w, 5, 0, HistoryAt(8, 0), 0, HistoryAt(9, 0));
     EXPECT_EQ(b.start, six + 2 * 40);
     EXPECT_EQ(b.end, six + 3 * 40);
 }
@@ -437,24 +437,24 @@ TEST(DriverHistoryRules, BarGeometryOnHoursReachingPastTheDesign)
         w.push_back(40);
     const int four = 60 + 90 + 90 + 40 + 45;   // left of "4:00"
     const int end = four + 18 * 40;
-    const TDateTime day = At(0, 0);
+    const TDateTime day = HistoryAt(0, 0);
     struct Case {
         const char *name;
         TDateTime t;
         int x;
     };
-    for (const Case &c : std::vector<Case>{{"half past four", At(4, 30), four + 20},
-                                           {"five to six", At(5, 45), four + 40 + 30},
-                                           {"nine fifteen", At(9, 15), four + 5 * 40 + 10},
-                                           {"21:15 in its own column", At(21, 15), four + 17 * 40 + 10},
-                                           {"before the first hour: its column", At(2, 30), four + 20},
-                                           {"the day before: the left edge", At(23, 0, 0, -1), four},
-                                           {"the day after: the right edge", At(2, 0, 0, 1), end}}) {
+    for (const Case &c : std::vector<Case>{{"half past four", HistoryAt(4, 30), four + 20},
+                                           {"five to six", HistoryAt(5, 45), four + 40 + 30},
+                                           {"nine fifteen", HistoryAt(9, 15), four + 5 * 40 + 10},
+                                           {"21:15 in its own column", HistoryAt(21, 15), four + 17 * 40 + 10},
+                                           {"before the first hour: its column", HistoryAt(2, 30), four + 20},
+                                           {"the day before: the left edge", HistoryAt(23, 0, 0, -1), four},
+                                           {"the day after: the right edge", HistoryAt(2, 0, 0, 1), end}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BarPosition(w, 5, c.t, 4, day), c.x);
     }
     // An overnight period runs from its start to the chart's end.
-    const TBar overnight = BarOf(w, 5, At(20, 0), 0, At(2, 0, 0, 1), 0, 4, day);
+    const TBar overnight = BarOf(w, 5, HistoryAt(20, 0), 0, HistoryAt(2, 0, 0, 1), 0, 4, day);
     EXPECT_EQ(overnight.start, four + 16 * 40);
     EXPECT_EQ(overnight.end, end);
 }
@@ -463,17 +463,17 @@ TEST(DriverHistoryRules, BarGeometryOnHoursReachingPastTheDesign)
 // times of its day; times of other days, and none, widen nothing.
 TEST(DriverHistoryRules, TheHoursAChartTakesIn)
 {
-    const TDateTime day = At(0, 0);
+    const TDateTime day = HistoryAt(0, 0);
     struct Case {
         const char *name;
         std::vector<TDateTime> times;
         int first, last;
     };
-    for (const Case &c : std::vector<Case>{{"within the design", {At(7, 0), At(18, 59)}, 6, 19},
-                                           {"a job before six", {At(4, 30), At(5, 20), At(9, 0)}, 4, 19},
-                                           {"a job after seven", {At(18, 0), At(21, 15)}, 6, 21},
-                                           {"midnight to midnight", {At(0, 10), At(23, 50)}, 0, 23},
-                                           {"another day's times", {At(2, 0, 0, 1), At(3, 0, 0, -1)}, 6, 19},
+    for (const Case &c : std::vector<Case>{{"within the design", {HistoryAt(7, 0), HistoryAt(18, 59)}, 6, 19},
+                                           {"a job before six", {HistoryAt(4, 30), HistoryAt(5, 20), HistoryAt(9, 0)}, 4, 19},
+                                           {"a job after seven", {HistoryAt(18, 0), HistoryAt(21, 15)}, 6, 21},
+                                           {"midnight to midnight", {HistoryAt(0, 10), HistoryAt(23, 50)}, 0, 23},
+                                           {"another day's times", {HistoryAt(2, 0, 0, 1), HistoryAt(3, 0, 0, -1)}, 6, 19},
                                            {"no time", {0, -1}, 6, 19}}) {
         SCOPED_TRACE(c.name);
         THourRange range;
@@ -493,11 +493,11 @@ TEST(DriverHistoryRules, HoursMinutesAndPay)
         const char *text;
         qint64 payRaw;     // ten-thousandths, for 3000 cents an hour, basis "h"
     };
-    for (const Case &c : std::vector<Case>{{"an hour", At(7, 0), At(8, 0), 60, "60", 300000},
-                                           {"sixty-five minutes", At(7, 0), At(8, 5), 65, "1:05", 325000},
-                                           {"overnight", At(22, 0), At(1, 30, 0, 1), 210, "3:30", 1050000},
-                                           {"seven minutes", At(7, 0), At(7, 7), 7, "7", 35000},
-                                           {"open", At(7, 0), 0, -1, "", 0}}) {
+    for (const Case &c : std::vector<Case>{{"an hour", HistoryAt(7, 0), HistoryAt(8, 0), 60, "60", 300000},
+                                           {"sixty-five minutes", HistoryAt(7, 0), HistoryAt(8, 5), 65, "1:05", 325000},
+                                           {"overnight", HistoryAt(22, 0), HistoryAt(1, 30, 0, 1), 210, "3:30", 1050000},
+                                           {"seven minutes", HistoryAt(7, 0), HistoryAt(7, 7), 7, "7", 35000},
+                                           {"open", HistoryAt(7, 0), 0, -1, "", 0}}) {
         SCOPED_TRACE(c.name);
         const int m = RecordMinutes(c.start, c.finish);
         EXPECT_EQ(m, c.minutes);
@@ -554,7 +554,7 @@ TEST(DriverExports, SheetsReadBack)
     const TDateTime day = FromQDate(QDate(2025, 4, 7));
     EXPECT_EQ(ExportTitleDate(day), QStringLiteral("07 Apr 2025"));
     {
-        UsaScope usa(true);
+        HistoryUsaScope usa(true);
         EXPECT_EQ(ExportTitleDate(day), QStringLiteral("Apr 07 2025"));
         EXPECT_EQ(ExportTitle(QStringLiteral("Driver Audit for Driver"), QStringLiteral("7 0"), QStringLiteral("Isla"),
                               FromQDate(QDate(2024, 3, 5))),

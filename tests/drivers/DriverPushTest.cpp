@@ -24,7 +24,7 @@
 
 namespace {
 
-struct Seen {
+struct PushSeen {
     int drno;
     bool moved;
 };
@@ -121,7 +121,7 @@ protected:
     TDriverListHandler *h = nullptr;
     std::unique_ptr<TDListComms> comms3;
     std::unique_ptr<TDListComms> comms4;
-    std::vector<Seen> seen;
+    std::vector<PushSeen> seen;
     std::vector<int> refreshes;
     std::vector<int> refreshesAtLoad; // the refreshes until the first AfterDriversHaveLoaded
     int loaded = 0;

@@ -12,7 +12,7 @@
 namespace {
 
 // Order 1: client without regard to case; 2: pieces; 3: no comparison.
-int Compare(const TListJob &a, const TListJob &b, int key)
+int PlacementCompare(const TListJob &a, const TListJob &b, int key)
 {
     if (key == 3)
         return NoComparison;
@@ -23,7 +23,7 @@ int Compare(const TListJob &a, const TListJob &b, int key)
 }
 
 // The same orders as keys (order 1 by its folded text).
-bool KeyOf(const TListJob &j, int key, TSortKey &k)
+bool PlacementKeyOf(const TListJob &j, int key, TSortKey &k)
 {
     if (key == 2) {
         k.n = {double(j.pcs), 0, 0, 0, 0, 0};
@@ -61,7 +61,7 @@ TRowView View(const TJobRows &rows)
     return v;
 }
 
-std::string Text(const TRowView &v)
+std::string PlacementText(const TRowView &v)
 {
     std::string s;
     int g = 0;
@@ -101,9 +101,9 @@ protected:
         TRowOrder o;
         o.key = c.key;
         o.reverse = c.reverse;
-        o.compare = &Compare;
+        o.compare = &PlacementCompare;
         if (c.keyed)
-            o.keyOf = &KeyOf;
+            o.keyOf = &PlacementKeyOf;
         if (c.grouped)
             o.groupOf = &GroupOf;
         return o;
@@ -197,7 +197,7 @@ TEST_F(RowPlacementTest, EachChangeLeavesTheRowsOfAFullSort)
             ASSERT_TRUE(p.placed);
             EXPECT_FALSE(e.Has(s.book, TestDay) && s.op == 'r');
             const TRowView want = FullSort(c);
-            ASSERT_EQ(View(e.Rows()), want) << "got  " << Text(View(e.Rows())) << "\nwant " << Text(want);
+            ASSERT_EQ(View(e.Rows()), want) << "got  " << PlacementText(View(e.Rows())) << "\nwant " << PlacementText(want);
         }
     }
 }
@@ -220,8 +220,8 @@ TEST_F(RowPlacementTest, SeededRunOfChangesMatchesTheFullSort)
             ASSERT_TRUE(p.placed) << "step " << i;
             ASSERT_LE(p.first, p.last + 1);
             const TRowView want = FullSort(c);
-            ASSERT_EQ(View(e.Rows()), want) << "step " << i << "\ngot  " << Text(View(e.Rows())) << "\nwant "
-                                            << Text(want);
+            ASSERT_EQ(View(e.Rows()), want) << "step " << i << "\ngot  " << PlacementText(View(e.Rows())) << "\nwant "
+                                            << PlacementText(want);
         }
     }
 }
@@ -260,8 +260,8 @@ TEST_F(RowPlacementTest, EntriesKeptInOrderThroughPutTouchAndRemove)
             }
             ASSERT_TRUE(e.KeptInOrder(o.key, o.reverse)) << "step " << i;
             const TRowView want = FullSort(c);
-            ASSERT_EQ(View(e.Rows()), want) << "step " << i << "\ngot  " << Text(View(e.Rows())) << "\nwant "
-                                            << Text(want);
+            ASSERT_EQ(View(e.Rows()), want) << "step " << i << "\ngot  " << PlacementText(View(e.Rows())) << "\nwant "
+                                            << PlacementText(want);
         }
         EXPECT_FALSE(e.KeptInOrder(o.key, !o.reverse)) << "another order sorts";
         e.Clear();
@@ -277,7 +277,7 @@ TEST_F(RowPlacementTest, WantsTheFullSortWhereItCannotStandForIt)
     e.Put(3001, TestDay, SectionShown);
     e.Put(3002, TestDay, SectionShown);
     TRowOrder o;
-    o.compare = &Compare;
+    o.compare = &PlacementCompare;
     o.key = -1;
     EXPECT_FALSE(e.Place(3002, TestDay, o).placed) << "no order";
     o.key = 3;

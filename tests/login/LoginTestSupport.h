@@ -4,6 +4,7 @@
 // helpers that drive the log-in window and the set-up dialog from the event
 // loop while they are open modally.
 #include "DemoLogin.h"
+#include "QStringPrint.h"
 #include "ServerFixture.h"
 #include "TempRegistry.h"
 
@@ -22,11 +23,6 @@
 #include <functional>
 #include <ostream>
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // Runs `fn` from the event loop as soon as `current()` is open, visible and
 // the active window. Activation comes after the show as an event of its own:

@@ -2,6 +2,7 @@
 // test server: the order of the requests, the roster failure, and what the
 // companies, service areas, suburbs and configuration values leave behind.
 #include "DemoLogin.h"
+#include "QStringPrint.h"
 #include "TestServer.h"
 
 #include "core/Globals.h"
@@ -19,11 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -30,7 +30,7 @@ namespace {
 
 constexpr int Day = 1261214; // 14 December 2026
 
-TDateTime At(int h, int m) { return DayNumberToDate(Day) + h / 24.0 + m / 1440.0; }
+TDateTime MapAt(int h, int m) { return DayNumberToDate(Day) + h / 24.0 + m / 1440.0; }
 
 std::unique_ptr<TListJobStop> Stop(double lat, double lon)
 {
@@ -111,32 +111,32 @@ TEST_F(ManifestMapTest, PlotJobCommandTexts)
     };
     const Case cases[] = {
         {"delivery at 16:30: its second stop, magenta",
-         {{1234, At(16, 30), "", {{-33.1, 151.1}, {-33.5, 151.25}}}},
+         {{1234, MapAt(16, 30), "", {{-33.1, 151.1}, {-33.5, 151.25}}}},
          {QStringLiteral("plotDot('0012341261214', {lat:-33.500000,lon:151.250000,name:' ',color:'magenta',"
                          "info:'1234 XP PCS/WGT:2/15 12 Main St'});")}},
         {"to be picked up at 07:30: its first stop, yellow, the pick-up address",
-         {{1235, At(7, 30), "Ny", {{-33.1, 151.1}, {-33.5, 151.25}}}},
+         {{1235, MapAt(7, 30), "Ny", {{-33.1, 151.1}, {-33.5, 151.25}}}},
          {QStringLiteral("plotDot('0012351261214', {lat:-33.100000,lon:151.100000,name:' ',color:'yellow',"
                          "info:'1235 XP PCS/WGT:2/15  PICKUP - 1 Dock Rd'});")}},
         {"same delivery suburb without stop positions: the second dot 0.003 degrees south",
-         {{1236, At(5, 59), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 77},
-          {1237, At(21, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 77}},
+         {{1236, MapAt(5, 59), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 77},
+          {1237, MapAt(21, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 77}},
          {QStringLiteral("plotDot('0012361261214', {lat:-34.000000,lon:150.500000,name:' ',color:'white',"
                          "info:'1236 XP PCS/WGT:2/15 '});"),
           QStringLiteral("plotDot('0012371261214', {lat:-34.003000,lon:150.500000,name:' ',color:'green',"
                          "info:'1237 XP PCS/WGT:2/15 '});")}},
         {"hostile address and rate: the address dropped, the rate made safe",
-         {{1238, At(9, 59), "", {{-33.1, 151.1}, {-33.5, 151.25}}, "", "O'Brien & Co", "X'P<b>"}},
+         {{1238, MapAt(9, 59), "", {{-33.1, 151.1}, {-33.5, 151.25}}, "", "O'Brien & Co", "X'P<b>"}},
          {QStringLiteral("plotDot('0012381261214', {lat:-33.500000,lon:151.250000,name:' ',color:'green',"
                          "info:'1238 X P b  PCS/WGT:2/15 '});")}},
         {"a delivery without a second stop, an unknown suburb, no stops: nothing",
-         {{1239, At(10, 0), "", {{-33.1, 151.1}}},
-          {1240, At(10, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 78},
-          {1241, At(10, 0), "", {}}},
+         {{1239, MapAt(10, 0), "", {{-33.1, 151.1}}},
+          {1240, MapAt(10, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 78},
+          {1241, MapAt(10, 0), "", {}}},
          {}},
         {"neither the stop nor its suburb placed: nothing (not a dot in the sea at 0, 0)",
-         {{1242, At(10, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 79},
-          {1243, At(10, 0), "Ny", {{0, 0}, {-33.5, 151.25}}, "", "", "XP", 79, 77}},
+         {{1242, MapAt(10, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 79},
+          {1243, MapAt(10, 0), "Ny", {{0, 0}, {-33.5, 151.25}}, "", "", "XP", 79, 77}},
          {}},
     };
     for (const Case &c : cases) {
@@ -156,8 +156,8 @@ TEST_F(ManifestMapTest, PlotJobCommandTexts)
     } bands[] = {{8, 0, "orange"}, {8, 59, "orange"}, {9, 0, "green"}, {11, 59, "red"},
                  {12, 0, "blue"},  {14, 59, "blue"},  {15, 0, "magenta"}, {17, 0, "green"}};
     for (const auto &b : bands)
-        EXPECT_EQ(TFManifestMapJobs::JobColour(At(b.h, b.m)), QString::fromLatin1(b.colour)) << b.h << ":" << b.m;
-    auto job = MakeJob({1300, At(12, 0), "", {{-33.1, 151.1}, {-33.5, 151.25}}});
+        EXPECT_EQ(TFManifestMapJobs::JobColour(MapAt(b.h, b.m)), QString::fromLatin1(b.colour)) << b.h << ":" << b.m;
+    auto job = MakeJob({1300, MapAt(12, 0), "", {{-33.1, 151.1}, {-33.5, 151.25}}});
     const qsizetype from = map->Pending().size();
     map->PlotJob(*job);
     map->PlotJob(*job);
@@ -168,13 +168,13 @@ TEST_F(ManifestMapTest, PlotJobCommandTexts)
 
 TEST_F(ManifestMapTest, UnPlotAndRemoveAllDots)
 {
-    auto three = MakeJob({1400, At(12, 0), "", {{-33.1, 151.1}, {-33.5, 151.25}, {-33.6, 151.3}}});
-    auto two = MakeJob({1401, At(12, 0), "", {{-33.1, 151.1}, {-33.7, 151.25}}});
+    auto three = MakeJob({1400, MapAt(12, 0), "", {{-33.1, 151.1}, {-33.5, 151.25}, {-33.6, 151.3}}});
+    auto two = MakeJob({1401, MapAt(12, 0), "", {{-33.1, 151.1}, {-33.7, 151.25}}});
     map->PlotJob(*three);
     map->PlotJob(*two);
     map->UnPlotJob(*three, false);
     map->UnPlotJob(*three, true);
-    map->UnPlotJob(*MakeJob({1402, At(12, 0), "", {}}), false);
+    map->UnPlotJob(*MakeJob({1402, MapAt(12, 0), "", {}}), false);
     QStringList q = map->Pending().mid(2);
     EXPECT_EQ(q, (QStringList{QStringLiteral("unplotDot('0014001261214');"), QStringLiteral("unplotDot('001400126121401');"),
                               QStringLiteral("unplotDot('001400126121402');"),
@@ -190,23 +190,23 @@ TEST_F(ManifestMapTest, PlotManifestCommandTexts)
 {
     const QString head = QStringLiteral("createRoute({name:'%1', colour:'%2',markers:false,opacity:1,numberdots:true,"
                                         "arrows:true,fullarrows:true },[");
-    TManifestMapRows rows{MakeJob({1, At(9, 45), "", {{-33.1, 151.1}, {-33.2, 151.2}}}),
-                          MakeJob({2, At(9, 0), "", {{-33.3, 151.3}}}),
-                          MakeJob({3, At(9, 50), "y", {{-33.4, 151.4}, {-33.5, 151.5}}})};
+    TManifestMapRows rows{MakeJob({1, MapAt(9, 45), "", {{-33.1, 151.1}, {-33.2, 151.2}}}),
+                          MakeJob({2, MapAt(9, 0), "", {{-33.3, 151.3}}}),
+                          MakeJob({3, MapAt(9, 50), "y", {{-33.4, 151.4}, {-33.5, 151.5}}})};
     map->PlotManifest(rows, QStringLiteral("man5320"), 5320);
     EXPECT_EQ(map->Pending().value(0),
               head.arg(QStringLiteral("man5320"), QStringLiteral("#44cc44"))
                   + QStringLiteral("{lat:-33.200000,lon:151.200000,colour:'orange',number:'1'},"
                                    "{lat:-33.400000,lon:151.400000,colour:'red',number:'3'}]);"));
     // The first row skipped: no comma before the first point.
-    TManifestMapRows skipped{MakeJob({2, At(5, 0), "", {{-33.3, 151.3}}}),
-                             MakeJob({4, At(15, 0), "", {{-33.1, 151.1}, {-33.2, 151.2}}})};
+    TManifestMapRows skipped{MakeJob({2, MapAt(5, 0), "", {{-33.3, 151.3}}}),
+                             MakeJob({4, MapAt(15, 0), "", {{-33.1, 151.1}, {-33.2, 151.2}}})};
     map->PlotManifest(skipped, QStringLiteral("man5321"), 5321);
     EXPECT_EQ(map->Pending().value(1), head.arg(QStringLiteral("man5321"), QStringLiteral("#cd6155"))
                                            + QStringLiteral("{lat:-33.200000,lon:151.200000,colour:'green',number:'2'}]);"));
     // A row without a position drops the whole command.
-    TManifestMapRows lost{MakeJob({5, At(12, 0), "", {{-33.1, 151.1}, {-33.2, 151.2}}}),
-                          MakeJob({6, At(12, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 78})};
+    TManifestMapRows lost{MakeJob({5, MapAt(12, 0), "", {{-33.1, 151.1}, {-33.2, 151.2}}}),
+                          MakeJob({6, MapAt(12, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 78})};
     map->PlotManifest(lost, QStringLiteral("man5322"), 5322);
     EXPECT_EQ(map->Pending().size(), 2);
     // Nine more manifests: the eleventh gets the first colour again; a
@@ -229,7 +229,7 @@ TEST_F(ManifestMapTest, PlotManifestCommandTexts)
     } bands[] = {{5, 59, "white"}, {6, 0, "orange"}, {9, 49, "orange"}, {9, 50, "red"},
                  {11, 59, "red"},  {12, 0, "blue"},  {15, 0, "green"}};
     for (const auto &b : bands)
-        EXPECT_EQ(TFManifestMapJobs::RouteRowColour(At(b.h, b.m)), QString::fromLatin1(b.colour));
+        EXPECT_EQ(TFManifestMapJobs::RouteRowColour(MapAt(b.h, b.m)), QString::fromLatin1(b.colour));
 }
 
 TEST_F(ManifestMapTest, EntriesReuseTheOpenWindowAndReopeningRestoresItsPlace)
@@ -241,7 +241,7 @@ TEST_F(ManifestMapTest, EntriesReuseTheOpenWindowAndReopeningRestoresItsPlace)
     QPointer<TFManifestMapJobs> m = TFManifestMapJobs::ManifestMap();
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->mappingmanifest);
-    m->PlotJob(*MakeJob({1500, At(12, 0), "", {{-33.1, 151.1}, {-33.5, 151.25}}}));
+    m->PlotJob(*MakeJob({1500, MapAt(12, 0), "", {{-33.1, 151.1}, {-33.5, 151.25}}}));
     // Again: the same window, its dots taken off, the first caption kept.
     ASSERT_TRUE(windows.ShowManifestMap(QStringLiteral("South run")));
     EXPECT_EQ(TFManifestMapJobs::ManifestMap(), m.data());
@@ -311,7 +311,7 @@ TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)
 
     // Eleven commands reach the page over two polls.
     for (int i = 0; i < 11; ++i)
-        map->PlotJob(*MakeJob({100 + i, At(12, 0), "", {{-33.0, 151.0}, {-33.0 - i * 0.01, 151.0}}}));
+        map->PlotJob(*MakeJob({100 + i, MapAt(12, 0), "", {{-33.0, 151.0}, {-33.0 - i * 0.01, 151.0}}}));
     const int before = map->RegistryWrites();
     const QString first = QString::fromUtf8(Get(map->PageUrl(), QStringLiteral("/updates.php?lat=null&lon=151.5&zoom=12")));
     EXPECT_TRUE(first.startsWith(QStringLiteral("var C = new Array(\"plotDot('0001001261214'")));

@@ -35,7 +35,7 @@
 
 namespace {
 
-struct Stop {
+struct PtvStop {
     QString reference;
     int minutes; // after the tour's 06:00 start
     QString action = QStringLiteral("Delivery");
@@ -43,10 +43,10 @@ struct Stop {
 
 struct Tour {
     QString id, name, driver;
-    QList<Stop> stops;
+    QList<PtvStop> stops;
 };
 
-void WriteTransferFile(const QString &path, const QList<Tour> &tours)
+void WriteToursFile(const QString &path, const QList<Tour> &tours)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "ptvfixture");
@@ -65,7 +65,7 @@ void WriteTransferFile(const QString &path, const QList<Tour> &tours)
                                    .arg(t.id, t.name, start.toString("yyyy-MM-dd'T'HH:mm:ss"))
                                    .arg(t.stops.size())));
             int seq = 1;
-            for (const Stop &s : t.stops) {
+            for (const PtvStop &s : t.stops) {
                 const QString at = start.addSecs(s.minutes * 60).toString("yyyy-MM-dd'T'HH:mm:ss");
                 ASSERT_TRUE(q.exec(QString("insert into ETPS_TOUR_STOP values ('%1',%2,'%3','%3',0,0,-33.5,151.25,120,"
                                            "900,2500,'%3',300,0)")
@@ -171,7 +171,7 @@ TEST_F(PtvImportServerTest, SelectedToursBecomeManifestsAndExportsAreMarked)
     const auto jobs = Jobs(3);
     ASSERT_EQ(jobs.size(), 3);
     const QString unknown = QString("ORD_%1_%2").arg(99990).arg(QDate::currentDate().toString("yyyyMMdd"));
-    WriteTransferFile(path, {{"E1", "NORTH A", "", {{jobs[0].second, 60}}},
+    WriteToursFile(path, {{"E1", "NORTH A", "", {{jobs[0].second, 60}}},
                              {"E2", "SOUTH B", "DRV2", {{jobs[1].second, 60}, {jobs[1].second, 70}, {"ORD_1520", 80},
                                                     {"ORD_x_20260101", 90}, {unknown, 95}, {jobs[2].second, 100}}},
                              {"E3", "WEST C", "DRV3", {{jobs[2].second, 60}}},
@@ -247,7 +247,7 @@ TEST_F(PtvImportServerTest, AnswersWithoutStatusImportTheTour)
 {
     const auto jobs = Jobs(1);
     ASSERT_EQ(jobs.size(), 1);
-    WriteTransferFile(path, {{"N1", "NO STATUS", "D", {{jobs[0].second, 60}}}});
+    WriteToursFile(path, {{"N1", "NO STATUS", "D", {{jobs[0].second, 60}}}});
     ASSERT_TRUE(server->control(QStringLiteral("<nostatus module=\"despatch\" element=\"manifest\" command=\"newManifest\"/>"
                                                "<nostatus module=\"despatch\" element=\"ptv\" command=\"createmanifest\"/>")));
     const int before = w->ComboBox1->count();
@@ -273,7 +273,7 @@ TEST_F(PtvImportServerTest, RefusedJobsLeaveTheTourOfferedAndFailedConnectionsSa
 {
     const auto jobs = Jobs(1);
     ASSERT_EQ(jobs.size(), 1);
-    WriteTransferFile(path, {{"R1", "REFUSED", "D", {{jobs[0].second, 60}}}});
+    WriteToursFile(path, {{"R1", "REFUSED", "D", {{jobs[0].second, 60}}}});
     server->request(QStringLiteral("testcontrol"), QStringLiteral("<qiv><ptvrefuse/></qiv>"));
     {
         ScriptedMessageAnswerer answers;
@@ -334,7 +334,7 @@ TEST_F(PtvImportServerTest, NoToursToOfferImportNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(!QFile::exists(path) || QFile::remove(path));
-        ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, c.tours));
+        ASSERT_NO_FATAL_FAILURE(WriteToursFile(path, c.tours));
         if (!c.edit.isEmpty()) {
             ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, c.edit));
             for (const char *table : {"ETRE_TOUR_RESOURCE", "ETPT_TOUR_HEADER", "ETPS_TOUR_STOP", "ETPA_TOUR_ACTIONPOINT"})
@@ -372,7 +372,7 @@ TEST_F(PtvImportServerTest, ABrokenRowEndsItsTourAndTheNextGoesOn)
 {
     const auto jobs = Jobs(2);
     ASSERT_EQ(jobs.size(), 2);
-    ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, {{"B1", "BROKEN", "D1", {{jobs[0].second, 60}, {jobs[1].second, 70}}},
+    ASSERT_NO_FATAL_FAILURE(WriteToursFile(path, {{"B1", "BROKEN", "D1", {{jobs[0].second, 60}, {jobs[1].second, 70}}},
                                                      {"B2", "GOOD", "D2", {{jobs[1].second, 60}}}}));
     // The second stop of B1 has a service start that is no date and time.
     ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, "update ETPA_TOUR_ACTIONPOINT set ETPA_START_SERVICE_TIME='soon' "
@@ -440,7 +440,7 @@ TEST_F(PtvImportServerTest, UnreadableTransferFilesSayWhatIsWrong)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(!QFile::exists(path) || QFile::remove(path));
         if (c.tables) {
-            ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, {{"T1", "GOOD", "D1", {{jobs[0].second, 60}}}}));
+            ASSERT_NO_FATAL_FAILURE(WriteToursFile(path, {{"T1", "GOOD", "D1", {{jobs[0].second, 60}}}}));
         } else {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -482,7 +482,7 @@ TEST_F(PtvImportServerTest, UnreadableTransferFilesSayWhatIsWrong)
 // lists the first of them and counts the rest, not a message box each.
 TEST_F(PtvImportServerTest, StopsNotFoundAreSaidInOneMessage)
 {
-    ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, {{"U1", "UNKNOWN", "D1", {}}}));
+    ASSERT_NO_FATAL_FAILURE(WriteToursFile(path, {{"U1", "UNKNOWN", "D1", {}}}));
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     const QString at = QDate::currentDate().toString("yyyy-MM-dd") + "T07:00:00";
     const QString series = "with recursive c(n) as (select 1 union all select n + 1 from c where n < 10000) ";
@@ -519,7 +519,7 @@ TEST_F(PtvImportServerTest, ToursOfUnknownJobsAreSaidInOneMessageForTheImport)
     for (int i = 1; i <= 40; ++i)
         tours.append({QString("U%1").arg(i, 2, 10, QChar('0')), QString("UNKNOWN %1").arg(i), "D1",
                       {{QString("ORD_%1_%2").arg(900000 + i).arg(day), 60}}});
-    ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, tours));
+    ASSERT_NO_FATAL_FAILURE(WriteToursFile(path, tours));
     ScriptedMessageAnswerer answers;
     const int before = w->ComboBox1->count();
     {

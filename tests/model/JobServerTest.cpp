@@ -22,14 +22,14 @@
 
 namespace {
 
-QString Render(const pugi::xml_node &n)
+QString RenderSent(const pugi::xml_node &n)
 {
     std::ostringstream os;
     n.print(os, "", pugi::format_raw);
     return QString::fromStdString(os.str());
 }
 
-Money M(const char *text)
+Money ServerMoney(const char *text)
 {
     Money m;
     EXPECT_TRUE(Money::TryParse(QString::fromLatin1(text), &m)) << text;
@@ -62,7 +62,7 @@ protected:
     {
         pugi::xml_document d;
         j.CreateXMLJob(d.append_child("booking"), true);
-        return Render(d.document_element());
+        return RenderSent(d.document_element());
     }
 
     bool Replace(const TQivJob &j)
@@ -136,7 +136,7 @@ TEST_F(JobServer, NewBookingIsStoredAndReadBack)
     SetAttr(b, "smartrating", "true");
     SetAttr(b, "operator", OperatorName);
     job.CreateXMLJob(b, true);
-    const QString sent = Render(b);
+    const QString sent = RenderSent(b);
     ASSERT_TRUE(FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10));
     const pugi::xml_node reply = FQivP->xml.document_element().first_child();
     ASSERT_EQ(GetAttrText(reply, "status"), "BOOKED");
@@ -190,14 +190,14 @@ TEST_F(JobServer, QuoteFromTheRateTable)
     EXPECT_EQ(kg.charge, Money(40));
     EXPECT_EQ(kg.scharge, Money(41));
     EXPECT_EQ(kg.dpay, Money(24));
-    EXPECT_EQ(kg.gst, M("4.00"));
+    EXPECT_EQ(kg.gst, ServerMoney("4.00"));
     EXPECT_EQ(kg.qty, Money(30));
     // A hand-priced line keeps its charge; pay and tax are quoted.
     const TService &std = *drop.SServices[1];
     EXPECT_EQ(std.charge, Money(99));
-    EXPECT_EQ(std.scharge, M("18.50"));
-    EXPECT_EQ(std.gst, M("1.85"));
-    EXPECT_EQ(std.dpay, M("12.02"));
+    EXPECT_EQ(std.scharge, ServerMoney("18.50"));
+    EXPECT_EQ(std.gst, ServerMoney("1.85"));
+    EXPECT_EQ(std.dpay, ServerMoney("12.02"));
 
     // A quote grows the service list: the express rate adds its fuel line.
     auto multi = Fetch(1002, Today());
@@ -210,7 +210,7 @@ TEST_F(JobServer, QuoteFromTheRateTable)
         << "a completed job is quoted with driver pay";
     ASSERT_EQ(multi->Stops[1]->SServices.size(), 2u);
     EXPECT_EQ(multi->Stops[1]->SServices[1]->Code.str(), "FUEL");
-    EXPECT_EQ(multi->Stops[1]->SServices[1]->charge, M("3.50"));
+    EXPECT_EQ(multi->Stops[1]->SServices[1]->charge, ServerMoney("3.50"));
     EXPECT_EQ(multi->Stops[1]->SServices[1]->qty, Money(1)) << "the charge a rate brings along comes once";
 }
 
@@ -250,12 +250,12 @@ TEST_F(JobServer, QuoteReplyIsAppliedLineByLine)
     EXPECT_EQ(l0.scharge, Money(41));
     EXPECT_EQ(l0.dpay, Money(24));
     EXPECT_EQ(l0.levy, Money(1));
-    EXPECT_EQ(l0.gst, M("4.1050")) << "basis e takes the quoted tax even on fixed-price line 0";
+    EXPECT_EQ(l0.gst, ServerMoney("4.1050")) << "basis e takes the quoted tax even on fixed-price line 0";
     EXPECT_EQ(l0.qty, Money(1));
-    EXPECT_EQ(l0.dqty, M("2.5"));
+    EXPECT_EQ(l0.dqty, ServerMoney("2.5"));
     EXPECT_EQ(drop.SServices[1]->Code.str(), "");
-    EXPECT_EQ(drop.SServices[3]->charge, M("18.50"));
-    EXPECT_EQ(drop.SServices[3]->dpay, M("12.02"));
+    EXPECT_EQ(drop.SServices[3]->charge, ServerMoney("18.50"));
+    EXPECT_EQ(drop.SServices[3]->dpay, ServerMoney("12.02"));
     EXPECT_TRUE(job.Stops[0]->SServices.empty()) << "a puaddress section is not read";
     EXPECT_TRUE(job.Stops[2]->SServices.empty()) << "reading ends at a stop number past the last stop";
 }
@@ -295,7 +295,7 @@ TEST_F(JobServer, PricePayReplyIsAppliedToExistingLinesOnly)
     EXPECT_EQ(lines[0]->dpay, Money(15)) << "dpay 0: pay is used";
     EXPECT_EQ(lines[0]->charge, Money(195));
     EXPECT_EQ(lines[0]->scharge, Money(196));
-    EXPECT_EQ(lines[0]->dqty, M("3.25"));
+    EXPECT_EQ(lines[0]->dqty, ServerMoney("3.25"));
     EXPECT_EQ(lines[0]->cstart, 0.0) << "price reads no times";
     EXPECT_EQ(lines[1]->rateno, 8) << "a code mismatch updates only the rate number";
     EXPECT_EQ(lines[1]->Code.str(), "STD");
@@ -332,9 +332,9 @@ TEST_F(JobServer, PricePayFromTheRateTable)
     ASSERT_TRUE(job);
     ASSERT_TRUE(job->PricePay());
     const TService &kg = *job->Stops[1]->SServices[0];
-    EXPECT_EQ(kg.charge, M("305"));  // 500 + 250 x 120 cents
-    EXPECT_EQ(kg.dpay, M("183"));    // 60%
-    EXPECT_EQ(kg.gst, M("30.50"));
+    EXPECT_EQ(kg.charge, ServerMoney("305"));  // 500 + 250 x 120 cents
+    EXPECT_EQ(kg.dpay, ServerMoney("183"));    // 60%
+    EXPECT_EQ(kg.gst, ServerMoney("30.50"));
     ASSERT_TRUE(job->PriceOmbrelJob());
     EXPECT_TRUE(server->requests(QStringLiteral("despatch")).last().text.contains(QStringLiteral("priceombrel")));
 
@@ -346,7 +346,7 @@ TEST_F(JobServer, PricePayFromTheRateTable)
     EXPECT_DOUBLE_EQ(lines[0]->cstart, EncodeTime(7, 0));
     EXPECT_DOUBLE_EQ(lines[0]->dstart, EncodeTime(6, 45));
     EXPECT_EQ(lines[0]->dbreak, 15);
-    EXPECT_EQ(lines[0]->dpay, M("136.50"));
+    EXPECT_EQ(lines[0]->dpay, ServerMoney("136.50"));
     EXPECT_EQ(lines[0]->drno, 12);
     EXPECT_EQ(lines[1]->drno, 15);
     EXPECT_EQ(lines[2]->drno, 21);
@@ -475,7 +475,7 @@ TEST_F(JobServer, RateOverridesOfTheFirstDrop)
 {
     auto job = Fetch(1003, Today());
     ASSERT_TRUE(job);
-    EXPECT_EQ(job->GetRateOverrideRate(QStringLiteral("HOURLYPAY"), 1, Money(7)), M("45.50"));
+    EXPECT_EQ(job->GetRateOverrideRate(QStringLiteral("HOURLYPAY"), 1, Money(7)), ServerMoney("45.50"));
     EXPECT_EQ(job->GetRateOverrideRate(QStringLiteral("hourlyPay"), 2, Money(7)), Money(7));
     EXPECT_EQ(job->GetRateOverrideRate(QStringLiteral("hourlyCharge"), 1, Money(7)), Money(7));
     job->Stops[1]->sStopAddInfo[0]->value = QStringLiteral("n/a");
@@ -500,7 +500,7 @@ TEST_F(JobServer, CustomerWithReferenceLists)
     ASSERT_TRUE(c);
     EXPECT_EQ(c->clno.str(), "ACME");
     EXPECT_EQ(c->name, "Acme Engineering Pty Ltd");
-    EXPECT_EQ(c->cbal[3], M("12.50"));
+    EXPECT_EQ(c->cbal[3], ServerMoney("12.50"));
     EXPECT_EQ(c->cbal[5], Money());
     EXPECT_EQ(c->references, QStringList({"PO-4410", "PO-4411", "PO-4412"}));
     EXPECT_EQ(c->references2, QStringList({"CC-100 Workshop", "CC-200 Stores"}));

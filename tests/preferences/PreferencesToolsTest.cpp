@@ -47,7 +47,7 @@ namespace {
 
 using Dialog = TFPreferences;
 
-QString GrabPath(const QString &name)
+QString ToolsGrabPath(const QString &name)
 {
     QDir().mkpath(QStringLiteral(DESPATCH_GRAB_DIR));
     return QStringLiteral(DESPATCH_GRAB_DIR "/") + name;
@@ -185,7 +185,7 @@ public:
     {
         ShowPage(page);
         QApplication::processEvents();
-        EXPECT_TRUE(dialog->grab().save(GrabPath(name)));
+        EXPECT_TRUE(dialog->grab().save(ToolsGrabPath(name)));
         ExpectReadable(dialog.get(), QStringLiteral("preferences_tools_") + name);
     }
 

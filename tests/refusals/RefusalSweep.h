@@ -155,7 +155,8 @@ struct SweepRow {
 //
 // Every program of the sweep (tests/refusals/CMakeLists.txt) is
 // RefusalSweepRun.cpp and one or more row files; its one test runs every row
-// registered by the files linked into it. CTest runs the programs side by
+// registered by its own row files (the programs of the folder are built as
+// one executable: each runs only its own files' rows, TestPrograms.h). CTest runs the programs side by
 // side, so a program is kept to about half a minute of rows:
 //   - a new file named RefusalSweepScreenRows<Name>.cpp (or
 //     RefusalSweepListRows<Name>.cpp) becomes a program of its own,
@@ -170,9 +171,9 @@ struct SweepRow {
 class SweepRowFile
 {
 public:
-    SweepRowFile(const char *name, std::vector<SweepRow> (*rows)());
+    SweepRowFile(const char *name, std::vector<SweepRow> (*rows)(), const char *file);
 };
-#define REFUSAL_SWEEP_ROWS(function) static const SweepRowFile function##File(#function, &function);
+#define REFUSAL_SWEEP_ROWS(function) static const SweepRowFile function##File(#function, &function, __FILE__);
 
 class RefusalSweep : public MainWindowServerTest
 {

@@ -10,6 +10,9 @@
 #include "frames/unallocated/TFrameUnallocated.h"
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace list_rows {
 
 // The job the row works on, by its key (rows are never kept across a request).
 int g_book = 0, g_bday = 0;
@@ -274,6 +277,7 @@ std::vector<SweepRow> ListRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(ListRows)
+} // namespace list_rows
 } // namespace
 
-REFUSAL_SWEEP_ROWS(ListRows)

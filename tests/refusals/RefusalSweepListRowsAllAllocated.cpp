@@ -12,6 +12,9 @@
 #include <QDropEvent>
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace list_rows_all_allocated {
 
 int g_book = 0, g_bday = 0;
 QString g_held;
@@ -226,6 +229,7 @@ std::vector<SweepRow> AllAllocatedRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(AllAllocatedRows)
+} // namespace list_rows_all_allocated
 } // namespace
 
-REFUSAL_SWEEP_ROWS(AllAllocatedRows)

@@ -9,6 +9,9 @@
 #include "frames/jobdetails/TframeJobDetails.h"
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace list_rows_details {
 
 int g_book = 0, g_bday = 0;
 QString g_held;
@@ -142,6 +145,7 @@ std::vector<SweepRow> DetailsRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(DetailsRows)
+} // namespace list_rows_details
 } // namespace
 
-REFUSAL_SWEEP_ROWS(DetailsRows)

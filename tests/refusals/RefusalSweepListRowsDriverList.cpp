@@ -14,6 +14,9 @@
 #include <cmath>
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace list_rows_driver_list {
 
 int g_book = 0, g_bday = 0, g_target = 0;
 
@@ -286,6 +289,7 @@ std::vector<SweepRow> DriverListRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(DriverListRows)
+} // namespace list_rows_driver_list
 } // namespace
 
-REFUSAL_SWEEP_ROWS(DriverListRows)

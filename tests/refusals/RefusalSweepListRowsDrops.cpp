@@ -13,6 +13,9 @@
 #include <QDropEvent>
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace list_rows_drops {
 
 int g_book = 0, g_bday = 0, g_driver = 0;
 QString g_held;
@@ -191,6 +194,7 @@ std::vector<SweepRow> DropRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(DropRows)
+} // namespace list_rows_drops
 } // namespace
 
-REFUSAL_SWEEP_ROWS(DropRows)

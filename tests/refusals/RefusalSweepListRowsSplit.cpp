@@ -11,6 +11,9 @@
 #include <set>
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace list_rows_split {
 
 int g_book = 0, g_bday = 0, g_other = 0;
 QString g_held;
@@ -291,6 +294,7 @@ std::vector<SweepRow> SplitRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(SplitRows)
+} // namespace list_rows_split
 } // namespace
 
-REFUSAL_SWEEP_ROWS(SplitRows)

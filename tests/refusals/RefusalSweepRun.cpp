@@ -1,25 +1,33 @@
-// The refusal sweep's run: every row of the row files linked into the
-// program, each refused once by the test server as its form says and
+// The refusal sweep's run: every row of the program's row files (in a bundle
+// of test programs, those of the program run: TestPrograms.h), each refused once by the test server as its form says and
 // started as a despatcher starts it: a message names what was not done (with
 // the reason), a window that edits stays open, and what the window then
 // shows is what the server holds. One logged-in console with its main
 // window serves every row; each row opens its window afresh and closes it
 // again.
 #include "RefusalSweep.h"
+#include "TestPrograms.h"
 
 namespace {
 
-std::vector<std::pair<const char *, std::vector<SweepRow> (*)()>> &RowFiles()
+struct RowFile
 {
-    static std::vector<std::pair<const char *, std::vector<SweepRow> (*)()>> files;
+    const char *name;
+    std::vector<SweepRow> (*rows)();
+    const char *file;
+};
+
+std::vector<RowFile> &RowFiles()
+{
+    static std::vector<RowFile> files;
     return files;
 }
 
 } // namespace
 
-SweepRowFile::SweepRowFile(const char *name, std::vector<SweepRow> (*rows)())
+SweepRowFile::SweepRowFile(const char *name, std::vector<SweepRow> (*rows)(), const char *file)
 {
-    RowFiles().emplace_back(name, rows);
+    RowFiles().push_back({name, rows, file});
 }
 
 // The control that makes the server fail the row's request once.
@@ -308,8 +316,12 @@ std::vector<SweepRow> EveryForm(const SweepRow &row, TReplyContract contract)
 
 TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
 {
-    ASSERT_FALSE(RowFiles().empty()) << "no row file is linked into this program";
-    for (const auto &[name, rows] : RowFiles()) {
+    std::vector<RowFile> own;
+    for (const RowFile &f : RowFiles())
+        if (IsUnitOfTestProgram(f.file))
+            own.push_back(f);
+    ASSERT_FALSE(own.empty()) << "no row file is linked into this program";
+    for (const auto &[name, rows, file] : own) {
         SCOPED_TRACE(name);
         const std::vector<SweepRow> all = rows();
         EXPECT_FALSE(all.empty()) << name;

@@ -12,6 +12,9 @@
 #include "screens/split/TFDriverSplitJob.h"
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace screen_rows_job_status {
 
 // The authority to leave the server holds for job 1016's stops, "0" or "1"
 // each ("?" when it could not be read).
@@ -153,6 +156,7 @@ std::vector<SweepRow> JobStatusRows()
     return all;
 }
 
+REFUSAL_SWEEP_ROWS(JobStatusRows)
+} // namespace screen_rows_job_status
 } // namespace
 
-REFUSAL_SWEEP_ROWS(JobStatusRows)

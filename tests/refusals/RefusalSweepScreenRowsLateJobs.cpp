@@ -4,6 +4,9 @@
 #include "RefusalSweep.h"
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace screen_rows_late_jobs {
 
 std::vector<SweepRow> LateJobsRows()
 {
@@ -57,6 +60,7 @@ std::vector<SweepRow> LateJobsRows()
     return all;
 }
 
+REFUSAL_SWEEP_ROWS(LateJobsRows)
+} // namespace screen_rows_late_jobs
 } // namespace
 
-REFUSAL_SWEEP_ROWS(LateJobsRows)

@@ -16,6 +16,9 @@
 #include <algorithm>
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace screen_rows_no_status {
 
 const QString kGenerated = QStringLiteral("Permenants have been generated and will be appearing\rin despatch shortely.");
 
@@ -183,6 +186,7 @@ std::vector<SweepRow> NoStatusRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(NoStatusRows)
+} // namespace screen_rows_no_status
 } // namespace
 
-REFUSAL_SWEEP_ROWS(NoStatusRows)

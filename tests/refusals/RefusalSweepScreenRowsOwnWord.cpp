@@ -15,6 +15,9 @@
 #include <QTableWidget>
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace screen_rows_own_word {
 
 // Beside the module's own word: STATUS "FAILED" with the sweep's reason.
 const char *const kBesideOk = "form=\"ownword\" word=\"ok\" status=\"FAILED\"";
@@ -109,6 +112,7 @@ std::vector<SweepRow> OwnWordRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(OwnWordRows)
+} // namespace screen_rows_own_word
 } // namespace
 
-REFUSAL_SWEEP_ROWS(OwnWordRows)

@@ -9,6 +9,9 @@
 #include <QTableWidget>
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace screen_rows_projects {
 
 const QString kJobNotMade = QStringLiteral("This job is not currently a project\rAre you sure you want to make it a project job?");
 
@@ -162,6 +165,7 @@ std::vector<SweepRow> ProjectRows()
     return all;
 }
 
+REFUSAL_SWEEP_ROWS(ProjectRows)
+} // namespace screen_rows_projects
 } // namespace
 
-REFUSAL_SWEEP_ROWS(ProjectRows)

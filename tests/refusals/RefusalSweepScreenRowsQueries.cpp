@@ -4,6 +4,9 @@
 #include "RefusalSweep.h"
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace screen_rows_queries {
 
 std::vector<SweepRow> QueryAndMessageRows()
 {
@@ -181,6 +184,7 @@ std::vector<SweepRow> QueryAndMessageRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(QueryAndMessageRows)
+} // namespace screen_rows_queries
 } // namespace
 
-REFUSAL_SWEEP_ROWS(QueryAndMessageRows)

@@ -10,6 +10,9 @@
 #include "screens/notes/TFNote.h"
 
 namespace {
+// The names of this row file, apart from the other row files' (the programs
+// of a test folder share one unit).
+namespace screen_rows_reasons {
 
 const QString kNote = QStringLiteral("Sweep note");
 const QString kNoReply = QStringLiteral("no reply from the server");
@@ -144,6 +147,7 @@ std::vector<SweepRow> ReasonRows()
     return rows;
 }
 
+REFUSAL_SWEEP_ROWS(ReasonRows)
+} // namespace screen_rows_reasons
 } // namespace
 
-REFUSAL_SWEEP_ROWS(ReasonRows)

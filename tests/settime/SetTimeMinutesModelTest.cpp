@@ -27,7 +27,7 @@ namespace {
 
 // Three stops; the delivery stop holds a "T" line, an "M" line with 15
 // return minutes and an "F" line; a kept hourly charge for line 1.
-const char *kBooking = R"(<booking book="4077" bday="07042025" cust="HAUL" name="Haulmark" company="0" flags=""
+const char *kMinutesBooking = R"(<booking book="4077" bday="07042025" cust="HAUL" name="Haulmark" company="0" flags=""
   allocatedTo="12" btime="20250407060000" arrivepu="20250407074000" ptime="20250407080000" ctime="20250407151000">
   <puaddress subno="32" stopid="11" arrive="20250407074000" leave="20250407080000">Depot side</puaddress>
   <stopaddress subno="17" stopno="1" stopid="12" arrivedrp="20250407090500" leavedrp="20250407094700">Koru<service
@@ -44,7 +44,7 @@ const char *kBooking = R"(<booking book="4077" bday="07042025" cust="HAUL" name=
   <note code="Tol">Toll road.</note>
 </booking>)";
 
-const char *kCustomer = R"(<customer clno="HAUL" cname="Haulmark"><rates>
+const char *kMinutesCustomer = R"(<customer clno="HAUL" cname="Haulmark"><rates>
   <rate code="T2" desc="Time 2 tonne" base="T" rateno="5" cost="8200"/>
   <rate code="MIN" desc="Van by the minute" base="MMIN" rateno="8" cost="5400"/>
   <rate code="STD" desc="Standard" base="FSTD" rateno="1" cost="1850"/>
@@ -55,7 +55,7 @@ const char *kCustomerWithoutLevy = R"(<customer clno="HAUL" cname="Haulmark"><ra
   <rate code="T2" desc="Time 2 tonne" base="T" rateno="5" cost="8200"/>
 </rates></customer>)";
 
-TDateTime Day()
+TDateTime MinutesDay()
 {
     TDateTime d = 0;
     JobEditSession::DayNumberDate(1250407, &d);
@@ -64,7 +64,7 @@ TDateTime Day()
 
 TDateTime At(int hhmm)
 {
-    return std::floor(Day()) + HHMMToTime(hhmm);
+    return std::floor(MinutesDay()) + HHMMToTime(hhmm);
 }
 
 // The lines' times and returns, as the stored costing brings them.
@@ -83,13 +83,13 @@ void LoadLineTimes(TQivJob &job)
     m.creturn = m.dreturn = 15;
 }
 
-std::unique_ptr<SetTimeModel> MakeModel(const SetTimeVariant &variant, Settings s = Settings(),
-                                        const char *customer = kCustomer, const char *booking = kBooking)
+std::unique_ptr<SetTimeModel> MakeMinutesModel(const SetTimeVariant &variant, Settings s = Settings(),
+                                        const char *customer = kMinutesCustomer, const char *booking = kMinutesBooking)
 {
     auto m = std::make_unique<SetTimeModel>(variant, s);
     pugi::xml_document doc;
     doc.load_string(booking);
-    m->SetJob(std::make_unique<TQivJob>(doc.document_element(), false), Day());
+    m->SetJob(std::make_unique<TQivJob>(doc.document_element(), false), MinutesDay());
     LoadLineTimes(*m->job);
     pugi::xml_document cdoc;
     cdoc.load_string(customer);
@@ -126,7 +126,7 @@ TEST(SetTimeKesh, ReturnsFollowTheDepotTimesAndTheChoices)
         {"return depot without arrival", 700, 0, 2, 0},
     };
     for (const Case &c : cases) {
-        auto m = MakeModel(SetTimeVariant::Kesh());
+        auto m = MakeMinutesModel(SetTimeVariant::Kesh());
         m->job->startJob = c.leave ? At(c.leave) : 0;
         m->job->finishJob = c.arrive ? At(c.arrive) : 0;
         m->job->startJobDriver = m->job->startJob;
@@ -149,7 +149,7 @@ TEST(SetTimeKesh, ReturnsFollowTheDepotTimesAndTheChoices)
 TEST(SetTimeKesh, DepotBoxesTakeTheJobsDayAndTheCustomerSideWritesTheDriverSide)
 {
     ScriptedMessageAnswerer answers;
-    auto m = MakeModel(SetTimeVariant::Kesh());
+    auto m = MakeMinutesModel(SetTimeVariant::Kesh());
     m->customerReturn = m->driverReturn = 0;
     m->depot[SetTimeModel::StartJob].text = QStringLiteral("0730");
     m->DepotExit(SetTimeModel::StartJob, Dest::Other);
@@ -195,7 +195,7 @@ TEST(SetTimeKesh, HourlyRatesPriceTheLinesAfterTheServer)
         {"pay rate without manual keeps the pay", 0, 100, Money(), Money(30), false, Money(9), Money(1), Money(7)},
     };
     for (const Case &c : cases) {
-        auto m = MakeModel(SetTimeVariant::Kesh());
+        auto m = MakeMinutesModel(SetTimeVariant::Kesh());
         TService &s = Line(*m, 1);
         s.qty = Money(c.qtyMins);
         s.dqty = Money(c.dqtyMins);
@@ -215,7 +215,7 @@ TEST(SetTimeKesh, HourlyRatesPriceTheLinesAfterTheServer)
 
 TEST(SetTimeKesh, OpeningTakesRatesFromTheCustomerThenFromTheKeptEntries)
 {
-    auto m = MakeModel(SetTimeVariant::Kesh());
+    auto m = MakeMinutesModel(SetTimeVariant::Kesh());
     // Line 1 ("T"): the customer's 82.00 gives way to the kept 5500 cents.
     EXPECT_EQ(Line(*m, 1).overrideChargeRate, Money(55));
     EXPECT_EQ(m->box(1, FChargeRate).text, MoneyText(Money(55)));
@@ -226,8 +226,8 @@ TEST(SetTimeKesh, OpeningTakesRatesFromTheCustomerThenFromTheKeptEntries)
     // The driver's depot times take the customer's when not set.
     auto n = std::make_unique<SetTimeModel>(SetTimeVariant::Kesh(), Settings());
     pugi::xml_document doc;
-    doc.load_string(kBooking);
-    n->SetJob(std::make_unique<TQivJob>(doc.document_element(), false), Day());
+    doc.load_string(kMinutesBooking);
+    n->SetJob(std::make_unique<TQivJob>(doc.document_element(), false), MinutesDay());
     LoadLineTimes(*n->job);
     n->job->startJob = At(700);
     n->job->finishJob = At(1555);
@@ -243,7 +243,7 @@ TEST(SetTimeKesh, FuelLevyAddsOrUpdatesItsLine)
     Settings st;
     st.gstValue = 10;
     // Line 1 priced 200.00 at 12.5 %: 25.00 and 2.50 on a new "FL" line 4.
-    auto m = MakeModel(SetTimeVariant::Kesh(), st);
+    auto m = MakeMinutesModel(SetTimeVariant::Kesh(), st);
     m->box(1, FPriceEx).text = MoneyText(Money(200));
     m->FuelLevy(QLocale().toString(12.5));
     ASSERT_NE(m->Service(4), nullptr);
@@ -267,14 +267,14 @@ TEST(SetTimeKesh, FuelLevyAddsOrUpdatesItsLine)
         const char *percent;
         const char *message;
     } refusals[] = {
-        {"unreadable percentage", kCustomer, 3, "abc", "Please enter a valid fuel levy percentage"},
-        {"six services", kCustomer, 6, "10",
+        {"unreadable percentage", kMinutesCustomer, 3, "abc", "Please enter a valid fuel levy percentage"},
+        {"six services", kMinutesCustomer, 6, "10",
          "Cannot add fuel levy service as to many services already exist (max 6). Please remove a service and try "
          "again."},
         {"no FL rate", kCustomerWithoutLevy, 3, "10", "Failed to find this rate."},
     };
     for (const Refusal &r : refusals) {
-        auto k = MakeModel(SetTimeVariant::Kesh(), st, r.customer);
+        auto k = MakeMinutesModel(SetTimeVariant::Kesh(), st, r.customer);
         while (int(k->DeliveryStop()->SServices.size()) < r.services) {
             auto s = std::make_unique<TService>();
             s->Code = QStringLiteral("STD");
@@ -292,7 +292,7 @@ TEST(SetTimeKesh, LinesFollowTheirBasisAndTheirManualBox)
 {
     Settings st;
     st.manualPricedTimeBased = true;
-    auto m = MakeModel(SetTimeVariant::Kesh(), st);
+    auto m = MakeMinutesModel(SetTimeVariant::Kesh(), st);
     // "T": times and returns on, price (ex) locked until its box is ticked, pay editable.
     EXPECT_TRUE(m->box(1, FDelReturn).enabled);
     EXPECT_TRUE(m->box(1, FPriceEx).readOnly);
@@ -332,7 +332,7 @@ TEST(SetTimeKesh, MarkAsCostedIsOfferedForACompletedJobNotYetCosted)
     for (const Case &c : cases) {
         Settings st;
         st.doubleCheck = c.doubleCheck;
-        auto m = MakeModel(SetTimeVariant::Kesh(), st);
+        auto m = MakeMinutesModel(SetTimeVariant::Kesh(), st);
         m->job->IsCosted = c.costed;
         if (!c.completed)
             m->job->timeC = 0;
@@ -344,7 +344,7 @@ TEST(SetTimeKesh, UpdateCarriesReturnsFlooredCentsAndTheRates)
 {
     Settings st;
     st.timeModPays = true;
-    auto m = MakeModel(SetTimeVariant::Kesh(), st);
+    auto m = MakeMinutesModel(SetTimeVariant::Kesh(), st);
     TService &t = Line(*m, 1);
     t.charge = Money::FromRaw(123490);  // 12.349
     t.gst = Money::FromRaw(12399);      // 1.2399
@@ -402,14 +402,14 @@ TEST(SetTimeVorta, FunctionKeysCopyOnSiteTimesIntoALine)
         {"an unset leaving time stays empty", 2, false, true, "07:40", "", kUnchanged},
     };
     for (const Case &c : cases) {
-        std::string booking = kBooking;
+        std::string booking = kMinutesBooking;
         if (c.oneStop) {
             const size_t a = booking.find("<stopaddress subno=\"17\"");
             booking.erase(a, booking.find("<note") - a);
         }
         if (c.noLeave)
             booking.replace(booking.find(" leave=\"20250407080000\""), 23, "");
-        auto m = MakeModel(SetTimeVariant::Vorta(), Settings(), kCustomer, booking.c_str());
+        auto m = MakeMinutesModel(SetTimeVariant::Vorta(), Settings(), kMinutesCustomer, booking.c_str());
         if (c.oneStop) {
             EXPECT_FALSE(m->FunctionKey(1, c.key).reprice) << c.name;
             continue;
@@ -433,7 +433,7 @@ TEST(SetTimeVorta, FunctionKeysCopyOnSiteTimesIntoALine)
 TEST(SetTimeVorta, AnUnchangedCodeBoxDoesNothing)
 {
     ScriptedMessageAnswerer answers;
-    auto m = MakeModel(SetTimeVariant::Vorta());
+    auto m = MakeMinutesModel(SetTimeVariant::Vorta());
     m->originalValue = QStringLiteral("t2");
     m->Exit(1, FCode, Dest::Other);
     EXPECT_FALSE(m->runningPrice);
@@ -449,7 +449,7 @@ TEST(SetTimeVorta, AnUnchangedCodeBoxDoesNothing)
 
 TEST(SetTimeVorta, TotalsNotesAndOnSiteTexts)
 {
-    auto m = MakeModel(SetTimeVariant::Vorta());
+    auto m = MakeMinutesModel(SetTimeVariant::Vorta());
     Money ex, inc;
     m->ChargeTotals(&ex, &inc);
     // Lines: 0 + 0 + 200.00; stop 2's service: 5.00 with a levy of 1.50.
@@ -479,7 +479,7 @@ TEST(SetTimeVorta, LinesAndManualBoxes)
     st.manualPricedTimeBased = true;
     st.timeModPays = true;
     st.paysFirst = true;
-    auto m = MakeModel(SetTimeVariant::Vorta(), st);
+    auto m = MakeMinutesModel(SetTimeVariant::Vorta(), st);
     // "F" takes the untimed row here.
     EXPECT_FALSE(m->box(3, FFrom).enabled);
     EXPECT_FALSE(m->box(3, FDelReturn).enabled);
@@ -516,7 +516,7 @@ TEST(SetTimeVorta, UpdateCarriesReturnsAndFlooredCents)
 {
     Settings st;
     st.allowMultiDriver = true;
-    auto m = MakeModel(SetTimeVariant::Vorta(), st);
+    auto m = MakeMinutesModel(SetTimeVariant::Vorta(), st);
     TService &t = Line(*m, 1);
     t.charge = Money::FromRaw(123550);  // 12.355
     t.gst = Money::FromRaw(12355);

@@ -3,8 +3,11 @@
 // message box that no test answerer handles is a test failure, never a hang.
 // Workstation settings and data files go to a temporary folder of the test run
 // unless the environment names one, so no test touches the real ones. The
-// offscreen screen is the demo's, 1600x1000.
+// offscreen screen is the demo's, 1600x1000. In a bundle of test programs
+// (TestPrograms.h) "--test-program=<name>" runs that program's tests, under
+// its name as the application's.
 #include "Readability.h"
+#include "TestPrograms.h"
 #include "platform/MessageDialog.h"
 #include "platform/TickBoxEdges.h"
 #include "platform/WindowShowing.h"
@@ -41,6 +44,7 @@ void UseDemoScreen(const QTemporaryDir &scratch)
 
 int main(int argc, char **argv)
 {
+    const std::string program = TakeTestProgramArgument(argc, argv);
     QTemporaryDir scratch;
     UseDemoScreen(scratch);
     if (qEnvironmentVariableIsEmpty("DESPATCH_HEADLESS"))
@@ -68,6 +72,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DESPATCH_DATA_DIR"))
         qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
     QApplication app(argc, argv);
+    if (!program.empty())
+        QCoreApplication::setApplicationName(QString::fromStdString(program));
     // The program's style, as the program itself sets it.
     InstallTickBoxEdges();
     // Windows come onto the screen as in the program; the check sees each
@@ -79,5 +85,7 @@ int main(int argc, char **argv)
                       << r.text.toStdString();
     });
     ::testing::InitGoogleTest(&argc, argv);
+    if (!SelectTestProgram(program, argv[0]))
+        return 1;
     return RUN_ALL_TESTS();
 }
