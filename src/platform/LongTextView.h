@@ -49,7 +49,9 @@ public:
     // blanks).
     qsizetype LineStart(qsizetype line) const;
     QString LineText(qsizetype line) const;
-    // The first line in view and how many lines the view shows.
+    // The first line in view and how many lines of the font's height the
+    // view shows (a line whose marks stack above the font's ascent or below
+    // its descent is given their room, and fewer of those show).
     qsizetype TopLine() const;
     int LinesInView() const;
 
@@ -92,6 +94,7 @@ private:
     // it has gone.
     void EnsureWrapped() const;
     void UpdateScrollBar();
+    int LinesAtTheEnd(int inView) const;
 
     // Whether the code unit at `i` ends a line; `next` is set to where the
     // next line starts.
