@@ -10,6 +10,9 @@
 // once. A word wider than
 // the view is broken anywhere but within a grapheme cluster; a cluster shows
 // no more than kMostShownInACluster code points (platform/GraphemeClusters.h).
+// A line whose marks stack above the font's ascent or below its descent is
+// drawn that much further from the lines beside it (platform/MarksRoom.h),
+// measured as it is drawn.
 // The whole text stays reachable: Ctrl+C (and Copy()) puts all of it on the
 // clipboard, whatever is in view.
 //
