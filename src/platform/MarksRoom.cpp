@@ -12,7 +12,6 @@
 #include <QTextOption>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 
 namespace {
