@@ -1,6 +1,7 @@
 #include "platform/LongTextView.h"
 
 #include "platform/GraphemeClusters.h"
+#include "platform/MarksRoom.h"
 #include "platform/TextAdvances.h"
 
 #include <QClipboard>
@@ -368,7 +369,30 @@ void TLongTextView::UpdateScrollBar()
     const int inView = LinesInView();
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(inView);
-    bar->setRange(0, int(std::clamp<qsizetype>(lines - inView, 0, std::numeric_limits<int>::max())));
+    bar->setRange(0, int(std::clamp<qsizetype>(lines - LinesAtTheEnd(inView), 0, std::numeric_limits<int>::max())));
+}
+
+// How many of the last lines the view shows whole at once, their marks'
+// room given (paintEvent): `inView` unless one of them carries a stack
+// taller than the font. Only the last `inView` lines are read, and only
+// once all are wrapped (before, the end is not in reach).
+int TLongTextView::LinesAtTheEnd(int inView) const
+{
+    const qsizetype lines = qsizetype(starts_.size());
+    if (!wrapDone_ || lines <= 1)
+        return inView;
+    const qreal spacing = std::ceil(QFontMetricsF(font()).lineSpacing());
+    const qreal room = viewport()->height() - 2 * kMargin;
+    qreal taken = 0;
+    int fit = 0;
+    for (qsizetype line = lines - 1; line >= 0 && fit < inView; --line) {
+        const TMarksRoom marks = MarksRoomOf(LineText(line), font());
+        taken += spacing + marks.Rise() + marks.Drop();
+        if (taken > room && fit > 0)
+            break;
+        ++fit;
+    }
+    return fit;
 }
 
 void TLongTextView::paintEvent(QPaintEvent *)
@@ -389,9 +413,19 @@ void TLongTextView::paintEvent(QPaintEvent *)
     const QFontMetricsF metrics(font());
     const qreal spacing = std::ceil(metrics.lineSpacing());
     const qsizetype last = std::min<qsizetype>(wrapDone_ ? qsizetype(starts_.size()) : inView, inView);
-    qreal y = kMargin + metrics.ascent();
-    for (qsizetype line = top; line < last; ++line, y += spacing)
-        painter.drawText(QPointF(kMargin, y), LineText(line));
+    // Each line as far below the one above as its marks rise and the
+    // other's hang (none for most lines), the first in view as far below
+    // the view's top as its own rise: a stack drawn whole, over no other
+    // line's letters.
+    const int height = viewport()->height();
+    qreal lineTop = kMargin;
+    for (qsizetype line = top; line < last && lineTop < height; ++line) {
+        const QString shown = LineText(line);
+        const TMarksRoom room = MarksRoomOf(shown, font());
+        const qreal y = lineTop + room.Rise() + metrics.ascent();
+        painter.drawText(QPointF(kMargin, y), shown);
+        lineTop += spacing + room.Rise() + room.Drop();
+    }
 }
 
 void TLongTextView::resizeEvent(QResizeEvent *event)

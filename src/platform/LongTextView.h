@@ -10,6 +10,9 @@
 // once. A word wider than
 // the view is broken anywhere but within a grapheme cluster; a cluster shows
 // no more than kMostShownInACluster code points (platform/GraphemeClusters.h).
+// A line whose marks stack above the font's ascent or below its descent is
+// drawn that much further from the lines beside it (platform/MarksRoom.h),
+// measured as it is drawn.
 // The whole text stays reachable: Ctrl+C (and Copy()) puts all of it on the
 // clipboard, whatever is in view.
 //
@@ -49,7 +52,9 @@ public:
     // blanks).
     qsizetype LineStart(qsizetype line) const;
     QString LineText(qsizetype line) const;
-    // The first line in view and how many lines the view shows.
+    // The first line in view and how many lines of the font's height the
+    // view shows (a line whose marks stack above the font's ascent or below
+    // its descent is given their room, and fewer of those show).
     qsizetype TopLine() const;
     int LinesInView() const;
 
@@ -92,6 +97,7 @@ private:
     // it has gone.
     void EnsureWrapped() const;
     void UpdateScrollBar();
+    int LinesAtTheEnd(int inView) const;
 
     // Whether the code unit at `i` ends a line; `next` is set to where the
     // next line starts.

@@ -9,9 +9,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 
 namespace {
@@ -34,16 +34,25 @@ bool HasMarks(const QString &text)
 namespace {
 
 // The furthest the ink of `text`'s glyphs (in `font`) goes from their
-// lines' baselines, up (less than 0) and down: laid out in lines of a
-// label's width, each glyph's ink measured, one pass over the glyphs
-// whatever the text's clusters.
-std::pair<qreal, qreal> InkFromBaseline(const QString &text, const QFont &font)
+// lines' baselines, up (less than 0) and down, and the lines it takes: laid
+// out in lines of `width` (at words, or anywhere in a word wider), each
+// glyph's ink measured, one pass over the glyphs whatever the text's
+// clusters.
+struct TInk {
+    qreal top = 0, bottom = 0;
+    int lines = 1;
+};
+
+TInk InkFromBaseline(const QString &text, const QFont &font, int width)
 {
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(500);
+        line.setLineWidth(std::max(width, 1));
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
@@ -65,33 +74,69 @@ std::pair<qreal, qreal> InkFromBaseline(const QString &text, const QFont &font)
             }
         }
     }
-    return {top, bottom};
+    return {top, bottom, std::max(layout.lineCount(), 1)};
 }
 
 } // namespace
 
-TMarksRoom MarksRoomOf(const QString &text, const QFont &font)
+int TMarksRoom::Rise() const
 {
+    int most = 0;
+    for (const TParagraphMarks &p : paragraphs)
+        most = std::max(most, p.rise);
+    return most;
+}
+
+int TMarksRoom::Drop() const
+{
+    int most = 0;
+    for (const TParagraphMarks &p : paragraphs)
+        most = std::max(most, p.drop);
+    return most;
+}
+
+int TMarksRoom::ExtraBefore(qsizetype end) const
+{
+    int extra = 0;
+    for (const TParagraphMarks &p : paragraphs) {
+        if (p.start >= end)
+            break;
+        extra += p.Extra();
+    }
+    return extra;
+}
+
+TMarksRoom MarksRoomOf(const QString &text, const QFont &font, int width)
+{
+    TMarksRoom room;
     if (!HasMarks(text))
-        return {};
-    QString flat = text;
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const auto [top, bottom] = InkFromBaseline(flat, font);
-    // The first paragraph's own (it holds the label's first line at any
-    // width).
-    const qsizetype firstEnd = text.indexOf(QLatin1Char('\n'));
-    const qreal firstTop = firstEnd < 0 ? top : InkFromBaseline(text.left(firstEnd), font).first;
+        return room;
     // In whole pixels, and one to spare (the lines fall on whole pixels).
     const QFontMetricsF metrics(font);
     const auto past = [](qreal by) { return by > 0 ? int(std::ceil(by)) + 1 : 0; };
-    TMarksRoom room;
-    room.rise = past(-top - metrics.ascent());
-    room.drop = past(bottom - metrics.descent());
-    room.firstRise = past(-firstTop - metrics.ascent());
+    int paragraph = 0;
+    for (qsizetype start = 0; start <= text.size(); ++paragraph) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QString part = text.mid(start, end - start);
+        if (HasMarks(part)) {
+            const TInk ink = InkFromBaseline(part, font, width);
+            TParagraphMarks marks;
+            marks.paragraph = paragraph;
+            marks.start = start;
+            marks.rise = past(-ink.top - metrics.ascent());
+            marks.drop = past(ink.bottom - metrics.descent());
+            marks.lines = ink.lines;
+            if (marks.rise > 0 || marks.drop > 0)
+                room.paragraphs.push_back(marks);
+        }
+        start = end + 1;
+    }
     return room;
 }
 
-void GiveLabelMarksRoom(QLabel *label, TMarksRoom room)
+void GiveLabelMarksRoom(QLabel *label, const TMarksRoom &room)
 {
     if (!label || room.IsNone())
         return;
@@ -105,22 +150,45 @@ void GiveLabelMarksRoom(QLabel *label, TMarksRoom room)
     QTextDocument *document = label->findChild<QTextDocument *>();
     if (!document || document->isEmpty() != label->text().isEmpty())
         return;
-    QTextCursor all(document);
-    all.select(QTextCursor::Document);
-    QTextBlockFormat between;
-    between.setLineHeight(room.BetweenLines(), QTextBlockFormat::LineDistanceHeight);
-    all.mergeBlockFormat(between);
-    // The first line lower by what the first paragraph's marks rise, within the document (the
-    // label draws nothing outside it): a document takes no margin above its
-    // first block, and the label keeps its frame without one, so an empty
-    // line of that height goes first.
-    if (room.firstRise > 0) {
+    // Each paragraph with room: its lines that far apart, the room taken
+    // above each of them (a line of at least the font's height and the
+    // room), and below its last one its drop; or, when its marks hang
+    // further than they rise, the room taken below each line, and above its
+    // first its rise. Either way a paragraph takes the lesser of its rise
+    // and drop beyond its room by each line (TParagraphMarks::Extra).
+    const QFontMetricsF metrics(document->defaultFont());
+    const int height = int(std::ceil(metrics.ascent() + metrics.descent() + std::max<qreal>(metrics.leading(), 0)));
+    int first = 0;
+    for (const TParagraphMarks &marks : room.paragraphs) {
+        const QTextBlock block = document->findBlockByNumber(marks.paragraph);
+        if (!block.isValid())
+            break;
+        QTextCursor at(block);
+        QTextBlockFormat format = at.blockFormat();
+        if (marks.rise >= marks.drop) {
+            format.setLineHeight(height + marks.BetweenLines(), QTextBlockFormat::MinimumHeight);
+            format.setBottomMargin(marks.drop);
+        } else {
+            format.setLineHeight(marks.BetweenLines(), QTextBlockFormat::LineDistanceHeight);
+            if (marks.paragraph > 0)
+                format.setTopMargin(marks.rise);
+            else
+                first = marks.rise;
+        }
+        at.setBlockFormat(format);
+    }
+    // The first line lower by what the first paragraph's marks rise, within
+    // the document (the label draws nothing outside it), when its room is
+    // taken below its lines: a document takes no margin above its first
+    // block, and the label keeps its frame without one, so an empty line of
+    // that height goes first.
+    if (first > 0) {
         QTextCursor start(document);
         start.insertBlock();
-        QTextCursor first(document->firstBlock());
-        QTextBlockFormat above = first.blockFormat();
-        above.setLineHeight(room.firstRise, QTextBlockFormat::FixedHeight);
-        first.setBlockFormat(above);
+        QTextCursor top(document->firstBlock());
+        QTextBlockFormat above;
+        above.setLineHeight(first, QTextBlockFormat::FixedHeight);
+        top.setBlockFormat(above);
     }
     // The label's sizes asked anew (a word wrap set again lays it out anew,
     // its text kept).

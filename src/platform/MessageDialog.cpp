@@ -76,18 +76,15 @@ QList<MsgResult> buttonList(MsgButtons buttons)
 }
 
 // The height `text` takes when a box's label wraps it at `width`, at words
-// or, where a word is wider than the label, anywhere (as the box does), its
-// lines `marks` apart (MarksRoom.h).
-int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text, TMarksRoom marks)
+// or, where a word is wider than the label, anywhere (as the box does), the
+// paragraphs whose marks need it given their room (MarksRoom.h; measured
+// on a text `text` starts as).
+int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text, const TMarksRoom &marks)
 {
     const QRect room(0, 0, width, std::numeric_limits<int>::max() / 2);
     const int height = std::max(metrics.boundingRect(room, Qt::TextWordWrap, text).height(),
                                 metrics.boundingRect(room, Qt::TextWrapAnywhere, text).height());
-    if (marks.IsNone())
-        return height;
-    const int spacing = std::max(metrics.lineSpacing(), 1);
-    const int lines = (height + spacing - 1) / spacing;
-    return height + lines * marks.BetweenLines() + marks.firstRise;
+    return height + marks.ExtraBefore(text.size());
 }
 
 // The text with every CR LF and lone CR made an LF, in one pass (a reason of
@@ -140,7 +137,7 @@ QString ShownStart(const QString &text, const QFont &font, int width, int height
     const QString shown = WithLfLineEnds(clusters);
     // The room its marks take between its lines (none for most texts): the
     // start that fits is measured with it.
-    marks = MarksRoomOf(shown, font);
+    marks = MarksRoomOf(shown, font, width);
     if (read == text.size() && WrappedHeight(metrics, width, shown, marks) <= height) {
         // All of it, unless a cluster was cut.
         whole = clusters.size() == text.size();
@@ -156,6 +153,18 @@ QString ShownStart(const QString &text, const QFont &font, int width, int height
         line = words.join(QLatin1Char(' '));
     }
     const QString start = lines.join(QLatin1Char('\n'));
+    // Each paragraph with room where it starts now, its long words cut.
+    if (start.size() != shown.size()) {
+        qsizetype at = 0;
+        int paragraph = 0;
+        for (TParagraphMarks &p : marks.paragraphs) {
+            for (; paragraph < p.paragraph && at < start.size(); ++paragraph) {
+                const qsizetype end = start.indexOf(QLatin1Char('\n'), at);
+                at = end < 0 ? start.size() : end + 1;
+            }
+            p.start = at;
+        }
+    }
     const QString ellipsis(QChar(0x2026));
     qsizetype fits = 0, over = start.size() + 1;
     while (over - fits > 1) {

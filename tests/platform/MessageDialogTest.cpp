@@ -512,13 +512,12 @@ struct TLabelInk {
     }
 };
 
-TLabelInk LabelInk(QMessageBox *box)
+TLabelInk InkOf(QWidget *widget)
 {
-    QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     TLabelInk ink;
-    if (!label)
+    if (!widget)
         return ink;
-    ink.image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ink.image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QHash<QRgb, int> counts;
     for (int y = 0; y < ink.image.height(); ++y)
         for (int x = 0; x < ink.image.width(); ++x)
@@ -530,6 +529,26 @@ TLabelInk LabelInk(QMessageBox *box)
             ink.ground = i.key();
         }
     return ink;
+}
+
+TLabelInk LabelInk(QMessageBox *box)
+{
+    return InkOf(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+}
+
+// The height of the ink of `cluster` drawn on its own in `font`.
+int StackHeight(const QFont &font, const QString &cluster)
+{
+    QImage alone(300, 600, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    QPainter painter(&alone);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(20, 300), cluster);
+    painter.end();
+    const TLabelInk apart{alone, QColor(Qt::white).rgb()};
+    const auto [t, b] = apart.Rows(0, alone.width());
+    return b - t + 1;
 }
 
 } // namespace
@@ -566,19 +585,8 @@ TEST(MessageDialog, StackedMarksKeepToTheirOwnLines)
         ASSERT_TRUE(shown.box->text() == c.text) << "the whole text in the label";
         const QFontMetrics metrics(shown.box->font());
         // The height of the ink of the stack's cluster, drawn on its own.
-        {
-            QImage alone(300, 600, QImage::Format_RGB32);
-            alone.fill(Qt::white);
-            QPainter painter(&alone);
-            painter.setFont(shown.box->font());
-            painter.setPen(Qt::black);
-            painter.drawText(QPointF(20, 300), c.text.mid(c.text.indexOf(QLatin1Char('a')), 31));
-            painter.end();
-            TLabelInk apart{alone, QColor(Qt::white).rgb()};
-            const auto [t, b] = apart.Rows(0, alone.width());
-            c.stack = b - t + 1;
-            ASSERT_GT(c.stack, 3 * metrics.height()) << "the font stacks no marks";
-        }
+        c.stack = StackHeight(shown.box->font(), c.text.mid(c.text.indexOf(QLatin1Char('a')), 31));
+        ASSERT_GT(c.stack, 3 * metrics.height()) << "the font stacks no marks";
         const TLabelInk ink = LabelInk(shown.box.get());
         ASSERT_FALSE(ink.image.isNull());
         // The plain line's band, read at its right end (well clear of the
@@ -612,5 +620,114 @@ TEST(MessageDialog, StackedMarksKeepToTheirOwnLines)
         }
         ExpectReadable(shown.box.get(), QStringLiteral("message-marks-room-") +
                                             QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+}
+
+// The same in the details of a reason too long for the label: a line whose
+// letter carries a stack has it drawn whole within the view, below the
+// letters of the line above, whether it is the first line in view, under
+// another, or the last line of the text scrolled to. The lines of the
+// filler are set in from the left, so that the stack's columns hold the
+// stack and the line of underscores above it only.
+TEST(MessageDialog, StackedMarksKeepToTheirOwnLinesInTheDetails)
+{
+    const QString acute(QChar(0x301)), underscores(12, QLatin1Char('_'));
+    const QString stacked = QStringLiteral("a") + BoxTimes(acute, 20);
+    QString filler;
+    for (int i = 0; i < 100; ++i)
+        filler += QString(40, QLatin1Char(' ')) + QStringLiteral("line %1\n").arg(i);
+    const struct {
+        const char *name;
+        QString text;
+        bool under;   // a line of underscores above the stack
+        bool atEnd;   // the stack on the text's last line, scrolled to
+    } cases[] = {
+        {"a stack on the first line", stacked + QStringLiteral("\n") + filler, false, false},
+        {"a stack under a line", underscores + QStringLiteral("\n") + stacked + QStringLiteral("\n") + filler, true, false},
+        {"a stack on the last line", filler + underscores + QStringLiteral("\n") + stacked, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TShownBox shown = ShowBox(c.text);
+        QAbstractButton *details = DetailsButton(shown.box.get());
+        ASSERT_TRUE(details);
+        details->click();
+        Measure(shown);
+        ExpectOnScreen(shown);
+        TLongTextView *view = DetailsView(shown.box.get());
+        ASSERT_TRUE(view && view->isVisible());
+        if (c.atEnd) {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+            QApplication::processEvents();
+        }
+        const QFontMetrics metrics(view->font());
+        const int stack = StackHeight(view->font(), stacked);
+        ASSERT_GT(stack, 3 * metrics.height()) << "the font stacks no marks";
+        const TLabelInk ink = InkOf(view->viewport());
+        ASSERT_FALSE(ink.image.isNull());
+        // The stack's columns (the view's margin and the letter), and the
+        // underscores' beside them.
+        const int letter = 4 + metrics.horizontalAdvance(QLatin1Char('a')) + 1;
+        const int underscore = metrics.horizontalAdvance(QLatin1Char('_'));
+        const auto [top, bottom] = ink.Rows(0, letter);
+        ASSERT_GE(top, 0) << "no ink";
+        EXPECT_GT(top, 0) << "the stack passes the view's top";
+        EXPECT_LT(bottom, ink.image.height() - 1) << "the stack passes the view's bottom";
+        int stackTop = top;
+        if (c.under) {
+            const auto [bandTop, bandBottom] = ink.Rows(letter + 2, letter + 2 + 2 * underscore);
+            ASSERT_GE(bandTop, 0) << "no underscores";
+            EXPECT_GE(top, bandTop) << "the stack rises across the line above it, to row " << top << " of the line's "
+                                    << bandTop << ".." << bandBottom;
+            // Below the underscores, the stack whole (one that crossed them
+            // ends in them).
+            const TLabelInk below{ink.image.copy(0, bandBottom + 1, letter, ink.image.height() - bandBottom - 1),
+                                  ink.ground};
+            stackTop = bandBottom + 1 + below.Rows(0, letter).first;
+        }
+        EXPECT_GE(bottom - stackTop + 2, stack) << "the stack is cut short: rows " << stackTop << ".." << bottom;
+        ExpectReadable(shown.box.get(), QStringLiteral("message-details-marks-") +
+                                            QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+}
+
+// A label gives the room of a stack to the line that carries it only: a
+// reason of many lines, one of them with a stacked letter, shows as many of
+// them before its ellipsis as the same reason without the stack, less the
+// lines the stack's own room takes.
+TEST(MessageDialog, AStackedLineTakesItsRoomAloneInTheLabel)
+{
+    const QString acute(QChar(0x301));
+    QString lines;
+    for (int i = 1; i < 59; ++i)
+        lines += QStringLiteral("\nline %1 of the reason").arg(i);
+    const QString plain = QStringLiteral("Refused: a END") + lines;
+    const QString stacked = QStringLiteral("Refused: a") + BoxTimes(acute, 20) + QStringLiteral(" END") + lines;
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the stack on the first line" : "the stack on the fifth line");
+        const auto moved = [&](const QString &text) {
+            if (first)
+                return text;
+            QStringList parts = text.split(QLatin1Char('\n'));
+            parts.move(0, 4);
+            return parts.join(QLatin1Char('\n'));
+        };
+        TShownBox plainBox = ShowBox(moved(plain));
+        TShownBox stackedBox = ShowBox(moved(stacked));
+        const qsizetype plainShown = plainBox.box->text().count(QLatin1Char('\n')) + 1;
+        const qsizetype stackedShown = stackedBox.box->text().count(QLatin1Char('\n')) + 1;
+        ASSERT_LT(plainShown, 59) << "the reason fits the label";
+        const QFontMetrics metrics(stackedBox.box->font());
+        const int stack = StackHeight(stackedBox.box->font(), QStringLiteral("a") + BoxTimes(acute, 20));
+        ASSERT_GT(stack, 3 * metrics.height()) << "the font stacks no marks";
+        // The stack's room in lines, and one for the rounding.
+        const qsizetype room = stack / metrics.lineSpacing() + 1;
+        EXPECT_GE(stackedShown, plainShown - room) << "of " << plainShown << " lines without the stack";
+        // Still drawn within the label.
+        const TLabelInk ink = LabelInk(stackedBox.box.get());
+        const auto [top, bottom] = ink.Rows(0, ink.image.width());
+        EXPECT_GT(top, 0) << "the stack passes the label's top";
+        EXPECT_LT(bottom, ink.image.height() - 1);
     }
 }
