@@ -801,7 +801,7 @@ protected:
     QPointer<TFrameCompleted> completed;
 };
 
-// The despatcher clicks the last row of a driver's completed work with the
+// The despatcher clicks a row of a driver's completed work with the
 // mouse (the job on the page, its row opened), then: another job of the
 // driver is completed while the list has the focus (the page shows the new
 // completed job, as a new row shown to the focused list), or while the focus
@@ -842,13 +842,16 @@ TEST_F(DemoCompletedListTest, TheCompletedListsChosenRowFollowsItsJobNotItsPlace
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const int last = int(completed->allocatedList.size());
-        ClickRow(completed->JobList, last);
-        const TJobKey clicked = completed->allocatedList[size_t(last - 1)].Key();
+        // The last row; for the sort the first, which a client's group
+        // heading takes whatever clients the demo's day (made around the hour
+        // the test runs at) gives the driver.
+        const int picked = c.change == HeadingSort ? 1 : int(completed->allocatedList.size());
+        ClickRow(completed->JobList, picked);
+        const TJobKey clicked = completed->allocatedList[size_t(picked - 1)].Key();
         ASSERT_TRUE(clicked.IsSet());
         ASSERT_EQ(Text(PageJob()), Text(clicked));
         ASSERT_EQ(Text(CompletedChosen()), Text(clicked));
-        ASSERT_EQ(completed->JobList->rowHeight(last - 1), ExpandedRowHeight);
+        ASSERT_EQ(completed->JobList->rowHeight(picked - 1), ExpandedRowHeight);
         // The page's job kept: its row stays chosen and opened wherever it
         // stands now.
         auto expectKept = [&] {
@@ -901,7 +904,7 @@ TEST_F(DemoCompletedListTest, TheCompletedListsChosenRowFollowsItsJobNotItsPlace
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
             Settle();
             ASSERT_EQ(completed->sortorder, CompletedHeadingKey(3));
-            ASSERT_NE(CompletedRow(clicked), last) << "the job's row did not move";
+            ASSERT_NE(CompletedRow(clicked), picked) << "the job's row did not move";
             expectKept();
             break;
         }
