@@ -3,8 +3,10 @@
 // frame, every work frame) against the test server holding 2,000 generated
 // drivers and N generated jobs (default 50,000), opened as a despatcher's
 // console opens it: the workstation's scanner drivers (the output names the
-// backends and the devices SANE reports) and the web engine's map page first
-// started by the Driver Map's first open.
+// backends and the devices SANE reports) and, as the program does once its
+// main window is shown, the Driver Map's browser made ahead in idle turns
+// (src/screens/map/MapWarmUp.h), its page first loaded by the map's first
+// open.
 //
 //   bench_bigday [jobs [live-seconds [runs]]]   (runs: at least 5)
 //
@@ -12,6 +14,10 @@
 // the main thread's own running to every timed open of F and O: a known
 // cost the open goals must read as "missed" (the goal lines shown able to
 // fail).
+//
+// BIGDAY_WARMUP_PLANT_MS=<ms> adds a busy wait of that many milliseconds of
+// the main thread's own running to each step of the map's warm-up: a known
+// cost its goal must read as "missed".
 //
 // BENCH_SLOW_EVENT_MS=<ms> says, for each block of the main window's run
 // that long or longer, what the thread delivered in it (bench/common/
@@ -61,7 +67,10 @@
 // after the others (F), by the most the main thread ran in one block of it,
 // <= 100 ms, the limit at which a response feels instant, and the worst of
 // its opens in O <= 250 ms; during C p99 <= 16 ms and worst <= 50 ms, and
-// the most the main thread ran in one block <= 16 ms; M <= 5 KB a job. A
+// the most the main thread ran in one block <= 16 ms; M <= 5 KB a job; the
+// map's warm-up (in the window of W and of each F process), by the most the
+// main thread ran in one of its steps, <= 50 ms, the longest block the
+// replay may take. A
 // goal read by what the thread ran is the console's own work: a block the
 // machine held the thread in, running little of it, is printed with its
 // lateness beside.
@@ -98,6 +107,7 @@
 #include "screens/common/FirstPaint.h"
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/manifest/TFManifestBuilder.h"
+#include "screens/map/MapWarmUp.h"
 #include "screens/map/TFMapMain.h"
 #include "platform/Scanner.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
@@ -152,6 +162,9 @@ constexpr double LogInOverBare = 5.0;
 // A window's first open on the day, after the day's other windows: the
 // limit at which a response feels instant.
 constexpr double FirstOpenMs = 100.0;
+// The map's warm-up runs in idle turns while the day loads: none of its
+// steps may hold the thread longer than a block of the replay may.
+constexpr double WarmUpStepMs = 50.0;
 
 size_t HeapInUse()
 {
@@ -483,14 +496,60 @@ void PlantStalls(QObject *context, int liveSeconds)
     std::printf("BIGDAY_LIVE_STALL_MS: the main thread held off for %d ms every 5 s of the live minute\n", ms);
 }
 
-// The main window with its four list connections, shown.
+// What the map's warm-up took of the main thread: its steps in idle turns,
+// the most the thread ran in one step and the longest one's wall time.
+struct TWarmUpRecord {
+    int idleSteps = 0;
+    double ran = 0;
+    double wall = 0;
+};
+
+// The warm-up's steps timed (and the planted cost run in each).
+void TimeWarmUpSteps(TMapWarmUp &warm, std::shared_ptr<TWarmUpRecord> record)
+{
+    const double plant = qEnvironmentVariableIsSet("BIGDAY_WARMUP_PLANT_MS")
+        ? std::clamp(qEnvironmentVariable("BIGDAY_WARMUP_PLANT_MS").toDouble(), 0.0, 10000.0)
+        : 0.0;
+    warm.runStep = [record, plant](TMapWarmUp::Step, const std::function<void()> &make) {
+        QElapsedTimer wall;
+        wall.start();
+        const auto ran = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+        };
+        const double from = ran();
+        make();
+        if (plant > 0)
+            BusyRun(plant);
+        record->ran = std::max(record->ran, ran() - from);
+        record->wall = std::max(record->wall, wall.nsecsElapsed() / 1e6);
+    };
+}
+
+// The main window with its four list connections, shown, and the map's
+// warm-up started as the program starts it.
 struct TWindow {
     QPointer<TFQivDespatch> window;
+    std::unique_ptr<TMapWarmUp> warmUp;
+    std::shared_ptr<TWarmUpRecord> warmRecord = std::make_shared<TWarmUpRecord>();
     void Open()
     {
         window = MakeMainWindowWithLists();
         window->resize(1600, 1000);
         window->show();
+        warmUp = std::make_unique<TMapWarmUp>();
+        *warmRecord = TWarmUpRecord();
+        TimeWarmUpSteps(*warmUp, warmRecord);
+        warmUp->Start();
+    }
+    // The warm-up's steps have run (or a map took its browser).
+    bool WarmedUp() const { return !warmUp || warmUp->Finished(); }
+    const TWarmUpRecord &WarmUp() const
+    {
+        if (warmUp)
+            warmRecord->idleSteps = warmUp->IdleSteps();
+        return *warmRecord;
     }
     // Every list replayed as the bare replay counted it, and no frame still
     // waiting for its sort.
@@ -515,6 +574,7 @@ struct TWindow {
     }
     void Close()
     {
+        warmUp.reset();
         CloseMainWindowWithLists(window.data(), false);
         // A fresh handler for the next window.
         JobListHandler = nullptr;
@@ -729,6 +789,10 @@ void PrintMapState()
 struct TOpenBlocks {
     double late = -1;
     double ran = -1;
+    // Its process's map warm-up (a first open's process only), and whether
+    // the map open showed the warmed browser (-1: no map open).
+    TWarmUpRecord warmUp;
+    int mapWarmed = -1;
 };
 
 // Runs one step: the main thread's blocks from its action until it has
@@ -748,7 +812,10 @@ TOpenBlocks RunStep(TLatenessProbe &probe, const TWorkStep &step)
         step.settled);
     if (step.after)
         step.after();
-    return {b, b < 0 ? -1 : probe.MostRun()};
+    TOpenBlocks out;
+    out.late = b;
+    out.ran = b < 0 ? -1 : probe.MostRun();
+    return out;
 }
 
 // The first open of step `last` after the day's other windows, in this
@@ -808,6 +875,10 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
         return 2;
     }
     std::printf("first open after the others: %.3f ran %.3f\n", b.late, b.ran);
+    // The map's warm-up in this process, and whether the map (when open)
+    // showed the browser it made.
+    std::printf("map warm-up: idle steps %d ran %.3f wall %.3f map warmed %d\n", w.WarmUp().idleSteps, w.WarmUp().ran,
+                w.WarmUp().wall, FMapMain && FMapMain->BrowserWarmed() ? 1 : FMapMain ? 0 : -1);
     // Its worst blocks, with how much of each the thread ran (a block it ran
     // little of was the machine's).
     std::printf("first open's worst blocks:");
@@ -851,6 +922,15 @@ std::vector<TOpenBlocks> FirstOpensAfterTheOthers(const TestServer &server, cons
                 }
                 else if (line.startsWith("first open's worst blocks:"))
                     worstBlocks[i] = line.mid(26).trimmed().toStdString();
+                else if (line.startsWith("map warm-up: ")) {
+                    const QList<QByteArray> words = line.mid(13).split(' ');
+                    if (words.size() == 10) {
+                        ms.warmUp.idleSteps = words[2].toInt();
+                        ms.warmUp.ran = words[4].toDouble();
+                        ms.warmUp.wall = words[6].toDouble();
+                        ms.mapWarmed = words[9].toInt();
+                    }
+                }
         }
         if (ms.late < 0) {
             child.kill();
@@ -951,7 +1031,8 @@ int main(int argc, char **argv)
     ModelReplay(counts);
     TWindow w;
     w.Open();
-    if (!WaitFor([&] { return w.Populated(counts); }, 60000)) {
+    // Its heap with the map's browser made ahead, as the full day's.
+    if (!WaitFor([&] { return w.Populated(counts) && w.WarmedUp(); }, 60000)) {
         std::fprintf(stderr, "the empty day did not load\n");
         return 2;
     }
@@ -1028,6 +1109,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the full day did not load in 15 minutes\n");
         return 2;
     }
+    // The warm-up runs in the replay's idle turns; the heap is read with it
+    // done, as the empty day's.
+    if (!WaitFor([&] { return w.WarmedUp(); }, 60000)) {
+        std::fprintf(stderr, "the map's warm-up did not finish in a minute after the day loaded\n");
+        return 2;
+    }
+    const TWarmUpRecord warmW = w.WarmUp();
+    std::printf("the map's warm-up during the log-in: %d steps in idle turns, the longest ran %.1f ms (longest wall "
+                "%.1f ms)\n", warmW.idleSteps, warmW.ran, warmW.wall);
     QCoreApplication::processEvents();
     const size_t heapFull = HeapInUse();
     int unallocShown = 0;
@@ -1110,6 +1200,11 @@ int main(int argc, char **argv)
         std::printf("\n");
         if (!firstOpenBlocks[i].empty())
             std::printf("    its first open's worst blocks: %s\n", firstOpenBlocks[i].c_str());
+        std::printf("    its process's map warm-up: %d steps in idle turns, the longest ran %.1f ms (wall %.1f ms)%s\n",
+                    firstOpens[i].warmUp.idleSteps, firstOpens[i].warmUp.ran, firstOpens[i].warmUp.wall,
+                    firstOpens[i].mapWarmed < 0 ? ""
+                    : firstOpens[i].mapWarmed ? "; the map showed the browser it made"
+                                              : "; the map made its own browser");
     }
     {
         // The scanners the pricing summary met (SANE started after every
@@ -1227,6 +1322,17 @@ int main(int argc, char **argv)
                      ReplayBlockMs, "ms");
     }
     goals.atMost("heap per job above an empty log-in", perJob / 1024, 5.0, "KB");
+    {
+        // The warm-up in this process's log-in and in each first open's.
+        TWarmUpRecord worst = warmW;
+        for (const TOpenBlocks &f : firstOpens)
+            if (f.warmUp.ran > worst.ran)
+                worst = f.warmUp;
+        char late[64];
+        std::snprintf(late, sizeof late, " (its wall time %.1f ms)", worst.wall);
+        goals.atMost(std::string("Driver Map warm-up's longest step, by what the main thread ran") + late, worst.ran,
+                     WarmUpStepMs, "ms");
+    }
     std::printf("peak resident %.0f MB\n", PeakResidentMB());
     return goals.print();
 }

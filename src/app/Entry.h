@@ -15,6 +15,11 @@ struct TProgramParts {
     std::function<QWidget *()> createSuburbSearch;
     std::function<QWidget *()> createFloatingWindow;
     std::function<QWidget *()> createNoteDialog;
+    // The live map's browser made ahead of the Driver Map's first open, a
+    // step at a time in idle turns once the main window is shown
+    // (screens/map/MapWarmUp.h). The program does; a run that leaves it off
+    // (the tests' default) starts no browser ahead.
+    bool warmUpLiveMap = false;
 };
 extern TProgramParts ProgramParts;
 

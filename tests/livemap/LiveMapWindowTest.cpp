@@ -19,9 +19,11 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "screens/map/MapWarmUp.h"
 #include "screens/map/TFAddressErrors.h"
 #include "screens/map/TFMapMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1092,3 +1094,107 @@ TEST_F(LiveMapTest, PlotJobMatrix)
 }
 
 } // namespace
+
+// The map's browser made ahead of the window (the program starts a warm-up
+// once its main window is shown): the Driver Map opened after the warm-up,
+// in the middle of it or before its first step shows the warmed browser, the
+// steps left run at once and none after; the page loads and the map works.
+// Without a warm-up, or at a second open, the window makes its own; a
+// warm-up never taken leaves nothing behind.
+TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
+{
+    using Step = TMapWarmUp::Step;
+    struct Case {
+        const char *name;
+        bool warmUp;
+        Step openAfter;       // the map opens right after this step (Done: once finished)
+        int idleSteps;        // the steps the idle turns ran
+        bool openBeforeAny;   // opened before the loop ran any step
+    };
+    const Case cases[] = {
+        {"after the warm-up", true, Step::Done, 3, false},
+        {"after its profile", true, Step::Profile, 1, false},
+        {"after its page", true, Step::Page, 2, false},
+        {"before any step", true, Step::Done, 0, true},
+        {"no warm-up", false, Step::Done, 0, false},
+    };
+    const auto browsersOutsideWindows = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<QWebEngineView *>(w) != nullptr;
+        return n;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TMapWarmUp> warm;
+        std::vector<Step> ran;
+        if (c.warmUp) {
+            warm = std::make_unique<TMapWarmUp>();
+            EXPECT_EQ(TMapWarmUp::Current(), warm.get());
+            warm->runStep = [&](Step s, const std::function<void()> &make) {
+                ran.push_back(s);
+                make();
+                // The despatcher's click comes in the very next turn.
+                if (s == c.openAfter)
+                    QMetaObject::invokeMethod(qApp, [] { ScreenServices.ShowMapMain(); }, Qt::QueuedConnection);
+            };
+            if (!c.openBeforeAny)
+                warm->Start();
+            if (c.openAfter == Step::Done && !c.openBeforeAny) {
+                ASSERT_TRUE(WaitFor([&] { return warm->Finished(); }, 30000));
+                EXPECT_EQ(browsersOutsideWindows(), 1) << "the warmed browser, in no window and hidden";
+                EXPECT_FALSE(FMapMain) << "the warm-up opened no window";
+                ScreenServices.ShowMapMain();
+            } else if (c.openBeforeAny) {
+                ScreenServices.ShowMapMain();
+            }
+        } else {
+            ScreenServices.ShowMapMain();
+        }
+        ASSERT_TRUE(WaitFor([] { return FMapMain != nullptr; }, 30000));
+        EXPECT_EQ(FMapMain->BrowserWarmed(), c.warmUp);
+        if (warm) {
+            EXPECT_TRUE(warm->Taken());
+            EXPECT_TRUE(warm->Finished());
+            EXPECT_EQ(TMapWarmUp::Current(), nullptr);
+            EXPECT_EQ(warm->IdleSteps(), c.idleSteps);
+            EXPECT_EQ(ran, (std::vector<Step>{Step::Profile, Step::Page, Step::View})) << "each step once";
+        }
+        // The browser sits in the window, its profile the window's, as one
+        // made by the window itself.
+        QWebEngineView *view = FMapMain->EdgeBrowser1;
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->window(), FMapMain);
+        EXPECT_EQ(view->objectName(), QStringLiteral("EdgeBrowser1"));
+        EXPECT_EQ(view->page()->parent(), view);
+        EXPECT_EQ(view->page()->profile()->parent(), FMapMain);
+        EXPECT_EQ(view->page()->profile()->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+        EXPECT_EQ(browsersOutsideWindows(), 0);
+        ASSERT_TRUE(WaitFor([] { return FMapMain->pageLoaded; }, 60000));
+        ASSERT_TRUE(WaitForJs(QStringLiteral("window.mapModel && mapModel.created && mapModel.polls > 0")));
+        // The warm-up's end leaves the window its browser; the steps queued
+        // before the open run nothing more.
+        warm.reset();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(FMapMain);
+        EXPECT_EQ(FMapMain->EdgeBrowser1, view);
+        EXPECT_EQ(ran.size(), size_t(c.warmUp ? 3 : 0));
+        FMapMain->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(FMapMain, nullptr);
+    }
+    // A second open finds no warm-up: the window makes its own browser.
+    ASSERT_TRUE(OpenMap());
+    EXPECT_FALSE(FMapMain->BrowserWarmed());
+    FMapMain->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A warm-up whose browser no window took goes with everything it made.
+    {
+        TMapWarmUp warm;
+        warm.Start();
+        ASSERT_TRUE(WaitFor([&] { return warm.Finished(); }, 30000));
+        EXPECT_EQ(browsersOutsideWindows(), 1);
+    }
+    EXPECT_EQ(browsersOutsideWindows(), 0);
+    EXPECT_EQ(TMapWarmUp::Current(), nullptr);
+}

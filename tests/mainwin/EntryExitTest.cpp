@@ -2,6 +2,7 @@
 // when the entry returns; only the close box saves the window's values. And
 // the entry routines the program fills once it has started.
 #include "EntryRunFixture.h"
+#include "GuiWait.h"
 
 #include "app/Entry.h"
 #include "commands/CommandServices.h"
@@ -11,6 +12,8 @@
 #include "core/TDListComms.h"
 #include "screens/manifest/ManifestWindowActions.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
+#include "screens/map/MapWarmUp.h"
+#include "screens/map/TFMapMain.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -157,6 +160,32 @@ TEST_F(EntryExitTest, ReconnectDialogCloseEndsWithoutSaving)
     EXPECT_EQ(ListThreads(), 0);
     EXPECT_FALSE(WidthSaved());
     ASSERT_TRUE(server->restart());
+}
+
+// The program makes the live map's browser ahead, once its main window is
+// shown, and the Driver Map opened afterwards shows it; a run not asked to
+// (the tests' default) makes none. Nothing made ahead outlives the run.
+TEST_F(EntryExitTest, TheMapsBrowserIsMadeAheadOnlyWhenAsked)
+{
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "asked" : "not asked");
+        ProgramParts = TProgramParts();
+        ProgramParts.warmUpLiveMap = ahead;
+        bool warmUpRan = false;
+        bool finished = false;
+        bool mapWarmed = false;
+        Run([&] {
+            warmUpRan = TMapWarmUp::Current() != nullptr;
+            finished = warmUpRan && WaitFor([] { return TMapWarmUp::Current()->Finished(); }, 60000);
+            ScreenServices.ShowMapMain();
+            mapWarmed = FMapMain && FMapMain->BrowserWarmed();
+            FQivDespatch->close();
+        });
+        EXPECT_EQ(warmUpRan, ahead);
+        EXPECT_EQ(finished, ahead) << "every step ran in the idle turns";
+        EXPECT_EQ(mapWarmed, ahead);
+        EXPECT_EQ(TMapWarmUp::Current(), nullptr);
+    }
 }
 
 // Every entry of the three registers, and whether its window exists. A

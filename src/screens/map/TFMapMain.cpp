@@ -26,6 +26,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
+#include "screens/map/MapWarmUp.h"
 #include "screens/map/TFAddressErrors.h"
 #include "screens/map/TFStatus.h"
 #include "screens/map/TRankBoardModel.h"
@@ -39,7 +40,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -158,19 +158,6 @@ TFrameUnallocated *UnallocatedList()
         if (auto *u = dynamic_cast<TFrameUnallocated *>(w))
             return u;
     return nullptr;
-}
-
-QWebEngineProfile *MapProfile(QObject *parent)
-{
-    // The live map keeps its browser data under the data folder, per client;
-    // its cookies (the page's key among them) stay in memory, never on disk.
-    const QString folder = GetUserAppDataFolder();
-    if (folder.isEmpty())
-        return new QWebEngineProfile(parent);
-    auto *profile = new QWebEngineProfile(QStringLiteral("livemap-") + (ClientCode.isEmpty() ? QStringLiteral("default") : ClientCode), parent);
-    profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("Qiv.exe.") + ClientCode));
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    return profile;
 }
 
 QPixmap ActivityPicture(const QColor &colour)
@@ -329,11 +316,14 @@ void TFMapMain::BuildControls()
     auto *mapLayout = new QHBoxLayout(mapArea);
     mapLayout->setContentsMargins(0, 0, 0, 0);
     mapLayout->setSpacing(0);
-    EdgeBrowser1 = new QWebEngineView(mapArea);
+    // The browser a warm-up made ahead of the window, or made now.
+    const TMapBrowser browser = TMapWarmUp::TakeOrMake();
+    browserWarmed = browser.warmed;
+    EdgeBrowser1 = browser.view;
+    EdgeBrowser1->setParent(mapArea);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     // The profile outlives the page: a child of the window made after the map area.
-    auto *page = new QWebEnginePage(MapProfile(this), EdgeBrowser1);
-    EdgeBrowser1->setPage(page);
+    browser.profile->setParent(this);
     GiveThemeGround(EdgeBrowser1);
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
         pageLoading = false;

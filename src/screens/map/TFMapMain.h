@@ -76,6 +76,8 @@ public:
     TMapPageServer &Bridge() { return *server; }
     QString PageUrl() const;
     bool usingEdge = true;
+    // The browser was made by a warm-up ahead of the window.
+    bool BrowserWarmed() const { return browserWarmed; }
 
     // ---- State ----
     int pendingDriver = 0;
@@ -193,6 +195,7 @@ private:
     TMapCommandQueue heldCommands;
     TRankBoardModel *vacantModel = nullptr;
     bool shownOnce = false;
+    bool browserWarmed = false;
     bool closing = false;
     // A refresh under way (its requests wait with the event loop running):
     // another asked for meanwhile runs after it, not inside it, and a tick

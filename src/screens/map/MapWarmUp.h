@@ -1,0 +1,82 @@
+#pragma once
+// The live map's browser started ahead of its window. Making the browser of
+// the Driver Map (its own profile, a page on it and the view that shows the
+// page) is most of the window's first open; a warm-up makes these while the
+// despatcher has not yet asked for the map: once the main window is shown,
+// one step in each turn of the event loop that found nothing waiting, so
+// that no step holds the main thread long. The map's window then takes what
+// was made; taken while the steps are under way, the steps left run at once.
+// The warmed browser shows nothing and loads nothing until the window takes
+// it; one never taken is destroyed with the warm-up. One warm-up at a time.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWebEngineProfile;
+class QWebEnginePage;
+class QWebEngineView;
+
+// The live map's browser: its profile (which must outlive the page), the
+// page and the view showing it. Whoever holds it owns all three: the page is
+// the view's child, the view and the profile have no parent.
+struct TMapBrowser {
+    QWebEngineProfile *profile = nullptr;
+    QWebEnginePage *page = nullptr;
+    QWebEngineView *view = nullptr;
+    bool warmed = false;   // made by a warm-up ahead of the window
+};
+
+class TMapWarmUp : public QObject
+{
+public:
+    TMapWarmUp();
+    // What the window did not take is destroyed.
+    ~TMapWarmUp() override;
+    TMapWarmUp(const TMapWarmUp &) = delete;
+    TMapWarmUp &operator=(const TMapWarmUp &) = delete;
+
+    // Its steps in order.
+    enum class Step { Profile, Page, View, Done };
+
+    // Begins the steps: each in a turn of the event loop after the loop found
+    // nothing waiting. Once only.
+    void Start();
+    Step Next() const { return next; }
+    bool Started() const { return started; }
+    bool Finished() const { return next == Step::Done; }
+    // The map's window took the browser (it is no longer held here).
+    bool Taken() const { return taken; }
+    // The steps run in idle turns of the loop (not those run for a window
+    // that took the browser mid-way).
+    int IdleSteps() const { return idleSteps; }
+
+    // How each step is run: by default simply called; a measurement wraps it
+    // (timing it, or adding a known cost). Set before Start.
+    std::function<void(Step, const std::function<void()> &)> runStep;
+
+    // The warm-up under way or finished whose browser is still held; none
+    // when there is no warm-up or its browser was taken.
+    static TMapWarmUp *Current();
+    // For the map's window: the warmed browser (the steps left run now) when
+    // a warm-up holds one, else a browser made here and now.
+    static TMapBrowser TakeOrMake();
+    // The live map's profile: its browser data under the data folder, per
+    // client; its cookies (the page's key among them) stay in memory.
+    static QWebEngineProfile *MakeProfile();
+
+private:
+    void RunNext();
+    void QueueIdleStep();
+    TMapBrowser Take();
+
+    Step next = Step::Profile;
+    bool started = false;
+    bool taken = false;
+    bool stepQueued = false;
+    int idleSteps = 0;
+    QMetaObject::Connection idle;
+    QPointer<QWebEngineProfile> profile;
+    QPointer<QWebEnginePage> page;
+    QPointer<QWebEngineView> view;
+};
