@@ -165,28 +165,31 @@ TEST_F(EntryExitTest, ReconnectDialogCloseEndsWithoutSaving)
 // The program makes the live map's browser ahead, once its main window is
 // shown, and the Driver Map opened afterwards shows it; a run not asked to
 // (the tests' default) makes none. Nothing made ahead outlives the run.
-TEST_F(EntryExitTest, TheMapsBrowserIsMadeAheadOnlyWhenAsked)
+class EntryWarmUpTest : public EntryExitTest, public testing::WithParamInterface<bool>
 {
-    for (const bool ahead : {true, false}) {
-        SCOPED_TRACE(ahead ? "asked" : "not asked");
-        ProgramParts = TProgramParts();
-        ProgramParts.warmUpLiveMap = ahead;
-        bool warmUpRan = false;
-        bool finished = false;
-        bool mapWarmed = false;
-        Run([&] {
-            warmUpRan = TMapWarmUp::Current() != nullptr;
-            finished = warmUpRan && WaitFor([] { return TMapWarmUp::Current()->Finished(); }, 60000);
-            ScreenServices.ShowMapMain();
-            mapWarmed = FMapMain && FMapMain->BrowserWarmed();
-            FQivDespatch->close();
-        });
-        EXPECT_EQ(warmUpRan, ahead);
-        EXPECT_EQ(finished, ahead) << "every step ran in the idle turns";
-        EXPECT_EQ(mapWarmed, ahead);
-        EXPECT_EQ(TMapWarmUp::Current(), nullptr);
-    }
+};
+
+TEST_P(EntryWarmUpTest, TheMapsBrowserIsMadeAheadOnlyWhenAsked)
+{
+    const bool ahead = GetParam();
+    ProgramParts.warmUpLiveMap = ahead;
+    bool warmUpRan = false;
+    bool finished = false;
+    bool mapWarmed = false;
+    Run([&] {
+        warmUpRan = TMapWarmUp::Current() != nullptr;
+        finished = warmUpRan && WaitFor([] { return TMapWarmUp::Current()->Finished(); }, 60000);
+        ScreenServices.ShowMapMain();
+        mapWarmed = FMapMain && FMapMain->BrowserWarmed();
+        FQivDespatch->close();
+    });
+    EXPECT_EQ(warmUpRan, ahead);
+    EXPECT_EQ(finished, ahead) << "every step ran ahead of the open";
+    EXPECT_EQ(mapWarmed, ahead);
+    EXPECT_EQ(TMapWarmUp::Current(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(AskedOrNot, EntryWarmUpTest, testing::Bool());
 
 // Every entry of the three registers, and whether its window exists. A
 // window that exists must be reached: its entry is filled by the time the

@@ -3,7 +3,6 @@
 #include "core/Globals.h"
 #include "platform/DataFolders.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -62,7 +61,6 @@ TMapWarmUp::TMapWarmUp()
 
 TMapWarmUp::~TMapWarmUp()
 {
-    disconnect(idle);
     if (CurrentWarmUp == this)
         CurrentWarmUp = nullptr;
     // The view takes its page with it; a page not yet in a view goes before
@@ -88,24 +86,24 @@ void TMapWarmUp::Start()
         next = Step::Done;
         return;
     }
-    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(thread()))
-        idle = connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { QueueIdleStep(); });
+    QueueStep();
 }
 
-// The loop found nothing waiting: the next step in a turn of its own (the
-// loop would otherwise run it before sleeping, with whatever came meanwhile
-// waiting behind it).
-void TMapWarmUp::QueueIdleStep()
+// The next step in a turn of its own a short while after the last: what came
+// meanwhile (the window's paint, the lists, the browser's own tasks) runs
+// first, and no turn holds more than one step.
+void TMapWarmUp::QueueStep()
 {
     if (stepQueued || taken || next == Step::Done)
         return;
     stepQueued = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(StepGapMs, this, [this] {
         stepQueued = false;
         if (taken || next == Step::Done)
             return;
         RunNext();
         ++idleSteps;
+        QueueStep();
     });
 }
 
@@ -122,13 +120,10 @@ void TMapWarmUp::RunNext()
     page = b.page;
     view = b.view;
     next = After(step);
-    if (next == Step::Done)
-        disconnect(idle);
 }
 
 TMapBrowser TMapWarmUp::Take()
 {
-    disconnect(idle);
     while (next != Step::Done)
         RunNext();
     TMapBrowser b{profile.data(), page.data(), view.data(), true};

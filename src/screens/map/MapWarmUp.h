@@ -3,8 +3,9 @@
 // the Driver Map (its own profile, a page on it and the view that shows the
 // page) is most of the window's first open; a warm-up makes these while the
 // despatcher has not yet asked for the map: once the main window is shown,
-// one step in each turn of the event loop that found nothing waiting, so
-// that no step holds the main thread long. The map's window then takes what
+// one step in a turn of the event loop of its own, a short while after the
+// last, so that no step holds the main thread long and what came meanwhile
+// runs between them. The map's window then takes what
 // was made; taken while the steps are under way, the steps left run at once.
 // The warmed browser shows nothing and loads nothing until the window takes
 // it; one never taken is destroyed with the warm-up. One warm-up at a time.
@@ -39,16 +40,16 @@ public:
     // Its steps in order.
     enum class Step { Profile, Page, View, Done };
 
-    // Begins the steps: each in a turn of the event loop after the loop found
-    // nothing waiting. Once only.
+    // Begins the steps: each in a turn of the event loop of its own,
+    // StepGapMs after the last. Once only.
     void Start();
     Step Next() const { return next; }
     bool Started() const { return started; }
     bool Finished() const { return next == Step::Done; }
     // The map's window took the browser (it is no longer held here).
     bool Taken() const { return taken; }
-    // The steps run in idle turns of the loop (not those run for a window
-    // that took the browser mid-way).
+    // The steps run in turns of their own (not those run for a window that
+    // took the browser mid-way).
     int IdleSteps() const { return idleSteps; }
 
     // How each step is run: by default simply called; a measurement wraps it
@@ -67,7 +68,8 @@ public:
 
 private:
     void RunNext();
-    void QueueIdleStep();
+    void QueueStep();
+    static constexpr int StepGapMs = 50;
     TMapBrowser Take();
 
     Step next = Step::Profile;
@@ -75,7 +77,6 @@ private:
     bool taken = false;
     bool stepQueued = false;
     int idleSteps = 0;
-    QMetaObject::Connection idle;
     QPointer<QWebEngineProfile> profile;
     QPointer<QWebEnginePage> page;
     QPointer<QWebEngineView> view;
