@@ -912,7 +912,11 @@ std::vector<TOpenBlocks> FirstOpensAfterTheOthers(const TestServer &server, cons
                      QString::number(counts.completed)});
         TOpenBlocks ms;
         if (child.waitForStarted() && child.waitForFinished(900000) && child.exitCode() == 0) {
-            for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+            const QByteArray said = child.readAllStandardOutput();
+            // What held its thread (BENCH_SLOW_EVENT_MS), said again here.
+            if (qEnvironmentVariableIsSet("BENCH_SLOW_EVENT_MS"))
+                std::printf("first open of step %zu, its process's output:\n%s", i, said.constData());
+            for (const QByteArray &line : said.split('\n'))
                 if (line.startsWith("first open after the others: ")) {
                     const QList<QByteArray> words = line.mid(29).split(' ');
                     if (words.size() == 3 && words[1] == "ran") {

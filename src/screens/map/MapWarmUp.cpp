@@ -29,6 +29,16 @@ void MakePart(TMapWarmUp::Step step, TMapBrowser &b)
         b.view->setPage(b.page);
         b.page->setParent(b.view);
         break;
+    case TMapWarmUp::Step::Shown:
+        // Shown once off the screen at about the map's size, and drawn: the
+        // view's first show, layout and drawing (its scene's start) are
+        // behind it when the window shows it.
+        b.view->setAttribute(Qt::WA_DontShowOnScreen);
+        b.view->resize(TMapWarmUp::ViewSize);
+        b.view->show();
+        b.view->grab();
+        b.view->hide();
+        break;
     case TMapWarmUp::Step::Done:
         break;
     }

@@ -11,6 +11,7 @@
 // it; one never taken is destroyed with the warm-up. One warm-up at a time.
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 
@@ -38,7 +39,10 @@ public:
     TMapWarmUp &operator=(const TMapWarmUp &) = delete;
 
     // Its steps in order.
-    enum class Step { Profile, Page, View, Done };
+    enum class Step { Profile, Page, View, Shown, Done };
+    // The size the view is first shown at: the map's in the window's
+    // first place.
+    static inline const QSize ViewSize{1251, 770};
 
     // Begins the steps: each in a turn of the event loop of its own,
     // StepGapMs after the last. Once only.

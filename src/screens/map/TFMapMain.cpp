@@ -321,6 +321,7 @@ void TFMapMain::BuildControls()
     browserWarmed = browser.warmed;
     EdgeBrowser1 = browser.view;
     EdgeBrowser1->setParent(mapArea);
+    EdgeBrowser1->setAttribute(Qt::WA_DontShowOnScreen, false);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     // The profile outlives the page: a child of the window made after the map area.
     browser.profile->setParent(this);
