@@ -4,9 +4,11 @@
 // drivers and N generated jobs (default 50,000), opened as a despatcher's
 // console opens it: the workstation's scanner drivers (the output names the
 // backends and the devices SANE reports) and, as the program does once its
-// main window is shown, the Driver Map's browser made ahead in idle turns
-// (src/screens/map/MapWarmUp.h), its page first loaded by the map's first
-// open.
+// main window's day has loaded and settled, the Driver Map's browser made
+// ahead in idle turns (src/screens/map/MapWarmUp.h), its page first loaded
+// by the map's first open. A first-open process lets the warm-up finish
+// before its first open, as a despatcher's first click comes a moment after
+// the day has loaded.
 //
 //   bench_bigday [jobs [live-seconds [runs]]]   (runs: at least 5)
 //
@@ -15,9 +17,10 @@
 // cost the open goals must read as "missed" (the goal lines shown able to
 // fail).
 //
-// BIGDAY_WARMUP_PLANT_MS=<ms> adds a busy wait of that many milliseconds of
-// the main thread's own running to each step of the map's warm-up: a known
-// cost its goal must read as "missed".
+// BIGDAY_WARMUP_EARLY=1 starts the map's warm-up as the main window is
+// shown, not once its day has loaded and settled: a planted fault whose
+// steps fall inside the replay, which the warm-up's goal must read as
+// "missed".
 //
 // BENCH_SLOW_EVENT_MS=<ms> says, for each block of the main window's run
 // that long or longer, what the thread delivered in it (bench/common/
@@ -67,10 +70,11 @@
 // after the others (F), by the most the main thread ran in one block of it,
 // <= 100 ms, the limit at which a response feels instant, and the worst of
 // its opens in O <= 250 ms; during C p99 <= 16 ms and worst <= 50 ms, and
-// the most the main thread ran in one block <= 16 ms; M <= 5 KB a job; the
-// map's warm-up (in the window of W and of each F process), by the most the
-// main thread ran in one of its steps, <= 50 ms, the longest block the
-// replay may take. A
+// the most the main thread ran in one block <= 16 ms; M <= 5 KB a job; none
+// of the map's warm-up steps (in the window of W and of each F process)
+// inside the replay or a timed open (its first step, the web engine's start,
+// is one call that cannot be split: it must fall where the despatcher waits
+// for nothing). A
 // goal read by what the thread ran is the console's own work: a block the
 // machine held the thread in, running little of it, is printed with its
 // lateness beside.
@@ -162,9 +166,9 @@ constexpr double LogInOverBare = 5.0;
 // A window's first open on the day, after the day's other windows: the
 // limit at which a response feels instant.
 constexpr double FirstOpenMs = 100.0;
-// The map's warm-up runs in idle turns while the day loads: none of its
-// steps may hold the thread longer than a block of the replay may.
-constexpr double WarmUpStepMs = 50.0;
+// Set while the replay or a timed open is under way: a warm-up step then
+// is one that fell inside it.
+bool TimedWindowOpen = false;
 
 size_t HeapInUse()
 {
@@ -502,15 +506,16 @@ struct TWarmUpRecord {
     int idleSteps = 0;
     double ran = 0;
     double wall = 0;
+    // Its steps that ran inside the replay or a timed open.
+    int inside = 0;
 };
 
-// The warm-up's steps timed (and the planted cost run in each).
+// The warm-up's steps timed, and each counted when it fell inside the replay
+// or a timed open.
 void TimeWarmUpSteps(TMapWarmUp &warm, std::shared_ptr<TWarmUpRecord> record)
 {
-    const double plant = qEnvironmentVariableIsSet("BIGDAY_WARMUP_PLANT_MS")
-        ? std::clamp(qEnvironmentVariable("BIGDAY_WARMUP_PLANT_MS").toDouble(), 0.0, 10000.0)
-        : 0.0;
-    warm.runStep = [record, plant](TMapWarmUp::Step, const std::function<void()> &make) {
+    warm.runStep = [record](TMapWarmUp::Step, const std::function<void()> &make) {
+        record->inside += TimedWindowOpen;
         QElapsedTimer wall;
         wall.start();
         const auto ran = [] {
@@ -520,15 +525,14 @@ void TimeWarmUpSteps(TMapWarmUp &warm, std::shared_ptr<TWarmUpRecord> record)
         };
         const double from = ran();
         make();
-        if (plant > 0)
-            BusyRun(plant);
         record->ran = std::max(record->ran, ran() - from);
         record->wall = std::max(record->wall, wall.nsecsElapsed() / 1e6);
     };
 }
 
 // The main window with its four list connections, shown, and the map's
-// warm-up started as the program starts it.
+// warm-up started as the program starts it (once the day has loaded and
+// settled; BIGDAY_WARMUP_EARLY: at once).
 struct TWindow {
     QPointer<TFQivDespatch> window;
     std::unique_ptr<TMapWarmUp> warmUp;
@@ -541,6 +545,8 @@ struct TWindow {
         warmUp = std::make_unique<TMapWarmUp>();
         *warmRecord = TWarmUpRecord();
         TimeWarmUpSteps(*warmUp, warmRecord);
+        if (!qEnvironmentVariableIsSet("BIGDAY_WARMUP_EARLY"))
+            warmUp->startWhen = [main = window] { return StartOfDaySettled(main.data()); };
         warmUp->Start();
     }
     // The warm-up's steps have run (or a map took its browser).
@@ -802,6 +808,7 @@ TOpenBlocks RunStep(TLatenessProbe &probe, const TWorkStep &step)
     if (step.ready)
         step.ready();
     const double plant = PlantedOpenMs();
+    TimedWindowOpen = true;
     const double b = Blocked(
         probe,
         [&] {
@@ -810,6 +817,7 @@ TOpenBlocks RunStep(TLatenessProbe &probe, const TWorkStep &step)
                 BusyRun(plant);
         },
         step.settled);
+    TimedWindowOpen = false;
     if (step.after)
         step.after();
     TOpenBlocks out;
@@ -845,11 +853,21 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
     RegisterProgramWindows();
     WorkTheWholeDay();
     TWindow w;
+    TimedWindowOpen = true;
     w.Open();
     if (!WaitFor([&] { return w.Populated(counts); }, 900000)) {
         std::fprintf(stderr, "the day did not load\n");
         return 2;
     }
+    TimedWindowOpen = false;
+    // The despatcher's first click comes once the map's warm-up is behind.
+    QElapsedTimer warming;
+    warming.start();
+    if (!WaitFor([&] { return w.WarmedUp(); }, 60000)) {
+        std::fprintf(stderr, "the map's warm-up did not finish in a minute after the day loaded\n");
+        return 2;
+    }
+    std::printf("map warm-up finished %.0f ms after the day loaded\n", warming.nsecsElapsed() / 1e6);
     const auto queries = QueryItems(5000);
     const std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
     if (last < 0 || size_t(last) >= steps.size())
@@ -877,8 +895,9 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
     std::printf("first open after the others: %.3f ran %.3f\n", b.late, b.ran);
     // The map's warm-up in this process, and whether the map (when open)
     // showed the browser it made.
-    std::printf("map warm-up: idle steps %d ran %.3f wall %.3f map warmed %d\n", w.WarmUp().idleSteps, w.WarmUp().ran,
-                w.WarmUp().wall, FMapMain && FMapMain->BrowserWarmed() ? 1 : FMapMain ? 0 : -1);
+    std::printf("map warm-up: idle steps %d ran %.3f wall %.3f inside %d map warmed %d\n", w.WarmUp().idleSteps,
+                w.WarmUp().ran, w.WarmUp().wall, w.WarmUp().inside,
+                FMapMain && FMapMain->BrowserWarmed() ? 1 : FMapMain ? 0 : -1);
     // Its worst blocks, with how much of each the thread ran (a block it ran
     // little of was the machine's).
     std::printf("first open's worst blocks:");
@@ -928,11 +947,14 @@ std::vector<TOpenBlocks> FirstOpensAfterTheOthers(const TestServer &server, cons
                     worstBlocks[i] = line.mid(26).trimmed().toStdString();
                 else if (line.startsWith("map warm-up: ")) {
                     const QList<QByteArray> words = line.mid(13).split(' ');
-                    if (words.size() == 10) {
+                    if (words.size() == 12) {
                         ms.warmUp.idleSteps = words[2].toInt();
                         ms.warmUp.ran = words[4].toDouble();
                         ms.warmUp.wall = words[6].toDouble();
-                        ms.mapWarmed = words[9].toInt();
+                        ms.warmUp.inside = words[8].toInt();
+                        ms.mapWarmed = words[11].toInt();
+                    } else {
+                        ms.warmUp.inside = -1;
                     }
                 }
         }
@@ -1094,6 +1116,7 @@ int main(int argc, char **argv)
         probe.OnLate(app.thresholdMs(), [&app](const TLatenessProbe::TLateTick &t) { app.PrintWait(t); });
     QElapsedTimer t;
     t.start();
+    TimedWindowOpen = true;
     w.Open();
     // The lateness of the replay: from the window's first turn of the event
     // loop (building the window itself is not the replay); the first turns,
@@ -1109,6 +1132,7 @@ int main(int argc, char **argv)
     const bool loaded = WaitFor([&] { return w.Populated(counts); }, 900000);
     const double loginMs = t.nsecsElapsed() / 1e6;
     const std::vector<double> replayLate = probe.Stop();
+    TimedWindowOpen = false;
     if (!loaded) {
         std::fprintf(stderr, "the full day did not load in 15 minutes\n");
         return 2;
@@ -1120,8 +1144,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const TWarmUpRecord warmW = w.WarmUp();
-    std::printf("the map's warm-up during the log-in: %d steps in idle turns, the longest ran %.1f ms (longest wall "
-                "%.1f ms)\n", warmW.idleSteps, warmW.ran, warmW.wall);
+    std::printf("the map's warm-up after the log-in: %d steps in idle turns, %d of them inside the replay, the longest "
+                "ran %.1f ms (longest wall %.1f ms)\n", warmW.idleSteps, warmW.inside, warmW.ran, warmW.wall);
     QCoreApplication::processEvents();
     const size_t heapFull = HeapInUse();
     int unallocShown = 0;
@@ -1204,8 +1228,10 @@ int main(int argc, char **argv)
         std::printf("\n");
         if (!firstOpenBlocks[i].empty())
             std::printf("    its first open's worst blocks: %s\n", firstOpenBlocks[i].c_str());
-        std::printf("    its process's map warm-up: %d steps in idle turns, the longest ran %.1f ms (wall %.1f ms)%s\n",
-                    firstOpens[i].warmUp.idleSteps, firstOpens[i].warmUp.ran, firstOpens[i].warmUp.wall,
+        std::printf("    its process's map warm-up: %d steps in idle turns, %d inside its replay or an open, the longest "
+                    "ran %.1f ms (wall %.1f ms)%s\n",
+                    firstOpens[i].warmUp.idleSteps, firstOpens[i].warmUp.inside, firstOpens[i].warmUp.ran,
+                    firstOpens[i].warmUp.wall,
                     firstOpens[i].mapWarmed < 0 ? ""
                     : firstOpens[i].mapWarmed ? "; the map showed the browser it made"
                                               : "; the map made its own browser");
@@ -1327,15 +1353,19 @@ int main(int argc, char **argv)
     }
     goals.atMost("heap per job above an empty log-in", perJob / 1024, 5.0, "KB");
     {
-        // The warm-up in this process's log-in and in each first open's.
+        // The warm-up in this process's log-in and in each first open's (a
+        // process that did not say counts as one inside).
         TWarmUpRecord worst = warmW;
-        for (const TOpenBlocks &f : firstOpens)
+        int inside = warmW.inside;
+        for (const TOpenBlocks &f : firstOpens) {
+            inside += f.warmUp.inside < 0 ? 1 : f.warmUp.inside;
             if (f.warmUp.ran > worst.ran)
                 worst = f.warmUp;
-        char late[64];
-        std::snprintf(late, sizeof late, " (its wall time %.1f ms)", worst.wall);
-        goals.atMost(std::string("Driver Map warm-up's longest step, by what the main thread ran") + late, worst.ran,
-                     WarmUpStepMs, "ms");
+        }
+        char longest[96];
+        std::snprintf(longest, sizeof longest, " (its longest step ran %.1f ms, wall %.1f ms)", worst.ran, worst.wall);
+        goals.atMost(std::string("Driver Map warm-up steps inside the replay or a timed open") + longest, inside, 0,
+                     "steps");
     }
     std::printf("peak resident %.0f MB\n", PeakResidentMB());
     return goals.print();

@@ -96,6 +96,25 @@ void FinishListModule(TDListComms *&module)
 
 } // namespace
 
+bool StartOfDaySettled(const QWidget *window)
+{
+    if (!window || !JobListHandler || !JobListHandler->ActiveListLoaded() || !JobListHandler->CompletedListLoaded())
+        return false;
+    for (auto *f : window->findChildren<TFrameUnallocated *>())
+        if (f->unallocatedList.Unsettled())
+            return false;
+    for (auto *f : window->findChildren<TFrameAllocated *>())
+        if (f->settle.Unsettled())
+            return false;
+    for (auto *f : window->findChildren<TFrameAllAllocated *>())
+        if (f->allocatedList.Unsettled())
+            return false;
+    for (auto *f : window->findChildren<TFrameCompleted *>())
+        if (f->allocatedList.Unsettled())
+            return false;
+    return true;
+}
+
 bool AllowBrowserForSuperUser()
 {
     if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -269,6 +288,10 @@ int RunDespatch(const QStringList &arguments)
         mainWindow->show();
         if (ProgramParts.warmUpLiveMap) {
             mapWarmUp = std::make_unique<TMapWarmUp>();
+            // Its steps after the day's start, not inside it.
+            mapWarmUp->startWhen = [window = QPointer<QWidget>(mainWindow.get())] {
+                return StartOfDaySettled(window.data());
+            };
             mapWarmUp->Start();
         }
         code = QApplication::exec();

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QWebEngineHistory>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1096,11 +1097,13 @@ TEST_F(LiveMapTest, PlotJobMatrix)
 } // namespace
 
 // The map's browser made ahead of the window (the program starts a warm-up
-// once its main window is shown): the Driver Map opened after the warm-up,
-// in the middle of it or before its first step shows the warmed browser, the
-// steps left run at once and none after; the page loads and the map works.
-// Without a warm-up, or at a second open, the window makes its own; a
-// warm-up never taken leaves nothing behind.
+// once its main window's day has settled): the warmed view has been shown
+// and laid out off the screen at the map's size, and hidden; the Driver Map
+// opened after the warm-up, in the middle of it or before its first step
+// shows the warmed browser on the screen, the steps left run at once and
+// none after; the page loads and the map works. Without a warm-up, or at a
+// second open, the window makes its own. A warm-up told to wait runs no step
+// before what it waits for holds; one never taken leaves nothing behind.
 TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
 {
     using Step = TMapWarmUp::Step;
@@ -1112,9 +1115,10 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         bool openBeforeAny;   // opened before the loop ran any step
     };
     const Case cases[] = {
-        {"after the warm-up", true, Step::Done, 3, false},
+        {"after the warm-up", true, Step::Done, 4, false},
         {"after its profile", true, Step::Profile, 1, false},
         {"after its page", true, Step::Page, 2, false},
+        {"after its view", true, Step::View, 3, false},
         {"before any step", true, Step::Done, 0, true},
         {"no warm-up", false, Step::Done, 0, false},
     };
@@ -1142,8 +1146,21 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
                 warm->Start();
             if (c.openAfter == Step::Done && !c.openBeforeAny) {
                 ASSERT_TRUE(WaitFor([&] { return warm->Finished(); }, 30000));
-                EXPECT_EQ(browsersOutsideWindows(), 1) << "the warmed browser, in no window and hidden";
+                EXPECT_EQ(browsersOutsideWindows(), 1) << "the warmed browser, in no window";
                 EXPECT_FALSE(FMapMain) << "the warm-up opened no window";
+                // Shown and drawn once off the screen, at the map's size,
+                // and hidden again: its drawing surface is made and laid
+                // out before the window shows it.
+                QWidget *warmed = nullptr;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (qobject_cast<QWebEngineView *>(w))
+                        warmed = w;
+                ASSERT_TRUE(warmed);
+                EXPECT_FALSE(warmed->isVisible());
+                EXPECT_TRUE(warmed->testAttribute(Qt::WA_DontShowOnScreen));
+                const QWidget *surface = warmed->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+                ASSERT_TRUE(surface) << "the view's drawing surface";
+                EXPECT_EQ(surface->size(), TMapWarmUp::ViewSize);
                 ScreenServices.ShowMapMain();
             } else if (c.openBeforeAny) {
                 ScreenServices.ShowMapMain();
@@ -1158,7 +1175,7 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
             EXPECT_TRUE(warm->Finished());
             EXPECT_EQ(TMapWarmUp::Current(), nullptr);
             EXPECT_EQ(warm->IdleSteps(), c.idleSteps);
-            EXPECT_EQ(ran, (std::vector<Step>{Step::Profile, Step::Page, Step::View})) << "each step once";
+            EXPECT_EQ(ran, (std::vector<Step>{Step::Profile, Step::Page, Step::View, Step::Shown})) << "each step once";
         }
         // The browser sits in the window, its profile the window's, as one
         // made by the window itself.
@@ -1166,19 +1183,25 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         ASSERT_TRUE(view);
         EXPECT_EQ(view->window(), FMapMain);
         EXPECT_EQ(view->objectName(), QStringLiteral("EdgeBrowser1"));
+
         EXPECT_EQ(view->page()->parent(), view);
         EXPECT_EQ(view->page()->profile()->parent(), FMapMain);
         EXPECT_EQ(view->page()->profile()->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
         EXPECT_EQ(browsersOutsideWindows(), 0);
         ASSERT_TRUE(WaitFor([] { return FMapMain->pageLoaded; }, 60000));
         ASSERT_TRUE(WaitForJs(QStringLiteral("window.mapModel && mapModel.created && mapModel.polls > 0")));
+        // Shown on the screen in its window, the map's page its only one.
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(view->testAttribute(Qt::WA_DontShowOnScreen));
+        EXPECT_FALSE(view->history()->canGoBack());
+        EXPECT_EQ(view->url().toString(), FMapMain->PageUrl());
         // The warm-up's end leaves the window its browser; the steps queued
         // before the open run nothing more.
         warm.reset();
         QCoreApplication::processEvents();
         ASSERT_TRUE(FMapMain);
         EXPECT_EQ(FMapMain->EdgeBrowser1, view);
-        EXPECT_EQ(ran.size(), size_t(c.warmUp ? 3 : 0));
+        EXPECT_EQ(ran.size(), size_t(c.warmUp ? 4 : 0));
         FMapMain->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_EQ(FMapMain, nullptr);
@@ -1188,6 +1211,34 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
     EXPECT_FALSE(FMapMain->BrowserWarmed());
     FMapMain->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A warm-up told to wait runs no step until what it waits for holds,
+    // however often it looks, then all of them.
+    {
+        TMapWarmUp warm;
+        bool settled = false;
+        int looks = 0;
+        int steps = 0;
+        warm.startWhen = [&] {
+            ++looks;
+            return settled;
+        };
+        warm.runStep = [&](Step, const std::function<void()> &make) {
+            EXPECT_TRUE(settled) << "a step before what the warm-up waits for";
+            ++steps;
+            make();
+        };
+        warm.Start();
+        ASSERT_TRUE(WaitFor([&] { return looks >= 4; }, 30000));
+        EXPECT_TRUE(warm.Waiting());
+        EXPECT_EQ(steps, 0);
+        EXPECT_EQ(warm.Next(), Step::Profile);
+        settled = true;
+        ASSERT_TRUE(WaitFor([&] { return warm.Finished(); }, 30000));
+        EXPECT_FALSE(warm.Waiting());
+        EXPECT_EQ(steps, 4);
+        EXPECT_EQ(warm.IdleSteps(), 4);
+    }
+    EXPECT_EQ(browsersOutsideWindows(), 0);
     // A warm-up whose browser no window took goes with everything it made.
     {
         TMapWarmUp warm;

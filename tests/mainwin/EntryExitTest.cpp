@@ -162,9 +162,10 @@ TEST_F(EntryExitTest, ReconnectDialogCloseEndsWithoutSaving)
     ASSERT_TRUE(server->restart());
 }
 
-// The program makes the live map's browser ahead, once its main window is
-// shown, and the Driver Map opened afterwards shows it; a run not asked to
-// (the tests' default) makes none. Nothing made ahead outlives the run.
+// The program makes the live map's browser ahead, once its main window's
+// day has loaded and settled, and the Driver Map opened afterwards shows it;
+// a run not asked to (the tests' default) makes none. Nothing made ahead
+// outlives the run.
 class EntryWarmUpTest : public EntryExitTest, public testing::WithParamInterface<bool>
 {
 };
@@ -176,14 +177,30 @@ TEST_P(EntryWarmUpTest, TheMapsBrowserIsMadeAheadOnlyWhenAsked)
     bool warmUpRan = false;
     bool finished = false;
     bool mapWarmed = false;
+    bool gated = false;
+    bool settledAtEachStep = true;
+    int stepsSeen = 0;
     Run([&] {
-        warmUpRan = TMapWarmUp::Current() != nullptr;
+        TMapWarmUp *warm = TMapWarmUp::Current();
+        warmUpRan = warm != nullptr;
+        if (warm) {
+            // It waits for the day's start to settle; each step from here on
+            // is seen with the day as it stands then.
+            gated = bool(warm->startWhen);
+            warm->runStep = [&](TMapWarmUp::Step, const std::function<void()> &make) {
+                ++stepsSeen;
+                settledAtEachStep = settledAtEachStep && StartOfDaySettled(FQivDespatch);
+                make();
+            };
+        }
         finished = warmUpRan && WaitFor([] { return TMapWarmUp::Current()->Finished(); }, 60000);
         ScreenServices.ShowMapMain();
         mapWarmed = FMapMain && FMapMain->BrowserWarmed();
         FQivDespatch->close();
     });
     EXPECT_EQ(warmUpRan, ahead);
+    EXPECT_EQ(gated, ahead) << "the warm-up waits for the day's start";
+    EXPECT_TRUE(settledAtEachStep) << "a step ran inside the day's start";
     EXPECT_EQ(finished, ahead) << "every step ran ahead of the open";
     EXPECT_EQ(mapWarmed, ahead);
     EXPECT_EQ(TMapWarmUp::Current(), nullptr);

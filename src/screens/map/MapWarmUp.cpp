@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -28,6 +29,9 @@ void MakePart(TMapWarmUp::Step step, TMapBrowser &b)
         b.view->setObjectName(QStringLiteral("EdgeBrowser1"));
         b.view->setPage(b.page);
         b.page->setParent(b.view);
+        // The empty page: the page's renderer and the view's drawing surface
+        // are made for it, and the map's page later loads on them.
+        b.page->setUrl(QUrl(QStringLiteral("about:blank")));
         break;
     case TMapWarmUp::Step::Shown:
         // Shown once off the screen at about the map's size, and drawn: the
@@ -96,7 +100,22 @@ void TMapWarmUp::Start()
         next = Step::Done;
         return;
     }
-    QueueStep();
+    AwaitStartWhen();
+}
+
+// The first step waits for what it was told to wait for, looked at again
+// each SettleCheckMs.
+void TMapWarmUp::AwaitStartWhen()
+{
+    if (taken || next == Step::Done)
+        return;
+    if (!startWhen || startWhen()) {
+        waiting = false;
+        QueueStep();
+        return;
+    }
+    waiting = true;
+    QTimer::singleShot(SettleCheckMs, this, [this] { AwaitStartWhen(); });
 }
 
 // The next step in a turn of its own a short while after the last: what came

@@ -1,14 +1,17 @@
 #pragma once
 // The live map's browser started ahead of its window. Making the browser of
 // the Driver Map (its own profile, a page on it and the view that shows the
-// page) is most of the window's first open; a warm-up makes these while the
-// despatcher has not yet asked for the map: once the main window is shown,
-// one step in a turn of the event loop of its own, a short while after the
-// last, so that no step holds the main thread long and what came meanwhile
-// runs between them. The map's window then takes what
-// was made; taken while the steps are under way, the steps left run at once.
-// The warmed browser shows nothing and loads nothing until the window takes
-// it; one never taken is destroyed with the warm-up. One warm-up at a time.
+// page, shown and drawn once off the screen) is most of the window's first
+// open; a warm-up makes these while the despatcher has not yet asked for the
+// map: once the main window's day has loaded and settled (startWhen), one
+// step in a turn of the event loop of its own, a short while after the last,
+// so that what came meanwhile runs between them. The first step (the web
+// engine's own start) is one call that cannot be split; it falls after the
+// day's load, not inside it. The map's window then takes what was made;
+// taken before or while the steps are under way, the steps left run at
+// once. The warmed browser holds the empty page (about:blank) until the
+// window takes it and loads the map's; one never taken is destroyed with the
+// warm-up. One warm-up at a time.
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -44,9 +47,15 @@ public:
     // first place.
     static inline const QSize ViewSize{1251, 770};
 
-    // Begins the steps: each in a turn of the event loop of its own,
-    // StepGapMs after the last. Once only.
+    // What the first step waits for (unset: nothing), looked at every
+    // SettleCheckMs: the program's day to have loaded and settled, so that
+    // no step falls inside it. Set before Start.
+    std::function<bool()> startWhen;
+    // Begins the steps once startWhen holds: each in a turn of the event
+    // loop of its own, StepGapMs after the last. Once only.
     void Start();
+    // Started and waiting for startWhen.
+    bool Waiting() const { return waiting; }
     Step Next() const { return next; }
     bool Started() const { return started; }
     bool Finished() const { return next == Step::Done; }
@@ -73,13 +82,16 @@ public:
 private:
     void RunNext();
     void QueueStep();
+    void AwaitStartWhen();
     static constexpr int StepGapMs = 50;
+    static constexpr int SettleCheckMs = 250;
     TMapBrowser Take();
 
     Step next = Step::Profile;
     bool started = false;
     bool taken = false;
     bool stepQueued = false;
+    bool waiting = false;
     int idleSteps = 0;
     QPointer<QWebEngineProfile> profile;
     QPointer<QWebEnginePage> page;

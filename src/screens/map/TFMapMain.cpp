@@ -59,6 +59,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -321,7 +322,10 @@ void TFMapMain::BuildControls()
     browserWarmed = browser.warmed;
     EdgeBrowser1 = browser.view;
     EdgeBrowser1->setParent(mapArea);
+    // A warmed view was hidden again after its first show: it shows with
+    // the window, on the screen.
     EdgeBrowser1->setAttribute(Qt::WA_DontShowOnScreen, false);
+    EdgeBrowser1->show();
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     // The profile outlives the page: a child of the window made after the map area.
     browser.profile->setParent(this);
@@ -550,6 +554,10 @@ void TFMapMain::FormShow()
 void TFMapMain::FirstPageLoaded()
 {
     pageLoaded = true;
+    // The empty page a warmed browser was started on is no page of the map's
+    // to go back to.
+    if (browserWarmed)
+        EdgeBrowser1->history()->clear();
     Timer1->setInterval(5000);
     forcereload = true;
     Timer1->start();
