@@ -31,6 +31,9 @@ void MakePart(TMapWarmUp::Step step, TMapBrowser &b)
         b.page->setParent(b.view);
         // The empty page: the page's renderer and the view's drawing surface
         // are made for it, and the map's page later loads on them.
+        // Whether that load has finished is kept on the page ("blankLoaded").
+        QObject::connect(b.page, &QWebEnginePage::loadFinished, b.page,
+                         [page = b.page] { page->setProperty("blankLoaded", true); }, Qt::SingleShotConnection);
         b.page->setUrl(QUrl(QStringLiteral("about:blank")));
         break;
     case TMapWarmUp::Step::Shown:
@@ -130,6 +133,11 @@ void TMapWarmUp::QueueStep()
         stepQueued = false;
         if (taken || next == Step::Done)
             return;
+        // The view is shown once the empty page is in it.
+        if (next == Step::Shown && page && !page->property("blankLoaded").toBool()) {
+            QueueStep();
+            return;
+        }
         RunNext();
         ++idleSteps;
         QueueStep();
@@ -169,6 +177,13 @@ TMapBrowser TMapWarmUp::TakeOrMake()
 {
     if (CurrentWarmUp) {
         TMapBrowser b = CurrentWarmUp->Take();
+        // A page whose empty page is still loading would tell the window of
+        // that load as if it were the map's: the view gets a fresh page.
+        if (b.page && b.view && !b.page->property("blankLoaded").toBool()) {
+            delete b.page;
+            b.page = new QWebEnginePage(b.profile, b.view);
+            b.view->setPage(b.page);
+        }
         // A browser lost meanwhile (nothing should destroy it) is made anew.
         if (b.profile && b.page && b.view)
             return b;
