@@ -1149,8 +1149,7 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
                 EXPECT_EQ(browsersOutsideWindows(), 1) << "the warmed browser, in no window";
                 EXPECT_FALSE(FMapMain) << "the warm-up opened no window";
                 // Shown and drawn once off the screen, at the map's size,
-                // and hidden again: its drawing surface is made and laid
-                // out before the window shows it.
+                // and hidden again: laid out before the window shows it.
                 QWidget *warmed = nullptr;
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (qobject_cast<QWebEngineView *>(w))
@@ -1158,9 +1157,8 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
                 ASSERT_TRUE(warmed);
                 EXPECT_FALSE(warmed->isVisible());
                 EXPECT_TRUE(warmed->testAttribute(Qt::WA_DontShowOnScreen));
-                const QWidget *surface = warmed->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-                ASSERT_TRUE(surface) << "the view's drawing surface";
-                EXPECT_EQ(surface->size(), TMapWarmUp::ViewSize);
+                EXPECT_TRUE(warmed->testAttribute(Qt::WA_WState_ExplicitShowHide)) << "shown once";
+                EXPECT_EQ(warmed->size(), TMapWarmUp::ViewSize);
                 ScreenServices.ShowMapMain();
             } else if (c.openBeforeAny) {
                 ScreenServices.ShowMapMain();

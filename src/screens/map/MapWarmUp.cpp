@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QTimer>
-#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -29,17 +28,13 @@ void MakePart(TMapWarmUp::Step step, TMapBrowser &b)
         b.view->setObjectName(QStringLiteral("EdgeBrowser1"));
         b.view->setPage(b.page);
         b.page->setParent(b.view);
-        // The empty page: the page's renderer and the view's drawing surface
-        // are made for it, and the map's page later loads on them.
-        // Whether that load has finished is kept on the page ("blankLoaded").
-        QObject::connect(b.page, &QWebEnginePage::loadFinished, b.page,
-                         [page = b.page] { page->setProperty("blankLoaded", true); }, Qt::SingleShotConnection);
-        b.page->setUrl(QUrl(QStringLiteral("about:blank")));
         break;
     case TMapWarmUp::Step::Shown:
-        // Shown once off the screen at about the map's size, and drawn: the
-        // view's first show, layout and drawing (its scene's start) are
-        // behind it when the window shows it.
+        // Shown once off the screen at about the map's size, and drawn: a
+        // browser view's first show, layout and drawing in a window are
+        // behind it when the map's window shows it. (It loads no page: a
+        // page loaded here leaves a drawing surface that the window's
+        // taking rebuilds, which costs the open more than it saves.)
         b.view->setAttribute(Qt::WA_DontShowOnScreen);
         b.view->resize(TMapWarmUp::ViewSize);
         b.view->show();
@@ -133,11 +128,6 @@ void TMapWarmUp::QueueStep()
         stepQueued = false;
         if (taken || next == Step::Done)
             return;
-        // The view is shown once the empty page is in it.
-        if (next == Step::Shown && page && !page->property("blankLoaded").toBool()) {
-            QueueStep();
-            return;
-        }
         RunNext();
         ++idleSteps;
         QueueStep();
@@ -177,13 +167,6 @@ TMapBrowser TMapWarmUp::TakeOrMake()
 {
     if (CurrentWarmUp) {
         TMapBrowser b = CurrentWarmUp->Take();
-        // A page whose empty page is still loading would tell the window of
-        // that load as if it were the map's: the view gets a fresh page.
-        if (b.page && b.view && !b.page->property("blankLoaded").toBool()) {
-            delete b.page;
-            b.page = new QWebEnginePage(b.profile, b.view);
-            b.view->setPage(b.page);
-        }
         // A browser lost meanwhile (nothing should destroy it) is made anew.
         if (b.profile && b.page && b.view)
             return b;

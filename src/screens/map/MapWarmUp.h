@@ -9,9 +9,8 @@
 // engine's own start) is one call that cannot be split; it falls after the
 // day's load, not inside it. The map's window then takes what was made;
 // taken before or while the steps are under way, the steps left run at
-// once. The warmed browser holds the empty page (about:blank) until the
-// window takes it and loads the map's; one never taken is destroyed with the
-// warm-up. One warm-up at a time.
+// once. The warmed browser loads nothing until the window takes it; one
+// never taken is destroyed with the warm-up. One warm-up at a time.
 #include <QObject>
 #include <QPointer>
 #include <QSize>

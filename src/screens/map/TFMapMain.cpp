@@ -59,7 +59,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -554,10 +553,6 @@ void TFMapMain::FormShow()
 void TFMapMain::FirstPageLoaded()
 {
     pageLoaded = true;
-    // The empty page a warmed browser was started on is no page of the map's
-    // to go back to.
-    if (browserWarmed)
-        EdgeBrowser1->history()->clear();
     Timer1->setInterval(5000);
     forcereload = true;
     Timer1->start();
