@@ -1097,10 +1097,9 @@ TEST_F(LiveMapTest, PlotJobMatrix)
 } // namespace
 
 // The map's browser made ahead of the window (the program starts a warm-up
-// once its main window's day has settled): the warmed view has been shown
-// and laid out off the screen at the map's size, and hidden; the Driver Map
-// opened after the warm-up, in the middle of it or before its first step
-// shows the warmed browser on the screen, the steps left run at once and
+// once its main window's day has settled): the Driver Map opened after the
+// warm-up, in the middle of it or before its first step shows the warmed
+// browser on the screen, the steps left run at once and
 // none after; the page loads and the map works. Without a warm-up, or at a
 // second open, the window makes its own. A warm-up told to wait runs no step
 // before what it waits for holds; one never taken leaves nothing behind.
@@ -1115,10 +1114,9 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         bool openBeforeAny;   // opened before the loop ran any step
     };
     const Case cases[] = {
-        {"after the warm-up", true, Step::Done, 4, false},
+        {"after the warm-up", true, Step::Done, 3, false},
         {"after its profile", true, Step::Profile, 1, false},
         {"after its page", true, Step::Page, 2, false},
-        {"after its view", true, Step::View, 3, false},
         {"before any step", true, Step::Done, 0, true},
         {"no warm-up", false, Step::Done, 0, false},
     };
@@ -1148,17 +1146,6 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
                 ASSERT_TRUE(WaitFor([&] { return warm->Finished(); }, 30000));
                 EXPECT_EQ(browsersOutsideWindows(), 1) << "the warmed browser, in no window";
                 EXPECT_FALSE(FMapMain) << "the warm-up opened no window";
-                // Shown and drawn once off the screen, at the map's size,
-                // and hidden again: laid out before the window shows it.
-                QWidget *warmed = nullptr;
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (qobject_cast<QWebEngineView *>(w))
-                        warmed = w;
-                ASSERT_TRUE(warmed);
-                EXPECT_FALSE(warmed->isVisible());
-                EXPECT_TRUE(warmed->testAttribute(Qt::WA_DontShowOnScreen));
-                EXPECT_TRUE(warmed->testAttribute(Qt::WA_WState_ExplicitShowHide)) << "shown once";
-                EXPECT_EQ(warmed->size(), TMapWarmUp::ViewSize);
                 ScreenServices.ShowMapMain();
             } else if (c.openBeforeAny) {
                 ScreenServices.ShowMapMain();
@@ -1173,7 +1160,7 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
             EXPECT_TRUE(warm->Finished());
             EXPECT_EQ(TMapWarmUp::Current(), nullptr);
             EXPECT_EQ(warm->IdleSteps(), c.idleSteps);
-            EXPECT_EQ(ran, (std::vector<Step>{Step::Profile, Step::Page, Step::View, Step::Shown})) << "each step once";
+            EXPECT_EQ(ran, (std::vector<Step>{Step::Profile, Step::Page, Step::View})) << "each step once";
         }
         // The browser sits in the window, its profile the window's, as one
         // made by the window itself.
@@ -1199,7 +1186,7 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         QCoreApplication::processEvents();
         ASSERT_TRUE(FMapMain);
         EXPECT_EQ(FMapMain->EdgeBrowser1, view);
-        EXPECT_EQ(ran.size(), size_t(c.warmUp ? 4 : 0));
+        EXPECT_EQ(ran.size(), size_t(c.warmUp ? 3 : 0));
         FMapMain->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_EQ(FMapMain, nullptr);
@@ -1233,8 +1220,8 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         settled = true;
         ASSERT_TRUE(WaitFor([&] { return warm.Finished(); }, 30000));
         EXPECT_FALSE(warm.Waiting());
-        EXPECT_EQ(steps, 4);
-        EXPECT_EQ(warm.IdleSteps(), 4);
+        EXPECT_EQ(steps, 3);
+        EXPECT_EQ(warm.IdleSteps(), 3);
     }
     EXPECT_EQ(browsersOutsideWindows(), 0);
     // A warm-up whose browser no window took goes with everything it made.

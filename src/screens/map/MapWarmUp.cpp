@@ -29,18 +29,6 @@ void MakePart(TMapWarmUp::Step step, TMapBrowser &b)
         b.view->setPage(b.page);
         b.page->setParent(b.view);
         break;
-    case TMapWarmUp::Step::Shown:
-        // Shown once off the screen at about the map's size, and drawn: a
-        // browser view's first show, layout and drawing in a window are
-        // behind it when the map's window shows it. (It loads no page: a
-        // page loaded here leaves a drawing surface that the window's
-        // taking rebuilds, which costs the open more than it saves.)
-        b.view->setAttribute(Qt::WA_DontShowOnScreen);
-        b.view->resize(TMapWarmUp::ViewSize);
-        b.view->show();
-        b.view->grab();
-        b.view->hide();
-        break;
     case TMapWarmUp::Step::Done:
         break;
     }

@@ -1,8 +1,7 @@
 #pragma once
 // The live map's browser started ahead of its window. Making the browser of
 // the Driver Map (its own profile, a page on it and the view that shows the
-// page, shown and drawn once off the screen) is most of the window's first
-// open; a warm-up makes these while the despatcher has not yet asked for the
+// page) is part of the window's first open; a warm-up makes these while the despatcher has not yet asked for the
 // map: once the main window's day has loaded and settled (startWhen), one
 // step in a turn of the event loop of its own, a short while after the last,
 // so that what came meanwhile runs between them. The first step (the web
@@ -13,7 +12,6 @@
 // never taken is destroyed with the warm-up. One warm-up at a time.
 #include <QObject>
 #include <QPointer>
-#include <QSize>
 
 #include <functional>
 
@@ -41,10 +39,7 @@ public:
     TMapWarmUp &operator=(const TMapWarmUp &) = delete;
 
     // Its steps in order.
-    enum class Step { Profile, Page, View, Shown, Done };
-    // The size the view is first shown at: the map's in the window's
-    // first place.
-    static inline const QSize ViewSize{1251, 770};
+    enum class Step { Profile, Page, View, Done };
 
     // What the first step waits for (unset: nothing), looked at every
     // SettleCheckMs: the program's day to have loaded and settled, so that

@@ -321,10 +321,6 @@ void TFMapMain::BuildControls()
     browserWarmed = browser.warmed;
     EdgeBrowser1 = browser.view;
     EdgeBrowser1->setParent(mapArea);
-    // A warmed view was hidden again after its first show: it shows with
-    // the window, on the screen.
-    EdgeBrowser1->setAttribute(Qt::WA_DontShowOnScreen, false);
-    EdgeBrowser1->show();
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     // The profile outlives the page: a child of the window made after the map area.
     browser.profile->setParent(this);
