@@ -894,7 +894,7 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
     }
     std::printf("first open after the others: %.3f ran %.3f\n", b.late, b.ran);
     // The map's warm-up in this process, and whether the map (when open)
-    // showed the browser it made.
+    // opened the window (and browser) it made.
     std::printf("map warm-up: idle steps %d ran %.3f wall %.3f inside %d map warmed %d\n", w.WarmUp().idleSteps,
                 w.WarmUp().ran, w.WarmUp().wall, w.WarmUp().inside,
                 FMapMain && FMapMain->BrowserWarmed() ? 1 : FMapMain ? 0 : -1);
@@ -1233,7 +1233,7 @@ int main(int argc, char **argv)
                     firstOpens[i].warmUp.idleSteps, firstOpens[i].warmUp.inside, firstOpens[i].warmUp.ran,
                     firstOpens[i].warmUp.wall,
                     firstOpens[i].mapWarmed < 0 ? ""
-                    : firstOpens[i].mapWarmed ? "; the map showed the browser it made"
+                    : firstOpens[i].mapWarmed ? "; the map opened the window it made"
                                               : "; the map made its own browser");
     }
     {

@@ -1096,13 +1096,14 @@ TEST_F(LiveMapTest, PlotJobMatrix)
 
 } // namespace
 
-// The map's browser made ahead of the window (the program starts a warm-up
-// once its main window's day has settled): the Driver Map opened after the
-// warm-up, in the middle of it or before its first step shows the warmed
-// browser on the screen, the steps left run at once and
-// none after; the page loads and the map works. Without a warm-up, or at a
-// second open, the window makes its own. A warm-up told to wait runs no step
-// before what it waits for holds; one never taken leaves nothing behind.
+// The map's window made ahead, with its browser (the program starts a warm-up
+// once its main window's day has settled): until opened it is hidden, no live
+// map, and has loaded nothing. The Driver Map opened after the warm-up is
+// that very window, shown on the screen; opened in the middle of it or before
+// its first step, the steps left run at once and none after; the page loads
+// and the map works. Without a warm-up, or at a second open, the window makes
+// its own. A warm-up told to wait runs no step before what it waits for
+// holds; one never taken leaves nothing behind.
 TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
 {
     using Step = TMapWarmUp::Step;
@@ -1114,9 +1115,11 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         bool openBeforeAny;   // opened before the loop ran any step
     };
     const Case cases[] = {
-        {"after the warm-up", true, Step::Done, 3, false},
+        {"after the warm-up", true, Step::Done, 5, false},
         {"after its profile", true, Step::Profile, 1, false},
         {"after its page", true, Step::Page, 2, false},
+        {"after its view", true, Step::View, 3, false},
+        {"while its window is shown off the screen", true, Step::Window, 4, false},
         {"before any step", true, Step::Done, 0, true},
         {"no warm-up", false, Step::Done, 0, false},
     };
@@ -1126,10 +1129,21 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
             n += qobject_cast<QWebEngineView *>(w) != nullptr;
         return n;
     };
+    // The map windows that are not the live map.
+    const auto mapWindowsAhead = [] {
+        std::vector<TFMapMain *> found;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = dynamic_cast<TFMapMain *>(w); m && m != FMapMain)
+                found.push_back(m);
+        return found;
+    };
+    const std::vector<Step> allSteps{Step::Profile, Step::Page, Step::View, Step::Window, Step::Hidden};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TMapWarmUp> warm;
         std::vector<Step> ran;
+        QPointer<TFMapMain> warmedWindow;
+        QSize warmedSize;
         if (c.warmUp) {
             warm = std::make_unique<TMapWarmUp>();
             EXPECT_EQ(TMapWarmUp::Current(), warm.get());
@@ -1144,8 +1158,21 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
                 warm->Start();
             if (c.openAfter == Step::Done && !c.openBeforeAny) {
                 ASSERT_TRUE(WaitFor([&] { return warm->Finished(); }, 30000));
-                EXPECT_EQ(browsersOutsideWindows(), 1) << "the warmed browser, in no window";
+                EXPECT_EQ(browsersOutsideWindows(), 0) << "the warmed browser is in the warmed window";
                 EXPECT_FALSE(FMapMain) << "the warm-up opened no window";
+                const std::vector<TFMapMain *> ahead = mapWindowsAhead();
+                ASSERT_EQ(ahead.size(), size_t(1)) << "the warm-up made the map's window";
+                warmedWindow = ahead.front();
+                // Hidden, on the screen as nowhere else, and nothing of the
+                // day read or loaded into it.
+                EXPECT_FALSE(warmedWindow->isVisible());
+                EXPECT_FALSE(warmedWindow->testAttribute(Qt::WA_DontShowOnScreen));
+                EXPECT_TRUE(warmedWindow->EdgeBrowser1->url().isEmpty());
+                EXPECT_FALSE(warmedWindow->pageLoaded);
+                EXPECT_FALSE(warmedWindow->Timer1->isActive());
+                // Laid out as the open lays it out: the open resizes none of
+                // the browser's drawing surface made ahead.
+                warmedSize = warmedWindow->EdgeBrowser1->size();
                 ScreenServices.ShowMapMain();
             } else if (c.openBeforeAny) {
                 ScreenServices.ShowMapMain();
@@ -1160,8 +1187,17 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
             EXPECT_TRUE(warm->Finished());
             EXPECT_EQ(TMapWarmUp::Current(), nullptr);
             EXPECT_EQ(warm->IdleSteps(), c.idleSteps);
-            EXPECT_EQ(ran, (std::vector<Step>{Step::Profile, Step::Page, Step::View})) << "each step once";
+            EXPECT_EQ(ran, allSteps) << "each step once";
         }
+        if (warmedWindow) {
+            EXPECT_EQ(FMapMain, warmedWindow.data()) << "the window opened is the one made ahead";
+            EXPECT_EQ(FMapMain->EdgeBrowser1->size(), warmedSize);
+        }
+        EXPECT_TRUE(mapWindowsAhead().empty()) << "no other map window left";
+        // The live map's window, shown on the screen.
+        EXPECT_TRUE(FMapMain->isVisible());
+        EXPECT_FALSE(FMapMain->testAttribute(Qt::WA_DontShowOnScreen));
+        EXPECT_FALSE(FMapMain->Warming());
         // The browser sits in the window, its profile the window's, as one
         // made by the window itself.
         QWebEngineView *view = FMapMain->EdgeBrowser1;
@@ -1186,7 +1222,7 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         QCoreApplication::processEvents();
         ASSERT_TRUE(FMapMain);
         EXPECT_EQ(FMapMain->EdgeBrowser1, view);
-        EXPECT_EQ(ran.size(), size_t(c.warmUp ? 3 : 0));
+        EXPECT_EQ(ran.size(), size_t(c.warmUp ? 5 : 0));
         FMapMain->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_EQ(FMapMain, nullptr);
@@ -1220,17 +1256,19 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         settled = true;
         ASSERT_TRUE(WaitFor([&] { return warm.Finished(); }, 30000));
         EXPECT_FALSE(warm.Waiting());
-        EXPECT_EQ(steps, 3);
-        EXPECT_EQ(warm.IdleSteps(), 3);
+        EXPECT_EQ(steps, 5);
+        EXPECT_EQ(warm.IdleSteps(), 5);
     }
+    EXPECT_TRUE(mapWindowsAhead().empty());
     EXPECT_EQ(browsersOutsideWindows(), 0);
     // A warm-up whose browser no window took goes with everything it made.
     {
         TMapWarmUp warm;
         warm.Start();
         ASSERT_TRUE(WaitFor([&] { return warm.Finished(); }, 30000));
-        EXPECT_EQ(browsersOutsideWindows(), 1);
+        EXPECT_EQ(mapWindowsAhead().size(), size_t(1));
     }
+    EXPECT_TRUE(mapWindowsAhead().empty());
     EXPECT_EQ(browsersOutsideWindows(), 0);
     EXPECT_EQ(TMapWarmUp::Current(), nullptr);
 }

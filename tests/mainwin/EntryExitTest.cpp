@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -207,6 +208,33 @@ TEST_P(EntryWarmUpTest, TheMapsBrowserIsMadeAheadOnlyWhenAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(AskedOrNot, EntryWarmUpTest, testing::Bool());
+
+// The map's window made ahead and never opened: hidden while the program
+// runs, it stores nothing of the map when the program ends (no place, no
+// settings: the next open finds the stored map as the last real one left it)
+// and goes with the program.
+TEST_F(EntryExitTest, AMapWindowMadeAheadAndNeverOpenedStoresNothing)
+{
+    ProgramParts.warmUpLiveMap = true;
+    const auto guard = qScopeGuard([] { ProgramParts.warmUpLiveMap = false; });
+    const QString mapKey = TFQivDespatch::UserKey() + QStringLiteral("\\frmMap");
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(mapKey);
+    QPointer<QWidget> ahead;
+    bool hidden = false;
+    Run([&] {
+        if (!WaitFor([] { return TMapWarmUp::Current() && TMapWarmUp::Current()->Finished(); }, 60000))
+            ADD_FAILURE() << "the warm-up did not finish";
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmMap"))
+                ahead = w;
+        hidden = ahead && !ahead->isVisible();
+        FQivDespatch->close();
+    });
+    EXPECT_TRUE(hidden) << "the map's window made ahead, and hidden";
+    EXPECT_FALSE(FMapMain);
+    EXPECT_FALSE(ahead) << "the window made ahead outlived the program";
+    EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists(mapKey)) << "the map stored a place it never had";
+}
 
 // Every entry of the three registers, and whether its window exists. A
 // window that exists must be reached: its entry is filled by the time the

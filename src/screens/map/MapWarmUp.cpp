@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "platform/DataFolders.h"
+#include "screens/map/TFMapMain.h"
 
 #include <QDir>
 #include <QTimer>
@@ -29,6 +30,8 @@ void MakePart(TMapWarmUp::Step step, TMapBrowser &b)
         b.view->setPage(b.page);
         b.page->setParent(b.view);
         break;
+    case TMapWarmUp::Step::Window:
+    case TMapWarmUp::Step::Hidden:
     case TMapWarmUp::Step::Done:
         break;
     }
@@ -63,6 +66,8 @@ TMapWarmUp::~TMapWarmUp()
 {
     if (CurrentWarmUp == this)
         CurrentWarmUp = nullptr;
+    // The window takes the browser with it.
+    delete window.data();
     // The view takes its page with it; a page not yet in a view goes before
     // its profile.
     delete view.data();
@@ -126,21 +131,50 @@ void TMapWarmUp::RunNext()
 {
     const Step step = next;
     TMapBrowser b{profile.data(), page.data(), view.data()};
-    const auto make = [step, &b] { MakePart(step, b); };
+    const auto make = [this, step, &b] {
+        if (step == Step::Window)
+            MakeWindow();
+        else if (step == Step::Hidden)
+            HideWindow();
+        else
+            MakePart(step, b);
+    };
     if (runStep)
         runStep(step, make);
     else
         make();
-    profile = b.profile;
-    page = b.page;
-    view = b.view;
+    if (step != Step::Window && step != Step::Hidden) {
+        profile = b.profile;
+        page = b.page;
+        view = b.view;
+    }
     next = After(step);
 }
 
+// The map's window made around the warmed browser (which it takes) and shown
+// off the screen: its drawing surfaces are made, laid out and drawn in the
+// turns that follow, before the next step hides it.
+void TMapWarmUp::MakeWindow()
+{
+    makingWindow = true;
+    window = new TFMapMain(nullptr);
+    makingWindow = false;
+    window->ShowWarm();
+}
+
+void TMapWarmUp::HideWindow()
+{
+    if (window)
+        window->EndWarmShow();
+}
+
+// A window other than the warm-up's own takes the browser: the warm-up makes
+// no window of its own then.
 TMapBrowser TMapWarmUp::Take()
 {
-    while (next != Step::Done)
+    while (next != Step::Window && next != Step::Done)
         RunNext();
+    next = Step::Done;
     TMapBrowser b{profile.data(), page.data(), view.data(), true};
     profile = nullptr;
     page = nullptr;
@@ -151,8 +185,46 @@ TMapBrowser TMapWarmUp::Take()
     return b;
 }
 
+TFMapMain *TMapWarmUp::TakeWindow()
+{
+    TMapWarmUp *warm = CurrentWarmUp;
+    if (!warm)
+        return nullptr;
+    while (warm->next != Step::Done)
+        warm->RunNext();
+    TFMapMain *w = warm->window.data();
+    warm->window = nullptr;
+    warm->taken = true;
+    if (CurrentWarmUp == warm)
+        CurrentWarmUp = nullptr;
+    return w;
+}
+
+bool TMapWarmUp::MakingWindow()
+{
+    return CurrentWarmUp && CurrentWarmUp->makingWindow;
+}
+
 TMapBrowser TMapWarmUp::TakeOrMake()
 {
+    if (CurrentWarmUp && CurrentWarmUp->makingWindow) {
+        // The warm-up's own window: the browser made so far is its.
+        TMapWarmUp *warm = CurrentWarmUp;
+        TMapBrowser b{warm->profile.data(), warm->page.data(), warm->view.data(), true};
+        warm->profile = nullptr;
+        warm->page = nullptr;
+        warm->view = nullptr;
+        if (b.profile && b.page && b.view)
+            return b;
+        delete b.view;
+        delete b.page;
+        delete b.profile;
+        b = TMapBrowser();
+        for (Step s = Step::Profile; s != Step::Window; s = After(s))
+            MakePart(s, b);
+        b.warmed = true;
+        return b;
+    }
     if (CurrentWarmUp) {
         TMapBrowser b = CurrentWarmUp->Take();
         // A browser lost meanwhile (nothing should destroy it) is made anew.
@@ -163,7 +235,7 @@ TMapBrowser TMapWarmUp::TakeOrMake()
         delete b.profile;
     }
     TMapBrowser b;
-    for (Step s = Step::Profile; s != Step::Done; s = After(s))
+    for (Step s = Step::Profile; s != Step::Window; s = After(s))
         MakePart(s, b);
     return b;
 }

@@ -6,10 +6,18 @@
 // step in a turn of the event loop of its own, a short while after the last,
 // so that what came meanwhile runs between them. The first step (the web
 // engine's own start) is one call that cannot be split; it falls after the
-// day's load, not inside it. The map's window then takes what was made;
-// taken before or while the steps are under way, the steps left run at
-// once. The warmed browser loads nothing until the window takes it; one
-// never taken is destroyed with the warm-up. One warm-up at a time.
+// day's load, not inside it. The browser's drawing surface belongs to the
+// window it is first shown in (a view moved to another window builds it
+// anew), so the last steps make the map's whole window around the browser
+// and show it once off the screen, then hide it again: its first open only
+// shows it. The window reads nothing of the day until it is opened
+// (its stored view, settings, jobs and drivers are read then) and is no live
+// map until then (FMapMain stays unset); its local page server listens from
+// its making, serving nothing until the window asks for its page. The
+// despatcher's first open takes the window (TakeWindow); taken before or
+// while the steps are under way, the steps left run at once. The warmed
+// browser loads nothing until the window is opened; what is never taken is
+// destroyed with the warm-up. One warm-up at a time.
 #include <QObject>
 #include <QPointer>
 
@@ -18,6 +26,7 @@
 class QWebEngineProfile;
 class QWebEnginePage;
 class QWebEngineView;
+class TFMapMain;
 
 // The live map's browser: its profile (which must outlive the page), the
 // page and the view showing it. Whoever holds it owns all three: the page is
@@ -39,7 +48,7 @@ public:
     TMapWarmUp &operator=(const TMapWarmUp &) = delete;
 
     // Its steps in order.
-    enum class Step { Profile, Page, View, Done };
+    enum class Step { Profile, Page, View, Window, Hidden, Done };
 
     // What the first step waits for (unset: nothing), looked at every
     // SettleCheckMs: the program's day to have loaded and settled, so that
@@ -53,7 +62,8 @@ public:
     Step Next() const { return next; }
     bool Started() const { return started; }
     bool Finished() const { return next == Step::Done; }
-    // The map's window took the browser (it is no longer held here).
+    // The despatcher's first open took the window (or a window the browser;
+    // neither is held here any longer).
     bool Taken() const { return taken; }
     // The steps run in turns of their own (not those run for a window that
     // took the browser mid-way).
@@ -66,8 +76,16 @@ public:
     // The warm-up under way or finished whose browser is still held; none
     // when there is no warm-up or its browser was taken.
     static TMapWarmUp *Current();
-    // For the map's window: the warmed browser (the steps left run now) when
-    // a warm-up holds one, else a browser made here and now.
+    // For the map's first open: the warmed window, its steps left run now,
+    // shown once off the screen and hidden again; none when no warm-up holds
+    // one.
+    static TFMapMain *TakeWindow();
+    // A warm-up is making the map's window (what the window would tell the
+    // despatcher it tells at its open).
+    static bool MakingWindow();
+    // For the map's window: the warmed browser when a warm-up holds one (to
+    // the window the warm-up makes, or, that window lost, the steps left run
+    // now), else a browser made here and now.
     static TMapBrowser TakeOrMake();
     // The live map's profile: its browser data under the data folder, per
     // client; its cookies (the page's key among them) stay in memory.
@@ -80,6 +98,8 @@ private:
     static constexpr int StepGapMs = 50;
     static constexpr int SettleCheckMs = 250;
     TMapBrowser Take();
+    void MakeWindow();
+    void HideWindow();
 
     Step next = Step::Profile;
     bool started = false;
@@ -87,7 +107,10 @@ private:
     bool stepQueued = false;
     bool waiting = false;
     int idleSteps = 0;
+    // The Window step is making the window: the browser goes to it.
+    bool makingWindow = false;
     QPointer<QWebEngineProfile> profile;
     QPointer<QWebEnginePage> page;
     QPointer<QWebEngineView> view;
+    QPointer<TFMapMain> window;
 };

@@ -214,7 +214,8 @@ TFMapMain::TFMapMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowS
     passHost.sliceBegins = [this] { HoldQueue(); };
     passHost.sliceEnds = [this] { ReleaseQueue(); };
     plotPasses = std::make_unique<TMapPlotPasses>(std::move(passHost));
-    if (!server->Start())
+    // A window made ahead says so when it is opened.
+    if (!server->Start() && !TMapWarmUp::MakingWindow())
         ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
     SetPageValues();
     ApplyTheme(this);
@@ -477,19 +478,60 @@ struct TQueueHold {
 void TFMapMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    if (!warming)
+        FormShow();
+}
+
+// Laid out as its open will lay it out (the first open's panels, the stored
+// place), so that the open resizes nothing made here; the open reads the
+// place again.
+void TFMapMain::ShowWarm()
+{
+    warming = true;
+    FirstShowPanels();
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKeyReadOnly(UserKey(QStringLiteral("frmMap")))) {
+            const QRect place = ReadWindowPlace(reg, geometry());
+            if (place != geometry())
+                setGeometry(place);
+        }
+    }
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    show();
+}
+
+void TFMapMain::FirstShowPanels()
+{
+    if (shownOnce)
+        return;
+    shownOnce = true;
+    OptionsPanel->setFixedWidth(0);
+    OptionsPanel->setVisible(false);
+    showFailedAddresses->hide();
+    if (!VacantCars->isChecked())
+        Panel2->hide();
+}
+
+void TFMapMain::EndWarming()
+{
+    if (!warming)
+        return;
+    warming = false;
+    if (!server->Running() && !server->Start())
+        ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
+}
+
+void TFMapMain::EndWarmShow()
+{
+    if (isVisible())
+        hide();
+    setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
 void TFMapMain::FormShow()
 {
-    if (!shownOnce) {
-        shownOnce = true;
-        OptionsPanel->setFixedWidth(0);
-        OptionsPanel->setVisible(false);
-        showFailedAddresses->hide();
-        if (!VacantCars->isChecked())
-            Panel2->hide();
-    }
+    FirstShowPanels();
     ShowAllDrivers->setChecked(true);
     HideLoggedOffDrivers->setChecked(true);
     myJobsOnly->setChecked(false);
@@ -586,8 +628,9 @@ void TFMapMain::FormClose()
     if (closing)
         return;
     closing = true;
+    // A window a warm-up made and nobody opened has no place or settings of its own.
     TRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(UserKey(QStringLiteral("frmMap")), true)) {
+    if (!warming && reg.OpenKey(UserKey(QStringLiteral("frmMap")), true)) {
         WriteWindowPlace(reg, WindowPlaceOf(this));
         reg.WriteInteger(QStringLiteral("imagesize"), SpinEdit1->value());
         if (VacantCars->isChecked())
@@ -1414,7 +1457,13 @@ void TFMapMain::showFailedAddressesClick()
 void ShowMapMain()
 {
     if (!FMapMain) {
-        FMapMain = new TFMapMain(nullptr);
+        // The window a warm-up made ahead, or a new one.
+        FMapMain = TMapWarmUp::TakeWindow();
+        if (FMapMain)
+            FMapMain->EndWarmShow();
+        else
+            FMapMain = new TFMapMain(nullptr);
+        FMapMain->EndWarming();
         TFMapMain *w = FMapMain;
         w->pendingDriver = 0;
         w->pendingJobNo = 0;
