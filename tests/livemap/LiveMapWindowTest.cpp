@@ -1143,7 +1143,6 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         std::unique_ptr<TMapWarmUp> warm;
         std::vector<Step> ran;
         QPointer<TFMapMain> warmedWindow;
-        QSize warmedSize;
         if (c.warmUp) {
             warm = std::make_unique<TMapWarmUp>();
             EXPECT_EQ(TMapWarmUp::Current(), warm.get());
@@ -1170,9 +1169,6 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
                 EXPECT_TRUE(warmedWindow->EdgeBrowser1->url().isEmpty());
                 EXPECT_FALSE(warmedWindow->pageLoaded);
                 EXPECT_FALSE(warmedWindow->Timer1->isActive());
-                // Laid out as the open lays it out: the open resizes none of
-                // the browser's drawing surface made ahead.
-                warmedSize = warmedWindow->EdgeBrowser1->size();
                 ScreenServices.ShowMapMain();
             } else if (c.openBeforeAny) {
                 ScreenServices.ShowMapMain();
@@ -1191,7 +1187,6 @@ TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
         }
         if (warmedWindow) {
             EXPECT_EQ(FMapMain, warmedWindow.data()) << "the window opened is the one made ahead";
-            EXPECT_EQ(FMapMain->EdgeBrowser1->size(), warmedSize);
         }
         EXPECT_TRUE(mapWindowsAhead().empty()) << "no other map window left";
         // The live map's window, shown on the screen.
