@@ -3,8 +3,12 @@
 // frame, every work frame) against the test server holding 2,000 generated
 // drivers and N generated jobs (default 50,000), opened as a despatcher's
 // console opens it: the workstation's scanner drivers (the output names the
-// backends and the devices SANE reports) and the web engine's map page first
-// started by the Driver Map's first open.
+// backends and the devices SANE reports) and, as the program does once its
+// main window's day has loaded and settled, the Driver Map's browser made
+// ahead in idle turns (src/screens/map/MapWarmUp.h), its page first loaded
+// by the map's first open. A first-open process lets the warm-up finish
+// before its first open, as a despatcher's first click comes a moment after
+// the day has loaded.
 //
 //   bench_bigday [jobs [live-seconds [runs]]]   (runs: at least 5)
 //
@@ -12,6 +16,11 @@
 // the main thread's own running to every timed open of F and O: a known
 // cost the open goals must read as "missed" (the goal lines shown able to
 // fail).
+//
+// BIGDAY_WARMUP_EARLY=1 starts the map's warm-up as the main window is
+// shown, not once its day has loaded and settled: a planted fault whose
+// steps fall inside the replay, which the warm-up's goal must read as
+// "missed".
 //
 // BENCH_SLOW_EVENT_MS=<ms> says, for each block of the main window's run
 // that long or longer, what the thread delivered in it (bench/common/
@@ -61,7 +70,11 @@
 // after the others (F), by the most the main thread ran in one block of it,
 // <= 100 ms, the limit at which a response feels instant, and the worst of
 // its opens in O <= 250 ms; during C p99 <= 16 ms and worst <= 50 ms, and
-// the most the main thread ran in one block <= 16 ms; M <= 5 KB a job. A
+// the most the main thread ran in one block <= 16 ms; M <= 5 KB a job; none
+// of the map's warm-up steps (in the window of W and of each F process)
+// inside the replay or a timed open (its first step, the web engine's start,
+// is one call that cannot be split: it must fall where the despatcher waits
+// for nothing). A
 // goal read by what the thread ran is the console's own work: a block the
 // machine held the thread in, running little of it, is printed with its
 // lateness beside.
@@ -98,6 +111,7 @@
 #include "screens/common/FirstPaint.h"
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/manifest/TFManifestBuilder.h"
+#include "screens/map/MapWarmUp.h"
 #include "screens/map/TFMapMain.h"
 #include "platform/Scanner.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
@@ -152,6 +166,9 @@ constexpr double LogInOverBare = 5.0;
 // A window's first open on the day, after the day's other windows: the
 // limit at which a response feels instant.
 constexpr double FirstOpenMs = 100.0;
+// Set while the replay or a timed open is under way: a warm-up step then
+// is one that fell inside it.
+bool TimedWindowOpen = false;
 
 size_t HeapInUse()
 {
@@ -483,14 +500,62 @@ void PlantStalls(QObject *context, int liveSeconds)
     std::printf("BIGDAY_LIVE_STALL_MS: the main thread held off for %d ms every 5 s of the live minute\n", ms);
 }
 
-// The main window with its four list connections, shown.
+// What the map's warm-up took of the main thread: its steps in idle turns,
+// the most the thread ran in one step and the longest one's wall time.
+struct TWarmUpRecord {
+    int idleSteps = 0;
+    double ran = 0;
+    double wall = 0;
+    // Its steps that ran inside the replay or a timed open.
+    int inside = 0;
+};
+
+// The warm-up's steps timed, and each counted when it fell inside the replay
+// or a timed open.
+void TimeWarmUpSteps(TMapWarmUp &warm, std::shared_ptr<TWarmUpRecord> record)
+{
+    warm.runStep = [record](TMapWarmUp::Step, const std::function<void()> &make) {
+        record->inside += TimedWindowOpen;
+        QElapsedTimer wall;
+        wall.start();
+        const auto ran = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+        };
+        const double from = ran();
+        make();
+        record->ran = std::max(record->ran, ran() - from);
+        record->wall = std::max(record->wall, wall.nsecsElapsed() / 1e6);
+    };
+}
+
+// The main window with its four list connections, shown, and the map's
+// warm-up started as the program starts it (once the day has loaded and
+// settled; BIGDAY_WARMUP_EARLY: at once).
 struct TWindow {
     QPointer<TFQivDespatch> window;
+    std::unique_ptr<TMapWarmUp> warmUp;
+    std::shared_ptr<TWarmUpRecord> warmRecord = std::make_shared<TWarmUpRecord>();
     void Open()
     {
         window = MakeMainWindowWithLists();
         window->resize(1600, 1000);
         window->show();
+        warmUp = std::make_unique<TMapWarmUp>();
+        *warmRecord = TWarmUpRecord();
+        TimeWarmUpSteps(*warmUp, warmRecord);
+        if (!qEnvironmentVariableIsSet("BIGDAY_WARMUP_EARLY"))
+            warmUp->startWhen = [main = window] { return StartOfDaySettled(main.data()); };
+        warmUp->Start();
+    }
+    // The warm-up's steps have run (or a map took its browser).
+    bool WarmedUp() const { return !warmUp || warmUp->Finished(); }
+    const TWarmUpRecord &WarmUp() const
+    {
+        if (warmUp)
+            warmRecord->idleSteps = warmUp->IdleSteps();
+        return *warmRecord;
     }
     // Every list replayed as the bare replay counted it, and no frame still
     // waiting for its sort.
@@ -515,6 +580,7 @@ struct TWindow {
     }
     void Close()
     {
+        warmUp.reset();
         CloseMainWindowWithLists(window.data(), false);
         // A fresh handler for the next window.
         JobListHandler = nullptr;
@@ -729,6 +795,10 @@ void PrintMapState()
 struct TOpenBlocks {
     double late = -1;
     double ran = -1;
+    // Its process's map warm-up (a first open's process only), and whether
+    // the map open showed the warmed browser (-1: no map open).
+    TWarmUpRecord warmUp;
+    int mapWarmed = -1;
 };
 
 // Runs one step: the main thread's blocks from its action until it has
@@ -738,6 +808,7 @@ TOpenBlocks RunStep(TLatenessProbe &probe, const TWorkStep &step)
     if (step.ready)
         step.ready();
     const double plant = PlantedOpenMs();
+    TimedWindowOpen = true;
     const double b = Blocked(
         probe,
         [&] {
@@ -746,9 +817,13 @@ TOpenBlocks RunStep(TLatenessProbe &probe, const TWorkStep &step)
                 BusyRun(plant);
         },
         step.settled);
+    TimedWindowOpen = false;
     if (step.after)
         step.after();
-    return {b, b < 0 ? -1 : probe.MostRun()};
+    TOpenBlocks out;
+    out.late = b;
+    out.ran = b < 0 ? -1 : probe.MostRun();
+    return out;
 }
 
 // The first open of step `last` after the day's other windows, in this
@@ -778,11 +853,21 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
     RegisterProgramWindows();
     WorkTheWholeDay();
     TWindow w;
+    TimedWindowOpen = true;
     w.Open();
     if (!WaitFor([&] { return w.Populated(counts); }, 900000)) {
         std::fprintf(stderr, "the day did not load\n");
         return 2;
     }
+    TimedWindowOpen = false;
+    // The despatcher's first click comes once the map's warm-up is behind.
+    QElapsedTimer warming;
+    warming.start();
+    if (!WaitFor([&] { return w.WarmedUp(); }, 60000)) {
+        std::fprintf(stderr, "the map's warm-up did not finish in a minute after the day loaded\n");
+        return 2;
+    }
+    std::printf("map warm-up finished %.0f ms after the day loaded\n", warming.nsecsElapsed() / 1e6);
     const auto queries = QueryItems(5000);
     const std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
     if (last < 0 || size_t(last) >= steps.size())
@@ -808,6 +893,11 @@ int FirstOpenAfterTheOthers(TSlowEventApplication &app, int last, const TListCou
         return 2;
     }
     std::printf("first open after the others: %.3f ran %.3f\n", b.late, b.ran);
+    // The map's warm-up in this process, and whether the map (when open)
+    // opened the window (and browser) it made.
+    std::printf("map warm-up: idle steps %d ran %.3f wall %.3f inside %d map warmed %d\n", w.WarmUp().idleSteps,
+                w.WarmUp().ran, w.WarmUp().wall, w.WarmUp().inside,
+                FMapMain && FMapMain->BrowserWarmed() ? 1 : FMapMain ? 0 : -1);
     // Its worst blocks, with how much of each the thread ran (a block it ran
     // little of was the machine's).
     std::printf("first open's worst blocks:");
@@ -841,7 +931,11 @@ std::vector<TOpenBlocks> FirstOpensAfterTheOthers(const TestServer &server, cons
                      QString::number(counts.completed)});
         TOpenBlocks ms;
         if (child.waitForStarted() && child.waitForFinished(900000) && child.exitCode() == 0) {
-            for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+            const QByteArray said = child.readAllStandardOutput();
+            // What held its thread (BENCH_SLOW_EVENT_MS), said again here.
+            if (qEnvironmentVariableIsSet("BENCH_SLOW_EVENT_MS"))
+                std::printf("first open of step %zu, its process's output:\n%s", i, said.constData());
+            for (const QByteArray &line : said.split('\n'))
                 if (line.startsWith("first open after the others: ")) {
                     const QList<QByteArray> words = line.mid(29).split(' ');
                     if (words.size() == 3 && words[1] == "ran") {
@@ -851,6 +945,18 @@ std::vector<TOpenBlocks> FirstOpensAfterTheOthers(const TestServer &server, cons
                 }
                 else if (line.startsWith("first open's worst blocks:"))
                     worstBlocks[i] = line.mid(26).trimmed().toStdString();
+                else if (line.startsWith("map warm-up: ")) {
+                    const QList<QByteArray> words = line.mid(13).split(' ');
+                    if (words.size() == 12) {
+                        ms.warmUp.idleSteps = words[2].toInt();
+                        ms.warmUp.ran = words[4].toDouble();
+                        ms.warmUp.wall = words[6].toDouble();
+                        ms.warmUp.inside = words[8].toInt();
+                        ms.mapWarmed = words[11].toInt();
+                    } else {
+                        ms.warmUp.inside = -1;
+                    }
+                }
         }
         if (ms.late < 0) {
             child.kill();
@@ -951,7 +1057,8 @@ int main(int argc, char **argv)
     ModelReplay(counts);
     TWindow w;
     w.Open();
-    if (!WaitFor([&] { return w.Populated(counts); }, 60000)) {
+    // Its heap with the map's browser made ahead, as the full day's.
+    if (!WaitFor([&] { return w.Populated(counts) && w.WarmedUp(); }, 60000)) {
         std::fprintf(stderr, "the empty day did not load\n");
         return 2;
     }
@@ -1009,6 +1116,7 @@ int main(int argc, char **argv)
         probe.OnLate(app.thresholdMs(), [&app](const TLatenessProbe::TLateTick &t) { app.PrintWait(t); });
     QElapsedTimer t;
     t.start();
+    TimedWindowOpen = true;
     w.Open();
     // The lateness of the replay: from the window's first turn of the event
     // loop (building the window itself is not the replay); the first turns,
@@ -1024,10 +1132,20 @@ int main(int argc, char **argv)
     const bool loaded = WaitFor([&] { return w.Populated(counts); }, 900000);
     const double loginMs = t.nsecsElapsed() / 1e6;
     const std::vector<double> replayLate = probe.Stop();
+    TimedWindowOpen = false;
     if (!loaded) {
         std::fprintf(stderr, "the full day did not load in 15 minutes\n");
         return 2;
     }
+    // The warm-up runs in the replay's idle turns; the heap is read with it
+    // done, as the empty day's.
+    if (!WaitFor([&] { return w.WarmedUp(); }, 60000)) {
+        std::fprintf(stderr, "the map's warm-up did not finish in a minute after the day loaded\n");
+        return 2;
+    }
+    const TWarmUpRecord warmW = w.WarmUp();
+    std::printf("the map's warm-up after the log-in: %d steps in idle turns, %d of them inside the replay, the longest "
+                "ran %.1f ms (longest wall %.1f ms)\n", warmW.idleSteps, warmW.inside, warmW.ran, warmW.wall);
     QCoreApplication::processEvents();
     const size_t heapFull = HeapInUse();
     int unallocShown = 0;
@@ -1110,6 +1228,13 @@ int main(int argc, char **argv)
         std::printf("\n");
         if (!firstOpenBlocks[i].empty())
             std::printf("    its first open's worst blocks: %s\n", firstOpenBlocks[i].c_str());
+        std::printf("    its process's map warm-up: %d steps in idle turns, %d inside its replay or an open, the longest "
+                    "ran %.1f ms (wall %.1f ms)%s\n",
+                    firstOpens[i].warmUp.idleSteps, firstOpens[i].warmUp.inside, firstOpens[i].warmUp.ran,
+                    firstOpens[i].warmUp.wall,
+                    firstOpens[i].mapWarmed < 0 ? ""
+                    : firstOpens[i].mapWarmed ? "; the map opened the window it made"
+                                              : "; the map made its own browser");
     }
     {
         // The scanners the pricing summary met (SANE started after every
@@ -1227,6 +1352,21 @@ int main(int argc, char **argv)
                      ReplayBlockMs, "ms");
     }
     goals.atMost("heap per job above an empty log-in", perJob / 1024, 5.0, "KB");
+    {
+        // The warm-up in this process's log-in and in each first open's (a
+        // process that did not say counts as one inside).
+        TWarmUpRecord worst = warmW;
+        int inside = warmW.inside;
+        for (const TOpenBlocks &f : firstOpens) {
+            inside += f.warmUp.inside < 0 ? 1 : f.warmUp.inside;
+            if (f.warmUp.ran > worst.ran)
+                worst = f.warmUp;
+        }
+        char longest[96];
+        std::snprintf(longest, sizeof longest, " (its longest step ran %.1f ms, wall %.1f ms)", worst.ran, worst.wall);
+        goals.atMost(std::string("Driver Map warm-up steps inside the replay or a timed open") + longest, inside, 0,
+                     "steps");
+    }
     std::printf("peak resident %.0f MB\n", PeakResidentMB());
     return goals.print();
 }

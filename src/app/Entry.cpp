@@ -41,6 +41,7 @@
 #include "screens/manifest/TFManifestMapJobs.h"
 #include "screens/manifest/TFRouteOptimisation.h"
 #include "screens/manifest/TFAllocatedManifest.h"
+#include "screens/map/MapWarmUp.h"
 #include "screens/map/TFMapMain.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 #include "screens/login/TFLogin.h"
@@ -94,6 +95,25 @@ void FinishListModule(TDListComms *&module)
 }
 
 } // namespace
+
+bool StartOfDaySettled(const QWidget *window)
+{
+    if (!window || !JobListHandler || !JobListHandler->ActiveListLoaded() || !JobListHandler->CompletedListLoaded())
+        return false;
+    for (auto *f : window->findChildren<TFrameUnallocated *>())
+        if (f->unallocatedList.Unsettled())
+            return false;
+    for (auto *f : window->findChildren<TFrameAllocated *>())
+        if (f->settle.Unsettled())
+            return false;
+    for (auto *f : window->findChildren<TFrameAllAllocated *>())
+        if (f->allocatedList.Unsettled())
+            return false;
+    for (auto *f : window->findChildren<TFrameCompleted *>())
+        if (f->allocatedList.Unsettled())
+            return false;
+    return true;
+}
 
 bool AllowBrowserForSuperUser()
 {
@@ -242,6 +262,7 @@ int RunDespatch(const QStringList &arguments)
     QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : new TFLaunch;
     QPointer<QWidget> noteDialog;
     std::unique_ptr<TFQivP> link3;
+    std::unique_ptr<TMapWarmUp> mapWarmUp;
 
     int code = 0;
     if (!DoLogin()) {
@@ -265,6 +286,14 @@ int RunDespatch(const QStringList &arguments)
             LastEntryRun.noteDialogMade = noteDialog != nullptr;
         }
         mainWindow->show();
+        if (ProgramParts.warmUpLiveMap) {
+            mapWarmUp = std::make_unique<TMapWarmUp>();
+            // Its steps after the day's start, not inside it.
+            mapWarmUp->startWhen = [window = QPointer<QWidget>(mainWindow.get())] {
+                return StartOfDaySettled(window.data());
+            };
+            mapWarmUp->Start();
+        }
         code = QApplication::exec();
     }
 
@@ -276,6 +305,8 @@ int RunDespatch(const QStringList &arguments)
     FinishListModule(DListComms3);
     FinishListModule(DListComms4);
     QThreadPool::globalInstance()->waitForDone();
+    // A browser made ahead that no map took goes before the windows.
+    mapWarmUp.reset();
     delete noteDialog.data();
     delete floating.data();
     delete suburbSearch.data();

@@ -15,8 +15,19 @@ struct TProgramParts {
     std::function<QWidget *()> createSuburbSearch;
     std::function<QWidget *()> createFloatingWindow;
     std::function<QWidget *()> createNoteDialog;
+    // The live map's browser made ahead of the Driver Map's first open, a
+    // step at a time in idle turns once the main window's day has loaded
+    // and settled (StartOfDaySettled; screens/map/MapWarmUp.h). The program
+    // does; a run that leaves it off (the tests' default) starts no browser
+    // ahead.
+    bool warmUpLiveMap = false;
 };
 extern TProgramParts ProgramParts;
+
+// The main window's start of day is behind it: the day's job lists replayed
+// in full, and every list frame of `window` has sorted and shown what they
+// brought.
+bool StartOfDaySettled(const QWidget *window);
 
 // What one run of the entry made, for tests that look at it afterwards.
 struct TEntryRecord {

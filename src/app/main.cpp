@@ -12,5 +12,7 @@ int main(int argc, char **argv)
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
+    // The Driver Map's browser is made ahead of its first open.
+    ProgramParts.warmUpLiveMap = true;
     return RunDespatch(arguments);
 }

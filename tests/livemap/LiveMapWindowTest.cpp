@@ -19,12 +19,15 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "screens/map/MapWarmUp.h"
 #include "screens/map/TFAddressErrors.h"
 #include "screens/map/TFMapMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QWebEngineHistory>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1092,3 +1095,175 @@ TEST_F(LiveMapTest, PlotJobMatrix)
 }
 
 } // namespace
+
+// The map's window made ahead, with its browser (the program starts a warm-up
+// once its main window's day has settled): until opened it is hidden, no live
+// map, and has loaded nothing. The Driver Map opened after the warm-up is
+// that very window, shown on the screen; opened in the middle of it or before
+// its first step, the steps left run at once and none after; the page loads
+// and the map works. Without a warm-up, or at a second open, the window makes
+// its own. A warm-up told to wait runs no step before what it waits for
+// holds; one never taken leaves nothing behind.
+TEST_F(LiveMapTest, TheMapTakesTheBrowserWarmedAheadOfIt)
+{
+    using Step = TMapWarmUp::Step;
+    struct Case {
+        const char *name;
+        bool warmUp;
+        Step openAfter;       // the map opens right after this step (Done: once finished)
+        int idleSteps;        // the steps the idle turns ran
+        bool openBeforeAny;   // opened before the loop ran any step
+    };
+    const Case cases[] = {
+        {"after the warm-up", true, Step::Done, 5, false},
+        {"after its profile", true, Step::Profile, 1, false},
+        {"after its page", true, Step::Page, 2, false},
+        {"after its view", true, Step::View, 3, false},
+        {"while its window is shown off the screen", true, Step::Window, 4, false},
+        {"before any step", true, Step::Done, 0, true},
+        {"no warm-up", false, Step::Done, 0, false},
+    };
+    const auto browsersOutsideWindows = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<QWebEngineView *>(w) != nullptr;
+        return n;
+    };
+    // The map windows that are not the live map.
+    const auto mapWindowsAhead = [] {
+        std::vector<TFMapMain *> found;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = dynamic_cast<TFMapMain *>(w); m && m != FMapMain)
+                found.push_back(m);
+        return found;
+    };
+    const std::vector<Step> allSteps{Step::Profile, Step::Page, Step::View, Step::Window, Step::Hidden};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TMapWarmUp> warm;
+        std::vector<Step> ran;
+        QPointer<TFMapMain> warmedWindow;
+        if (c.warmUp) {
+            warm = std::make_unique<TMapWarmUp>();
+            EXPECT_EQ(TMapWarmUp::Current(), warm.get());
+            warm->runStep = [&](Step s, const std::function<void()> &make) {
+                ran.push_back(s);
+                make();
+                // The despatcher's click comes in the very next turn.
+                if (s == c.openAfter)
+                    QMetaObject::invokeMethod(qApp, [] { ScreenServices.ShowMapMain(); }, Qt::QueuedConnection);
+            };
+            if (!c.openBeforeAny)
+                warm->Start();
+            if (c.openAfter == Step::Done && !c.openBeforeAny) {
+                ASSERT_TRUE(WaitFor([&] { return warm->Finished(); }, 30000));
+                EXPECT_EQ(browsersOutsideWindows(), 0) << "the warmed browser is in the warmed window";
+                EXPECT_FALSE(FMapMain) << "the warm-up opened no window";
+                const std::vector<TFMapMain *> ahead = mapWindowsAhead();
+                ASSERT_EQ(ahead.size(), size_t(1)) << "the warm-up made the map's window";
+                warmedWindow = ahead.front();
+                // Hidden, on the screen as nowhere else, and nothing of the
+                // day read or loaded into it.
+                EXPECT_FALSE(warmedWindow->isVisible());
+                EXPECT_FALSE(warmedWindow->testAttribute(Qt::WA_DontShowOnScreen));
+                EXPECT_TRUE(warmedWindow->EdgeBrowser1->url().isEmpty());
+                EXPECT_FALSE(warmedWindow->pageLoaded);
+                EXPECT_FALSE(warmedWindow->Timer1->isActive());
+                ScreenServices.ShowMapMain();
+            } else if (c.openBeforeAny) {
+                ScreenServices.ShowMapMain();
+            }
+        } else {
+            ScreenServices.ShowMapMain();
+        }
+        ASSERT_TRUE(WaitFor([] { return FMapMain != nullptr; }, 30000));
+        EXPECT_EQ(FMapMain->BrowserWarmed(), c.warmUp);
+        if (warm) {
+            EXPECT_TRUE(warm->Taken());
+            EXPECT_TRUE(warm->Finished());
+            EXPECT_EQ(TMapWarmUp::Current(), nullptr);
+            EXPECT_EQ(warm->IdleSteps(), c.idleSteps);
+            EXPECT_EQ(ran, allSteps) << "each step once";
+        }
+        if (warmedWindow) {
+            EXPECT_EQ(FMapMain, warmedWindow.data()) << "the window opened is the one made ahead";
+        }
+        EXPECT_TRUE(mapWindowsAhead().empty()) << "no other map window left";
+        // The live map's window, shown on the screen.
+        EXPECT_TRUE(FMapMain->isVisible());
+        EXPECT_FALSE(FMapMain->testAttribute(Qt::WA_DontShowOnScreen));
+        EXPECT_FALSE(FMapMain->Warming());
+        // The browser sits in the window, its profile the window's, as one
+        // made by the window itself.
+        QWebEngineView *view = FMapMain->EdgeBrowser1;
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->window(), FMapMain);
+        EXPECT_EQ(view->objectName(), QStringLiteral("EdgeBrowser1"));
+
+        EXPECT_EQ(view->page()->parent(), view);
+        EXPECT_EQ(view->page()->profile()->parent(), FMapMain);
+        EXPECT_EQ(view->page()->profile()->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+        EXPECT_EQ(browsersOutsideWindows(), 0);
+        ASSERT_TRUE(WaitFor([] { return FMapMain->pageLoaded; }, 60000));
+        ASSERT_TRUE(WaitForJs(QStringLiteral("window.mapModel && mapModel.created && mapModel.polls > 0")));
+        // Shown on the screen in its window, the map's page its only one.
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(view->testAttribute(Qt::WA_DontShowOnScreen));
+        EXPECT_FALSE(view->history()->canGoBack());
+        EXPECT_EQ(view->url().toString(), FMapMain->PageUrl());
+        // The warm-up's end leaves the window its browser; the steps queued
+        // before the open run nothing more.
+        warm.reset();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(FMapMain);
+        EXPECT_EQ(FMapMain->EdgeBrowser1, view);
+        EXPECT_EQ(ran.size(), size_t(c.warmUp ? 5 : 0));
+        FMapMain->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(FMapMain, nullptr);
+    }
+    // A second open finds no warm-up: the window makes its own browser.
+    ASSERT_TRUE(OpenMap());
+    EXPECT_FALSE(FMapMain->BrowserWarmed());
+    FMapMain->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A warm-up told to wait runs no step until what it waits for holds,
+    // however often it looks, then all of them.
+    {
+        TMapWarmUp warm;
+        bool settled = false;
+        int looks = 0;
+        int steps = 0;
+        warm.startWhen = [&] {
+            ++looks;
+            return settled;
+        };
+        warm.runStep = [&](Step, const std::function<void()> &make) {
+            EXPECT_TRUE(settled) << "a step before what the warm-up waits for";
+            ++steps;
+            make();
+        };
+        warm.Start();
+        ASSERT_TRUE(WaitFor([&] { return looks >= 4; }, 30000));
+        EXPECT_TRUE(warm.Waiting());
+        EXPECT_EQ(steps, 0);
+        EXPECT_EQ(warm.Next(), Step::Profile);
+        settled = true;
+        ASSERT_TRUE(WaitFor([&] { return warm.Finished(); }, 30000));
+        EXPECT_FALSE(warm.Waiting());
+        EXPECT_EQ(steps, 5);
+        EXPECT_EQ(warm.IdleSteps(), 5);
+    }
+    EXPECT_TRUE(mapWindowsAhead().empty());
+    EXPECT_EQ(browsersOutsideWindows(), 0);
+    // A warm-up whose browser no window took goes with everything it made.
+    {
+        TMapWarmUp warm;
+        warm.Start();
+        ASSERT_TRUE(WaitFor([&] { return warm.Finished(); }, 30000));
+        EXPECT_EQ(mapWindowsAhead().size(), size_t(1));
+    }
+    EXPECT_TRUE(mapWindowsAhead().empty());
+    EXPECT_EQ(browsersOutsideWindows(), 0);
+    EXPECT_EQ(TMapWarmUp::Current(), nullptr);
+}

@@ -2,6 +2,7 @@
 // when the entry returns; only the close box saves the window's values. And
 // the entry routines the program fills once it has started.
 #include "EntryRunFixture.h"
+#include "GuiWait.h"
 
 #include "app/Entry.h"
 #include "commands/CommandServices.h"
@@ -11,6 +12,8 @@
 #include "core/TDListComms.h"
 #include "screens/manifest/ManifestWindowActions.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
+#include "screens/map/MapWarmUp.h"
+#include "screens/map/TFMapMain.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -157,6 +161,79 @@ TEST_F(EntryExitTest, ReconnectDialogCloseEndsWithoutSaving)
     EXPECT_EQ(ListThreads(), 0);
     EXPECT_FALSE(WidthSaved());
     ASSERT_TRUE(server->restart());
+}
+
+// The program makes the live map's browser ahead, once its main window's
+// day has loaded and settled, and the Driver Map opened afterwards shows it;
+// a run not asked to (the tests' default) makes none. Nothing made ahead
+// outlives the run.
+class EntryWarmUpTest : public EntryExitTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(EntryWarmUpTest, TheMapsBrowserIsMadeAheadOnlyWhenAsked)
+{
+    const bool ahead = GetParam();
+    ProgramParts.warmUpLiveMap = ahead;
+    bool warmUpRan = false;
+    bool finished = false;
+    bool mapWarmed = false;
+    bool gated = false;
+    bool settledAtEachStep = true;
+    int stepsSeen = 0;
+    Run([&] {
+        TMapWarmUp *warm = TMapWarmUp::Current();
+        warmUpRan = warm != nullptr;
+        if (warm) {
+            // It waits for the day's start to settle; each step from here on
+            // is seen with the day as it stands then.
+            gated = bool(warm->startWhen);
+            warm->runStep = [&](TMapWarmUp::Step, const std::function<void()> &make) {
+                ++stepsSeen;
+                settledAtEachStep = settledAtEachStep && StartOfDaySettled(FQivDespatch);
+                make();
+            };
+        }
+        finished = warmUpRan && WaitFor([] { return TMapWarmUp::Current()->Finished(); }, 60000);
+        ScreenServices.ShowMapMain();
+        mapWarmed = FMapMain && FMapMain->BrowserWarmed();
+        FQivDespatch->close();
+    });
+    EXPECT_EQ(warmUpRan, ahead);
+    EXPECT_EQ(gated, ahead) << "the warm-up waits for the day's start";
+    EXPECT_TRUE(settledAtEachStep) << "a step ran inside the day's start";
+    EXPECT_EQ(finished, ahead) << "every step ran ahead of the open";
+    EXPECT_EQ(mapWarmed, ahead);
+    EXPECT_EQ(TMapWarmUp::Current(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AskedOrNot, EntryWarmUpTest, testing::Bool());
+
+// The map's window made ahead and never opened: hidden while the program
+// runs, it stores nothing of the map when the program ends (no place, no
+// settings: the next open finds the stored map as the last real one left it)
+// and goes with the program.
+TEST_F(EntryExitTest, AMapWindowMadeAheadAndNeverOpenedStoresNothing)
+{
+    ProgramParts.warmUpLiveMap = true;
+    const auto guard = qScopeGuard([] { ProgramParts.warmUpLiveMap = false; });
+    const QString mapKey = TFQivDespatch::UserKey() + QStringLiteral("\\frmMap");
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(mapKey);
+    QPointer<QWidget> ahead;
+    bool hidden = false;
+    Run([&] {
+        if (!WaitFor([] { return TMapWarmUp::Current() && TMapWarmUp::Current()->Finished(); }, 60000))
+            ADD_FAILURE() << "the warm-up did not finish";
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmMap"))
+                ahead = w;
+        hidden = ahead && !ahead->isVisible();
+        FQivDespatch->close();
+    });
+    EXPECT_TRUE(hidden) << "the map's window made ahead, and hidden";
+    EXPECT_FALSE(FMapMain);
+    EXPECT_FALSE(ahead) << "the window made ahead outlived the program";
+    EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists(mapKey)) << "the map stored a place it never had";
 }
 
 // Every entry of the three registers, and whether its window exists. A

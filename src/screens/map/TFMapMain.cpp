@@ -26,6 +26,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
+#include "screens/map/MapWarmUp.h"
 #include "screens/map/TFAddressErrors.h"
 #include "screens/map/TFStatus.h"
 #include "screens/map/TRankBoardModel.h"
@@ -39,7 +40,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -160,19 +160,6 @@ TFrameUnallocated *UnallocatedList()
     return nullptr;
 }
 
-QWebEngineProfile *MapProfile(QObject *parent)
-{
-    // The live map keeps its browser data under the data folder, per client;
-    // its cookies (the page's key among them) stay in memory, never on disk.
-    const QString folder = GetUserAppDataFolder();
-    if (folder.isEmpty())
-        return new QWebEngineProfile(parent);
-    auto *profile = new QWebEngineProfile(QStringLiteral("livemap-") + (ClientCode.isEmpty() ? QStringLiteral("default") : ClientCode), parent);
-    profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("Qiv.exe.") + ClientCode));
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    return profile;
-}
-
 QPixmap ActivityPicture(const QColor &colour)
 {
     QPixmap p(33, 23);
@@ -227,7 +214,8 @@ TFMapMain::TFMapMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowS
     passHost.sliceBegins = [this] { HoldQueue(); };
     passHost.sliceEnds = [this] { ReleaseQueue(); };
     plotPasses = std::make_unique<TMapPlotPasses>(std::move(passHost));
-    if (!server->Start())
+    // A window made ahead says so when it is opened.
+    if (!server->Start() && !TMapWarmUp::MakingWindow())
         ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
     SetPageValues();
     ApplyTheme(this);
@@ -329,11 +317,14 @@ void TFMapMain::BuildControls()
     auto *mapLayout = new QHBoxLayout(mapArea);
     mapLayout->setContentsMargins(0, 0, 0, 0);
     mapLayout->setSpacing(0);
-    EdgeBrowser1 = new QWebEngineView(mapArea);
+    // The browser a warm-up made ahead of the window, or made now.
+    const TMapBrowser browser = TMapWarmUp::TakeOrMake();
+    browserWarmed = browser.warmed;
+    EdgeBrowser1 = browser.view;
+    EdgeBrowser1->setParent(mapArea);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     // The profile outlives the page: a child of the window made after the map area.
-    auto *page = new QWebEnginePage(MapProfile(this), EdgeBrowser1);
-    EdgeBrowser1->setPage(page);
+    browser.profile->setParent(this);
     GiveThemeGround(EdgeBrowser1);
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
         pageLoading = false;
@@ -487,19 +478,60 @@ struct TQueueHold {
 void TFMapMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    if (!warming)
+        FormShow();
+}
+
+// Laid out as its open will lay it out (the first open's panels, the stored
+// place), so that the open resizes nothing made here; the open reads the
+// place again.
+void TFMapMain::ShowWarm()
+{
+    warming = true;
+    FirstShowPanels();
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKeyReadOnly(UserKey(QStringLiteral("frmMap")))) {
+            const QRect place = ReadWindowPlace(reg, geometry());
+            if (place != geometry())
+                setGeometry(place);
+        }
+    }
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    show();
+}
+
+void TFMapMain::FirstShowPanels()
+{
+    if (shownOnce)
+        return;
+    shownOnce = true;
+    OptionsPanel->setFixedWidth(0);
+    OptionsPanel->setVisible(false);
+    showFailedAddresses->hide();
+    if (!VacantCars->isChecked())
+        Panel2->hide();
+}
+
+void TFMapMain::EndWarming()
+{
+    if (!warming)
+        return;
+    warming = false;
+    if (!server->Running() && !server->Start())
+        ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
+}
+
+void TFMapMain::EndWarmShow()
+{
+    if (isVisible())
+        hide();
+    setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
 void TFMapMain::FormShow()
 {
-    if (!shownOnce) {
-        shownOnce = true;
-        OptionsPanel->setFixedWidth(0);
-        OptionsPanel->setVisible(false);
-        showFailedAddresses->hide();
-        if (!VacantCars->isChecked())
-            Panel2->hide();
-    }
+    FirstShowPanels();
     ShowAllDrivers->setChecked(true);
     HideLoggedOffDrivers->setChecked(true);
     myJobsOnly->setChecked(false);
@@ -596,8 +628,9 @@ void TFMapMain::FormClose()
     if (closing)
         return;
     closing = true;
+    // A window a warm-up made and nobody opened has no place or settings of its own.
     TRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(UserKey(QStringLiteral("frmMap")), true)) {
+    if (!warming && reg.OpenKey(UserKey(QStringLiteral("frmMap")), true)) {
         WriteWindowPlace(reg, WindowPlaceOf(this));
         reg.WriteInteger(QStringLiteral("imagesize"), SpinEdit1->value());
         if (VacantCars->isChecked())
@@ -1417,62 +1450,4 @@ void TFMapMain::showFailedAddressesClick()
 {
     TFAddressErrors dialog(this);
     dialog.exec();
-}
-
-// ---------------------------------------------------------------------------
-
-void ShowMapMain()
-{
-    if (!FMapMain) {
-        FMapMain = new TFMapMain(nullptr);
-        TFMapMain *w = FMapMain;
-        w->pendingDriver = 0;
-        w->pendingJobNo = 0;
-        w->pendingJobDate = 0;
-        w->currentTool = 0;
-        w->vcUpdated = 0;
-        w->vcList.clear();
-        ShellServices.onPlotJob = [w](const TListJob &job) { w->PlotJob(job); };
-        ShellServices.onUnPlotJob = [w](const TListJob &job, bool unplotstops) { w->UnPlotJob(job, unplotstops); };
-        ShellServices.onSetDriverLocation = [w](int drno, double lat, double lng, const QString &name, double t, bool vacant) {
-            w->SetDriverLocation(drno, lat, lng, name, t, vacant);
-        };
-        ShellServices.onDeleteDriver = [w](int drno) { w->DeleteDriver(drno); };
-        ShellServices.onShowAllDrivers = [w] { return w->ShowAllDrivers->isChecked(); };
-        ShellServices.onShowJobOnMap = [w](TQivJob *job) { w->ShowJobOnMap(job); };
-    }
-    BringToFront(FMapMain);
-}
-
-void ToggleLiveMap()
-{
-    if (!FMapMain) {
-        ShowMapMain();
-        return;
-    }
-    FMapMain->Timer1->stop();
-    if (FMapMain->isVisible()) {
-        QCoreApplication::processEvents();
-        FMapMain->hide();
-    } else {
-        QCoreApplication::processEvents();
-        BringToFront(FMapMain);
-    }
-    QCoreApplication::processEvents();
-    if (FMapMain)
-        FMapMain->Timer1->start();
-    if (FQivDespatch && FMapMain && !FMapMain->isVisible())
-        FQivDespatch->activateWindow();
-}
-
-void RegisterLiveMap()
-{
-    ScreenServices.onShowMapMain = ShowMapMain;
-    ScreenServices.onMapMoveTo = [](double lat, double lng, TdriverDetails *driver, bool centre) {
-        if (!FMapMain || (centre && !FMapMain->isVisible()))
-            return false;
-        return FMapMain->MoveTo(lat, lng, driver, centre);
-    };
-    if (FQivDespatch)
-        FQivDespatch->onToggleLiveMap = ToggleLiveMap;
 }

@@ -76,6 +76,17 @@ public:
     TMapPageServer &Bridge() { return *server; }
     QString PageUrl() const;
     bool usingEdge = true;
+    // The browser was made by a warm-up ahead of the window.
+    bool BrowserWarmed() const { return browserWarmed; }
+    // A warm-up's first show of the window, off the screen, and its end
+    // (hidden again, to be shown on the screen by its open). Until it is
+    // opened the window reads and draws nothing of the day.
+    void ShowWarm();
+    void EndWarmShow();
+    bool Warming() const { return warming; }
+    // The window becomes the live map: its next show is its open.
+    // (A window made ahead whose page server could not start tries again.)
+    void EndWarming();
 
     // ---- State ----
     int pendingDriver = 0;
@@ -177,6 +188,8 @@ protected:
 private:
     void BuildControls();
     void FormShow();
+    // The panels as the first show leaves them.
+    void FirstShowPanels();
     void FormClose();
     void DrawPickup(const TListJob &job, TDateTime serverNow);
     bool ShowsAllDrivers() const;
@@ -193,6 +206,9 @@ private:
     TMapCommandQueue heldCommands;
     TRankBoardModel *vacantModel = nullptr;
     bool shownOnce = false;
+    bool browserWarmed = false;
+    // Made by a warm-up and not yet opened.
+    bool warming = false;
     bool closing = false;
     // A refresh under way (its requests wait with the event loop running):
     // another asked for meanwhile runs after it, not inside it, and a tick
