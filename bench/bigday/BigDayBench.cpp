@@ -558,25 +558,11 @@ struct TWindow {
         return *warmRecord;
     }
     // Every list replayed as the bare replay counted it, and no frame still
-    // waiting for its sort.
+    // waiting for its sort (the program's own test of a settled day).
     bool Populated(const TListCounts &counts) const
     {
-        if (!JobListHandler->ActiveListLoaded() || int(JobListHandler->_activeJobList.size()) != counts.active
-            || int(JobListHandler->_completedJobList.size()) != counts.completed)
-            return false;
-        for (auto *f : window->findChildren<TFrameUnallocated *>())
-            if (f->unallocatedList.Unsettled())
-                return false;
-        for (auto *f : window->findChildren<TFrameAllocated *>())
-            if (f->settle.Unsettled())
-                return false;
-        for (auto *f : window->findChildren<TFrameAllAllocated *>())
-            if (f->allocatedList.Unsettled())
-                return false;
-        for (auto *f : window->findChildren<TFrameCompleted *>())
-            if (f->allocatedList.Unsettled())
-                return false;
-        return true;
+        return JobListHandler->ActiveListLoaded() && int(JobListHandler->_activeJobList.size()) == counts.active
+            && int(JobListHandler->_completedJobList.size()) == counts.completed && StartOfDaySettled(window);
     }
     void Close()
     {
