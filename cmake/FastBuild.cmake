@@ -89,14 +89,20 @@ endfunction()
 # in groups (and each test program's units as one, despatch_test_unity; the
 # programs of a test folder as one executable, DESPATCH_TEST_BUNDLES),
 # each group one unit that includes them, so that the headers they share are
-# read once per group. A group holds up to
-# DESPATCH_UNITY_GROUP units of one folder, in name order: a new unit moves
-# the groups of its own folder only. The units of a group share one
-# translation unit, so names in their unnamed namespaces must differ within
-# a folder (the compiler says so when two clash). DESPATCH_UNITY=OFF
-# compiles each unit alone (quicker to rebuild after an edit).
+# read once per group. A group holds up to DESPATCH_UNITY_GROUP units of one
+# library, in path order across its folders: most of a unit's cost is the
+# headers it reads (the window and frame headers, Qt's beyond the
+# precompiled ones), so a few large groups cost far less than many small
+# ones (the screens in 14 groups of up to 16 took 251 s of compile, in 50 of
+# a folder's up to 8 593 s). A new unit moves the later groups of its
+# library. The units of a group share one translation unit, so a name in an
+# unnamed namespace (or a file's own helper) must be unique within its
+# library: the compiler says so when two clash, but not when two helpers of
+# one name differ in their parameters, and a call may then take the other
+# unit's, so give each helper a name of its own. DESPATCH_UNITY=OFF compiles
+# each unit alone (quicker to rebuild after an edit).
 option(DESPATCH_UNITY "Build the layers, the test server and each test program in unity groups" ON)
-set(DESPATCH_UNITY_GROUP 8)
+set(DESPATCH_UNITY_GROUP 32)
 
 function(despatch_unity target)
   if(NOT DESPATCH_UNITY)
@@ -105,17 +111,10 @@ function(despatch_unity target)
   get_target_property(_sources ${target} SOURCES)
   list(FILTER _sources INCLUDE REGEX "\\.cpp$")
   list(SORT _sources)
-  set(_dir "")
   set(_count 0)
   foreach(_s ${_sources})
-    get_filename_component(_d ${_s} DIRECTORY)
-    if(NOT _d STREQUAL _dir)
-      set(_dir ${_d})
-      set(_count 0)
-    endif()
     math(EXPR _chunk "${_count} / ${DESPATCH_UNITY_GROUP}")
-    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_d})
-    string(MAKE_C_IDENTIFIER "${_rel}_${_chunk}" _group)
+    string(MAKE_C_IDENTIFIER "${target}_${_chunk}" _group)
     set_source_files_properties(${_s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${_group})
     math(EXPR _count "${_count} + 1")
   endforeach()

@@ -2,7 +2,7 @@
 
 namespace {
 
-bool Matches(const QString &pattern, const QString &value)
+bool ControlMatches(const QString &pattern, const QString &value)
 {
     return pattern.isEmpty() || pattern.compare(value, Qt::CaseInsensitive) == 0;
 }
@@ -17,10 +17,10 @@ std::optional<Fault> TestControl::take(const QString &module, const QList<Fault:
         return std::nullopt;
     for (int i = 0; i < m_faults.size(); ++i) {
         Fault &f = m_faults[i];
-        if (!kinds.contains(f.kind) || !Matches(f.module, module))
+        if (!kinds.contains(f.kind) || !ControlMatches(f.module, module))
             continue;
         if ((f.kind == Fault::Refuse || f.kind == Fault::Annotate || f.kind == Fault::NoStatus)
-            && (!Matches(f.element, element) || !Matches(f.command, command)))
+            && (!ControlMatches(f.element, element) || !ControlMatches(f.command, command)))
             continue;
         if (f.kind == Fault::Refuse && f.position > 0 && f.position != position)
             continue;
@@ -63,7 +63,7 @@ void TestControl::runSectionActions(const QString &module, const QString &elemen
     std::vector<std::function<void()>> due;
     for (qsizetype i = 0; i < m_sectionActions.size();) {
         SectionAction &a = m_sectionActions[i];
-        if (Matches(a.module, module) && Matches(a.element, element) && Matches(a.command, command) && --a.remaining == 0) {
+        if (ControlMatches(a.module, module) && ControlMatches(a.element, element) && ControlMatches(a.command, command) && --a.remaining == 0) {
             due.push_back(std::move(a.action));
             m_sectionActions.removeAt(i);
         } else {

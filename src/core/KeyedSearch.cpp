@@ -5,7 +5,7 @@
 
 namespace {
 
-bool SameName(const char *a, const char *b)
+bool SameKeyName(const char *a, const char *b)
 {
     return qstricmp(a, b) == 0;
 }
@@ -23,7 +23,7 @@ pugi::xml_node ReplyRoot(const pugi::xml_node &reply)
 {
     pugi::xml_node n = reply.type() == pugi::node_document ? reply.first_child() : reply;
     for (; n; n = n.next_sibling())
-        if (n.type() == pugi::node_element && SameName(n.name(), "qiv"))
+        if (n.type() == pugi::node_element && SameKeyName(n.name(), "qiv"))
             return n;
     return pugi::xml_node();
 }
@@ -32,7 +32,7 @@ pugi::xml_node ReplyRoot(const pugi::xml_node &reply)
 QString PageReason(const pugi::xml_node &section)
 {
     for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute())
-        if (SameName(a.name(), "description")) {
+        if (SameKeyName(a.name(), "description")) {
             const QString text = QString::fromUtf8(a.value()).trimmed();
             if (!text.isEmpty())
                 return text;
@@ -51,7 +51,7 @@ TKeyedPage JudgeKeyedPage(const pugi::xml_node &reply, const char *file, bool an
         return Refused(NoReplyReason());
     pugi::xml_node section;
     for (pugi::xml_node c = root.first_child(); c && !section; c = c.next_sibling())
-        if (c.type() == pugi::node_element && SameName(c.name(), file))
+        if (c.type() == pugi::node_element && SameKeyName(c.name(), file))
             section = c;
     TKeyedPage p;
     p.answered = true;
@@ -64,12 +64,12 @@ TKeyedPage JudgeKeyedPage(const pugi::xml_node &reply, const char *file, bool an
     bool success = false;
     for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute()) {
         const QString value = QString::fromUtf8(a.value()).trimmed();
-        if (SameName(a.name(), "command") && value.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0) {
+        if (SameKeyName(a.name(), "command") && value.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0) {
             p.reason = why.isEmpty() ? QStringLiteral("the server could not carry out \"%1\"").arg(QLatin1String(file))
                                      : why;
             return p;
         }
-        if (!SameName(a.name(), "status"))
+        if (!SameKeyName(a.name(), "status"))
             continue;
         // A refusal word (the judgement's, IsRefusalWord) refuses the page.
         if (IsRefusalWord(value)) {

@@ -25,7 +25,7 @@ QString Attr(const pugi::xml_node &n, const char *name)
     return QString::fromUtf8(a.value()).trimmed();
 }
 
-bool SameName(const char *a, const QString &b)
+bool SameAttributeName(const char *a, const QString &b)
 {
     return QString::fromUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -34,15 +34,15 @@ bool SameName(const char *a, const QString &b)
 // body of two root elements is not one reply (a lenient parse of
 // "<qiv>SUCCESS</qiv><qiv>ERROR</qiv>" offers either): none of its roots
 // is the answer.
-pugi::xml_node ReplyRoot(const pugi::xml_node &reply)
+pugi::xml_node JudgedReplyRoot(const pugi::xml_node &reply)
 {
     const pugi::xml_node document = reply.type() == pugi::node_document ? reply : reply.parent();
     if (document.type() == pugi::node_document) {
         const pugi::xml_node root = SoleRootElement(document);
-        return root && SameName(root.name(), QStringLiteral("qiv")) ? root : pugi::xml_node();
+        return root && SameAttributeName(root.name(), QStringLiteral("qiv")) ? root : pugi::xml_node();
     }
     for (pugi::xml_node n = reply; n; n = n.next_sibling())
-        if (n.type() == pugi::node_element && SameName(n.name(), QStringLiteral("qiv")))
+        if (n.type() == pugi::node_element && SameAttributeName(n.name(), QStringLiteral("qiv")))
             return n;
     return pugi::xml_node();
 }
@@ -482,7 +482,7 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
                                         bool linkBusy, const TReplyTerms &terms)
 {
     QList<TReplyJudgement> out;
-    const pugi::xml_node root = ReplyRoot(reply);
+    const pugi::xml_node root = JudgedReplyRoot(reply);
     if (linkBusy || !answered || !root) {
         const TReplyJudgement whole = Failed(linkBusy ? LinkBusyReason() : NoReplyReason());
         for (qsizetype i = 0; i < sent.size(); ++i)
@@ -540,7 +540,7 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
 
 bool AnswersAnotherRequest(const TSentSections &sent, const pugi::xml_node &reply)
 {
-    const pugi::xml_node root = ReplyRoot(reply);
+    const pugi::xml_node root = JudgedReplyRoot(reply);
     if (!root || sent.isEmpty())
         return false;
     const Matched m = Match(sent, root);
@@ -560,7 +560,7 @@ TReplyJudgement JudgeOwnReply(const TSentSections &sent, const pugi::xml_node &r
                               bool &answersAnother)
 {
     answersAnother = false;
-    if (!ReplyRoot(reply))
+    if (!JudgedReplyRoot(reply))
         return Failed(NoReplyReason());
     if (sent.isEmpty())
         return Failed(QStringLiteral("the request carried nothing to do"));
@@ -586,7 +586,7 @@ TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &repl
         return Failed(LinkBusyReason());
     if (!answered)
         return Failed(NoReplyReason());
-    if (!ReplyRoot(reply))
+    if (!JudgedReplyRoot(reply))
         return Failed(NoReplyReason());
     if (sent.isEmpty())
         return Failed(QStringLiteral("the request carried nothing to do"));

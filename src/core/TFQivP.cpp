@@ -156,7 +156,7 @@ bool SameText(const char *a, const char *b)
     return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
-QByteArray Utf8(const QString &s)
+QByteArray LinkUtf8(const QString &s)
 {
     return s.toUtf8();
 }
@@ -447,7 +447,7 @@ TFQivP::~TFQivP()
 bool TFQivP::InitXML(const QString &rootnode)
 {
     xml.reset();
-    xml.append_child(Utf8(rootnode).constData());
+    xml.append_child(LinkUtf8(rootnode).constData());
     xmlActive = true;
     return true;
 }
@@ -975,7 +975,7 @@ pugi::xml_node TFQivP::GetFirstNode(const QString &name, pugi::xml_node node)
         qiv = qiv.next_sibling();
     if (!qiv)
         return pugi::xml_node();
-    const QByteArray wanted = Utf8(name);
+    const QByteArray wanted = LinkUtf8(name);
     for (pugi::xml_node c = qiv.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || !SameText(c.name(), wanted.constData()))
             continue;
@@ -988,7 +988,7 @@ pugi::xml_node TFQivP::GetFirstNode(const QString &name, pugi::xml_node node)
 
 bool TFQivP::ErrorText(const QString &node, const QString &command, const QString &Error)
 {
-    const QByteArray wanted = Utf8(node);
+    const QByteArray wanted = LinkUtf8(node);
     pugi::xml_node n = xml.document_element().first_child();
     while (n && !(n.type() == pugi::node_element && SameText(n.name(), wanted.constData())))
         n = n.next_sibling();

@@ -10,18 +10,18 @@
 
 namespace {
 
-using R = TManifestListRequest;
+using Req = TManifestListRequest;
 
 // Which requests read an attribute.
 class Readers {
 public:
-    Readers(std::initializer_list<R> list)
+    Readers(std::initializer_list<Req> list)
     {
-        for (R r : list)
+        for (Req r : list)
             m_bits |= 1u << unsigned(r);
     }
-    static Readers All() { return {R::ListActive, R::ListManifest, R::History, R::Billing, R::ActivePanel}; }
-    bool Has(R r) const { return (m_bits >> unsigned(r)) & 1u; }
+    static Readers All() { return {Req::ListActive, Req::ListManifest, Req::History, Req::Billing, Req::ActivePanel}; }
+    bool Has(Req r) const { return (m_bits >> unsigned(r)) & 1u; }
 
 private:
     unsigned m_bits = 0;
@@ -72,25 +72,25 @@ const std::vector<Column<tman>> &ManifestColumns()
         {"finishsub", Readers::All(), Int(&tman::manFinishSuburb)},
         {"company", Readers::All(), Int(&tman::manCompany)},
         {"driver", Readers::All(), Int(&tman::manDriverNumber)},
-        {"note", {R::ListActive, R::History}, Text(&tman::note)},
-        {"bill_doc", {R::ListActive, R::Billing}, Int(&tman::manBillingDocket)},
-        {"bill_docday", {R::ListActive, R::Billing}, Int(&tman::manBillingDate)},
-        {"bill_created", {R::Billing}, Stamp(&tman::manBillingCreated)},
-        {"bill_optr", {R::Billing}, Text(&tman::manBillingOptr)},
-        {"startTime", {R::ListActive, R::ListManifest},
+        {"note", {Req::ListActive, Req::History}, Text(&tman::note)},
+        {"bill_doc", {Req::ListActive, Req::Billing}, Int(&tman::manBillingDocket)},
+        {"bill_docday", {Req::ListActive, Req::Billing}, Int(&tman::manBillingDate)},
+        {"bill_created", {Req::Billing}, Stamp(&tman::manBillingCreated)},
+        {"bill_optr", {Req::Billing}, Text(&tman::manBillingOptr)},
+        {"startTime", {Req::ListActive, Req::ListManifest},
          [](const pugi::xml_node &n, const char *a, tman &m) { m.manstarttime = GetAttrYMDDateTime(n, a); }},
-        {"a_time", {R::ListManifest, R::History, R::Billing}, Stamp(&tman::manAllocated)},
-        {"a_optr", {R::ListManifest, R::History, R::Billing}, Text(&tman::manAllocBy)},
-        {"blobid", {R::History}, Int(&tman::blobID)},
-        {"modsAccepted", {R::History}, Bool(&tman::manModsAccepted)},
+        {"a_time", {Req::ListManifest, Req::History, Req::Billing}, Stamp(&tman::manAllocated)},
+        {"a_optr", {Req::ListManifest, Req::History, Req::Billing}, Text(&tman::manAllocBy)},
+        {"blobid", {Req::History}, Int(&tman::blobID)},
+        {"modsAccepted", {Req::History}, Bool(&tman::manModsAccepted)},
     };
     return columns;
 }
 
 const std::vector<Column<tmanjob>> &JobColumns()
 {
-    const Readers jobs{R::ListManifest, R::History, R::Billing, R::ActivePanel};
-    const Readers panel{R::ActivePanel};
+    const Readers jobs{Req::ListManifest, Req::History, Req::Billing, Req::ActivePanel};
+    const Readers panel{Req::ActivePanel};
     static const std::vector<Column<tmanjob>> columns = {
         {"book", jobs, Int(&tmanjob::book)},
         {"bday", jobs, Int(&tmanjob::bday)},
@@ -106,8 +106,8 @@ const std::vector<Column<tmanjob>> &JobColumns()
         {"time_c", jobs, Stamp(&tmanjob::time_c)},
         {"time_a", jobs, Stamp(&tmanjob::time_a)},
         {"time_pod", jobs, Stamp(&tmanjob::time_pod)},
-        {"arrivepu", {R::Billing}, Stamp(&tmanjob::arrivePU)},
-        {"arrivedel", {R::Billing}, Stamp(&tmanjob::arriveDel)},
+        {"arrivepu", {Req::Billing}, Stamp(&tmanjob::arrivePU)},
+        {"arrivedel", {Req::Billing}, Stamp(&tmanjob::arriveDel)},
         {"pod_name", jobs, Text(&tmanjob::pod_name)},
         {"driver", jobs, Int(&tmanjob::driver)},
         {"rate", jobs, Text(&tmanjob::rate)},
@@ -118,8 +118,8 @@ const std::vector<Column<tmanjob>> &JobColumns()
         {"bflags", jobs, Text(&tmanjob::bflags)},
         {"pcs", jobs, Int(&tmanjob::pcs)},
         {"wgt", jobs, Int(&tmanjob::wgt)},
-        {"dwgt", {R::History}, Int(&tmanjob::dwgt)},
-        {"vol", {R::History}, Float(&tmanjob::vol)},
+        {"dwgt", {Req::History}, Int(&tmanjob::dwgt)},
+        {"vol", {Req::History}, Float(&tmanjob::vol)},
         {"fname", jobs, Text(&tmanjob::fname)},
         {"faddr", jobs, Text(&tmanjob::faddr)},
         {"finstr", jobs, Text(&tmanjob::finstr)},
@@ -131,8 +131,8 @@ const std::vector<Column<tmanjob>> &JobColumns()
         {"tos", jobs, Int(&tmanjob::tos)},
         {"basis", jobs, Text(&tmanjob::basis)},
         {"qty", jobs, Int(&tmanjob::qty)},
-        {"goods", {R::ListManifest, R::Billing, R::ActivePanel}, Text(&tmanjob::goods)},
-        {"handling", {R::ListManifest}, Int(&tmanjob::handlingTime)},
+        {"goods", {Req::ListManifest, Req::Billing, Req::ActivePanel}, Text(&tmanjob::goods)},
+        {"handling", {Req::ListManifest}, Int(&tmanjob::handlingTime)},
         {"vemo", panel, Text(&tmanjob::vemoCode)},
         {"seq", panel, Int(&tmanjob::sequence)},
         {"lat", panel, Float(&tmanjob::lat)},
@@ -142,7 +142,7 @@ const std::vector<Column<tmanjob>> &JobColumns()
 }
 
 template <class Record>
-void ReadColumns(const std::vector<Column<Record>> &columns, const pugi::xml_node &element, R request, Record &r)
+void ReadColumns(const std::vector<Column<Record>> &columns, const pugi::xml_node &element, Req request, Record &r)
 {
     for (const Column<Record> &c : columns)
         if (c.readers.Has(request))

@@ -34,7 +34,7 @@ UnansweredMessageHandler unansweredHandler;
 QList<MessageRequest> unanswered;
 
 // Function-local: set while other units are still being initialised.
-MessageBoxDresser &Dresser()
+MessageBoxDresser &BoxDresser()
 {
     static MessageBoxDresser dresser;
     return dresser;
@@ -430,8 +430,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
                                                                    : request.defaultButton;
     box->setDefaultButton(toStandard(def));
     box->setEscapeButton(toStandard(CautiousAnswer(request.buttons)));
-    if (Dresser())
-        Dresser()(box.get());
+    if (BoxDresser())
+        BoxDresser()(box.get());
     // Marks stacked on letters drawn within their own lines' room, not
     // across the line above (MarksRoom.h); a text without tall stacks is
     // laid out as any box's.
@@ -441,7 +441,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
 
 void SetMessageBoxDresser(MessageBoxDresser dresser)
 {
-    Dresser() = std::move(dresser);
+    BoxDresser() = std::move(dresser);
 }
 
 void ShowMessage(const QString &text) { MessageDialog(MsgKind::Plain, text); }

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Suburb
+struct HistorySuburb
 {
     int code = 0;
     QString name;
@@ -41,9 +41,9 @@ struct Stop
     double lat = 0, lon = 0;
 };
 
-std::vector<Suburb> LoadSuburbs(ServerContext &server)
+std::vector<HistorySuburb> LoadHistorySuburbs(ServerContext &server)
 {
-    std::vector<Suburb> out;
+    std::vector<HistorySuburb> out;
     for (const QVariantList &r : server.db.select(QStringLiteral(
              "SELECT code, name, lat, long FROM suburbs WHERE company=0 AND siteid=0 AND lat IS NOT NULL ORDER BY code")))
         if (r.value(2).toDouble() != 0 && r.value(3).toDouble() != 0)
@@ -51,19 +51,19 @@ std::vector<Suburb> LoadSuburbs(ServerContext &server)
     return out;
 }
 
-const Suburb *SuburbOf(const std::vector<Suburb> &suburbs, int code)
+const HistorySuburb *SuburbOf(const std::vector<HistorySuburb> &suburbs, int code)
 {
-    for (const Suburb &s : suburbs)
+    for (const HistorySuburb &s : suburbs)
         if (s.code == code)
             return &s;
     return nullptr;
 }
 
-QString NearestName(const std::vector<Suburb> &suburbs, double lat, double lon)
+QString NearestName(const std::vector<HistorySuburb> &suburbs, double lat, double lon)
 {
     QString best;
     double bestD = 1e18;
-    for (const Suburb &s : suburbs) {
+    for (const HistorySuburb &s : suburbs) {
         const double d = (s.lat - lat) * (s.lat - lat) + (s.lon - lon) * (s.lon - lon);
         if (d < bestD) {
             bestD = d;
@@ -211,7 +211,7 @@ void Hours(ServerContext &server, int drno, int dayNumber, const std::vector<Job
 
 // The fixes of the day: standing at each stop, driving between stops.
 void Fixes(ServerContext &server, int drno, int dayNumber, const std::vector<Stop> &stops,
-           const std::vector<Suburb> &suburbs, const QDateTime &logOn, const QDateTime &now)
+           const std::vector<HistorySuburb> &suburbs, const QDateTime &logOn, const QDateTime &now)
 {
     if (stops.empty() || server.db.scalar(QStringLiteral("SELECT COUNT(*) FROM gpsdays WHERE drno = ? AND day = ?"),
                                           {drno, dayNumber})
@@ -275,7 +275,7 @@ namespace DemoHistory {
 void Make(ServerContext &server, int dayNumber, int drivers, quint32 seed, const QDateTime &now)
 {
     CompleteWorkForEveryDriver(server, dayNumber, drivers, seed, now);
-    const std::vector<Suburb> suburbs = LoadSuburbs(server);
+    const std::vector<HistorySuburb> suburbs = LoadHistorySuburbs(server);
     const std::map<int, std::vector<Job>> byDriver = JobsByDriver(server, dayNumber);
     server.db.exec(QStringLiteral("BEGIN"));
     for (const auto &[drno, jobs] : byDriver) {
@@ -286,7 +286,7 @@ void Make(ServerContext &server, int dayNumber, int drivers, quint32 seed, const
         // a little off the suburb's centre.
         std::vector<Stop> stops;
         auto add = [&](const QDateTime &at, int code) {
-            const Suburb *s = SuburbOf(suburbs, code);
+            const HistorySuburb *s = SuburbOf(suburbs, code);
             if (at.isValid() && s)
                 stops.push_back({at, s->lat + (r.bounded(200) - 100) * 0.00002, s->lon + (r.bounded(200) - 100) * 0.00002});
         };

@@ -23,12 +23,12 @@ bool IsStop(const pugi::xml_node &n)
 
 // A stored date-time (yyyymmddhhnn or yyyymmddhhnnss) split into its parts;
 // false when it is not set.
-struct Stamp
+struct RowStamp
 {
     QString y, mo, d, h, mi, s;
 };
 
-bool ReadStamp(const QString &t, Stamp *out)
+bool ReadStamp(const QString &t, RowStamp *out)
 {
     if (t.length() < 12 || t.left(8) == QLatin1String("00000000"))
         return false;
@@ -47,7 +47,7 @@ bool ReadStamp(const QString &t, Stamp *out)
 // The row's date-time form: ddmmyyyyhhnnss; empty when not set.
 QString RowTime(const QString &stored)
 {
-    Stamp s;
+    RowStamp s;
     if (!ReadStamp(stored, &s))
         return QString();
     return s.d + s.mo + s.y + s.h + s.mi + s.s;
@@ -224,7 +224,7 @@ QString StoredFromAttr(const QString &t)
 
 QDateTime FromStoredTime(const QString &text)
 {
-    Stamp s;
+    RowStamp s;
     if (!ReadStamp(text, &s))
         return QDateTime();
     return QDateTime(QDate(s.y.toInt(), s.mo.toInt(), s.d.toInt()), QTime(s.h.toInt(), s.mi.toInt(), s.s.toInt()));

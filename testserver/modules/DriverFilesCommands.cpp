@@ -65,7 +65,7 @@ QByteArray DataBytes(ServerContext &server, const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void CreateTables(ServerContext &server)
+void CreateDriverFilesTables(ServerContext &server)
 {
     server.db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS driverdocs(id INTEGER PRIMARY KEY, drno INTEGER,"
                                   " filename TEXT, description TEXT, added TEXT);"
@@ -155,7 +155,7 @@ public:
 
 } // namespace
 
-TESTSERVER_INIT("driverfiles", CreateTables)
+TESTSERVER_INIT("driverfiles", CreateDriverFilesTables)
 TESTSERVER_MODULE("adddriverdocument", AddDriverDocumentModule)
 TESTSERVER_COMMAND("despatch", "job", "driverfilelist", List)
 TESTSERVER_COMMAND("despatch", "job", "driverfiledelete", Delete)

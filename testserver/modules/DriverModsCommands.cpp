@@ -112,7 +112,7 @@ int DayNumber(const QDate &d)
 
 // A week of modifications up to today, every kind (and one unknown kind),
 // some signed, against the fixed bookings of today.
-void Seed(ServerContext &server)
+void SeedDriverMods(ServerContext &server)
 {
     if (!server.seeding)
         return;
@@ -196,4 +196,4 @@ void DriverModsSection(ServerContext &server, Session *session, const pugi::xml_
     }
 }
 
-TESTSERVER_INIT("drivermods", Seed)
+TESTSERVER_INIT("drivermods", SeedDriverMods)

@@ -41,7 +41,7 @@
 
 namespace {
 
-void Refuse(Command &c, const QString &reason)
+void RefuseOptimise(Command &c, const QString &reason)
 {
     xml::SetAttr(c.out, "STATUS", QStringLiteral("FAILED"));
     xml::SetAttr(c.out, "REASON", reason);
@@ -77,7 +77,7 @@ bool ReadJobs(Command &c, QList<HubJob> &jobs, QList<int> &owner)
         const int book = xml::AttrInt(j, "book");
         const int day = JobStore::BookedDay(c.server, book, xml::AttrInt(j, "bday"));
         if (day <= 0) {
-            Refuse(c, QStringLiteral("Job %1 not found").arg(book));
+            RefuseOptimise(c, QStringLiteral("Job %1 not found").arg(book));
             return false;
         }
         qsizetype at = -1;
@@ -91,7 +91,7 @@ bool ReadJobs(Command &c, QList<HubJob> &jobs, QList<int> &owner)
         owner.append(int(at));
     }
     if (jobs.isEmpty()) {
-        Refuse(c, QStringLiteral("No jobs"));
+        RefuseOptimise(c, QStringLiteral("No jobs"));
         return false;
     }
     return true;
@@ -105,7 +105,7 @@ void MultiVehicle(Command &c)
         if (driver <= 0
             || c.server.db.scalar(QStringLiteral("SELECT count(*) FROM drivers WHERE number=?"), {driver}).toInt()
                    == 0)
-            return Refuse(c, QStringLiteral("Driver %1 not found").arg(xml::Attr(d, "driver")));
+            return RefuseOptimise(c, QStringLiteral("Driver %1 not found").arg(xml::Attr(d, "driver")));
         if (!drivers.contains(driver))
             drivers.append(driver);
     }
@@ -114,7 +114,7 @@ void MultiVehicle(Command &c)
     if (!ReadJobs(c, jobs, owner))
         return;
     if (drivers.isEmpty())
-        return Refuse(c, QStringLiteral("No drivers"));
+        return RefuseOptimise(c, QStringLiteral("No drivers"));
 
     // Every stop a point; a delivery waits for its job's pick-up.
     std::vector<WalkPoint> points;
@@ -162,13 +162,13 @@ void SingleManifest(Command &c)
 {
     const int id = c.attrInt("manifestid");
     if (!ManifestStore::Exists(c.server, id))
-        return Refuse(c, QStringLiteral("Manifest %1 not found").arg(id));
+        return RefuseOptimise(c, QStringLiteral("Manifest %1 not found").arg(id));
     const double lat = c.attr("lat").toDouble(), lon = c.attr("long").toDouble();
     const double flat = c.attr("finishlat").toDouble(), flon = c.attr("finishlong").toDouble();
     if (lat == 0 || lon == 0)
-        return Refuse(c, QStringLiteral("No start location"));
+        return RefuseOptimise(c, QStringLiteral("No start location"));
     if (flat == 0 || flon == 0)
-        return Refuse(c, QStringLiteral("No finish location"));
+        return RefuseOptimise(c, QStringLiteral("No finish location"));
     QList<HubJob> jobs;
     QList<int> owner;
     if (!ReadJobs(c, jobs, owner))

@@ -400,7 +400,7 @@ void ControlDriverDockets(Command &c)
     c.success();
 }
 
-void CreateTables(ServerContext &server)
+void CreateJobDetailsTables(ServerContext &server)
 {
     server.db.exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS serverfiles(name TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB);"
@@ -691,7 +691,7 @@ public:
 
 TESTSERVER_MODULE("latejobs", LateJobsModule)
 TESTSERVER_MODULE("addsig", AddSigModule)
-TESTSERVER_INIT("jobdetails", CreateTables)
+TESTSERVER_INIT("jobdetails", CreateJobDetailsTables)
 TESTSERVER_COMMAND("despatch", "job", "box", Box)
 TESTSERVER_COMMAND("despatch", "job", "movebox", MoveBox)
 TESTSERVER_COMMAND("despatch", "job", "unbox", Unbox)

@@ -330,7 +330,7 @@ void ListActive(Command &c)
 }
 
 // A stored "yyyymmddhhnnss" booking time as the list's "ddmmyyyyhhnn".
-QString WireTime(const QString &stored)
+QString StoredWireTime(const QString &stored)
 {
     const QDateTime t = JobRows::FromStoredTime(stored);
     return t.isValid() ? t.toString(QStringLiteral("ddMMyyyyhhmm")) : QString();
@@ -410,15 +410,15 @@ void WriteManifestJobs(ServerContext &server, pugi::xml_node m, int id)
             xml::SetAttr(j, to, xml::Attr(row, from));
         if (xml::Attr(j, "sms").isEmpty())
             xml::SetAttr(j, "sms", xml::Attr(b, "sms"));
-        xml::SetAttr(j, "time_b", WireTime(xml::Attr(b, "btime")));
-        xml::SetAttr(j, "time_a", WireTime(xml::Attr(b, "atime")));
-        xml::SetAttr(j, "time_p", WireTime(xml::Attr(b, "ptime")));
-        xml::SetAttr(j, "time_c", WireTime(xml::Attr(b, "ctime")));
+        xml::SetAttr(j, "time_b", StoredWireTime(xml::Attr(b, "btime")));
+        xml::SetAttr(j, "time_a", StoredWireTime(xml::Attr(b, "atime")));
+        xml::SetAttr(j, "time_p", StoredWireTime(xml::Attr(b, "ptime")));
+        xml::SetAttr(j, "time_c", StoredWireTime(xml::Attr(b, "ctime")));
         xml::SetAttr(j, "topostcode", xml::Attr(row, "top"));
         xml::SetAttr(j, "pod_name", xml::Attr(row, "podname"));
-        xml::SetAttr(j, "time_pod", WireTime(xml::Attr(b, "podtime")));
-        xml::SetAttr(j, "arrivepu", WireTime(xml::Attr(b, "arrivepu")));
-        xml::SetAttr(j, "arrivedel", WireTime(xml::Attr(b, "arrivedel")));
+        xml::SetAttr(j, "time_pod", StoredWireTime(xml::Attr(b, "podtime")));
+        xml::SetAttr(j, "arrivepu", StoredWireTime(xml::Attr(b, "arrivepu")));
+        xml::SetAttr(j, "arrivedel", StoredWireTime(xml::Attr(b, "arrivedel")));
     }
 }
 

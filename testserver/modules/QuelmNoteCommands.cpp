@@ -40,7 +40,7 @@ void Init(ServerContext &server)
           5, QStringLiteral("maria"));
 }
 
-void Load(Command &c)
+void LoadNote(Command &c)
 {
     const QVariant stored = c.server.db.scalar(QStringLiteral("SELECT vals FROM quelmnotes WHERE book = ? AND day = ?"),
                                                {c.attrInt("book"), c.attr("bday").trimmed()});
@@ -71,5 +71,5 @@ void Add(Command &c)
 } // namespace
 
 TESTSERVER_INIT("quelmnotes", Init)
-TESTSERVER_COMMAND("despatch", "quelmnote", "load", Load)
+TESTSERVER_COMMAND("despatch", "quelmnote", "load", LoadNote)
 TESTSERVER_COMMAND("despatch", "quelmnote", "add", Add)

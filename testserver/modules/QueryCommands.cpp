@@ -248,7 +248,7 @@ void Succeed(Command &c)
     xml::SetAttr(JobSection(c), "STATUS", QStringLiteral("SUCCESS"));
 }
 
-void Refuse(Command &c, const QString &reason)
+void RefuseQuery(Command &c, const QString &reason)
 {
     c.fail(reason);
     pugi::xml_node job = JobSection(c);
@@ -261,7 +261,7 @@ void Refuse(Command &c, const QString &reason)
 bool Scripted(Command &c)
 {
     if (auto refusal = c.server.control.takeRefusal(c.module, QStringLiteral("job"), c.attr("command"))) {
-        Refuse(c, refusal->reason);
+        RefuseQuery(c, refusal->reason);
         return true;
     }
     return false;
@@ -273,7 +273,7 @@ bool OpenId(Command &c, int &id)
     id = c.attrInt("id");
     if (ThreadOpen(c.server, id))
         return true;
-    Refuse(c, QStringLiteral("Query %1 not found").arg(id));
+    RefuseQuery(c, QStringLiteral("Query %1 not found").arg(id));
     return false;
 }
 
@@ -287,7 +287,7 @@ void NewQuery(Command &c)
     const int day = DayOf(form) > 0 ? JobStore::BookedDay(c.server, book, DayOf(form)) : 0;
     pugi::xml_document booking;
     if (day <= 0 || !JobStore::LoadDocument(c.server, book, day, booking)) {
-        Refuse(c, QStringLiteral("Job %1 not found").arg(book));
+        RefuseQuery(c, QStringLiteral("Job %1 not found").arg(book));
         return;
     }
     pugi::xml_document extras;
@@ -348,7 +348,7 @@ void LogQuery(Command &c)
     const int book = c.attrInt("book");
     const int day = DayOf(form) > 0 ? JobStore::BookedDay(c.server, book, DayOf(form)) : 0;
     if (day <= 0) {
-        Refuse(c, QStringLiteral("Job %1 not found").arg(book));
+        RefuseQuery(c, QStringLiteral("Job %1 not found").arg(book));
         return;
     }
     const int id = OpenThread(c.server, book, day, form, c.attrInt("status"), FromRequest(c), 0, false);
@@ -369,7 +369,7 @@ void Uncomplete(Command &c)
                        " WHERE id = ? AND subid < ? ORDER BY subid DESC LIMIT 1"),
         {id, subid});
     if (c.server.db.select(QStringLiteral("SELECT id FROM queries WHERE id = ?"), {id}).isEmpty()) {
-        Refuse(c, QStringLiteral("Query %1 not found").arg(id));
+        RefuseQuery(c, QStringLiteral("Query %1 not found").arg(id));
         return;
     }
     if (!before.isEmpty()) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-int DayNumberOf(const QDate &d)
+int SplitDayNumberOf(const QDate &d)
 {
     return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
 }
@@ -34,7 +34,7 @@ int DayNumberFromYMD(const QString &text)
     if (text.size() != 8)
         return 0;
     const QDate d = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
-    return d.isValid() ? DayNumberOf(d) : 0;
+    return d.isValid() ? SplitDayNumberOf(d) : 0;
 }
 
 void StoreSplit(ServerContext &server, int book, int day, const pugi::xml_node &from)
@@ -59,7 +59,7 @@ void CreateTables(ServerContext &server)
     pugi::xml_document doc;
     if (!xml::LoadFile(server.dataFile(QStringLiteral("advancedsplits.xml")), doc))
         return;
-    const int today = DayNumberOf(QDate::currentDate());
+    const int today = SplitDayNumberOf(QDate::currentDate());
     for (pugi::xml_node s = doc.document_element().first_child(); s; s = s.next_sibling())
         if (s.type() == pugi::node_element && xml::Is(s, "split"))
             StoreSplit(server, xml::AttrInt(s, "book"), today, s);

@@ -112,7 +112,7 @@ int EventJobDay(ServerContext &server, int book, int day)
     return 0;
 }
 
-bool IsTrue(const QString &text)
+bool UnallocatedIsTrue(const QString &text)
 {
     return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
@@ -162,8 +162,8 @@ void EventCode(Command &c)
     }
     c.server.db.run(QStringLiteral("INSERT INTO eventcodes(book, bday, code, name, msg, optr) VALUES(?,?,?,?,?,?)"),
                     {book, bday, c.attr("code"), c.attr("name"), c.attr("msg"), c.attr("optr")});
-    const bool reschedule = IsTrue(c.attr("reschedule"));
-    if (here > 0 && (reschedule || IsTrue(c.attr("autocomplete"))))
+    const bool reschedule = UnallocatedIsTrue(c.attr("reschedule"));
+    if (here > 0 && (reschedule || UnallocatedIsTrue(c.attr("autocomplete"))))
         ApplyEvent(c, book, here, reschedule);
     c.success();
 }

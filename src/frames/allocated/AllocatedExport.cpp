@@ -19,7 +19,7 @@ namespace {
 
 const TListJobStop *StopOf(const TListJob &job, size_t i) { return i < job.stops.size() ? job.stops[i].get() : nullptr; }
 
-QString Stamp(TDateTime t) { return t > 0 ? FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), t) : QString(); }
+QString ExportStamp(TDateTime t) { return t > 0 ? FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), t) : QString(); }
 
 // Items written as numbers, so that the totals add them.
 bool NumberItem(int item) { return item == 11 || item == 12 || item == 13; }
@@ -83,13 +83,13 @@ QString AllocatedExportItemText(int item, const TListJob &j)
     case 12: return QString::number(j.wgt);
     case 13: return QString::number(j.dwgt / 1000);
     case 14: return j.despnote.str();
-    case 15: return Stamp(j.time);
+    case 15: return ExportStamp(j.time);
     case 16: return j.time_a > 0 ? FormatDateTime(QStringLiteral("yyyy-mm-dd"), j.time_a) : QString();
     case 17: return j.time_a > 0 ? FormatDateTime(QStringLiteral("hh:nn:ss"), j.time_a) : QString();
-    case 18: return j.stops.size() > 1 && s1 ? Stamp(s1->time_ap) : QString();
-    case 19: return s1 ? Stamp(s1->time_p) : QString();
-    case 20: return s2 ? Stamp(s2->time_ad) : QString();
-    case 21: return s2 ? Stamp(s2->time_ld) : QString();
+    case 18: return j.stops.size() > 1 && s1 ? ExportStamp(s1->time_ap) : QString();
+    case 19: return s1 ? ExportStamp(s1->time_p) : QString();
+    case 20: return s2 ? ExportStamp(s2->time_ad) : QString();
+    case 21: return s2 ? ExportStamp(s2->time_ld) : QString();
     default: return SharedExportItemText(item, j);
     }
 }

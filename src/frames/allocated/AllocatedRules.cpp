@@ -23,7 +23,7 @@ using JobOrder::Cmp;
 using JobOrder::CmpText;
 bool HasColour(TColor c) { return c != PrefNoColour && c != clNone && c != clDefault; }
 QColor Col(TColor c) { return ColorToQColor(c); }
-const TListJobStop *StopAt(const TListJob &job, size_t i)
+const TListJobStop *RulesStopAt(const TListJob &job, size_t i)
 {
     return i < job.stops.size() ? job.stops[i].get() : nullptr;
 }
@@ -61,7 +61,7 @@ qint64 SpanMinutes(const TListJob &job, bool delayAnySign)
     return m < 0 ? 0 : m;
 }
 TDateTime PlusMins(TDateTime t, qint64 mins) { return t + double(mins) / 1440.0; }
-qint64 WholeMinutesBetween(TDateTime a, TDateTime b)
+qint64 AllocatedMinutesBetween(TDateTime a, TDateTime b)
 {
     const double ms = std::fabs(a - b) * MSecsPerDay;
     if (!std::isfinite(ms) || ms > 9e15)
@@ -204,7 +204,7 @@ int AllocatedDriverOrder(const TListJob &a, const TListJob &b)
 
 int AllocatedOverdueMinutes(const TListJob &job)
 {
-    const qint64 m = WholeMinutesBetween(ServerNow(), job.GetETDTime());
+    const qint64 m = AllocatedMinutesBetween(ServerNow(), job.GetETDTime());
     return m > INT_MAX ? INT_MAX : int(m);
 }
 
@@ -527,7 +527,7 @@ QString AllocatedTimesUpText(const TListJob &j)
     const qint64 span = j.timesup >= 2880 ? 23 * 60 : SpanMinutes(j, true);
     const TDateTime deadline = PlusMins(base, span);
     const TDateTime now = ServerNow();
-    const qint64 n = WholeMinutesBetween(now, deadline);
+    const qint64 n = AllocatedMinutesBetween(now, deadline);
     if (LaterThan(now, base, PlusMins(0, span)))
         return PrefClearNegativeETDTime ? QString() : QStringLiteral("-%1").arg(n);
     return QString::number(n);
@@ -608,7 +608,7 @@ bool AllocatedLatePickup(const TListJob *j)
 namespace {
 QString ServiceSuffix(const TListJob &j)
 {
-    const TListJobStop *s0 = StopAt(j, 0), *s2 = StopAt(j, 2);
+    const TListJobStop *s0 = RulesStopAt(j, 0), *s2 = RulesStopAt(j, 2);
     if (Flag(j, 'R'))
         return QStringLiteral(" ret");
     if (PrefCheckReturnFlag && j.stops.size() == 3 && s0 && s2 && SameNoCase(s0->sub, s2->sub)
@@ -699,7 +699,7 @@ QString AllocatedJobText(int id, const TListJob *job)
     case 31: return j.trailer(0);
     case 32: return j.equip(0);
     case 33: {
-        const TListJobStop *s = StopAt(j, 0);
+        const TListJobStop *s = RulesStopAt(j, 0);
         return s && s->closing > 0 ? HHNN(s->closing) : QString();
     }
     case 34: return j.manid >= 1 ? QString::number(qint64(j.manseq) + 1) : QString();
@@ -709,23 +709,23 @@ QString AllocatedJobText(int id, const TListJob *job)
         const TListJobStop *last = j.stops.back().get();
         if (last && last->routedETA > 0)
             return HHNN(last->routedETA);
-        const TListJobStop *first = StopAt(j, 0);
+        const TListJobStop *first = RulesStopAt(j, 0);
         if (first && first->routedETA > 0)
             return QStringLiteral("P ") + HHNN(first->routedETA);
         return QString();
     }
     case 36: {
-        const TListJobStop *s = StopAt(j, 0);
+        const TListJobStop *s = RulesStopAt(j, 0);
         return s && s->indepot > 0 ? DayTest(s->indepot) : QString();
     }
     case 37: {
-        const TListJobStop *s = StopAt(j, 0);
+        const TListJobStop *s = RulesStopAt(j, 0);
         return s && s->scannedpickup > 0 ? DayTest(s->scannedpickup) : QString();
     }
     case 38: return MoneyText(j.chg);
     case 39: return j.time_mc > 0 ? ShortTimeStampText(j.time_mc) : QString();
     case 40: {
-        const TListJobStop *s = StopAt(j, 0);
+        const TListJobStop *s = RulesStopAt(j, 0);
         return s && s->time_ap > 0 && j.time_ap > 0 ? HHNN(j.time_ap) : QString();
     }
     case 41: return j.mandws > 0 ? HHMMTo12HourText(j.mandws) : QString();
@@ -830,7 +830,7 @@ TAllocatedCellStyle AllocatedCellStyle(const TListJob &j, const TAllocatedCellIn
     if (!brush.isValid())
         brush = bg;
     if (in.showUnknown && (id == 4 || id == 5)) {
-        const TListJobStop *st = StopAt(j, id == 4 ? 0 : 1);
+        const TListJobStop *st = RulesStopAt(j, id == 4 ? 0 : 1);
         if (st && st->geocode_failed) {
             fg = QColor(255, 255, 0);
             brush = QColor(255, 0, 0);

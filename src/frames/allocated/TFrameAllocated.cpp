@@ -215,7 +215,7 @@ void TFrameAllocated::BuildControls()
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(9);
     auto *header = SetUpJobGrid(
-        JobList, model, FixedColour, [](int id) { return AllocatedHeadingText(id); },
+        JobList, model, AllocatedFixedColour, [](int id) { return AllocatedHeadingText(id); },
         [this] { return AllocatedSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, false});
     JobList->setItemDelegate(new TJobListDelegate(
         [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); }, JobList,

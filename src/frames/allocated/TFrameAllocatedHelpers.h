@@ -74,7 +74,7 @@ namespace {
 
 constexpr int ExpandedHeight = 95;
 constexpr int TextOffset = 4;
-const QColor FixedColour(54, 65, 74);
+const QColor AllocatedFixedColour(54, 65, 74);
 
 const char *const ExcelItems[] = {
     "Driver", "Split", "Job No.", "Customer", "Reference", "Reference 2", "From Address", "From Suburb",

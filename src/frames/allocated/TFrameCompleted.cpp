@@ -45,12 +45,12 @@ const QColor CompletedFixedColour(54, 65, 74);
 
 using JobOrder::Cmp;
 using JobOrder::CmpText;
-bool HasColour(TColor c) { return c != PrefNoColour && c != clNone && c != clDefault; }
+bool CompletedHasColour(TColor c) { return c != PrefNoColour && c != clNone && c != clDefault; }
 QString ApplyLower(const TListJob &job, const QString &text)
 {
     return PrefLowerCaseAdvanced && CompletedLowerCase(job) ? text.toLower() : text;
 }
-const TListJobStop *StopAt(const TListJob &job, size_t i)
+const TListJobStop *CompletedStopAt(const TListJob &job, size_t i)
 {
     return i < job.stops.size() ? job.stops[i].get() : nullptr;
 }
@@ -157,7 +157,7 @@ QString CompletedJobText(int columnId, const TListJob *job, bool multiServices)
     }
     case 6: {
         QString suffix;
-        const TListJobStop *s0 = StopAt(j, 0), *s2 = StopAt(j, 2);
+        const TListJobStop *s0 = CompletedStopAt(j, 0), *s2 = CompletedStopAt(j, 2);
         if (j.bflags.str().contains(QLatin1Char('R')))
             suffix = QStringLiteral(" ret");
         else if (PrefCheckReturnFlag && j.stops.size() == 3 && s0 && s2
@@ -217,19 +217,19 @@ bool CompletedPickupLate(const TListJob &job)
 void CompletedRowColours(const TListJob &job, const QColor &grid, const QColor &gridText, QColor &bg, QColor &text)
 {
     bg = grid;
-    if (job.pri && HasColour(PrefPriorityColour))
+    if (job.pri && CompletedHasColour(PrefPriorityColour))
         bg = ColorToQColor(PrefPriorityColour);
-    if (job.highlight && HasColour(PrefHighlightColour))
+    if (job.highlight && CompletedHasColour(PrefHighlightColour))
         bg = ColorToQColor(PrefHighlightColour);
-    if (job.bflags.str().contains(QLatin1Char('A')) && HasColour(PrefAdvancedAndPermJobsColour))
+    if (job.bflags.str().contains(QLatin1Char('A')) && CompletedHasColour(PrefAdvancedAndPermJobsColour))
         bg = ColorToQColor(PrefAdvancedAndPermJobsColour);
     if (job.bflags.str().contains(QLatin1Char('i')) && !PrefHighlightInternetBookingJobNumber
-        && HasColour(PrefInternetBookingColour))
+        && CompletedHasColour(PrefInternetBookingColour))
         bg = ColorToQColor(PrefInternetBookingColour);
-    if (job.svc && HasColour(job.svc->lineColour))
+    if (job.svc && CompletedHasColour(job.svc->lineColour))
         bg = ColorToQColor(job.svc->lineColour);
     text = gridText;
-    if (HasColour(PrefAllocatedColour)) {
+    if (CompletedHasColour(PrefAllocatedColour)) {
         int mins = 0;
         if (job.MinutesLeft(mins) && mins < 0)
             text = ColorToQColor(PrefAllocatedColour);
@@ -879,20 +879,20 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
         fg = QColor(255, 255, 0);
     }
     if (job && !expanded) {
-        if (id == 3 && job->colour != 0xFFFFFF && HasColour(job->colour)) {
+        if (id == 3 && job->colour != 0xFFFFFF && CompletedHasColour(job->colour)) {
             font.setBold(true);
             fg = ColorToQColor(job->colour);
         } else if (id == 2 && job->book < FirstBookNo) {
             font.setBold(PrefPermanentBold);
             font.setItalic(PrefPermanentItalic);
-        } else if (id == 2 && job->bflags.str().contains(QLatin1Char('i')) && HasColour(PrefInternetBookingColour)
+        } else if (id == 2 && job->bflags.str().contains(QLatin1Char('i')) && CompletedHasColour(PrefInternetBookingColour)
                    && PrefHighlightInternetBookingJobNumber) {
             font.setBold(true);
             bg = ColorToQColor(PrefInternetBookingColour);
         } else if (id == 6 && job->svc) {
             font.setBold(job->svc->Bold);
             font.setItalic(job->svc->Italic);
-            if (HasColour(job->svc->color))
+            if (CompletedHasColour(job->svc->color))
                 fg = ColorToQColor(job->svc->color);
         }
     }

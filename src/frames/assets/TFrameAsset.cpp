@@ -42,7 +42,7 @@ constexpr int SlideStepPixels = 40;
 constexpr int SlideTickMs = 10;
 constexpr int CountIntervalMs = 10000;
 
-const TDragDrop *AsDrag(const QMimeData *data) { return qobject_cast<const TDragDrop *>(data); }
+const TDragDrop *AssetDrag(const QMimeData *data) { return qobject_cast<const TDragDrop *>(data); }
 
 } // namespace
 
@@ -571,7 +571,7 @@ TDragDrop *TFrameAsset::MakeAssetDrag(TAssetGrid *grid) const
 
 bool TFrameAsset::AcceptsDrop(TAssetGrid *grid, const QMimeData *data, const QPoint &pos)
 {
-    const TDragDrop *d = AsDrag(data);
+    const TDragDrop *d = AssetDrag(data);
     if (!d || !(d->fromUnalloc || d->fromAlloc || d->fromBox))
         return false;
     const QModelIndex i = grid->indexAt(pos);
@@ -584,7 +584,7 @@ bool TFrameAsset::AcceptsDrop(TAssetGrid *grid, const QMimeData *data, const QPo
 
 void TFrameAsset::QueueDrop(TAssetGrid *grid, const QMimeData *data)
 {
-    const TDragDrop *d = AsDrag(data);
+    const TDragDrop *d = AssetDrag(data);
     if (!d || !d->HasLj())
         return;
     // The drop runs after the drag's own loop has returned; the job travels

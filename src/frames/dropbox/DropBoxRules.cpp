@@ -11,9 +11,9 @@
 
 namespace {
 
-int Cmp(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
-int Cmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-int CmpText(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive); }
+int DropCmp(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int DropCmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int DropCmpText(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive); }
 
 // A minutes setting as a time of day before (m >= 0) or after the ready time.
 TDateTime ShiftedReady(TDateTime ready, int minutes)
@@ -65,25 +65,25 @@ bool IsBoxPending(const TListJob &job) { return BoxStateIs(job, u'P'); }
 
 int DropBoxCompare(const TListJob &a, const TListJob &b, int order)
 {
-    if (int c = Cmp(a.boxno, b.boxno))
+    if (int c = DropCmp(a.boxno, b.boxno))
         return c;
     int c = 0;
     switch (order) {
     case 2:
-        if (!(c = Cmp(a.book, b.book)))
-            c = Cmp(a.time, b.time);
+        if (!(c = DropCmp(a.book, b.book)))
+            c = DropCmp(a.time, b.time);
         break;
-    case 3: if (!(c = CmpText(a.client, b.client))) c = Cmp(a.book, b.book); break;
-    case 4: if (!(c = CmpText(a.fromsub, b.fromsub))) c = Cmp(a.book, b.book); break;
-    case 5: if (!(c = CmpText(a.tosub, b.tosub))) c = Cmp(a.book, b.book); break;
-    case 6: if (!(c = CmpText(a.rate, b.rate))) c = Cmp(a.book, b.book); break;
+    case 3: if (!(c = DropCmpText(a.client, b.client))) c = DropCmp(a.book, b.book); break;
+    case 4: if (!(c = DropCmpText(a.fromsub, b.fromsub))) c = DropCmp(a.book, b.book); break;
+    case 5: if (!(c = DropCmpText(a.tosub, b.tosub))) c = DropCmp(a.book, b.book); break;
+    case 6: if (!(c = DropCmpText(a.rate, b.rate))) c = DropCmp(a.book, b.book); break;
     case 7:
-        if (!(c = Cmp(a.drno2, b.drno2)) && !(c = Cmp(a.book, b.book)))
-            c = Cmp(a.time, b.time);
+        if (!(c = DropCmp(a.drno2, b.drno2)) && !(c = DropCmp(a.book, b.book)))
+            c = DropCmp(a.time, b.time);
         break;
     default:
-        if (!(c = Cmp(a.time, b.time)))
-            c = Cmp(a.book, b.book);
+        if (!(c = DropCmp(a.time, b.time)))
+            c = DropCmp(a.book, b.book);
         break;
     }
     return c;

@@ -49,7 +49,7 @@
 
 namespace {
 
-const char *const Headers[] = {"Time", "From", "Jobno", "Drno", "Message"};
+const char *const QueryHeaders[] = {"Time", "From", "Jobno", "Drno", "Message"};
 constexpr int Columns = 5;
 const int DesignedWidths[Columns] = {63, 39, 43, 45, 471};
 // The selected row of the active grid.
@@ -83,7 +83,7 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
         if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns)
-            return QString::fromLatin1(Headers[section]);
+            return QString::fromLatin1(QueryHeaders[section]);
         return {};
     }
     QVariant data(const QModelIndex &index, int role) const override
@@ -596,7 +596,7 @@ void TFrameQueries::FitHeadings()
     const QFontMetrics fm(MessageList->horizontalHeader()->font());
     for (int c = 0; c < Columns; ++c)
         MessageList->setColumnWidth(
-            c, std::max(MessageList->columnWidth(c), fm.horizontalAdvance(QString::fromLatin1(Headers[c])) + 16));
+            c, std::max(MessageList->columnWidth(c), fm.horizontalAdvance(QString::fromLatin1(QueryHeaders[c])) + 16));
 }
 
 void TFrameQueries::FitContents()

@@ -25,7 +25,7 @@
 
 namespace {
 
-QPointer<TFCheckCompleted> g_window;
+QPointer<TFCheckCompleted> g_checkCompletedWindow;
 
 constexpr int KeyRole = Qt::UserRole + 1;
 
@@ -55,7 +55,7 @@ public:
         const TListJob *a = JobOfItem(this), *b = JobOfItem(&other);
         if (!a || !b)
             return a && !b;
-        const int ord = g_window ? g_window->order : 0;
+        const int ord = g_checkCompletedWindow ? g_checkCompletedWindow->order : 0;
         return CheckCompare(*a, *b, ord) < 0;
     }
 };
@@ -188,7 +188,7 @@ TFCheckCompleted::~TFCheckCompleted()
 
 TFCheckCompleted *TFCheckCompleted::Instance()
 {
-    return g_window.data();
+    return g_checkCompletedWindow.data();
 }
 
 void TFCheckCompleted::StopListening()
@@ -211,8 +211,8 @@ void TFCheckCompleted::showEvent(QShowEvent *event)
 void TFCheckCompleted::closeEvent(QCloseEvent *event)
 {
     StopListening();
-    if (g_window == this)
-        g_window = nullptr;
+    if (g_checkCompletedWindow == this)
+        g_checkCompletedWindow = nullptr;
     QDialog::closeEvent(event);
     deleteLater();
 }
@@ -374,7 +374,7 @@ void TFCheckCompleted::Button7Click()
     if (!job)
         return;
     MarkJobCosted(*job);
-    if (g_window == this || !g_window)
+    if (g_checkCompletedWindow == this || !g_checkCompletedWindow)
         RefillCheckList();
 }
 
@@ -417,19 +417,19 @@ void TFCheckCompleted::ColumnClick(int column)
 
 void TFCheckCompleted::SortList()
 {
-    QPointer<TFCheckCompleted> keep = g_window;
-    g_window = this;  // the items compare by this window's order
+    QPointer<TFCheckCompleted> keep = g_checkCompletedWindow;
+    g_checkCompletedWindow = this;  // the items compare by this window's order
     CompletedJobList->sortItems(0, Qt::AscendingOrder);
-    g_window = keep;
+    g_checkCompletedWindow = keep;
 }
 
 void ShowCompletedCheck()
 {
-    if (!g_window) {
-        g_window = new TFCheckCompleted(FQivDespatch);
-        g_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!g_checkCompletedWindow) {
+        g_checkCompletedWindow = new TFCheckCompleted(FQivDespatch);
+        g_checkCompletedWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     }
-    BringToFront(g_window);
+    BringToFront(g_checkCompletedWindow);
 }
 
 void RegisterCompletedCheckScreen()

@@ -25,7 +25,7 @@
 
 namespace {
 
-QPointer<TFJobAssetSearch> g_window;
+QPointer<TFJobAssetSearch> g_assetSearchWindow;
 
 const char *const Headings[JobAssetColumns] = {"Job No",    "Date",      "Required",    "Cust Job#", "Customer",
                                                "Ref",       "Ref",       "From Suburb", "To Suburb", "Driver",
@@ -211,7 +211,7 @@ TFJobAssetSearch::TFJobAssetSearch(QWidget *parent) : QWidget(parent, Qt::Window
 
 TFJobAssetSearch::~TFJobAssetSearch() = default;
 
-TFJobAssetSearch *TFJobAssetSearch::Instance() { return g_window.data(); }
+TFJobAssetSearch *TFJobAssetSearch::Instance() { return g_assetSearchWindow.data(); }
 
 void TFJobAssetSearch::SelectJobs()
 {
@@ -273,25 +273,25 @@ void TFJobAssetSearch::closeEvent(QCloseEvent *event)
 {
     event->accept();
     deleteLater();
-    g_window.clear();
+    g_assetSearchWindow.clear();
 }
 
 void ShowJobAssetSearch(TAsset *asset, TDateTime date)
 {
     if (!asset)
         return;
-    if (!g_window) {
-        g_window = new TFJobAssetSearch(FQivDespatch);
-        ApplyTheme(g_window);
+    if (!g_assetSearchWindow) {
+        g_assetSearchWindow = new TFJobAssetSearch(FQivDespatch);
+        ApplyTheme(g_assetSearchWindow);
         if (FQivDespatch) {
             const QRect r = FQivDespatch->frameGeometry();
-            g_window->move(r.center() - QPoint(g_window->width() / 2, g_window->height() / 2));
+            g_assetSearchWindow->move(r.center() - QPoint(g_assetSearchWindow->width() / 2, g_assetSearchWindow->height() / 2));
         }
     }
-    g_window->asset = asset;
-    g_window->selectedDate = date;
-    g_window->SelectJobs();
-    BringToFront(g_window);
+    g_assetSearchWindow->asset = asset;
+    g_assetSearchWindow->selectedDate = date;
+    g_assetSearchWindow->SelectJobs();
+    BringToFront(g_assetSearchWindow);
 }
 
 void RegisterJobAssetSearch() { ScreenServices.onShowJobAssetSearch = ShowJobAssetSearch; }

@@ -35,11 +35,11 @@
 
 namespace {
 
-QPointer<TFDespatcherCheckList> g_window;
+QPointer<TFDespatcherCheckList> g_checkListWindow;
 
 constexpr int TextIndent = 4;
 constexpr int LineGap = 2;
-const QColor Cream(0xFF, 0xFB, 0xF0);
+const QColor CheckListCream(0xFF, 0xFB, 0xF0);
 
 void DrawOneLine(QPainter *p, const QRect &r, int align, const QString &text)
 {
@@ -87,7 +87,7 @@ TCheckListDelegate::TCheckListDelegate(TFDespatcherCheckList *window) : QStyledI
 {
 }
 
-QColor TCheckListDelegate::GridColour() const { return FollowThemeColour(Cream, ThemeTagGrid, Cream); }
+QColor TCheckListDelegate::GridColour() const { return FollowThemeColour(CheckListCream, ThemeTagGrid, CheckListCream); }
 QColor TCheckListDelegate::TextColour() const { return ThemeColour(ThemeTagGrid + 1); }
 QColor TCheckListDelegate::SelectedColour() const { return ColorToQColor(PrefSelectedJobColour); }
 QColor TCheckListDelegate::SelectedTextColour() const
@@ -195,7 +195,7 @@ QList<TCellInk> TCheckListDelegate::CellInks(const QModelIndex &index) const
 // ---------------------------------------------------------------------------
 // Window
 
-TFDespatcherCheckList *TFDespatcherCheckList::Instance() { return g_window.data(); }
+TFDespatcherCheckList *TFDespatcherCheckList::Instance() { return g_checkListWindow.data(); }
 
 TFDespatcherCheckList::TFDespatcherCheckList(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
@@ -288,8 +288,8 @@ TFDespatcherCheckList::~TFDespatcherCheckList()
 {
     if (m_registered && JobListHandler)
         JobListHandler->RemoveJobListHandler(&TFDespatcherCheckList::DespatcherCheckListJobListEvent, this);
-    if (g_window == this)
-        g_window = nullptr;
+    if (g_checkListWindow == this)
+        g_checkListWindow = nullptr;
 }
 
 void TFDespatcherCheckList::Theme()
@@ -329,8 +329,8 @@ void TFDespatcherCheckList::closeEvent(QCloseEvent *event)
     if (m_registered && JobListHandler)
         JobListHandler->RemoveJobListHandler(&TFDespatcherCheckList::DespatcherCheckListJobListEvent, this);
     m_registered = false;
-    if (g_window == this)
-        g_window = nullptr;
+    if (g_checkListWindow == this)
+        g_checkListWindow = nullptr;
     QWidget::closeEvent(event);
 }
 
@@ -535,16 +535,16 @@ void TFDespatcherCheckList::btnConfirmClick()
 
 void ShowDespatcherCheckList()
 {
-    if (!g_window) {
-        g_window = new TFDespatcherCheckList(FQivDespatch);
+    if (!g_checkListWindow) {
+        g_checkListWindow = new TFDespatcherCheckList(FQivDespatch);
         if (FQivDespatch) {
             const QRect main = FQivDespatch->frameGeometry();
-            g_window->move(main.center() - QPoint(g_window->width() / 2, g_window->height() / 2));
+            g_checkListWindow->move(main.center() - QPoint(g_checkListWindow->width() / 2, g_checkListWindow->height() / 2));
         }
-        g_window->show();
+        g_checkListWindow->show();
         return;
     }
-    BringToFront(g_window);
+    BringToFront(g_checkListWindow);
 }
 
 void RegisterCheckListScreens()

@@ -41,7 +41,7 @@
 
 namespace {
 
-const char *const ListPath = "/ios/maintain/list.php";
+const char *const FullDetailsListPath = "/ios/maintain/list.php";
 constexpr int DefaultWidth = 1014;
 constexpr int DefaultHeight = 598;
 constexpr QSize PhotoSize(180, 220);
@@ -83,7 +83,7 @@ public:
 };
 
 // A label of the record: selectable text, read-only.
-QLabel *ValueLabel(QWidget *parent, const char *name)
+QLabel *FullValueLabel(QWidget *parent, const char *name)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
@@ -150,16 +150,16 @@ TFDriverFullDetails::TFDriverFullDetails(int number, QWidget *parent) : QDialog(
 
     // Header: the number, the small system number and the name.
     auto *header = new QHBoxLayout;
-    drNumber = ValueLabel(this, "drNumber");
+    drNumber = FullValueLabel(this, "drNumber");
     QFont big = drNumber->font();
     big.setPointSizeF(big.pointSizeF() * 2);
     big.setBold(true);
     drNumber->setFont(big);
-    drSystemNo = ValueLabel(this, "drSystemNo");
+    drSystemNo = FullValueLabel(this, "drSystemNo");
     QFont small = drSystemNo->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     drSystemNo->setFont(small);
-    drName = ValueLabel(this, "drName");
+    drName = FullValueLabel(this, "drName");
     drName->setFont(big);
     header->addWidget(drNumber);
     header->addWidget(drSystemNo, 0, Qt::AlignBottom);
@@ -178,40 +178,40 @@ TFDriverFullDetails::TFDriverFullDetails(int number, QWidget *parent) : QDialog(
         form->addRow(QLatin1String(caption), value);
         return value;
     };
-    DriverAddress = row(pf, "Address :", ValueLabel(personal, "DriverAddress"));
+    DriverAddress = row(pf, "Address :", FullValueLabel(personal, "DriverAddress"));
     DriverAddress->setWordWrap(true);
-    DriverMobile = row(pf, "Mobile :", ValueLabel(personal, "DriverMobile"));
-    DriverPhone = row(pf, "Phone :", ValueLabel(personal, "DriverPhone"));
-    DriverEmail = row(pf, "E-Mail :", ValueLabel(personal, "DriverEmail"));
-    dob = row(pf, "Date of Birth :", ValueLabel(personal, "dob"));
-    licence = row(pf, "Licence :", ValueLabel(personal, "licence"));
-    lexpires = row(pf, "Licence Expires :", ValueLabel(personal, "lexpires"));
-    drStarted = row(pf, "Date Started :", ValueLabel(personal, "drStarted"));
-    drFinished = row(pf, "Date Finished :", ValueLabel(personal, "drFinished"));
-    DriverPhoneType = row(pf, "Phone ID :", ValueLabel(personal, "DriverPhoneType"));
-    DriverPhoneVersion = row(pf, "Version :", ValueLabel(personal, "DriverPhoneVersion"));
-    DriverPhoneRelease = row(pf, "Release :", ValueLabel(personal, "DriverPhoneRelease"));
-    DriverPhoneConfig = row(pf, "Config :", ValueLabel(personal, "DriverPhoneConfig"));
+    DriverMobile = row(pf, "Mobile :", FullValueLabel(personal, "DriverMobile"));
+    DriverPhone = row(pf, "Phone :", FullValueLabel(personal, "DriverPhone"));
+    DriverEmail = row(pf, "E-Mail :", FullValueLabel(personal, "DriverEmail"));
+    dob = row(pf, "Date of Birth :", FullValueLabel(personal, "dob"));
+    licence = row(pf, "Licence :", FullValueLabel(personal, "licence"));
+    lexpires = row(pf, "Licence Expires :", FullValueLabel(personal, "lexpires"));
+    drStarted = row(pf, "Date Started :", FullValueLabel(personal, "drStarted"));
+    drFinished = row(pf, "Date Finished :", FullValueLabel(personal, "drFinished"));
+    DriverPhoneType = row(pf, "Phone ID :", FullValueLabel(personal, "DriverPhoneType"));
+    DriverPhoneVersion = row(pf, "Version :", FullValueLabel(personal, "DriverPhoneVersion"));
+    DriverPhoneRelease = row(pf, "Release :", FullValueLabel(personal, "DriverPhoneRelease"));
+    DriverPhoneConfig = row(pf, "Config :", FullValueLabel(personal, "DriverPhoneConfig"));
 
     auto [vehicle, vf] = panel(QStringLiteral("Vehicle Details"), "VehiclePanel");
-    DriverMake = row(vf, "Make :", ValueLabel(vehicle, "DriverMake"));
-    DriverModel = row(vf, "Model :", ValueLabel(vehicle, "DriverModel"));
-    DriverYear = row(vf, "Year :", ValueLabel(vehicle, "DriverYear"));
-    DriverRego = row(vf, "Rego :", ValueLabel(vehicle, "DriverRego"));
-    DriverEquipment = row(vf, "Equipment :", ValueLabel(vehicle, "DriverEquipment"));
-    DriverType = row(vf, "Vehicle Type :", ValueLabel(vehicle, "DriverType"));
-    DriverComms = row(vf, "Comments :", ValueLabel(vehicle, "DriverComms"));
+    DriverMake = row(vf, "Make :", FullValueLabel(vehicle, "DriverMake"));
+    DriverModel = row(vf, "Model :", FullValueLabel(vehicle, "DriverModel"));
+    DriverYear = row(vf, "Year :", FullValueLabel(vehicle, "DriverYear"));
+    DriverRego = row(vf, "Rego :", FullValueLabel(vehicle, "DriverRego"));
+    DriverEquipment = row(vf, "Equipment :", FullValueLabel(vehicle, "DriverEquipment"));
+    DriverType = row(vf, "Vehicle Type :", FullValueLabel(vehicle, "DriverType"));
+    DriverComms = row(vf, "Comments :", FullValueLabel(vehicle, "DriverComms"));
     DriverComms->setWordWrap(true);
 
     auto [business, bf] = panel(QStringLiteral("Business Details"), "BusinessPanel");
-    drBName = row(bf, "Name :", ValueLabel(business, "drBName"));
-    drBPhone = row(bf, "Phone :", ValueLabel(business, "drBPhone"));
-    drBFax = row(bf, "Fax :", ValueLabel(business, "drBFax"));
-    drBAddress = row(bf, "Address :", ValueLabel(business, "drBAddress"));
+    drBName = row(bf, "Name :", FullValueLabel(business, "drBName"));
+    drBPhone = row(bf, "Phone :", FullValueLabel(business, "drBPhone"));
+    drBFax = row(bf, "Fax :", FullValueLabel(business, "drBFax"));
+    drBAddress = row(bf, "Address :", FullValueLabel(business, "drBAddress"));
     drBAddress->setWordWrap(true);
-    drTFN = row(bf, "TFN :", ValueLabel(business, "drTFN"));
-    drACN = row(bf, "ACN :", ValueLabel(business, "drACN"));
-    drABN = row(bf, "ABN :", ValueLabel(business, "drABN"));
+    drTFN = row(bf, "TFN :", FullValueLabel(business, "drTFN"));
+    drACN = row(bf, "ACN :", FullValueLabel(business, "drACN"));
+    drABN = row(bf, "ABN :", FullValueLabel(business, "drABN"));
 
     // The photos, each with its own button.
     auto *photoBox = new QGroupBox(QStringLiteral("Photos"), this);
@@ -576,7 +576,7 @@ void TFDriverFullDetails::loadMobileDetailsTimerTimer()
     device.SetProxy(useProxy ? proxy : QNetworkProxy(QNetworkProxy::NoProxy));
     QPointer<TFDriverFullDetails> self(this);
     QByteArray reply;
-    const bool ok = device.Post(QLatin1String(ListPath),
+    const bool ok = device.Post(QLatin1String(FullDetailsListPath),
                                 {{QStringLiteral("company"), QString::number(DeviceCompanyId)},
                                  {QStringLiteral("drno"), QString::number(drno)}},
                                 reply);

@@ -37,7 +37,7 @@
 
 namespace {
 
-QPointer<TFJobDetails> g_window;
+QPointer<TFJobDetails> g_jobDetailsWindow;
 
 QString A(const pugi::xml_node &n, const char *name)
 {
@@ -517,15 +517,15 @@ void TFJobDetails::LMDSpeedButton4Click()
 
 void ShowOldJobDetails()
 {
-    if (!g_window)
-        g_window = new TFJobDetails(nullptr);
-    g_window->setAttribute(Qt::WA_DeleteOnClose);
-    g_window->ShowJob(0, 0, nullptr, false);
+    if (!g_jobDetailsWindow)
+        g_jobDetailsWindow = new TFJobDetails(nullptr);
+    g_jobDetailsWindow->setAttribute(Qt::WA_DeleteOnClose);
+    g_jobDetailsWindow->ShowJob(0, 0, nullptr, false);
 }
 
 TFJobDetails *OldJobDetailsWindow()
 {
-    return g_window.data();
+    return g_jobDetailsWindow.data();
 }
 
 void RegisterOldJobDetails()

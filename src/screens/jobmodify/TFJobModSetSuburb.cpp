@@ -18,7 +18,7 @@
 
 namespace {
 
-QLabel *Label(QWidget *parent, const char *name, const QString &text, QRect r)
+QLabel *SetSuburbLabel(QWidget *parent, const char *name, const QString &text, QRect r)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
@@ -39,19 +39,19 @@ TFJobModSetSuburb::TFJobModSetSuburb(TQivJob *job, TStop *stop, QWidget *parent)
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setGeometry(6, 6, 225, 161);
-    Label(panel, "Title1", QStringLiteral("Stop Information"), QRect(8, 4, 200, 18));
-    Label(panel, "Label1", QStringLiteral("Job Number :"), QRect(8, 24, 90, 18));
-    JobNumber = Label(panel, "JobNumber", QString(), QRect(100, 24, 118, 18));
-    Label(panel, "Label2", QStringLiteral("Job Date :"), QRect(8, 42, 90, 18));
-    JobDate = Label(panel, "JobDate", QString(), QRect(100, 42, 118, 18));
-    Label(panel, "Label3", QStringLiteral("Address Details"), QRect(8, 62, 200, 18));
-    StopAddress = Label(panel, "StopAddress", QString(), QRect(20, 82, 185, 72));
+    SetSuburbLabel(panel, "Title1", QStringLiteral("Stop Information"), QRect(8, 4, 200, 18));
+    SetSuburbLabel(panel, "Label1", QStringLiteral("Job Number :"), QRect(8, 24, 90, 18));
+    JobNumber = SetSuburbLabel(panel, "JobNumber", QString(), QRect(100, 24, 118, 18));
+    SetSuburbLabel(panel, "Label2", QStringLiteral("Job Date :"), QRect(8, 42, 90, 18));
+    JobDate = SetSuburbLabel(panel, "JobDate", QString(), QRect(100, 42, 118, 18));
+    SetSuburbLabel(panel, "Label3", QStringLiteral("Address Details"), QRect(8, 62, 200, 18));
+    StopAddress = SetSuburbLabel(panel, "StopAddress", QString(), QRect(20, 82, 185, 72));
     StopAddress->setWordWrap(true);
     StopAddress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     StopAddress->setProperty("elidesText", true);
 
-    Label(this, "Title2", QStringLiteral("Set Suburb"), QRect(242, 8, 200, 18));
-    Label5 = Label(this, "Label5", QStringLiteral("Suburb Name / Postcode"), QRect(242, 48, 210, 18));
+    SetSuburbLabel(this, "Title2", QStringLiteral("Set Suburb"), QRect(242, 8, 200, 18));
+    Label5 = SetSuburbLabel(this, "Label5", QStringLiteral("Suburb Name / Postcode"), QRect(242, 48, 210, 18));
     SuburbName = new QLineEdit(this);
     SuburbName->setObjectName(QStringLiteral("SuburbName"));
     SuburbName->setGeometry(242, 68, 210, 22);

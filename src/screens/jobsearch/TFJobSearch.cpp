@@ -41,14 +41,14 @@
 
 namespace {
 
-QPointer<TFJobSearch> g_window;
+QPointer<TFJobSearch> g_jobSearchWindow;
 
 const char *const kHeaders[] = {"Job No",   "Date",      "Required",  "Cust Job#", "Customer",
                                 "Ref",      "Ref",       "Service",   "From Suburb", "To Suburb",
                                 "Driver",   "Allocated", "Picked Up", "Completed"};
 const int kWidths[] = {47, 56, 98, 74, 69, 73, 79, 56, 104, 103, 64, 64, 64, 64};
 
-bool SameText(const QString &a, const QString &b)
+bool SearchSameText(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -447,25 +447,25 @@ bool TFJobSearch::Passes(const TListJob &job, bool withDate) const
     if (pselected && pselected->code != job.frs)
         return false;
     const QString own = Edit5->text().trimmed();
-    if (!own.isEmpty() && !SameText(own, job.userno))
+    if (!own.isEmpty() && !SearchSameText(own, job.userno))
         return false;
     const QString ref = Edit6->text().trimmed();
-    if (!ref.isEmpty() && !SameText(ref, QString(job.cref1).left(ref.length())) &&
-        !SameText(ref, QString(job.cref2).left(ref.length())))
+    if (!ref.isEmpty() && !SearchSameText(ref, QString(job.cref1).left(ref.length())) &&
+        !SearchSameText(ref, QString(job.cref2).left(ref.length())))
         return false;
     if (withDate && DateShown() && std::floor(job.time) != std::floor(FromQDate(reqDate->date())))
         return false;
     const QString rate = Edit7->text().trimmed();
     if (!rate.isEmpty()) {
-        bool any = SameText(rate, QString(job.rate).trimmed());
+        bool any = SearchSameText(rate, QString(job.rate).trimmed());
         for (int i = 1; i <= 5 && !any; ++i)
-            any = SameText(rate, job.extra[i]);
+            any = SearchSameText(rate, job.extra[i]);
         if (!any)
             return false;
     }
     if (!Edit4->text().trimmed().isEmpty()) {
         const QString text = Edit4->text();
-        bool ok = SameText(QString(job.client).trimmed(), text);
+        bool ok = SearchSameText(QString(job.client).trimmed(), text);
         if (PrefCustomerName && !ok)
             ok = QString(job.CustName).startsWith(text, Qt::CaseInsensitive);
         if (!ok)
@@ -612,16 +612,16 @@ void TFJobSearch::SortMe(int col)
 
 void SearchJobs()
 {
-    if (!g_window) {
-        g_window = new TFJobSearch(FQivDespatch);
-        g_window->processExits = true;
+    if (!g_jobSearchWindow) {
+        g_jobSearchWindow = new TFJobSearch(FQivDespatch);
+        g_jobSearchWindow->processExits = true;
     }
-    BringToFront(g_window);
+    BringToFront(g_jobSearchWindow);
 }
 
 TFJobSearch *JobSearchWindow()
 {
-    return g_window.data();
+    return g_jobSearchWindow.data();
 }
 
 void RegisterJobSearch()

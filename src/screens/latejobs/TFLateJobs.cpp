@@ -49,7 +49,7 @@ int TFLateJobs::ChangeGapMs = 1000;
 
 namespace {
 
-QPointer<TFLateJobs> g_window;
+QPointer<TFLateJobs> g_lateJobsWindow;
 
 // The four marks: 0 green, 1 dark blue, 2 red, 3 yellow.
 QColor MarkColour(int mark)
@@ -110,7 +110,7 @@ protected:
 
 TFLateJobs *TFLateJobs::Instance()
 {
-    return g_window.data();
+    return g_lateJobsWindow.data();
 }
 
 QString TFLateJobs::RegistryKey()
@@ -185,8 +185,8 @@ TFLateJobs::~TFLateJobs()
     for (QObject *child : kids)
         if (child->isWidgetType())
             delete child;
-    if (g_window == this)
-        g_window = nullptr;
+    if (g_lateJobsWindow == this)
+        g_lateJobsWindow = nullptr;
 }
 
 void TFLateJobs::BuildLayout()
@@ -1107,15 +1107,15 @@ bool TFLateJobs::eventFilter(QObject *watched, QEvent *event)
 
 void ShowLateJobs()
 {
-    if (!g_window) {
-        g_window = new TFLateJobs(nullptr);
-        g_window->show();
+    if (!g_lateJobsWindow) {
+        g_lateJobsWindow = new TFLateJobs(nullptr);
+        g_lateJobsWindow->show();
         return;
     }
-    if (g_window->isVisible()) {
-        BringToFront(g_window);
+    if (g_lateJobsWindow->isVisible()) {
+        BringToFront(g_lateJobsWindow);
     } else {
-        g_window->show();
+        g_lateJobsWindow->show();
     }
 }
 

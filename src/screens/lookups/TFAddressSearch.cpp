@@ -21,7 +21,7 @@
 
 namespace {
 
-bool NameIs(const pugi::xml_node &node, const char *name)
+bool AddressNameIs(const pugi::xml_node &node, const char *name)
 {
     return QString::compare(QString::fromUtf8(node.name()), QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
@@ -173,7 +173,7 @@ std::vector<TAddress> TFAddressSearch::ReadAddresses(const pugi::xml_node &root)
     std::vector<TAddress> out;
     pugi::xml_node customer;
     for (pugi::xml_node c = root.first_child(); c && !customer; c = c.next_sibling())
-        if (c.type() == pugi::node_element && NameIs(c, "customer"))
+        if (c.type() == pugi::node_element && AddressNameIs(c, "customer"))
             customer = c;
     pugi::xml_node first;
     for (pugi::xml_node c = customer.first_child(); c && !first; c = c.next_sibling())
@@ -183,9 +183,9 @@ std::vector<TAddress> TFAddressSearch::ReadAddresses(const pugi::xml_node &root)
         return out;
     // A wrapper "COMMON" holds the addresses; a first "COMMON" without
     // children of its own is already the first address of the flat form.
-    const pugi::xml_node level = NameIs(first, "COMMON") && HasElementChild(first) ? first : customer;
+    const pugi::xml_node level = AddressNameIs(first, "COMMON") && HasElementChild(first) ? first : customer;
     for (pugi::xml_node a = level.first_child(); a; a = a.next_sibling())
-        if (a.type() == pugi::node_element && NameIs(a, "COMMON"))
+        if (a.type() == pugi::node_element && AddressNameIs(a, "COMMON"))
             out.push_back(AddressOf(a));
     return out;
 }

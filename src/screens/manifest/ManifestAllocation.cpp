@@ -60,7 +60,7 @@ TListManifest *Selected(TManifestBuilderHost &w)
     return nullptr;
 }
 
-QString HHMM(int hhmm) { return hhmm >= 1 ? QString::asprintf("%d:%.02d", hhmm / 100, hhmm % 100) : QString(); }
+QString AllocationHHMM(int hhmm) { return hhmm >= 1 ? QString::asprintf("%d:%.02d", hhmm / 100, hhmm % 100) : QString(); }
 
 } // namespace
 
@@ -222,8 +222,8 @@ QString AllocatedJobText(const tmanjob &j, int logical)
     case 9: return j.topcode >= 1 ? QString::number(j.topcode) : QString();
     case 10: return j.rate;
     case 11: return j.driver != 0 ? QString::number(j.driver) : QString();
-    case 12: return HHMM(j.dws);
-    case 13: return HHMM(j.dwf);
+    case 12: return AllocationHHMM(j.dws);
+    case 13: return AllocationHHMM(j.dwf);
     case 14:
         return j.time_c > 0 ? FormatDateTime(UsaSettings ? QStringLiteral("m/d hh:nn") : QStringLiteral("d/mm hh:nn"),
                                              j.time_c)

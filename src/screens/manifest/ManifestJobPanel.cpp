@@ -62,7 +62,7 @@ TListJob *SelectedManifestJob(TManifestBuilderHost &w)
 
 QString Slice(const QString &s, int from) { return s.mid(from, 30); }
 
-int HHMM(TDateTime t)
+int PanelHHMM(TDateTime t)
 {
     const int minutes = int(std::lround((t - std::floor(t)) * 1440.0));
     return minutes / 60 * 100 + minutes % 60;
@@ -78,7 +78,7 @@ bool ReadWindowBox(QLineEdit *box, int &hhmm)
     TDateTime t = 0;
     if (!ParseTimeText(box, &t, true))
         return false;
-    hhmm = HHMM(t);
+    hhmm = PanelHHMM(t);
     return true;
 }
 

@@ -32,7 +32,7 @@ std::vector<const TListJob *> Pointers(const TManifestRows &rows)
     return out;
 }
 
-const TListJob *SelectedManifestJob(TManifestBuilderHost &w)
+const TListJob *ActionsSelectedJob(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     const int row = w.currentManifest->currentIndex().row();
@@ -69,7 +69,7 @@ TManifestRows ManifestPrintList(const TManifestRows &jobs, const TManifestRows &
 void SMSThisJob(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
-    const TListJob *job = SelectedManifestJob(w);
+    const TListJob *job = ActionsSelectedJob(w);
     if (!m || !job)
         return;
     auto &hook = ManifestBuilderWindows().ShowManifestSMS;

@@ -83,8 +83,8 @@ QString MultipleServicesText(const TListJob &job)
     return t + ServiceListMarks(job);
 }
 
-bool Set(TColor c) { return HasColourValue(c); }
-QColor Ink(TColor c) { return ColorToQColor(c); }
+bool RouteColourSet(TColor c) { return HasColourValue(c); }
+QColor RouteInk(TColor c) { return ColorToQColor(c); }
 bool MinutesSet(int m) { return m != -9999; }
 
 // The zone's colours of a suburb in an area that colours its suburbs.
@@ -137,93 +137,93 @@ TRouteJobStyle RouteJobCellStyle(const TListJob &j, int column, bool selected, T
     QColor font = ThemeColour(ThemeTagGrid + 1);
     // Rules limited to the Ready column when only the ready time is highlighted.
     const bool ready = !PrefonlyHighlightReadyTime || column == 3;
-    if (const TColor c = JobFieldHighlightColour(&j); Set(c))
-        back = Ink(c);
-    if (j.pri && Set(PrefPriorityColour) && ready)
-        back = Ink(PrefPriorityColour);
-    if (j.highlight && Set(PrefHighlightColour) && ready)
-        back = Ink(PrefHighlightColour);
-    if (j.highlight && j.pri && Set(PrefHighlightColour) && Set(PrefPriorityColour)
-        && Set(PrefPriorityAndHighlightColour) && ready)
-        back = Ink(PrefPriorityAndHighlightColour);
+    if (const TColor c = JobFieldHighlightColour(&j); RouteColourSet(c))
+        back = RouteInk(c);
+    if (j.pri && RouteColourSet(PrefPriorityColour) && ready)
+        back = RouteInk(PrefPriorityColour);
+    if (j.highlight && RouteColourSet(PrefHighlightColour) && ready)
+        back = RouteInk(PrefHighlightColour);
+    if (j.highlight && j.pri && RouteColourSet(PrefHighlightColour) && RouteColourSet(PrefPriorityColour)
+        && RouteColourSet(PrefPriorityAndHighlightColour) && ready)
+        back = RouteInk(PrefPriorityAndHighlightColour);
     if (j.vemoCode.str().compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0)
-        back = Ink(RgbToColor(0x82ECA2));
-    if (Set(PrefAdvancedAndPermJobsColour) && Has(j, 'A'))
-        back = Ink(PrefAdvancedAndPermJobsColour);
-    if (Set(PrefInternetBookingColour) && Has(j, 'i') && !PrefHighlightInternetBookingJobNumber)
-        back = Ink(PrefInternetBookingColour);
-    if (j.svc && Set(j.svc->lineColour))
-        back = Ink(j.svc->lineColour);
-    if (j.cust && Set(j.cust->lineColour))
-        back = Ink(j.cust->lineColour);
+        back = RouteInk(RgbToColor(0x82ECA2));
+    if (RouteColourSet(PrefAdvancedAndPermJobsColour) && Has(j, 'A'))
+        back = RouteInk(PrefAdvancedAndPermJobsColour);
+    if (RouteColourSet(PrefInternetBookingColour) && Has(j, 'i') && !PrefHighlightInternetBookingJobNumber)
+        back = RouteInk(PrefInternetBookingColour);
+    if (j.svc && RouteColourSet(j.svc->lineColour))
+        back = RouteInk(j.svc->lineColour);
+    if (j.cust && RouteColourSet(j.cust->lineColour))
+        back = RouteInk(j.cust->lineColour);
 
     // The age of the unallocated job.
     auto past = [&](int minutes) { return LaterThan(now, j.time + MinuteOffset(minutes)); };
-    if (MinutesSet(PrefUnallocatedMin1) && Set(PrefUnallocatedColour) && past(PrefUnallocatedMin1))
-        font = Ink(PrefUnallocatedColour);
-    if (MinutesSet(PrefUnallocatedMin2) && Set(PrefUnallocatedColour2) && past(PrefUnallocatedMin2))
-        font = Ink(PrefUnallocatedColour2);
+    if (MinutesSet(PrefUnallocatedMin1) && RouteColourSet(PrefUnallocatedColour) && past(PrefUnallocatedMin1))
+        font = RouteInk(PrefUnallocatedColour);
+    if (MinutesSet(PrefUnallocatedMin2) && RouteColourSet(PrefUnallocatedColour2) && past(PrefUnallocatedMin2))
+        font = RouteInk(PrefUnallocatedColour2);
     if (j.advanced && MinutesSet(PrefUnallocatedMin1) && MinutesSet(PrefUnallocatedMin2)) {
-        if (Set(PrefUnallocatedColour2) && past(-PrefUnallocatedMin1))
-            font = Ink(PrefUnallocatedColour2);
-        if (Set(PrefUnallocatedColour) && past(-PrefUnallocatedMin2))
-            font = Ink(PrefUnallocatedColour);
+        if (RouteColourSet(PrefUnallocatedColour2) && past(-PrefUnallocatedMin1))
+            font = RouteInk(PrefUnallocatedColour2);
+        if (RouteColourSet(PrefUnallocatedColour) && past(-PrefUnallocatedMin2))
+            font = RouteInk(PrefUnallocatedColour);
     }
 
-    if (PrefHighlightInDespatchPriority && j.highlight && Set(PrefHighlightColour) && ready)
-        back = Ink(PrefHighlightColour);
-    if (Set(PrefPriorityNoteHighlight) && Has(j, '!'))
-        back = Ink(PrefPriorityNoteHighlight);
-    if (!j.dg.str().isEmpty() && Set(PrefDangerousGoodsColour))
-        back = Ink(PrefDangerousGoodsColour);
-    if (PrefOverWeightTrigger > 0 && Set(PrefOverWeightColour) && j.wgt >= PrefOverWeightTrigger)
-        back = Ink(PrefOverWeightColour);
+    if (PrefHighlightInDespatchPriority && j.highlight && RouteColourSet(PrefHighlightColour) && ready)
+        back = RouteInk(PrefHighlightColour);
+    if (RouteColourSet(PrefPriorityNoteHighlight) && Has(j, '!'))
+        back = RouteInk(PrefPriorityNoteHighlight);
+    if (!j.dg.str().isEmpty() && RouteColourSet(PrefDangerousGoodsColour))
+        back = RouteInk(PrefDangerousGoodsColour);
+    if (PrefOverWeightTrigger > 0 && RouteColourSet(PrefOverWeightColour) && j.wgt >= PrefOverWeightTrigger)
+        back = RouteInk(PrefOverWeightColour);
     if (j.time > 0 && j.time_p == 0 && LaterThan(now, j.time + PrefLatePUDefault / 1440.0)
-        && Set(PrefLatePickupColour))
-        back = Ink(PrefLatePickupColour);
-    if (GetLateDelivery(j, now) && Set(PrefLateDeliveryColour))
-        back = Ink(PrefLateDeliveryColour);
+        && RouteColourSet(PrefLatePickupColour))
+        back = RouteInk(PrefLatePickupColour);
+    if (GetLateDelivery(j, now) && RouteColourSet(PrefLateDeliveryColour))
+        back = RouteInk(PrefLateDeliveryColour);
     const int delivery = PrefShowFinalSuburb && j.stops.size() > 2 && j.stops.back() ? j.stops.back()->subno : j.tos;
     if (column == 4 || column == 5) {
         const TZoneColour *z = ZoneOf(j, column == 4 ? j.frs : delivery);
-        if (z && Set(z->bcolour))
-            back = Ink(z->bcolour);
+        if (z && RouteColourSet(z->bcolour))
+            back = RouteInk(z->bcolour);
     }
 
     s.background = back;
-    QColor brush = selected ? Ink(PrefSelectedJobColour) : back;
+    QColor brush = selected ? RouteInk(PrefSelectedJobColour) : back;
     if (column == 4 || column == 5) {
         const TZoneColour *z = ZoneOf(j, column == 4 ? j.frs : j.tos);
-        if (z && Set(z->colour))
-            font = Ink(z->colour);
+        if (z && RouteColourSet(z->colour))
+            font = RouteInk(z->colour);
         const size_t stop = column == 4 ? 0 : 1;
         if (stop < j.stops.size() && j.stops[stop] && j.stops[stop]->geocode_failed) {
-            font = Ink(RgbToColor(0xFFFF00));
-            brush = Ink(RgbToColor(0xFF0000));
+            font = RouteInk(RgbToColor(0xFFFF00));
+            brush = RouteInk(RgbToColor(0xFF0000));
             s.failedGeocode = true;
         }
     } else if (column == 0) {
         if (j.cust) {
             s.bold = j.cust->Bold;
             s.italic = j.cust->Italic;
-            font = Ink(j.cust->color);
+            font = RouteInk(j.cust->color);
         } else if (j.colour != RgbToColor(0xFFFFFF)) {
             s.bold = true;
-            font = Ink(j.colour);
+            font = RouteInk(j.colour);
         }
     } else if (column == 1) {
         if (IsPermanentJob(j)) {
             s.bold = PrefPermanentBold;
             s.italic = PrefPermanentItalic;
-        } else if (Set(PrefInternetBookingColour) && Has(j, 'i') && PrefHighlightInternetBookingJobNumber) {
+        } else if (RouteColourSet(PrefInternetBookingColour) && Has(j, 'i') && PrefHighlightInternetBookingJobNumber) {
             s.bold = true;
             if (!selected)
-                brush = Ink(PrefInternetBookingColour);
+                brush = RouteInk(PrefInternetBookingColour);
         }
     } else if (column == 2 && j.svc) {
         s.bold = j.svc->Bold;
         s.italic = j.svc->Italic;
-        font = Ink(j.svc->color);
+        font = RouteInk(j.svc->color);
     }
     s.brush = brush;
     s.font = font;

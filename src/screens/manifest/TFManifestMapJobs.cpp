@@ -48,7 +48,7 @@ int MinuteOfDay(TDateTime t)
     return int(std::floor(fraction * 1440.0 + 1e-6)) % 1440;
 }
 
-bool HasFlag(const TListJob &job, char flag) { return job.bflags.str().contains(QLatin1Char(flag)); }
+bool MapJobHasFlag(const TListJob &job, char flag) { return job.bflags.str().contains(QLatin1Char(flag)); }
 
 QString Coordinate(double v) { return MapNumber(v, 6); }
 
@@ -188,7 +188,7 @@ QString TFManifestMapJobs::RouteRowColour(TDateTime time)
 
 bool TFManifestMapJobs::JobPosition(const TListJob &job, double &lat, double &lon)
 {
-    const bool pickup = HasFlag(job, 'y');
+    const bool pickup = MapJobHasFlag(job, 'y');
     const size_t index = pickup ? 0 : 1;
     if (job.stops.size() <= index || !job.stops[index])
         return false;
@@ -320,7 +320,7 @@ void TFManifestMapJobs::PlotJob(const TListJob &job)
     double lat = 0, lon = 0;
     if (!JobPosition(job, lat, lon))
         return;
-    const bool pickup = HasFlag(job, 'y');
+    const bool pickup = MapJobHasFlag(job, 'y');
     const QString colour = JobColour(job.time);
     QString address = pickup ? QStringLiteral("\tPICKUP - ") + job.faddr.str().left(40) : job.taddr.str();
     static const QString unsafe = QStringLiteral("'\"&@");

@@ -250,7 +250,7 @@ void TMapDots::Clear()
 
 namespace {
 
-int Number(const QString &text)
+int MarkerNumber(const QString &text)
 {
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -261,7 +261,7 @@ bool DriverClick(const QString &value, const std::function<int(const QString &)>
 {
     int d = driverByDisplay ? driverByDisplay(value.left(10)) : 0;
     if (d <= 0)
-        d = Number(value.left(4));
+        d = MarkerNumber(value.left(4));
     if (d <= 0)
         return false;
     out.driver = d;
@@ -282,8 +282,8 @@ TMapClick ReadMapClick(const QStringList &params, const std::function<int(const 
                     return click;
                 }
             } else {
-                const int jobno = Number(p.mid(4, 6));
-                const int jobday = Number(p.mid(10, 7));
+                const int jobno = MarkerNumber(p.mid(4, 6));
+                const int jobday = MarkerNumber(p.mid(10, 7));
                 if (jobno > 0 && jobday > 0) {
                     click.jobno = jobno;
                     click.jobday = jobday;

@@ -30,14 +30,14 @@
 
 namespace {
 
-constexpr int LabelTag = 14;
+constexpr int NoteLabelTag = 14;
 constexpr int ShapeTag = 48;
 
 QLabel *TaggedLabel(const QString &text, QWidget *parent, const char *name)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    SetTag(l, LabelTag);
+    SetTag(l, NoteLabelTag);
     return l;
 }
 

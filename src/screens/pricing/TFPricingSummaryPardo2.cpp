@@ -721,19 +721,19 @@ bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
 
 TFPricingSummaryPardo2 *PricingSummaryWindow()
 {
-    return g_window.data();
+    return g_pricingSummaryWindow.data();
 }
 
 void ShowPricingSummary()
 {
-    if (!g_window)
-        g_window = new TFPricingSummaryPardo2;
-    BringToFront(g_window);
+    if (!g_pricingSummaryWindow)
+        g_pricingSummaryWindow = new TFPricingSummaryPardo2;
+    BringToFront(g_pricingSummaryWindow);
 }
 
 void FreePricingSummary()
 {
-    delete g_window.data();
+    delete g_pricingSummaryWindow.data();
 }
 
 void RegisterPricingSummaryScreen()

@@ -59,7 +59,7 @@
 namespace {
 
 
-QPointer<TFPricingSummaryPardo2> g_window;
+QPointer<TFPricingSummaryPardo2> g_pricingSummaryWindow;
 
 const char *const BlankFormat = " ";
 

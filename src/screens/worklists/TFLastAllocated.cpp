@@ -27,7 +27,7 @@
 
 namespace {
 
-QPointer<TFLastAllocated> g_window;
+QPointer<TFLastAllocated> g_lastAllocatedWindow;
 
 const char *const Headings[10] = {"Job No",      "Date",      "Cust Job#", "Customer",  "From Suburb",
                                   "To Suburb",   "Driver",    "Allocated", "Picked Up", "Completed"};
@@ -225,7 +225,7 @@ QString TFLastAllocated::ListStyleSheet()
         .arg(paper.name(), ink.name(), titles.name());
 }
 
-TFLastAllocated *TFLastAllocated::Instance() { return g_window.data(); }
+TFLastAllocated *TFLastAllocated::Instance() { return g_lastAllocatedWindow.data(); }
 
 void TFLastAllocated::showEvent(QShowEvent *event)
 {
@@ -315,19 +315,19 @@ void TFLastAllocated::closeEvent(QCloseEvent *event)
     Timer1->stop();
     event->accept();
     deleteLater();
-    g_window.clear();
+    g_lastAllocatedWindow.clear();
 }
 
 void ShowLastAllocated()
 {
-    if (!g_window) {
-        g_window = new TFLastAllocated(FQivDespatch);
+    if (!g_lastAllocatedWindow) {
+        g_lastAllocatedWindow = new TFLastAllocated(FQivDespatch);
         if (FQivDespatch) {
             const QRect r = FQivDespatch->frameGeometry();
-            g_window->move(r.center() - QPoint(g_window->width() / 2, g_window->height() / 2));
+            g_lastAllocatedWindow->move(r.center() - QPoint(g_lastAllocatedWindow->width() / 2, g_lastAllocatedWindow->height() / 2));
         }
     }
-    BringToFront(g_window);
+    BringToFront(g_lastAllocatedWindow);
 }
 
 void RegisterLastAllocatedScreen() { ScreenServices.onShowLastAllocated = ShowLastAllocated; }

@@ -112,7 +112,7 @@ QTableView *MemberGrid(QWidget *parent, const QString &name, TZoneGridModel *mod
     return g;
 }
 
-QLabel *Label(QWidget *parent, const QString &text, int x, int y, int w)
+QLabel *EditorLabel(QWidget *parent, const QString &text, int x, int y, int w)
 {
     auto *l = new QLabel(text, parent);
     l->setGeometry(x, y, w, 17);
@@ -128,7 +128,7 @@ TZoneSuburbEditor::TZoneSuburbEditor(Kind k, QWidget *parent) : QDialog(parent),
     setWindowTitle(QStringLiteral("Zone Definitions"));
     setFixedSize(760, 470);
 
-    Label(this, colours ? QStringLiteral("Coloured Zones") : QStringLiteral("Zones"), 8, 8, 180);
+    EditorLabel(this, colours ? QStringLiteral("Coloured Zones") : QStringLiteral("Zones"), 8, 8, 180);
     ZoneList = new QListWidget(this);
     ZoneList->setObjectName(QStringLiteral("ZoneList"));
     ZoneList->setGeometry(8, 26, 180, 300);
@@ -145,10 +145,10 @@ TZoneSuburbEditor::TZoneSuburbEditor(Kind k, QWidget *parent) : QDialog(parent),
 
     zoneModel = new TZoneGridModel(this);
     availableModel = new TZoneGridModel(this);
-    Label(this, QStringLiteral("Suburbs In This Zone"), 200, 8, 270);
+    EditorLabel(this, QStringLiteral("Suburbs In This Zone"), 200, 8, 270);
     ZoneGrid = MemberGrid(this, QStringLiteral("ZoneGrid"), zoneModel);
     ZoneGrid->setGeometry(200, 26, 270, 300);
-    Label(this, QStringLiteral("Available Suburbs"), 480, 8, 270);
+    EditorLabel(this, QStringLiteral("Available Suburbs"), 480, 8, 270);
     AvailableGrid = MemberGrid(this, QStringLiteral("AvailableGrid"), availableModel);
     AvailableGrid->setGeometry(480, 26, 272, 300);
     for (QTableView *g : {ZoneGrid, AvailableGrid}) {
@@ -158,11 +158,11 @@ TZoneSuburbEditor::TZoneSuburbEditor(Kind k, QWidget *parent) : QDialog(parent),
     }
 
     if (colours) {
-        Label(this, QStringLiteral("Suburb Font Colour :"), 200, 338, 140);
+        EditorLabel(this, QStringLiteral("Suburb Font Colour :"), 200, 338, 140);
         FontColour = new TColourBox(this);
         FontColour->setObjectName(QStringLiteral("FontColour"));
         FontColour->setGeometry(340, 335, 180, 23);
-        Label(this, QStringLiteral("Background Colour :"), 200, 368, 140);
+        EditorLabel(this, QStringLiteral("Background Colour :"), 200, 368, 140);
         BackColour = new TColourBox(this);
         BackColour->setObjectName(QStringLiteral("BackColour"));
         BackColour->setGeometry(340, 365, 180, 23);
@@ -190,11 +190,11 @@ TZoneSuburbEditor::TZoneSuburbEditor(Kind k, QWidget *parent) : QDialog(parent),
         connect(MoveUpButton, &QPushButton::clicked, this, [this] { MoveZone(-1); });
         connect(MoveDownButton, &QPushButton::clicked, this, [this] { MoveZone(1); });
     } else {
-        Label(this, QStringLiteral("Advance Notice (in Minutes) :"), 200, 338, 180);
+        EditorLabel(this, QStringLiteral("Advance Notice (in Minutes) :"), 200, 338, 180);
         AdvNotice = new QLineEdit(this);
         AdvNotice->setObjectName(QStringLiteral("AdvNotice"));
         AdvNotice->setGeometry(380, 335, 80, 21);
-        Label(this, QStringLiteral("Zone email for checklists:"), 200, 368, 180);
+        EditorLabel(this, QStringLiteral("Zone email for checklists:"), 200, 368, 180);
         ZoneEmail = new QLineEdit(this);
         ZoneEmail->setObjectName(QStringLiteral("ZoneEmail"));
         ZoneEmail->setGeometry(380, 365, 250, 21);
