@@ -93,8 +93,7 @@ endfunction()
 # library, in path order across its folders: most of a unit's cost is the
 # headers it reads (the window and frame headers, Qt's beyond the
 # precompiled ones), so a few large groups cost far less than many small
-# ones (the screens in 14 groups of up to 16 took 251 s of compile, in 50 of
-# a folder's up to 8 593 s). A new unit moves the later groups of its
+# ones (docs/architecture.md gives the figures). A new unit moves the later groups of its
 # library. The units of a group share one translation unit, so a name in an
 # unnamed namespace (or a file's own helper) must be unique within its
 # library: the compiler says so when two clash, but not when two helpers of
