@@ -277,6 +277,19 @@ QAbstractButton *DetailsButton(const QMessageBox *box)
     return nullptr;
 }
 
+// Opens the box's details with its "Show Details..." button, checks the box
+// still stands on the screen and gives the details view, shown.
+void OpenDetails(TShownBox &shown, TLongTextView **view)
+{
+    QAbstractButton *details = DetailsButton(shown.box.get());
+    ASSERT_TRUE(details) << "the reason not shown whole has no details";
+    details->click();
+    Measure(shown);
+    ExpectOnScreen(shown);
+    *view = DetailsView(shown.box.get());
+    ASSERT_TRUE(*view && (*view)->isVisible());
+}
+
 } // namespace
 
 // A reason of megabytes opens its box and its details as any other: the box
@@ -301,13 +314,8 @@ TEST(MessageDialog, AReasonOfMegabytesOpensAWindowOfItAtATime)
         for (const QLabel *label : shown.box->findChildren<QLabel *>())
             ASSERT_LT(label->text().size(), 20000) << "a label holds the reason";
 
-        QAbstractButton *details = DetailsButton(shown.box.get());
-        ASSERT_TRUE(details);
-        details->click();
-        Measure(shown);
-        ExpectOnScreen(shown);
-        TLongTextView *view = DetailsView(shown.box.get());
-        ASSERT_TRUE(view && view->isVisible());
+        TLongTextView *view = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenDetails(shown, &view));
         // From the start, each line in view readable within it.
         EXPECT_EQ(view->TopLine(), 0);
         EXPECT_TRUE(view->LineText(0).startsWith(QStringLiteral("Refused: ")));
@@ -442,13 +450,8 @@ TEST(MessageDialog, MarksStackedOnALetterShowNoMoreThanALetterAndThirty)
         if (!c.shown.isEmpty()) {
             EXPECT_TRUE(shown.box->text() == c.shown) << shown.box->text().size() << " code units";
         }
-        QAbstractButton *details = DetailsButton(shown.box.get());
-        ASSERT_TRUE(details) << "the reason not shown whole has no details";
-        details->click();
-        Measure(shown);
-        ExpectOnScreen(shown);
-        TLongTextView *view = DetailsView(shown.box.get());
-        ASSERT_TRUE(view && view->isVisible());
+        TLongTextView *view = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenDetails(shown, &view));
         EXPECT_TRUE(view->text() == c.text);
         for (qsizetype i = view->TopLine(); i < view->TopLine() + view->LinesInView(); ++i)
             EXPECT_LE(BoxLongestCluster(view->LineText(i)), 31) << "line " << i;
@@ -649,13 +652,8 @@ TEST(MessageDialog, StackedMarksKeepToTheirOwnLinesInTheDetails)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TShownBox shown = ShowBox(c.text);
-        QAbstractButton *details = DetailsButton(shown.box.get());
-        ASSERT_TRUE(details);
-        details->click();
-        Measure(shown);
-        ExpectOnScreen(shown);
-        TLongTextView *view = DetailsView(shown.box.get());
-        ASSERT_TRUE(view && view->isVisible());
+        TLongTextView *view = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenDetails(shown, &view));
         if (c.atEnd) {
             view->setFocus();
             QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
