@@ -122,7 +122,7 @@ TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
     answers.push(MsgResult::Yes);
     bool saved = false;
     DialogRun<TFServiceAreas> run([&](TFServiceAreas &d) {
-        ASSERT_EQ(d.AreaList->count(), 5);  // any element name
+        ASSERT_EQ(d.AreaList->count(), 5);  // any element name (written back under it)
         ExpectReadable(&d, QStringLiteral("service_areas"));
         d.AddButton->click();
         ASSERT_EQ(d.AreaList->count(), 6);
@@ -147,7 +147,7 @@ TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
     EXPECT_EQ(inputs.requests()[2].prompt, QStringLiteral("Modify Service Area Name"));
     EXPECT_EQ(FileRows(QStringLiteral("areanames.xml")),
               (QStringList{"area name=Renamed coloursort=True", "area name=A3 coloursort=False",
-                           "area name=A4 coloursort=True", "area name=A5 coloursort=False",
+                           "area name=A4 coloursort=True", "zz name=A5 coloursort=False",
                            "area name=Harbour coloursort=False"}));
 }
 
