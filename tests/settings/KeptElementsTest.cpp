@@ -157,6 +157,31 @@ TKeptElements::TReading FileReading()
     return r;
 }
 
+// A file, what the console writes at the save, and what must be saved.
+struct TSaveCase {
+    const char *name;
+    const char *file;
+    const char *written;
+    const char *saved;
+};
+
+// Keeps what `reading` does not read of the case's file, puts it back into
+// what the console writes, and compares that with what must be saved;
+// whether anything was kept.
+bool ExpectSaved(const TKeptElements::TReading &reading, const TSaveCase &c)
+{
+    SCOPED_TRACE(c.name);
+    pugi::xml_document file, saved;
+    EXPECT_TRUE(file.load_string(c.file, pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
+    EXPECT_TRUE(saved.load_string(c.written));
+    TKeptElements kept;
+    kept.Keep(file.document_element(), reading);
+    file.reset();   // what was kept is a copy
+    kept.WriteBack(saved.document_element());
+    EXPECT_EQ(RawXml(saved.document_element()), c.saved);
+    return !kept.empty();
+}
+
 } // namespace
 
 // What the console does not read of its own entries (an attribute, a child,
@@ -165,12 +190,7 @@ TKeptElements::TReading FileReading()
 // written takes what it held with it.
 TEST(KeptElements, UnreadPartsOfEntriesGoBackIntoTheirEntries)
 {
-    const struct {
-        const char *name;
-        const char *file;
-        const char *written;   // what the console writes at the save
-        const char *saved;
-    } cases[] = {
+    const TSaveCase cases[] = {
         {"an attribute and a child", R"(<qiv><t title="A" colour="red" text="a"><note>keep me</note></t></qiv>)",
          R"(<qiv><t title="A" text="changed"/></qiv>)",
          R"(<qiv><t title="A" colour="red" text="changed"><note>keep me</note></t></qiv>)"},
@@ -202,18 +222,8 @@ TEST(KeptElements, UnreadPartsOfEntriesGoBackIntoTheirEntries)
         {"nothing foreign", R"(<qiv><t title="A" text="a"><v code="1"/></t></qiv>)",
          R"(<qiv><t title="A" text="b"/></qiv>)", R"(<qiv><t title="A" text="b"/></qiv>)"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        pugi::xml_document file, saved;
-        ASSERT_TRUE(file.load_string(c.file, pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
-        ASSERT_TRUE(saved.load_string(c.written));
-        TKeptElements kept;
-        kept.Keep(file.document_element(), FileReading());
-        EXPECT_EQ(kept.empty(), std::string(c.name) == "nothing foreign");
-        file.reset();   // what was kept is a copy
-        kept.WriteBack(saved.document_element());
-        EXPECT_EQ(RawXml(saved.document_element()), c.saved);
-    }
+    for (const TSaveCase &c : cases)
+        EXPECT_EQ(ExpectSaved(FileReading(), c), std::string(c.name) != "nothing foreign") << c.name;
 }
 
 // An entry that may be renamed keeps what it did not read of its own
@@ -276,12 +286,7 @@ TKeptElements::TReading NamedFileReading()
 // name; one read under the console's name is left as written.
 TEST(KeptElements, AnEntryReadUnderAnotherNameKeepsIt)
 {
-    const struct {
-        const char *name;
-        const char *file;
-        const char *written;
-        const char *saved;
-    } cases[] = {
+    const TSaveCase cases[] = {
         {"its name, attributes and children",
          R"(<qiv><a><service code="EXP" priority="2"><sub/></service><v code="STD"/></a></qiv>)",
          R"(<qiv><a><v code="EXP"/><v code="STD"/></a></qiv>)",
@@ -296,25 +301,12 @@ TEST(KeptElements, AnEntryReadUnderAnotherNameKeepsIt)
          R"(<qiv><a><x code="1"/></a><b><v code="1"/></b></qiv>)"},
         {"no longer written", R"(<qiv><a><x code="1"/></a></qiv>)", R"(<qiv><a><v code="2"/></a></qiv>)",
          R"(<qiv><a><v code="2"/></a></qiv>)"},
+        {"under the console's own name", R"(<qiv><a><v code="1"/></a></qiv>)",
+         R"(<qiv><a><v code="1"/></a></qiv>)", R"(<qiv><a><v code="1"/></a></qiv>)"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        pugi::xml_document file, saved;
-        ASSERT_TRUE(file.load_string(c.file));
-        ASSERT_TRUE(saved.load_string(c.written));
-        TKeptElements kept;
-        kept.Keep(file.document_element(), NamedFileReading());
-        EXPECT_FALSE(kept.empty());
-        file.reset();
-        kept.WriteBack(saved.document_element());
-        EXPECT_EQ(RawXml(saved.document_element()), c.saved);
-    }
-    // Read under the console's own name, nothing is kept.
-    pugi::xml_document own;
-    ASSERT_TRUE(own.load_string(R"(<qiv><a><v code="1"/></a></qiv>)"));
-    TKeptElements kept;
-    kept.Keep(own.document_element(), NamedFileReading());
-    EXPECT_TRUE(kept.empty());
+    for (const TSaveCase &c : cases)
+        EXPECT_EQ(ExpectSaved(NamedFileReading(), c), std::string(c.name) != "under the console's own name")
+            << c.name;
     // An entry that keeps its own: its name too.
     pugi::xml_document entry;
     ASSERT_TRUE(entry.load_string(R"(<Future code="1"/>)"));

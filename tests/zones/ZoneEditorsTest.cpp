@@ -99,6 +99,16 @@ protected:
                                QStringLiteral("<qiv><xmlsave filename=\"%1\">%2</xmlsave></qiv>").arg(name, root))
             .contains(QStringLiteral("SUCCESS"));
     }
+    // The codes of the first company's suburbs, lowest first.
+    static std::vector<int> SortedSuburbCodes()
+    {
+        const TSuburbIndex &index = SuburbIndex[0];
+        std::vector<int> codes;
+        for (int i = 0; i < index.count(); ++i)
+            codes.push_back(index.object(i)->code);
+        std::sort(codes.begin(), codes.end());
+        return codes;
+    }
     static int CodeOfRow(const TZoneSuburbEditor &d, const QTableView *grid, int row)
     {
         const auto &list = grid == d.ZoneGrid ? d.zones[size_t(d.selected)].members : d.available;
@@ -361,12 +371,8 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
 // suburb of zone 2 is in zone 2 for each); the colour zones likewise.
 TEST_F(ZoneEditorsTest, ZonesAreNumberedByTheirPlaceAlike)
 {
-    const TSuburbIndex &index = SuburbIndex[0];
-    ASSERT_GT(index.count(), 4);
-    std::vector<int> codes;
-    for (int i = 0; i < index.count(); ++i)
-        codes.push_back(index.object(i)->code);
-    std::sort(codes.begin(), codes.end());
+    const std::vector<int> codes = SortedSuburbCodes();
+    ASSERT_GT(codes.size(), 4u);
     const int north = codes[1], south = codes[3];
     ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
                     QStringLiteral("<zones><area name=\"North\" adv=\"10\">%1.</area><depot kind=\"hub\"/>"
@@ -430,10 +436,7 @@ TEST_F(ZoneEditorsTest, ZonesLoadMoveAndSaveTheirSuburbs)
     const TSuburbIndex &index = SuburbIndex[0];
     ASSERT_GT(index.count(), 20);
     // Codes of the index to build the file from.
-    std::vector<int> codes;
-    for (int i = 0; i < index.count(); ++i)
-        codes.push_back(index.object(i)->code);
-    std::sort(codes.begin(), codes.end());
+    const std::vector<int> codes = SortedSuburbCodes();
     const int a = codes[2], c = codes[4], shared = codes[7];
     ASSERT_EQ(c, a + 2);  // the demo numbers its suburbs one after another
     const int unknown = codes.back() + 5;
