@@ -644,6 +644,14 @@ private:
         QString first;
         int more = 0;
     };
+    // Notes a finding under `key`: the first of its kind, or one more.
+    static void Note(std::map<QString, CellFinding> &found, const QString &key, const QString &first)
+    {
+        if (auto it = found.find(key); it != found.end())
+            ++it->second.more;
+        else
+            found[key].first = first;
+    }
 
     void CellInk(std::map<QString, CellFinding> &found, const QString &text, const QColor &fg, const QColor &bg,
                  int row, int column, const QString &state, double least = MinimumContrast)
@@ -651,19 +659,13 @@ private:
         const double ratio = Contrast(fg, bg);
         if (ratio >= least)
             return;
-        const QString key = ColourName(fg) + ColourName(bg);
-        auto it = found.find(key);
-        if (it != found.end()) {
-            ++it->second.more;
-            return;
-        }
-        found[key].first = QStringLiteral("%1 (row %2, column %3%4) draws %5 on %6: contrast %7:1")
-                               .arg(Quoted(text))
-                               .arg(row)
-                               .arg(column)
-                               .arg(state.isEmpty() ? QString() : QStringLiteral(", ") + state,
-                                    ColourName(fg), ColourName(bg))
-                               .arg(ratio, 0, 'f', 1);
+        Note(found, ColourName(fg) + ColourName(bg),
+             QStringLiteral("%1 (row %2, column %3%4) draws %5 on %6: contrast %7:1")
+                 .arg(Quoted(text))
+                 .arg(row)
+                 .arg(column)
+                 .arg(state.isEmpty() ? QString() : QStringLiteral(", ") + state, ColourName(fg), ColourName(bg))
+                 .arg(ratio, 0, 'f', 1));
     }
 
     // The tick box of a list's entry, read from the pixels: its edge (the
@@ -852,10 +854,19 @@ private:
                 cell = QRect(qRound(cell.x() * ratio), qRound(cell.y() * ratio), qRound(cell.width() * ratio),
                              qRound(cell.height() * ratio))
                            .intersected(image.rect());
-                // A cell with no text to tell (a status mark) shows no text.
+                // A cell with no text to tell may show a mark (a status
+                // mark), against the ground it stands on.
                 const QString text = index.data(Qt::DisplayRole).toString();
-                if (text.trimmed().isEmpty())
+                if (text.trimmed().isEmpty()) {
+                    for (const TCellMark &m : MarksInCell(image, cell))
+                        if (m.Stands() < MinimumBarContrast)
+                            Note(found, QStringLiteral("mark") + ColourName(m.fill) + ColourName(m.ground),
+                                 QStringLiteral("(row %1, column %2) draws a mark of %3 (its edge %4) on %5: contrast "
+                                                "%6:1").arg(r).arg(c)
+                                     .arg(ColourName(m.fill), m.edge.isValid() ? ColourName(m.edge) : QStringLiteral("none"),
+                                          ColourName(m.ground)).arg(m.Stands(), 0, 'f', 1));
                     continue;
+                }
                 for (const QRect &band : Bands(image, cell)) {
                     ReadBand(found, image, band, text, r, c);
                     // A part of the band filled in another colour (a
@@ -873,16 +884,12 @@ private:
                 // A bar along the cell (its share of the work) against the
                 // ground it runs on.
                 if (const TCellBar bar = BarInCell(image, cell);
-                    bar.fill.isValid() && Contrast(bar.fill, bar.ground) < MinimumBarContrast) {
-                    const QString key = QStringLiteral("bar") + ColourName(bar.fill) + ColourName(bar.ground);
-                    if (auto it = found.find(key); it != found.end())
-                        ++it->second.more;
-                    else
-                        found[key].first = QStringLiteral("%1 (row %2, column %3) draws a bar of %4 on %5: contrast %6:1")
-                                               .arg(Quoted(text)).arg(r).arg(c)
-                                               .arg(ColourName(bar.fill), ColourName(bar.ground))
-                                               .arg(Contrast(bar.fill, bar.ground), 0, 'f', 1);
-                }
+                    bar.fill.isValid() && Contrast(bar.fill, bar.ground) < MinimumBarContrast)
+                    Note(found, QStringLiteral("bar") + ColourName(bar.fill) + ColourName(bar.ground),
+                         QStringLiteral("%1 (row %2, column %3) draws a bar of %4 on %5: contrast %6:1")
+                             .arg(Quoted(text)).arg(r).arg(c)
+                             .arg(ColourName(bar.fill), ColourName(bar.ground))
+                             .arg(Contrast(bar.fill, bar.ground), 0, 'f', 1));
             }
         }
         for (const auto &[key, finding] : found)
@@ -943,17 +950,13 @@ private:
         const bool darkAfter = Luminance(inkAfter) < Luminance(groundAfter);
         if (darkOver == darkAfter)
             return;
-        const QString key = QStringLiteral("cut") + ColourName(inkOver) + ColourName(inkAfter);
-        if (auto it = found.find(key); it != found.end()) {
-            ++it->second.more;
-            return;
-        }
-        found[key].first = QStringLiteral("%1 (row %2, column %3) is cut in two inks where what is painted under it "
-                                          "ends: %4 over it, %5 after it")
-                               .arg(Quoted(text))
-                               .arg(row)
-                               .arg(column)
-                               .arg(ColourName(inkOver), ColourName(inkAfter));
+        Note(found, QStringLiteral("cut") + ColourName(inkOver) + ColourName(inkAfter),
+             QStringLiteral("%1 (row %2, column %3) is cut in two inks where what is painted under it "
+                            "ends: %4 over it, %5 after it")
+                 .arg(Quoted(text))
+                 .arg(row)
+                 .arg(column)
+                 .arg(ColourName(inkOver), ColourName(inkAfter)));
     }
 
     // `inkArea` (when set): where the ink is looked for, around the band

@@ -70,6 +70,10 @@
 //     from the pixels: contrast below 3:1; in the dark theme a progress
 //     bar's groove, or the inside of an input box (a line edit, a spin box),
 //     painted in a light, pale colour;
+//   - a mark a grid's cell draws where it shows no text (a status mark: the
+//     late lists' contact discs), read from the pixels: its fill against the
+//     cell's ground below 3:1 where its edge (an outline) does not stand
+//     out by 3:1 either;
 //   - a status light (the icon of a grid's cell or of a button) drawn
 //     darker in the dark theme than in Classic: dimmed on the dark ground;
 //   - the window asks for more than the demo's screen (DemoScreenSize): the
