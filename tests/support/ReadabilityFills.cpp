@@ -90,7 +90,18 @@ QList<TCellMark> MarksInCell(const QImage &image, const QRect &area)
                 fills.insert(c);
     const QColor groundColour = QColor::fromRgb(ground);
     for (const QRgb fill : fills) {
+        // A colour that reaches across the cell, side to side or top to
+        // bottom, is a ground (the margin round a card the cell draws), no
+        // mark standing on one.
+        QRect spread;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (At(image, x, y) == fill)
+                    spread |= QRect(x, y, 1, 1);
+        if (spread.width() == cell.width() || spread.height() == cell.height())
+            continue;
         TCellMark mark;
+        mark.area = spread;
         mark.fill = QColor::fromRgb(fill);
         mark.ground = groundColour;
         // From each pixel of the fill's border outwards, a few pixels at
@@ -135,6 +146,9 @@ QList<TCellMark> MarksInCell(const QImage &image, const QRect &area)
         }
         marks << mark;
     }
+    std::sort(marks.begin(), marks.end(), [](const TCellMark &a, const TCellMark &b) {
+        return std::pair(a.area.left(), a.area.top()) < std::pair(b.area.left(), b.area.top());
+    });
     return marks;
 }
 

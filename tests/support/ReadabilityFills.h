@@ -30,7 +30,8 @@ TCellBar BarInCell(const QImage &image, const QRect &cell);
 
 // A mark a cell draws where it shows no text (a status mark: a disc, a
 // dot), one per colour that fills an area of its own (a block of at least
-// MarkBlock pixels square: no line, frame or glyph): `fill` that colour,
+// MarkBlock pixels square: no line, frame or glyph) and does not reach
+// across the cell (a ground round what the cell draws): `fill` that colour,
 // `ground` the colour most of the cell is painted in, and `edge` the ink
 // that stands out most from the ground on the way out of the fill to the
 // ground (an outline), as most of the mark's border shows it (invalid when
@@ -40,6 +41,8 @@ TCellBar BarInCell(const QImage &image, const QRect &cell);
 // list by neither.
 struct TCellMark {
     QColor fill, edge, ground;
+    // Where its fill lies (the marks of a cell come left to right).
+    QRect area;
     // The contrast the mark stands out by: its fill's or its edge's against
     // the ground, whichever is more.
     double Stands() const;
