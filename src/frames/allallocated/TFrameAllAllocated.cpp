@@ -150,7 +150,8 @@ void TFrameAllAllocated::BuildControls()
     OptionsPanel->setFixedWidth(optionsPanelWidth);
     body->addWidget(OptionsPanel);
 
-    JobList = NewJobGrid(this, QStringLiteral("JobList"));
+    TJobGrid *grid = NewJobGrid(this, QStringLiteral("JobList"));
+    JobList = grid;
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return AllAllocatedJobText(id, row.JobOf(), ServerNow());
     }, this);
@@ -213,6 +214,15 @@ void TFrameAllAllocated::BuildControls()
     ControlPanel->adjustSize();
     ControlPanel->hide();
     PickupMenu = new QMenu(this);
+    // The page and the strip follow the chosen row however it moves.
+    TChosenRowHost chosenHost;
+    chosenHost.model = model;
+    chosenHost.frame = this;
+    chosenHost.strip = ControlPanel;
+    chosenHost.open = [this] { JobListClick(); };
+    chosenHost.chooseNone = [this] { ChooseNoRow(); };
+    chosenHost.showStrip = [this](bool shown, bool focus) { ShowToolbar(shown, focus); };
+    chosenRule = std::make_unique<TChosenRowRule>(grid, std::move(chosenHost));
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int s) { HeadingClick(model->ColumnId(s)); });
     connect(JobList, &QAbstractItemView::clicked, this, [this] { JobListClick(); });
