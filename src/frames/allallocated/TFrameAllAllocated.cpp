@@ -215,14 +215,7 @@ void TFrameAllAllocated::BuildControls()
     ControlPanel->hide();
     PickupMenu = new QMenu(this);
     // The page and the strip follow the chosen row however it moves.
-    TChosenRowHost chosenHost;
-    chosenHost.model = model;
-    chosenHost.frame = this;
-    chosenHost.strip = ControlPanel;
-    chosenHost.open = [this] { JobListClick(); };
-    chosenHost.chooseNone = [this] { ChooseNoRow(); };
-    chosenHost.showStrip = [this](bool shown, bool focus) { ShowToolbar(shown, focus); };
-    chosenRule = std::make_unique<TChosenRowRule>(grid, std::move(chosenHost));
+    chosenRule = StripListRule(this, grid);
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int s) { HeadingClick(model->ColumnId(s)); });
     connect(JobList, &QAbstractItemView::clicked, this, [this] { JobListClick(); });

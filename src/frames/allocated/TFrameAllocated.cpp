@@ -323,15 +323,7 @@ void TFrameAllocated::BuildControls()
     PickupMenu = new QMenu(this);
     // The page and the strip follow the chosen row however it moves; the
     // frame's exit empties the driver-number entry.
-    TChosenRowHost chosenHost;
-    chosenHost.model = model;
-    chosenHost.frame = this;
-    chosenHost.strip = ControlPanel;
-    chosenHost.open = [this] { JobListClick(); };
-    chosenHost.chooseNone = [this] { ChooseNoRow(); };
-    chosenHost.showStrip = [this](bool shown, bool focus) { ShowToolbar(shown, focus); };
-    chosenHost.exit = [this] { LMDPanelFill1->clear(); };
-    chosenRule = std::make_unique<TChosenRowRule>(grid, std::move(chosenHost));
+    chosenRule = StripListRule(this, grid, [this] { LMDPanelFill1->clear(); });
 
     columns = AllocatedColumnTable(false);
     // The "Columns" button: widths taken on its press, one item per slot.

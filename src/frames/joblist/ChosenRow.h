@@ -33,6 +33,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class TFQivDespatch;
 
@@ -83,3 +84,21 @@ private:
     bool m_heading = false;  // the chosen row is a heading
     bool m_placing = false;  // a placement of the strip waits for the end of the turn
 };
+
+// The rule of a list frame with a row strip, by the members those frames
+// share: its click handler JobListClick, ChooseNoRow, ShowToolbar, its
+// model and its strip ControlPanel; `exit` is its own clearing on the
+// frame's exit.
+template <class Frame>
+std::unique_ptr<TChosenRowRule> StripListRule(Frame *f, TJobGrid *grid, std::function<void()> exit = {})
+{
+    TChosenRowHost host;
+    host.model = f->model;
+    host.frame = f;
+    host.strip = f->ControlPanel;
+    host.open = [f] { f->JobListClick(); };
+    host.chooseNone = [f] { f->ChooseNoRow(); };
+    host.showStrip = [f](bool shown, bool focus) { f->ShowToolbar(shown, focus); };
+    host.exit = std::move(exit);
+    return std::make_unique<TChosenRowRule>(grid, std::move(host));
+}

@@ -380,15 +380,7 @@ void TFrameUnallocated::BuildControls()
     ControlPanel->hide();
     // The page and the strip follow the chosen row however it moves; the
     // frame's exit ends the driver-number entry.
-    TChosenRowHost chosenHost;
-    chosenHost.model = model;
-    chosenHost.frame = this;
-    chosenHost.strip = ControlPanel;
-    chosenHost.open = [this] { JobListClick(); };
-    chosenHost.chooseNone = [this] { ChooseNoRow(); };
-    chosenHost.showStrip = [this](bool shown, bool focus) { ShowToolbar(shown, focus); };
-    chosenHost.exit = [this] { driverEnterMode = false; };
-    chosenRule = std::make_unique<TChosenRowRule>(JobList, std::move(chosenHost));
+    chosenRule = StripListRule(this, JobList, [this] { driverEnterMode = false; });
 
     RefreshJob = new QTimer(this);
     RefreshJob->setInterval(60000);
