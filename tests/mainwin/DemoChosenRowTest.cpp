@@ -1287,6 +1287,7 @@ TEST_F(DemoChosenRowTest, AtMostOneStripIsOpenAndOnThePagesJob)
     Settle();
     EXPECT_FALSE(UnallocatedState().strip) << "the list lost the focus, its strip stays";
     expectOneStrip("the focus in the page's box");
+    ExpectReadable(window, QStringLiteral("chosen_row_one_strip"));
 }
 
 // A driver's allocated list sorted by "Client" with the mouse while a row
@@ -1326,6 +1327,7 @@ TEST_F(DemoChosenRowTest, AClientSortKeepsTheStripAlongTheChosenRow)
     EXPECT_EQ(under, now);
     const SJob *s = allocated->RowAt(under);
     EXPECT_TRUE(s && !s->group) << "the strip stands over a heading";
+    ExpectReadable(window, QStringLiteral("chosen_row_client_sort"));
 }
 
 } // namespace
