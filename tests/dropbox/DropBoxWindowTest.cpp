@@ -200,10 +200,15 @@ TEST_F(DropBoxWindowTest, TypedDriverNumberAndEnterPreallocateTheCurrentJob)
         if (!r.group && r.book == 1010)
             bday = r.bday;
     ASSERT_NE(bday, 0);
-    frame->SetCurrentGridRow(frame->joblist.IndexOf(1010, bday) + 1);
-    frame->BoxJobs->setFocus();
+    // The despatcher clicks the job's row: the page shows it, the grid has
+    // the focus.
+    const int viewRow = frame->joblist.IndexOf(1010, bday);
+    frame->BoxJobs->scrollTo(frame->model->index(viewRow, 1));
+    QTest::mouseClick(frame->BoxJobs->viewport(), Qt::LeftButton, {},
+                      frame->BoxJobs->visualRect(frame->model->index(viewRow, 1)).center());
     QApplication::processEvents();
     ASSERT_TRUE(frame->BoxJobs->hasFocus());
+    ASSERT_EQ(window->selectedBook, 1010);
 
     QTest::keyClicks(frame->BoxJobs, typed + QStringLiteral("9"));
     EXPECT_EQ(frame->TypedNumber(), typed + QStringLiteral("9"));

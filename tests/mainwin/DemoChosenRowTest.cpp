@@ -20,17 +20,21 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/allocated/TFrameCompleted.h"
 #include "frames/drivers/TFrameDriverList.h"
+#include "frames/dropbox/TframeDropBox.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TDriverListHandler.h"
+#include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
+#include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "shell/TFLaunch.h"
 
@@ -922,6 +926,408 @@ TEST_F(DemoCompletedListTest, TheCompletedListsChosenRowFollowsItsJobNotItsPlace
         }
         }
     }
+}
+
+// The despatcher clicks a row of a list with the mouse and presses Down:
+// the next row is chosen, the page shows its job (the page's request names
+// it on the server), an open strip stands under it, and the list's keys and
+// strip act on it, as the server hears. Every list of the work: the
+// unallocated list (which always followed its keys), a driver's allocated
+// list, All Allocated Work in its own window, the completed list, the drop
+// box and the allocated list of the driver details window (no page there:
+// its strip and keys act on its chosen row).
+enum class TWalkedList { Unallocated, Allocated, AllAllocated, Completed, DropBox, DriverDetails };
+
+class DemoWalkedListTest : public DemoCompletedListTest, public ::testing::WithParamInterface<TWalkedList>
+{
+protected:
+    void BeforeMainWindow() override
+    {
+        DemoCompletedListTest::BeforeMainWindow();
+        // The drop box shows the boxes of the despatcher's channels.
+        MyChannelHubs[0] = MyChannelHubs[1] = true;
+        driverLink = std::make_unique<TFQivP>();
+        driverLink->authid = FQivP->authid;
+        FQivPDriver = driverLink.get();
+    }
+    void TearDown() override
+    {
+        if (FDriverDetails) {
+            FDriverDetails->busy = false;
+            delete FDriverDetails.data();
+        }
+        // A floating window closes as the despatcher closes it (it leaves
+        // the main window's registers on its way).
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *launch = qobject_cast<TFLaunch *>(top))
+                launch->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DemoCompletedListTest::TearDown();
+        FQivPDriver = nullptr;
+        driverLink.reset();
+    }
+
+    // A list as the test walks it.
+    struct TWalk {
+        QTableView *grid = nullptr;
+        QWidget *strip = nullptr;                  // its row strip (none for a list without)
+        std::function<TJobKey()> stripJob;         // the job its strip acts on
+        std::function<const TJobRows &()> rows;    // its rows as the grid shows them
+        std::function<bool(const TListJob &)> fit; // a job its keys and strip act on
+        int rowHeight = 18;
+        bool page = true;                          // it shows its job on the main window's page
+    };
+    static bool AllocatedFit(const TListJob &j)
+    {
+        return j.drno > 0 && j.time_a > 0 && j.time_c == 0 && j.boxstat.str() != QLatin1String("B")
+            && j.stops.size() <= 2;
+    }
+    // The window a list stands in, active with the list in it.
+    void Activate(QWidget *w)
+    {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        Settle();
+    }
+    void Prepare(TWalkedList list, TWalk &w)
+    {
+        const std::vector<int> busy = BusyDrivers();
+        ASSERT_FALSE(busy.empty());
+        switch (list) {
+        case TWalkedList::Unallocated:
+            w.grid = unallocated->JobList;
+            w.strip = unallocated->ControlPanel;
+            w.stripJob = [this] { return unallocated->lastJob; };
+            w.rows = [this]() -> const TJobRows & { return unallocated->unallocatedList.Rows(); };
+            w.fit = [](const TListJob &j) { return j.time_a == 0; };
+            w.rowHeight = unallocated->defaultRowHeight;
+            break;
+        case TWalkedList::Allocated:
+            ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[0]));
+            w.grid = allocated->JobList;
+            w.strip = allocated->ControlPanel;
+            w.stripJob = [this] { return TJobKey{allocated->lastBook, allocated->lastBday}; };
+            w.rows = [this]() -> const TJobRows & { return allocated->ShownRows(); };
+            w.fit = &AllocatedFit;
+            w.rowHeight = allocated->defaultRowHeight;
+            break;
+        case TWalkedList::AllAllocated: {
+            // Opened as the heading menu opens it, its keys handed to the list.
+            const TFloatingKind *kind = FindFloatingKind(9);
+            ASSERT_TRUE(kind);
+            TFLaunch *launch = window->OpenFloatingWindow(9, kind->processKeys);
+            ASSERT_TRUE(launch);
+            auto *all = launch->findChild<TFrameAllAllocated *>();
+            ASSERT_TRUE(all);
+            ASSERT_NO_FATAL_FAILURE(Activate(launch));
+            w.grid = all->JobList;
+            w.strip = all->ControlPanel;
+            w.stripJob = [all] { return TJobKey{all->lastBook, all->lastBday}; };
+            w.rows = [all]() -> const TJobRows & { return all->allocatedList.Rows(); };
+            w.fit = &AllocatedFit;
+            w.rowHeight = all->defaultRowHeight;
+            break;
+        }
+        case TWalkedList::Completed: {
+            completed = window->findChild<TFrameCompleted *>();
+            ASSERT_TRUE(completed);
+            // The driver with the most completed work.
+            std::map<int, int> done;
+            for (const auto &r : JobListHandler->_completedJobList)
+                if (r->drno > 0)
+                    ++done[r->drno];
+            int driver = 0;
+            for (auto [d, n] : done)
+                if (!driver || n > done[driver])
+                    driver = d;
+            ASSERT_GT(driver, 0);
+            ASSERT_NO_FATAL_FAILURE(SelectDriver(driver));
+            w.grid = completed->JobList;
+            w.rows = [this]() -> const TJobRows & { return completed->allocatedList.Rows(); };
+            w.fit = [](const TListJob &) { return true; };
+            break;
+        }
+        case TWalkedList::DropBox: {
+            auto *box = window->findChild<TframeDropBox *>();
+            ASSERT_TRUE(box);
+            if (box->joblist.empty())
+                TframeDropBox::DropBoxRefresh(box);
+            w.grid = box->BoxJobs;
+            w.rows = [box]() -> const TJobRows & { return box->joblist.Rows(); };
+            w.fit = [](const TListJob &) { return true; };
+            break;
+        }
+        case TWalkedList::DriverDetails: {
+            ShowDriverDetails(busy[0]);
+            QCoreApplication::processEvents();
+            TFDriverDetails *dd = FDriverDetails.data();
+            ASSERT_TRUE(dd && dd->globalAllocated);
+            ASSERT_EQ(dd->ActivePage(), TFDriverDetails::pgActive);
+            ASSERT_NO_FATAL_FAILURE(Activate(dd));
+            TFrameAllocated *list = dd->globalAllocated;
+            w.grid = list->JobList;
+            w.strip = list->ControlPanel;
+            w.stripJob = [list] { return TJobKey{list->lastBook, list->lastBday}; };
+            w.rows = [list]() -> const TJobRows & { return list->ShownRows(); };
+            w.fit = &AllocatedFit;
+            w.rowHeight = list->defaultRowHeight;
+            w.page = false;
+            break;
+        }
+        }
+    }
+    // The job of the grid's chosen row (none for none or a heading).
+    static TJobKey ChosenOf(const TWalk &w)
+    {
+        const int r = GridRowOf(w.grid);
+        const TJobRows &rows = w.rows();
+        if (r < 1 || r > int(rows.size()) || rows[size_t(r - 1)].group)
+            return {};
+        return rows[size_t(r - 1)].Key();
+    }
+    // The book a logged request gives its first job element.
+    static int BookOf(const TestServer::Logged &r)
+    {
+        return RequestAttr(r.text, QStringLiteral("/qiv/job"), QStringLiteral("book")).toInt();
+    }
+    // Waits for the first request of `module` holding `part` and answers the
+    // job it names (0 when none came).
+    int BookSent(const QString &module, const QString &part)
+    {
+        if (!WaitFor([&] { return !LoggedHolding(*server, module, part).isEmpty(); }))
+            return 0;
+        return BookOf(LoggedHolding(*server, module, part).front());
+    }
+
+    std::unique_ptr<TFQivP> driverLink;
+};
+
+TEST_P(DemoWalkedListTest, DownMovesThePageAndTheStripAndTheKeysActOnTheChosenRow)
+{
+    const TWalkedList list = GetParam();
+    TFrameAllocated::lastF3Book = 0;
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    // A row whose next row is a job too, both jobs its keys act on.
+    int row = 0;
+    {
+        const TJobRows &rows = w.rows();
+        for (size_t i = 0; i + 1 < rows.size() && !row; ++i) {
+            const TListJob *a = rows[i].group ? nullptr : rows[i].JobOf();
+            const TListJob *b = rows[i + 1].group ? nullptr : rows[i + 1].JobOf();
+            if (a && b && w.fit(*a) && w.fit(*b))
+                row = int(i) + 1;
+        }
+    }
+    ASSERT_GT(row, 0) << "no two jobs in a row";
+    const TJobKey clicked = w.rows()[size_t(row - 1)].Key(), next = w.rows()[size_t(row)].Key();
+    ClickRow(w.grid, row);
+    ASSERT_EQ(Text(ChosenOf(w)), Text(clicked));
+    if (w.page) {
+        ASSERT_EQ(Text(PageJob()), Text(clicked));
+    }
+    if (w.strip) {
+        ASSERT_TRUE(w.strip->isVisible());
+        ASSERT_EQ(Text(w.stripJob()), Text(clicked));
+    }
+
+    server->clearRequests();
+    QTest::keyClick(w.grid, Qt::Key_Down);
+    Settle();
+    ASSERT_EQ(Text(ChosenOf(w)), Text(next)) << "Down chose the next row";
+    if (w.page) {
+        EXPECT_EQ(Text(PageJob()), Text(next)) << "the page shows another job than the chosen row's";
+        EXPECT_EQ(details->currentBook, next.book);
+        const QList<TestServer::Logged> asked =
+            LoggedHolding(*server, QStringLiteral("booking"), QStringLiteral("command=\"STATUS\""));
+        EXPECT_FALSE(asked.isEmpty()) << "the page asked for no job";
+        if (!asked.isEmpty()) {
+            EXPECT_EQ(RequestAttr(asked.last().text, QStringLiteral("/qiv/booking"), QStringLiteral("book")).toInt(),
+                      next.book);
+        }
+    }
+    if (w.strip) {
+        EXPECT_TRUE(w.strip->isVisible());
+        EXPECT_EQ(Text(w.stripJob()), Text(next)) << "the strip acts on another job than the chosen row's";
+        ExpectStripUnderRow(w.grid, w.strip, GridRowOf(w.grid), w.rowHeight, "after Down");
+    }
+
+    // The keys and the strip, as the server hears them.
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    server->clearRequests();
+    switch (list) {
+    case TWalkedList::Unallocated: {
+        int timed = 0;
+        ScreenServices.onChangeReadyTimeV2 = [&](int, int, TListJob *j) { timed = j ? j->book : -1; };
+        ASSERT_TRUE(unallocated->btnChangeTime->isVisible());
+        QTest::mouseClick(unallocated->btnChangeTime, Qt::LeftButton);
+        EXPECT_EQ(timed, next.book) << "the strip's ready time";
+        QTest::keyClick(w.grid, Qt::Key_F5);
+        EXPECT_EQ(BookSent(QStringLiteral("despatch"), QStringLiteral("command=\"deallocate\"")), next.book)
+            << "F5";
+        break;
+    }
+    case TWalkedList::Allocated:
+    case TWalkedList::AllAllocated:
+    case TWalkedList::DriverDetails: {
+        // The strip's POD, then F3.
+        const QList<QToolButton *> pods = w.strip->findChildren<QToolButton *>();
+        QToolButton *pod = nullptr;
+        for (QToolButton *b : pods)
+            if (b->isVisible() && b->toolTip() == QLatin1String("Add Job POD"))
+                pod = b;
+        ASSERT_TRUE(pod);
+        QTest::mouseClick(pod, Qt::LeftButton);
+        EXPECT_EQ(BookSent(QStringLiteral("despatch"), QStringLiteral("\"pod\"")), next.book) << "the strip's POD";
+        Settle();
+        QTest::keyClick(w.grid, Qt::Key_F3);
+        EXPECT_EQ(BookSent(QStringLiteral("despatch"), QStringLiteral("command=\"complete\"")), next.book) << "F3";
+        break;
+    }
+    case TWalkedList::Completed: {
+        int queried = 0;
+        ScreenServices.onShowQueryJob = [&](int, int, TQivJob *j, TQuery *) { queried = j ? j->book : -1; };
+        QTest::keyClick(w.grid, 'q');
+        EXPECT_EQ(queried, next.book) << "q";
+        break;
+    }
+    case TWalkedList::DropBox:
+        QTest::keyClick(w.grid, Qt::Key_F5);
+        EXPECT_EQ(BookSent(QStringLiteral("despatch"), QStringLiteral("command=\"boxunpreallocate\"")), next.book)
+            << "F5";
+        break;
+    }
+    ExpectReadable(w.grid->window(), QStringLiteral("walked_list_%1").arg(int(list)));
+}
+
+std::string WalkedListName(const ::testing::TestParamInfo<TWalkedList> &i)
+{
+    switch (i.param) {
+    case TWalkedList::Unallocated: return "Unallocated";
+    case TWalkedList::Allocated: return "Allocated";
+    case TWalkedList::AllAllocated: return "AllAllocated";
+    case TWalkedList::Completed: return "Completed";
+    case TWalkedList::DropBox: return "DropBox";
+    case TWalkedList::DriverDetails: return "DriverDetails";
+    }
+    return "List";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryList, DemoWalkedListTest,
+                         ::testing::Values(TWalkedList::Unallocated, TWalkedList::Allocated,
+                                           TWalkedList::AllAllocated, TWalkedList::Completed, TWalkedList::DropBox,
+                                           TWalkedList::DriverDetails),
+                         &WalkedListName);
+
+// The strips of the main window's lists: at most one open, and that one on
+// the page's job. The despatcher opens a row of the unallocated list, then
+// one of a driver's allocated list, then the unallocated list's again, then
+// picks a job of another list with the job search, and leaves the list for
+// the page's own boxes.
+TEST_F(DemoChosenRowTest, AtMostOneStripIsOpenAndOnThePagesJob)
+{
+    auto expectOneStrip = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const TListState a = AllocatedState(), u = UnallocatedState();
+        EXPECT_FALSE(a.strip && u.strip) << "two strips: " << Text(a) << " and " << Text(u);
+        ExpectAllocatedAgrees(when);
+        ExpectUnallocatedAgrees(when);
+    };
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_GE(busy.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[0]));
+    int from = 0;
+    {
+        const TJobRows &rows = unallocated->unallocatedList.Rows();
+        for (size_t i = 0; i < rows.size() && !from; ++i)
+            if (!rows[i].group && rows[i].JobOf())
+                from = int(i) + 1;
+    }
+    ASSERT_GT(from, 0);
+    const int row = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 2);
+    ASSERT_GT(row, 0);
+
+    ClickRow(unallocated->JobList, from);
+    ASSERT_TRUE(UnallocatedState().strip);
+    ClickRow(allocated->JobList, row);
+    ASSERT_TRUE(AllocatedState().strip);
+    EXPECT_FALSE(UnallocatedState().strip) << "the unallocated list's strip stays open on "
+                                           << Text(UnallocatedState().stripJob);
+    expectOneStrip("an allocated row opened after an unallocated one");
+
+    ClickRow(unallocated->JobList, from);
+    ASSERT_TRUE(UnallocatedState().strip);
+    expectOneStrip("the unallocated row opened again");
+
+    // The job search picks a job of another driver's list: the page shows
+    // it, the unallocated list's strip closes.
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[1]));
+    const int other = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+    ASSERT_GT(other, 0);
+    const TJobKey searched = allocated->RowAt(other)->Key();
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[0]));
+    ClickRow(unallocated->JobList, from);
+    ASSERT_TRUE(UnallocatedState().strip);
+    ASSERT_NO_FATAL_FAILURE(SearchAndClick(searched.book));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+    EXPECT_EQ(Text(PageJob()), Text(searched));
+    EXPECT_FALSE(UnallocatedState().strip) << "the unallocated list's strip stays open on "
+                                           << Text(UnallocatedState().stripJob) << " beside the page's "
+                                           << Text(PageJob());
+    expectOneStrip("a job picked in the job search");
+
+    // The unallocated list left for the page's job number box: its strip
+    // closes with the focus.
+    ClickRow(unallocated->JobList, from);
+    ASSERT_TRUE(UnallocatedState().strip);
+    details->Edit1->setFocus();
+    Settle();
+    EXPECT_FALSE(UnallocatedState().strip) << "the list lost the focus, its strip stays";
+    expectOneStrip("the focus in the page's box");
+    ExpectReadable(window, QStringLiteral("chosen_row_one_strip"));
+}
+
+// A driver's allocated list sorted by "Client" with the mouse while a row
+// is opened with its strip: the row stands under a client's heading now,
+// and the strip stands in the row as it stands, not over the heading where
+// the row stood before.
+TEST_F(DemoChosenRowTest, AClientSortKeepsTheStripAlongTheChosenRow)
+{
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_FALSE(busy.empty());
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[0]));
+    const int row = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+    ASSERT_GT(row, 0);
+    ClickRow(allocated->JobList, row);
+    ASSERT_TRUE(allocated->ToolbarShown());
+    const TJobKey job = allocated->RowAt(row)->Key();
+    ExpectAllocatedAgrees("the row opened");
+
+    QHeaderView *header = allocated->JobList->horizontalHeader();
+    int section = -1;
+    for (int i = 0; i < allocated->model->columnCount(); ++i)
+        if (allocated->model->ColumnId(i) == 3)
+            section = i;
+    ASSERT_GE(section, 0) << "no Client column";
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    Settle();
+    ASSERT_EQ(allocated->sortorder, 2) << "sorted by client";
+    const int now = allocated->CurrentGridRow();
+    ASSERT_GT(now, 0);
+    ASSERT_EQ(Text(allocated->RowAt(now)->Key()), Text(job));
+    ASSERT_NE(now, row) << "the row did not move";
+    ASSERT_TRUE(allocated->ToolbarShown());
+    ExpectAllocatedAgrees("sorted by client");
+    // The row under the strip is the chosen row, not a heading.
+    const int under = allocated->JobList->rowAt(allocated->ControlPanel->geometry().center().y()) + 1;
+    EXPECT_EQ(under, now);
+    const SJob *s = allocated->RowAt(under);
+    EXPECT_TRUE(s && !s->group) << "the strip stands over a heading";
+    ExpectReadable(window, QStringLiteral("chosen_row_client_sort"));
 }
 
 } // namespace

@@ -111,6 +111,35 @@ TEST_F(UnallocFrameTest, AddedAboveKeepsTheSelectedJob)
         << frame->UnallocHeading->text().toStdString();
 }
 
+// With addresses shown, opening a row whose opened height would pass the
+// bottom of the grid moves the grid's top row down by two rows: the opened
+// row and its strip stay in view.
+TEST_F(UnallocFrameTest, OpeningARowAtTheBottomMovesTheTopRowDownByTwo)
+{
+    for (int b = 0; b < 80; ++b)
+        Add(3100 + b, "ready=\"121220261000\"");
+    ASSERT_EQ(Shown().size(), 80u);
+    PrefShowAddr = true;
+    QTableView *grid = frame->JobList;
+    QCoreApplication::processEvents();
+    const int top = grid->rowAt(0);
+    // The last row the grid shows whole (a row cut at the bottom would
+    // first scroll into view).
+    int bottom = grid->rowAt(grid->viewport()->height() - 1);
+    if (grid->visualRect(frame->model->index(bottom, 1)).bottom() >= grid->viewport()->height())
+        --bottom;
+    ASSERT_EQ(top, 0);
+    ASSERT_GT(bottom, 4) << "the grid shows a few rows";
+    const QRect cell = grid->visualRect(frame->model->index(bottom, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    PrefShowAddr = false;
+    ASSERT_EQ(frame->SelectedRow(), bottom + 1);
+    EXPECT_EQ(grid->rowAt(0), top + 2);
+    const QRect opened = grid->visualRect(frame->model->index(bottom, 1));
+    EXPECT_TRUE(grid->viewport()->rect().intersects(opened)) << "the opened row left the view";
+    EXPECT_TRUE(frame->ControlPanel->isVisible()) << "its strip";
+}
+
 TEST_F(UnallocFrameTest, RemovedMovesTheSelectionUpButModifyLetsTheJobBelowIn)
 {
     for (int b : {3001, 3002, 3003, 3004})

@@ -150,7 +150,8 @@ void TFrameAllAllocated::BuildControls()
     OptionsPanel->setFixedWidth(optionsPanelWidth);
     body->addWidget(OptionsPanel);
 
-    JobList = NewJobGrid(this, QStringLiteral("JobList"));
+    TJobGrid *grid = NewJobGrid(this, QStringLiteral("JobList"));
+    JobList = grid;
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return AllAllocatedJobText(id, row.JobOf(), ServerNow());
     }, this);
@@ -213,6 +214,8 @@ void TFrameAllAllocated::BuildControls()
     ControlPanel->adjustSize();
     ControlPanel->hide();
     PickupMenu = new QMenu(this);
+    // The page and the strip follow the chosen row however it moves.
+    chosenRule = StripListRule(this, grid);
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int s) { HeadingClick(model->ColumnId(s)); });
     connect(JobList, &QAbstractItemView::clicked, this, [this] { JobListClick(); });

@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include <vector>
 
 class QButtonGroup;
@@ -36,6 +38,7 @@ class QPushButton;
 class QSpinBox;
 class QTableView;
 class QToolButton;
+class TChosenRowRule;
 class TColumnChooser;
 class TFQivDespatch;
 
@@ -186,4 +189,7 @@ private:
     bool GridActive() const;
     TNotedRow NoteSelected() const;
     QPoint pressAt;
+    // The chosen row, the page and the strip go together (ChosenRow.h);
+    // declared last, it ends first.
+    std::unique_ptr<TChosenRowRule> chosenRule;
 };

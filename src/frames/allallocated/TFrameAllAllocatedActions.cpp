@@ -200,11 +200,6 @@ bool TFrameAllAllocated::eventFilter(QObject *watched, QEvent *event)
         if (HandleListDragEvent(event, accepts, drop))
             return true;
     }
-    if (watched == JobList && event->type() == QEvent::FocusOut && ToolbarShown()) {
-        auto *fe = static_cast<QFocusEvent *>(event);
-        if (fe->reason() != Qt::PopupFocusReason && !ControlPanel->isAncestorOf(QApplication::focusWidget()))
-            ShowToolbar(false, true);
-    }
     return QWidget::eventFilter(watched, event);
 }
 

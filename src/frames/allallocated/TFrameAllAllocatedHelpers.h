@@ -11,6 +11,7 @@
 #include "core/Themes.h"
 #include "frames/allallocated/AllAllocatedActions.h"
 #include "frames/joblist/ActionRefusals.h"
+#include "frames/joblist/ChosenRow.h"
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/JobCompletion.h"

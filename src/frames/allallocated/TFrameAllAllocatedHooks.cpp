@@ -14,6 +14,7 @@ bool TFrameAllAllocated::AllAllocatedCreate(QWidget *form, QObject *obj)
     f->parentForm = qobject_cast<TFQivDespatch *>(form);
     if (!f->parentForm)
         f->parentForm = FQivDespatch;
+    f->chosenRule->SetPage(f->parentForm);
     f->hostForm = form;
     f->allocatedList.Clear();
     f->sortorder = 16;

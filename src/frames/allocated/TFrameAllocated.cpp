@@ -210,7 +210,8 @@ void TFrameAllocated::BuildControls()
     OptionsPanel->setFixedWidth(0);
     body->addWidget(OptionsPanel);
 
-    JobList = NewJobGrid(this, QStringLiteral("JobList"));
+    TJobGrid *grid = NewJobGrid(this, QStringLiteral("JobList"));
+    JobList = grid;
     model = new TJobListModel(&rows, [](int id, const SJob &r) { return AllocatedJobText(id, r.JobOf()); }, this);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(9);
@@ -320,6 +321,9 @@ void TFrameAllocated::BuildControls()
     ControlPanel->adjustSize();
     ControlPanel->hide();
     PickupMenu = new QMenu(this);
+    // The page and the strip follow the chosen row however it moves; the
+    // frame's exit empties the driver-number entry.
+    chosenRule = StripListRule(this, grid, [this] { LMDPanelFill1->clear(); });
 
     columns = AllocatedColumnTable(false);
     // The "Columns" button: widths taken on its press, one item per slot.

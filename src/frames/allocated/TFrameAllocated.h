@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -36,6 +38,7 @@ class QPushButton;
 class QSpinBox;
 class QTableView;
 class QToolButton;
+class TChosenRowRule;
 class TFQivDespatch;
 
 class TFrameAllocated : public QWidget, public TFrameCalls, public TJobListFrameState
@@ -106,11 +109,6 @@ public:
     void ShowToolbar(bool vis, bool loosefocus);
     // The list chooses no row: the opened row closes and the strip hides.
     void ChooseNoRow();
-    // The page was given a job: a job row chosen here on another job (the
-    // despatcher went on in another list, the job search, a drag out of
-    // another list) is chosen no more, its frame lines and keys on a job the
-    // page does not show.
-    void FollowPage();
     void SetButtons(const TListJob *job);
     bool ToolbarShown() const;
 
@@ -281,4 +279,7 @@ private:
     QToolButton *SplitButton() const;
     QToolButton *PickupButton() const;
     QToolButton *CompleteButton() const;
+    // The chosen row, the page and the strip go together (ChosenRow.h);
+    // declared last, it ends first.
+    std::unique_ptr<TChosenRowRule> chosenRule;
 };

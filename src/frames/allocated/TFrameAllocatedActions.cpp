@@ -652,26 +652,6 @@ bool TFrameAllocated::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == JobList && event->type() == QEvent::FocusIn) {
-        // The focus coming back (a menu or another window closed) reopens the
-        // strip only over the job the page shows; a row chosen on another
-        // job is chosen no more (the keys would act on it), unless a click
-        // brings the focus, which chooses its own row.
-        const SJob *r = GetCurrentJob();
-        const TJobKey chosen = r && !r->group ? r->Key() : TJobKey{};
-        if (AgreesWithPage(parentForm, chosen))
-            ShowToolbar(true, true);
-        else if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason)
-            ChooseNoRow();
-    }
-    if (watched == JobList && event->type() == QEvent::FocusOut) {
-        auto *fe = static_cast<QFocusEvent *>(event);
-        QWidget *to = QApplication::focusWidget();
-        if (fe->reason() != Qt::PopupFocusReason && !(to && isAncestorOf(to))) {
-            LMDPanelFill1->clear();
-            ShowToolbar(false, true);
-        }
-    }
     if (watched == JobList->viewport()) {
         static QPoint pressAt;
         switch (event->type()) {

@@ -18,6 +18,7 @@
 #include "core/UserPermissions.h"
 #include "core/ReplyJudgement.h"
 #include "frames/joblist/ActionRefusals.h"
+#include "frames/joblist/ChosenRow.h"
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/JobSplitSteps.h"

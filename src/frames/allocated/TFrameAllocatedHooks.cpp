@@ -38,8 +38,7 @@ bool TFrameAllocated::AllocatedCreate(QWidget *form, QObject *obj)
         e->clear();
     if (JobListHandler && !f->created)
         JobListHandler->AddJobListHandler(&TFrameAllocated::AllocatedJobListEvent, f, true);
-    if (f->parentForm)
-        connect(f->parentForm, &TFQivDespatch::PageJobChanged, f, &TFrameAllocated::FollowPage, Qt::UniqueConnection);
+    f->chosenRule->SetPage(f->parentForm);
     f->created = true;
     f->ShowHeading();
     if (f->parentForm && f->parentForm->IsOnMainDespatchScreen(f) && f->parentWidget() != nullptr) {
@@ -289,18 +288,6 @@ bool TFrameAllocated::AllocatedSelectJob(QObject *obj, int book, int bday)
     f->JobList->setFocus();
     f->ShowToolbar(true, true);
     return true;
-}
-
-void TFrameAllocated::FollowPage()
-{
-    // The rows as the grid shows them (no settle: the page may be given a
-    // job midway through a change of this list).
-    const int g = GridRowOf(JobList);
-    if (g < 1 || g > int(rows.size()))
-        return;
-    const SJob &r = rows[size_t(g - 1)];
-    if (!r.group && !AgreesWithPage(parentForm, r.Key()))
-        ChooseNoRow();
 }
 
 void TFrameAllocated::ChooseNoRow()

@@ -13,6 +13,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TQivJob.h"
 #include "platform/Colour.h"
+#include "frames/joblist/ChosenRow.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListHooks.h"
@@ -340,7 +341,8 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     OptionsPanel->setFixedWidth(optionsPanelWidth);
     body->addWidget(OptionsPanel);
 
-    JobList = NewJobGrid(this, QStringLiteral("JobList"));
+    TJobGrid *grid = NewJobGrid(this, QStringLiteral("JobList"));
+    JobList = grid;
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return CompletedJobText(id, row.JobOf());
     }, this);
@@ -370,6 +372,13 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     connect(JobList, &QAbstractItemView::clicked, this, [this] { JobListClick(); });
     connect(JobList, &QAbstractItemView::doubleClicked, this, [this] { JobListDblClick(); });
     chooser = MakeColumnChooser(this);
+    // The page follows the chosen row however it moves.
+    TChosenRowHost chosenHost;
+    chosenHost.model = model;
+    chosenHost.frame = this;
+    chosenHost.open = [this] { JobListClick(); };
+    chosenHost.chooseNone = [this] { ChooseNoRow(); };
+    chosenRule = std::make_unique<TChosenRowRule>(grid, std::move(chosenHost));
     connect(OptionFontSize, &QSpinBox::valueChanged, this, [this](int v) { SetDetailSize(v); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] {
         const bool open = OptionsPanel->width() != 0;
@@ -438,6 +447,7 @@ bool TFrameCompleted::CompletedCreate(QWidget *parent, QObject *obj)
     f->processExits = false;
     f->columns = CompletedColumnTable();
     f->parentForm = qobject_cast<TFQivDespatch *>(parent);
+    f->chosenRule->SetPage(f->parentForm);
     f->allocatedList.Clear();
     f->sortorder = 19;
     f->reverseSort = 1;
@@ -731,6 +741,14 @@ void TFrameCompleted::ChooseWithPage(int book, int bday)
         SetCurrentGridRow(r + 1);
     else
         ChooseNoGridRow(JobList);
+}
+
+void TFrameCompleted::ChooseNoRow()
+{
+    if (oldUnallocRow > 0 && oldUnallocRow <= model->rowCount())
+        ExpandRow(oldUnallocRow, false);
+    oldUnallocRow = -1;
+    ChooseNoGridRow(JobList);
 }
 
 void TFrameCompleted::Recommend(int book, int bday)

@@ -21,12 +21,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QMenu;
 class QSpinBox;
 class QTableView;
 class QToolButton;
 class QPushButton;
+class TChosenRowRule;
 class TFQivDespatch;
 
 // Grid row height of a detail size: ((size * 100) div 9 * 1800) div 10000.
@@ -99,6 +102,8 @@ public:
     void JobListClick();
     void JobListDblClick();
     int CurrentGridRow() const;
+    // The list chooses no row: the opened row closes.
+    void ChooseNoRow();
 
     // ---- State ----
     TJobEntries allocatedList;
@@ -138,4 +143,7 @@ private:
     void LoadSettings();
     void ResetSpans();
     bool GridActive() const;
+    // The chosen row and the page go together (ChosenRow.h); declared
+    // last, it ends first.
+    std::unique_ptr<TChosenRowRule> chosenRule;
 };

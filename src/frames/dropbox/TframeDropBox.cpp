@@ -10,6 +10,7 @@
 #include "core/ReferenceLists.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
+#include "frames/joblist/ChosenRow.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/ListDragDrop.h"
@@ -144,7 +145,8 @@ void TframeDropBox::BuildControls()
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
 
-    BoxJobs = NewJobGrid(this, QStringLiteral("BoxJobs"));
+    TJobGrid *grid = NewJobGrid(this, QStringLiteral("BoxJobs"));
+    BoxJobs = grid;
     model = new TJobListModel(&joblist.Rows(), [this](int id, const SJob &row) { return CellText(id, row); }, this);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(8);
@@ -174,6 +176,13 @@ void TframeDropBox::BuildControls()
     SettleBeforeGridEvents(BoxJobs, joblist);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { HeadingClick(model->ColumnId(section)); });
     connect(BoxJobs, &QTableView::clicked, this, [this] { BoxJobsClick(); });
+    // The page follows the chosen row however it moves.
+    TChosenRowHost chosenHost;
+    chosenHost.model = model;
+    chosenHost.frame = this;
+    chosenHost.open = [this] { BoxJobsClick(); };
+    chosenHost.chooseNone = [this] { ChooseNoGridRow(BoxJobs); };
+    chosenRule = std::make_unique<TChosenRowRule>(grid, std::move(chosenHost));
     outer->addWidget(BoxJobs, 1);
     joblist.SetSettle(this, [this] { SortMe(replayPrepared); UpdateGrid(0); });
 }
@@ -222,6 +231,7 @@ bool TframeDropBox::DropBoxCreate(QWidget *form, QObject *obj)
     f->parentForm = qobject_cast<TFQivDespatch *>(form);
     if (!f->parentForm)
         f->parentForm = FQivDespatch;
+    f->chosenRule->SetPage(f->parentForm);
     f->joblist.Clear();
     f->sortorder = 0;
     f->lastLeftClick = -1;
@@ -292,9 +302,11 @@ bool TframeDropBox::DropBoxSelectJob(QObject *obj, int book, int bday)
         return true;
     const int i = f->joblist.IndexOf(book, bday);
     if (i >= 0 && i + 1 <= f->model->rowCount()) {
+        // The page shows the job before the grid takes the focus (which
+        // keeps no row chosen on a job the page does not show).
         f->SetCurrentGridRow(i + 1);
-        f->BoxJobs->setFocus();
         f->BoxJobsClick();
+        f->BoxJobs->setFocus();
     }
     return true;
 }

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include <array>
 #include <optional>
 
@@ -26,6 +28,7 @@ class QMenu;
 class QMimeData;
 class QTableView;
 class QToolButton;
+class TChosenRowRule;
 class TFQivDespatch;
 class TDragDrop;
 
@@ -147,4 +150,7 @@ private:
     void Refused(bool ok, int book, const QString &what, const QString &why);
     QPoint pressAt;
     bool pressed = false;
+    // The chosen row and the page go together (ChosenRow.h); declared
+    // last, it ends first.
+    std::unique_ptr<TChosenRowRule> chosenRule;
 };

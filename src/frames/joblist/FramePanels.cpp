@@ -22,9 +22,9 @@ QVBoxLayout *NewColumnLayout(QWidget *frame, int margin, int spacing)
     return outer;
 }
 
-QTableView *NewJobGrid(QWidget *frame, const QString &name)
+TJobGrid *NewJobGrid(QWidget *frame, const QString &name)
 {
-    auto *grid = new QTableView(frame);
+    auto *grid = new TJobGrid(frame);
     grid->setObjectName(name);
     SetTag(grid, ThemeTagGrid);
     return grid;

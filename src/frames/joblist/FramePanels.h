@@ -2,6 +2,8 @@
 // The layout every list frame shares under its heading: a body row that
 // fills the frame, and at its side an options panel of a fixed width that
 // the frame slides open and shut.
+#include "frames/joblist/JobGrid.h"
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -19,8 +21,9 @@ void KeepFrameUsable(QWidget *frame);
 // body row), `margin` pixels round it, `spacing` between its rows.
 QVBoxLayout *NewColumnLayout(QWidget *frame, int margin, int spacing = 0);
 
-// A list frame's job grid, named `name`, in the grid's theme colours.
-QTableView *NewJobGrid(QWidget *frame, const QString &name);
+// A list frame's job grid (JobGrid.h), named `name`, in the grid's theme
+// colours.
+TJobGrid *NewJobGrid(QWidget *frame, const QString &name);
 
 // A message grid's font at a point size, its rows twice that high.
 void SetGridFontSize(QTableView *grid, int pointSize);

@@ -5,7 +5,7 @@
 // ---------------------------------------------------------------------------
 // The grid
 
-TUnallocGrid::TUnallocGrid(TFrameUnallocated *frame) : QTableView(frame), m_frame(frame)
+TUnallocGrid::TUnallocGrid(TFrameUnallocated *frame) : TJobGrid(frame), m_frame(frame)
 {
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
@@ -105,8 +105,7 @@ void TUnallocGrid::keyPressEvent(QKeyEvent *e)
     }
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp
         || e->key() == Qt::Key_PageDown || e->key() == Qt::Key_Home || e->key() == Qt::Key_End) {
-        QTableView::keyPressEvent(e);
-        m_frame->JobListClick();
+        TJobGrid::keyPressEvent(e);
         return;
     }
     e->ignore();
@@ -123,30 +122,12 @@ void TUnallocGrid::keyReleaseEvent(QKeyEvent *e)
         ScreenServices.SearchJobs();
         return;
     }
-    QTableView::keyReleaseEvent(e);
-}
-
-void TUnallocGrid::focusInEvent(QFocusEvent *e)
-{
-    // The focus coming back (a menu or another window closed) chooses no row
-    // by itself (an item view makes its first row current when it has none)
-    // and reopens the strip only over the job the page shows; a row chosen
-    // on another job is chosen no more (the keys would act on it), unless a
-    // click brings the focus, which chooses its own row.
-    const bool chose = currentIndex().isValid();
-    QTableView::focusInEvent(e);
-    if (!chose && currentIndex().isValid())
-        ChooseNoGridRow(this);
-    const SJob *r = m_frame->GetCurrentJob();
-    if (AgreesWithPage(m_frame->parentForm, r && !r->group ? r->Key() : TJobKey{}))
-        m_frame->ShowToolbar(true, true);
-    else if (e->reason() != Qt::MouseFocusReason)
-        m_frame->ChooseNoRow();
+    TJobGrid::keyReleaseEvent(e);
 }
 
 void TUnallocGrid::scrollContentsBy(int dx, int dy)
 {
-    QTableView::scrollContentsBy(dx, dy);
+    TJobGrid::scrollContentsBy(dx, dy);
     if (!m_frame->ControlPanel || !m_frame->ControlPanel->isVisible())
         return;
     const int top = rowAt(0) + 1;
@@ -397,6 +378,9 @@ void TFrameUnallocated::BuildControls()
     tl->addStretch(1);
     ControlPanel->setFixedHeight(28);
     ControlPanel->hide();
+    // The page and the strip follow the chosen row however it moves; the
+    // frame's exit ends the driver-number entry.
+    chosenRule = StripListRule(this, JobList, [this] { driverEnterMode = false; });
 
     RefreshJob = new QTimer(this);
     RefreshJob->setInterval(60000);

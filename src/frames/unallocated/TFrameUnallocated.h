@@ -14,6 +14,7 @@
 // a frame on the main window.
 #include "core/TurnSlice.h"
 #include "frames/joblist/ColumnChooser.h"
+#include "frames/joblist/JobGrid.h"
 #include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListStyle.h"
 #include "frames/joblist/SelectionKeeper.h"
@@ -23,6 +24,8 @@
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
+
+#include <memory>
 
 #include <functional>
 #include <set>
@@ -43,11 +46,13 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class TFQivDespatch;
+class TChosenRowRule;
 class TSheetWriter;
 class TFrameUnallocated;
 
-// The grid: drag start, drops and mouse releases go to the frame.
-class TUnallocGrid : public QTableView
+// The grid: drag start, drops and mouse releases go to the frame; the keys
+// that move the chosen row are the job grid's (JobGrid.h).
+class TUnallocGrid : public TJobGrid
 {
     Q_OBJECT
 public:
@@ -63,7 +68,6 @@ protected:
     void dropEvent(QDropEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -303,4 +307,7 @@ private:
     std::pair<int, int> m_gridOrder{-2, 0};  // the order (and reverse) the grid last showed
     mutable TDateTime m_paintNow = 0;
     mutable qint64 m_paintNowAt = -1;
+    // The chosen row, the page and the strip go together (ChosenRow.h);
+    // declared last, it ends first.
+    std::unique_ptr<TChosenRowRule> chosenRule;
 };

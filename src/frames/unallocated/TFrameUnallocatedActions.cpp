@@ -300,9 +300,10 @@ void TFrameUnallocated::JobListClick()
         if (TListJob *j = JobOfKey(k.book, k.bday))
             ScreenServices.RecommendForJob(j);
         if (PrefShowAddr) {
+            // The grid scrolls by rows: its top row moves down by two.
             const QRect r = JobList->visualRect(model->index(cur - 1, 0));
             if (r.top() + JobExpandedHeight > JobList->viewport()->height())
-                JobList->verticalScrollBar()->setValue(JobList->verticalScrollBar()->value() + 2 * defaultRowHeight);
+                JobList->verticalScrollBar()->setValue(JobList->verticalScrollBar()->value() + 2);
         }
     }
     oldUnallocRow = cur;

@@ -15,6 +15,7 @@
 #include "core/ZoneTables.h"
 #include "core/ReplyJudgement.h"
 #include "frames/joblist/ActionRefusals.h"
+#include "frames/joblist/ChosenRow.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListHooks.h"

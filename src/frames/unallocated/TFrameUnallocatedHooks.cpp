@@ -104,6 +104,7 @@ bool TFrameUnallocated::UnallocatedCreate(QWidget *form, QObject *obj)
     f->parentForm = qobject_cast<TFQivDespatch *>(form);
     if (!f->parentForm)
         f->parentForm = FQivDespatch;
+    f->chosenRule->SetPage(f->parentForm);
     f->unallocatedList.Clear();
     f->sortorder = 1;
     f->reverseSort = 0;

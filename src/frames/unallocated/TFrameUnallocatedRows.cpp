@@ -585,8 +585,10 @@ void TFrameUnallocated::UnallocatedFocus(QObject *obj)
     // would take it.
     if (f->SelectedRow() == 0 && !f->unallocatedList.empty())
         f->SetSelectedRow(1);
-    f->JobList->setFocus();
+    // The page shows the row's job before the grid takes the focus (which
+    // keeps no row chosen on a job the page does not show).
     f->JobListClick();
+    f->JobList->setFocus();
     if (f->model->rowCount() > 0 && !f->unallocatedList.empty()) {
         const SJob *r = f->GetCurrentJob();
         if (r && !r->group && f->parentForm)

@@ -764,8 +764,10 @@ bool TFDriverDetails::eventFilter(QObject *watched, QEvent *event)
     }
     if (ke->isAutoRepeat())
         return false;
+    // The list reads the workstation's key codes (F3 0x72), as the main
+    // window gives them.
     QChar key;
-    quint16 code = quint16(ke->key());
+    quint16 code = WindowsKeyCode(ke->key());
     callback.pKeypress(globalAllocated, key, code, Qt::NoModifier);
     return false;
 }

@@ -1,0 +1,32 @@
+#pragma once
+// The grid every job list shows its rows in (NewJobGrid, FramePanels.h; the
+// unallocated list's own grid derives from it). The rule of the chosen row
+// (ChosenRow.h) listens to it.
+#include <QTableView>
+
+// The grid of a job list. It tells when the despatcher moved its chosen
+// row to another row by hand: by a key, by dragging the mouse over the rows,
+// or by a press whose release made no click (the list's click handler
+// answers a click itself). It never chooses a row by itself on taking the
+// focus (an item view without a current row makes its first row current).
+class TJobGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TJobGrid(QWidget *parent = nullptr);
+
+signals:
+    // Emitted once the input that moved the row has been handled.
+    void RowChosenByHand();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+
+private:
+    bool m_gesture = false;  // a mouse press on the rows, until its release
+    int m_openedRow = 0;     // the grid row the gesture has opened (by a click or here)
+};

@@ -1,0 +1,233 @@
+// The job lists' grid and the rule of their chosen row, without a server:
+// which moves of the chosen row are the despatcher's own (keys, dragging
+// the mouse over the rows, a press released off its row) and which are not
+// (a click, which the list's click handler answers; the list choosing a row
+// itself); the grid taking the focus chooses no row; the frame's exit
+// closes the strip, the focus moving inside the frame or to another window
+// does not; rows reset under an open strip place it again.
+#include "GuiWait.h"
+
+#include "frames/joblist/ChosenRow.h"
+#include "frames/joblist/JobGrid.h"
+#include "frames/joblist/JobListView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Ten rows of one column in a grid of its own window.
+class JobGridGestureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(300, 400);
+        auto *layout = new QHBoxLayout(window.get());
+        grid = new TJobGrid(window.get());
+        layout->addWidget(grid);
+        model = new QStandardItemModel(10, 1, grid);
+        for (int r = 0; r < 10; ++r)
+            model->setItem(r, 0, new QStandardItem(QStringLiteral("row %1").arg(r + 1)));
+        grid->setModel(model);
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QPoint RowPoint(int gridRow) const { return grid->visualRect(model->index(gridRow - 1, 0)).center(); }
+
+    std::unique_ptr<QWidget> window;
+    TJobGrid *grid = nullptr;
+    QStandardItemModel *model = nullptr;
+};
+
+TEST_F(JobGridGestureTest, TheDespatchersOwnMovesOfTheChosenRowAreTold)
+{
+    QSignalSpy told(grid, &TJobGrid::RowChosenByHand);
+    QSignalSpy clicked(grid, &QAbstractItemView::clicked);
+
+    // Taking the focus chooses no row.
+    grid->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(grid->hasFocus());
+    EXPECT_EQ(GridRowOf(grid), 0) << "the grid chose a row by itself";
+
+    // A click: the list's click handler answers it, nothing more is told.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
+    EXPECT_EQ(GridRowOf(grid), 3);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(told.count(), 0);
+
+    // Keys: each move is told once the key is handled; a key that moves
+    // nothing tells nothing.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(GridRowOf(grid), 4);
+    EXPECT_EQ(told.count(), 1);
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    EXPECT_EQ(GridRowOf(grid), 10);
+    EXPECT_EQ(told.count(), 2);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(GridRowOf(grid), 10);
+    EXPECT_EQ(told.count(), 2) << "no move, nothing told";
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(GridRowOf(grid), 1);
+    EXPECT_EQ(told.count(), 3);
+
+    // The list choosing a row itself is none of the despatcher's moves.
+    SelectGridRow(grid, 6);
+    EXPECT_EQ(told.count(), 3);
+
+    // The mouse dragged over the rows: each row it reaches is told.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, RowPoint(2));
+    QTest::mouseMove(grid->viewport(), RowPoint(3));
+    EXPECT_EQ(GridRowOf(grid), 3);
+    const int dragged = int(told.count());
+    EXPECT_GE(dragged, 4);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
+    EXPECT_EQ(told.count(), dragged) << "the release on the row reached tells it again";
+
+    // A press on a row released off it (no click): the row was chosen all
+    // the same and is told.
+    const int clicks = int(clicked.count());
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, RowPoint(8));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(2, grid->viewport()->height() + 40));
+    EXPECT_EQ(GridRowOf(grid), 8);
+    EXPECT_EQ(clicked.count(), clicks);
+    EXPECT_EQ(told.count(), dragged + 1);
+}
+
+// A list frame of job rows with a strip, a box of its own beside the grid
+// and a box of the window outside the frame; the rule with no page.
+class ChosenRowRuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int r = 0; r < 8; ++r)
+            rows.push_back(MakeJobRow(7000 + r, 1261212));
+        window = std::make_unique<QWidget>();
+        window->resize(500, 400);
+        auto *outer = new QHBoxLayout(window.get());
+        frame = new QWidget(window.get());
+        auto *inner = new QHBoxLayout(frame);
+        grid = new TJobGrid(frame);
+        inside = new QLineEdit(frame);
+        inner->addWidget(grid);
+        inner->addWidget(inside);
+        outside = new QLineEdit(window.get());
+        outer->addWidget(frame);
+        outer->addWidget(outside);
+        model = new TJobListModel(&rows, [](int, const SJob &r) { return QString::number(r.book); }, grid);
+        model->Reset({TColumnInfo{QStringLiteral("Job"), QStringLiteral("Job"), 2, true, 80}});
+        SetUpJobGrid(grid, model, Qt::darkGray, [](int) { return QStringLiteral("Job"); }, [] { return -1; }, {});
+        strip = new QWidget(grid->viewport());
+        strip->resize(120, 20);
+        strip->hide();
+        TChosenRowHost host;
+        host.model = model;
+        host.frame = frame;
+        host.strip = strip;
+        host.open = [this] {
+            ++opened;
+            strip->show();
+        };
+        host.chooseNone = [this] { ChooseNoGridRow(grid); };
+        host.showStrip = [this](bool shown, bool focus) {
+            shows.push_back({shown, focus});
+            strip->setVisible(shown);
+        };
+        host.exit = [this] { ++exits; };
+        rule = std::make_unique<TChosenRowRule>(grid, std::move(host));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        rule.reset();
+        window.reset();
+    }
+    struct TShow {
+        bool shown;
+        bool focus;
+    };
+
+    TJobRows rows;
+    std::unique_ptr<QWidget> window;
+    QWidget *frame = nullptr;
+    TJobGrid *grid = nullptr;
+    QLineEdit *inside = nullptr;
+    QLineEdit *outside = nullptr;
+    QWidget *strip = nullptr;
+    TJobListModel *model = nullptr;
+    std::unique_ptr<TChosenRowRule> rule;
+    int opened = 0;
+    int exits = 0;
+    std::vector<TShow> shows;
+};
+
+TEST_F(ChosenRowRuleTest, KeysOpenTheRowTheFramesExitClosesTheStripARowResetPlacesItAgain)
+{
+    grid->setFocus(Qt::TabFocusReason);
+    SelectGridRow(grid, 2);
+    EXPECT_EQ(rule->Chosen().book, 7001);
+    EXPECT_EQ(opened, 0) << "a row the list chose itself opens nothing";
+
+    // Down opens the next row as a click does.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(rule->Chosen().book, 7002);
+    ASSERT_TRUE(strip->isVisible());
+
+    // The focus on a box of the frame: no exit.
+    shows.clear();
+    inside->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(shows.empty());
+    EXPECT_TRUE(strip->isVisible());
+
+    // Back to the grid (the strip placed over the chosen row again), then
+    // out of the frame: the strip closes and the frame's exit runs.
+    grid->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(shows.empty());
+    EXPECT_TRUE(shows.back().shown && shows.back().focus);
+    shows.clear();
+    outside->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exits, 1);
+    ASSERT_EQ(shows.size(), 1u);
+    EXPECT_FALSE(shows.front().shown);
+    EXPECT_TRUE(shows.front().focus);
+    EXPECT_FALSE(strip->isVisible());
+
+    // The rows reset under an open strip (a re-sort): the list finds its
+    // row again, and the strip is placed again at the end of the turn.
+    grid->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    strip->show();
+    shows.clear();
+    std::swap(rows[0], rows[5]);
+    model->RowsChanged();
+    SelectGridRow(grid, FindJobRow(rows, 7002, 1261212) + 1);
+    EXPECT_TRUE(shows.empty()) << "placed before the list chose its row again";
+    ASSERT_TRUE(WaitFor([&] { return !shows.empty(); }));
+    EXPECT_TRUE(shows.front().shown);
+    EXPECT_FALSE(shows.front().focus);
+    EXPECT_EQ(rule->Chosen().book, 7002);
+}
+
+} // namespace
