@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/PlainLabels.h"
+#include "platform/ColourContrast.h"
 #include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
@@ -690,6 +691,15 @@ QColor ThemeRowShade(const QColor &classic)
     // Dark enough for light text at 4.5:1 whatever the hue, saturated
     // enough that the kinds still tell apart.
     return QColor::fromHslF(h, std::max(s, 0.5f), 0.22f);
+}
+
+QColor ThemeMarkColour(const QColor &colour, const QColor &ground)
+{
+    // The least contrast of a mark against its row (a graphic, not a text).
+    constexpr double least = 3.0;
+    if (CurrentTheme != 0)
+        return colour;
+    return ShadeReadingOn(ground, colour, least);
 }
 
 QColor ThemeHeaderFontColour(int tag)

@@ -98,6 +98,13 @@ QColor ThemeListColour(const QColor &colour, int index);
 // theme's light text reads on. A grey (no hue) is the theme's list colour.
 QColor ThemeRowShade(const QColor &classic);
 
+// The fill of a mark painted on a grid cell of colour `ground` (a contact
+// ball, a disc of a list's flags), where nothing but its fill tells it from
+// the row: in Classic the colour itself; in Dark Mode, whose dark list would
+// swallow a dark blue or red mark, a lighter shade of its hue that stands
+// out from the ground by 3:1.
+QColor ThemeMarkColour(const QColor &colour, const QColor &ground);
+
 // Header text colour of the owner-drawn grids: colour 97 for tag 77, 98 for 80,
 // 99 for 83 (the grid text colour 78 for any other tag).
 QColor ThemeHeaderFontColour(int tag);

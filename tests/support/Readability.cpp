@@ -94,25 +94,10 @@ const std::vector<KnownException> KnownExceptions = {
      "a map page shows the map's own land colour in either theme"},
 };
 
-// Findings still open, each with what is left to mend: the contact balls of
-// the allocated lists and of the job-list style (the run-sheet builder's
-// jobs) have no outline, and in Dark Mode their blue and red stand out from
-// the dark list by 2.0:1 and 2.6:1 (6.4:1 and 5.0:1 on Classic's cream); the
-// late lists' discs were lifted for the dark list (TFLateJobs.cpp).
-const std::vector<KnownException> StillOpen = {
-    {"/JobList (QTableView)", "dimmed in the dark theme: #0050dc",
-     "the allocated lists' dark blue contact ball (frames/allocated) on the dark list"},
-    {"/JobList (QTableView)", "dimmed in the dark theme: #dc0000 (its edge none)",
-     "the allocated lists' red contact ball (frames/allocated) on the dark list"},
-    {"AvailableJobs (QTableView)", "dimmed in the dark theme: #0050e6",
-     "the job-list style's dark blue contact ball (frames/joblist) on the dark list"},
-    {"AvailableJobs (QTableView)", "dimmed in the dark theme: #dc0000 (its edge none)",
-     "the job-list style's red contact ball (frames/joblist) on the dark list"},
-};
 
 bool IsKnown(const QString &finding)
 {
-    for (const auto *list : {&PartDefaults, &KnownExceptions, &StillOpen})
+    for (const auto *list : {&PartDefaults, &KnownExceptions})
         for (const KnownException &k : *list)
             if (finding.contains(QString::fromLatin1(k.widget)) && finding.contains(QString::fromLatin1(k.finding)))
                 return true;

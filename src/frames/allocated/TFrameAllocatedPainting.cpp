@@ -2,6 +2,7 @@
 #include "frames/allocated/TFrameAllocatedHelpers.h"
 
 #include "core/GridLook.h"
+#include "core/Themes.h"
 
 // ---------------------------------------------------------------------------
 // Grid, selection and toolbar
@@ -295,7 +296,7 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     for (int img : s.contactIcons) {
         const int x = img == 4 ? 48 : img * 16 + 1;
         const int d = std::max(4, std::min(14, lineH - 4));
-        p->setBrush(balls[img]);
+        p->setBrush(ThemeMarkColour(balls[img], s.background));
         p->setPen(Qt::NoPen);
         p->drawEllipse(QRect(x + 1, rc.top() + (lineH - d) / 2, d, d));
     }

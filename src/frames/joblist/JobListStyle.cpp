@@ -286,7 +286,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         const int d = std::min(15, h);
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
-        p->setBrush(c);
+        p->setBrush(ThemeMarkColour(c, bg));
         p->drawEllipse(QRect(x0 + (15 - d) / 2, rc.top() + 2 + (h - d) / 2, d, d));
     }
     int ix = rc.right() + 1 - 24;

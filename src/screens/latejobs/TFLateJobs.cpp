@@ -71,9 +71,9 @@ constexpr double MarkContrast = 3.0;
 QColor MarkColourOn(int mark, const QColor &ground)
 {
     const QColor colour = MarkColour(mark);
-    if (CurrentTheme != 0 || ColourContrast(ground, QColor(Qt::black)) >= MarkContrast)
+    if (ColourContrast(ground, QColor(Qt::black)) >= MarkContrast)
         return colour;
-    return ShadeReadingOn(ground, colour, MarkContrast);
+    return ThemeMarkColour(colour, ground);
 }
 
 QIcon MarkIcon(int mark, QSize size)

@@ -277,7 +277,7 @@ void TAvailableJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
             const int d = std::min(x1 - x0, h);
             p->setRenderHint(QPainter::Antialiasing);
             p->setPen(Qt::NoPen);
-            p->setBrush(c);
+            p->setBrush(ThemeMarkColour(c, back));
             p->drawEllipse(QRect(cell.left() + x0, top, d, d));
         };
         if (flags.contains(QLatin1Char('c')))

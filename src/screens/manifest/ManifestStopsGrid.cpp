@@ -182,16 +182,16 @@ void TManifestStopsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
         if (flags.contains(QLatin1Char('c'))) {
-            p->setBrush(QColor(0, 170, 0));
+            p->setBrush(ThemeMarkColour(QColor(0, 170, 0), back));
             p->drawEllipse(QRect(r.left() + 1, r.top() + 2, 15, r.height() - 4));
         }
         if (flags.contains(QLatin1Char('d'))) {
-            p->setBrush(QColor(0, 0, 220));
+            p->setBrush(ThemeMarkColour(QColor(0, 0, 220), back));
             p->drawEllipse(QRect(r.left() + 16, r.top() + 2, 16, r.height() - 4));
         }
         if (flags.contains(QLatin1Char('y'))) {
             const QRect m(r.left() + 32, r.top() + 3, 16, 16);
-            p->setBrush(QColor(0, 150, 0));
+            p->setBrush(ThemeMarkColour(QColor(0, 150, 0), back));
             p->drawEllipse(m);
             p->setPen(QPen(Qt::white, 2));
             p->setBrush(Qt::NoBrush);
