@@ -102,7 +102,8 @@ void TDownloadProgress::Due()
     QWidget *over = QApplication::activeModalWidget();
     if (!over)
         over = QApplication::activeWindow();
-    auto *window = new QDialog(over, Qt::Dialog);
+    auto *window = new QDialog(over, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                         | Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("DownloadProgress"));
     window->setWindowTitle(QStringLiteral("Downloading"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
