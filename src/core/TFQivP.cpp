@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -391,6 +392,25 @@ bool ParseReplyBody(pugi::xml_document &doc, const QByteArray &body, unsigned op
         return true;
     doc.reset();
     return false;
+}
+
+// Gives a whole reply's temporary file the name of the file it was written
+// for, replacing a file of that name at once (a rename over it); false, and
+// the temporary file left to go, when it cannot (the name a folder's, say).
+bool TakeName(QTemporaryFile &file, const QString &name)
+{
+    // Its name taken while it is open: a file made without one gets it now.
+    const QString temporary = file.fileName();
+    if (temporary.isEmpty() || !file.flush())
+        return false;
+    // Readable as a file the console saves is: the owner's to write.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(name).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 } // namespace
@@ -1014,13 +1034,16 @@ bool TFQivP::Exchange(int timeout)
             if (m_progress)
                 m_progress->Tell(0, length);
             // Its bytes earn their time as they come (kLeastFileReplyRate).
-            // They are written beside the file under a name of their own,
-            // which takes the file's name only once the body came whole: a
-            // reply that does not leaves no file, and a file of that name
-            // stays as it was.
+            // They are written beside the file under a name of their own (the
+            // file's, and an ending of its own), which takes the file's name
+            // only once the body came whole: a reply that does not leaves no
+            // file (the temporary one goes with the request), and a file of
+            // that name stays as it was. Not synced to the disk first: a
+            // reply is fetched again more cheaply than a sync of every
+            // signature a page shows costs.
             const QString target = ReplyFileName();
-            QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly)) {
+            QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
+            if (!out.open()) {
                 // No file to write into: skip the bytes so the connection
                 // stays in step, and fail, so the caller does not take a file
                 // of that name for the reply.
@@ -1036,7 +1059,7 @@ bool TFQivP::Exchange(int timeout)
             }
             // The body was read whole: the connection is in step whether or
             // not the file takes its name.
-            if (!out.commit())
+            if (!TakeName(out, target))
                 return false;
             m_written = target;
         } else {

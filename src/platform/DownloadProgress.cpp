@@ -97,6 +97,9 @@ void TDownloadProgress::Due()
         m_cancelled = ask(m_state) || m_cancelled;
         return;
     }
+    // A program without widgets (a benchmark, a tool) shows nothing.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
     // Shown over the window the despatcher works in; a modal one (the log-in
     // at the day's start) would otherwise keep its clicks from Cancel.
     QWidget *over = QApplication::activeModalWidget();
