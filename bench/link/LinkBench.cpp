@@ -191,6 +191,26 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Prints a large reply's case, in ms per round trip: its heading (with the
+// busy wait planted, if any), each side's best and median block, and the
+// block ratios' median and range; that median.
+double PrintLargeCase(const QString &heading, double plantMs, const char *bareName, const char *linkName,
+                      const std::vector<double> &bareMs, const std::vector<double> &linkMs,
+                      const std::vector<double> &ratios)
+{
+    const double ratio = Median(ratios);
+    std::printf("%s%s\n", qPrintable(heading),
+                plantMs > 0 ? qPrintable(QStringLiteral(", %1 ms busy wait planted per link round trip").arg(plantMs))
+                            : "");
+    std::printf("  %-22s : best block %8.1f ms, median %8.1f ms per round trip\n", bareName,
+                *std::min_element(bareMs.begin(), bareMs.end()), Median(bareMs));
+    std::printf("  %-22s : best block %8.1f ms, median %8.1f ms per round trip\n", linkName,
+                *std::min_element(linkMs.begin(), linkMs.end()), Median(linkMs));
+    std::printf("  link / bare            : median of block ratios %.3f (from %.3f to %.3f)\n", ratio,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    return ratio;
+}
+
 constexpr int kBlock = 100;
 
 } // namespace
@@ -380,16 +400,9 @@ int main(int argc, char **argv)
         std::vector<double> bareMs, linkMs, ratios;
         if (!Interleave("10 MB body", bigBlocks, bareBlock, linkBlock, bareMs, linkMs, ratios))
             return 1;
-        const double ratio = Median(ratios);
-        std::printf("10 MB body     not XML, %d interleaved blocks of %d per side%s\n", bigBlocks, kBigBlock,
-                    plantMs > 0 ? qPrintable(QStringLiteral(", %1 ms busy wait planted per link round trip").arg(plantMs))
-                                : "");
-        std::printf("  bare read of the bytes : best block %8.1f ms, median %8.1f ms per round trip\n",
-                    *std::min_element(bareMs.begin(), bareMs.end()), Median(bareMs));
-        std::printf("  TFQivP::MessageQiv     : best block %8.1f ms, median %8.1f ms per round trip\n",
-                    *std::min_element(linkMs.begin(), linkMs.end()), Median(linkMs));
-        std::printf("  link / bare            : median of block ratios %.3f (from %.3f to %.3f)\n", ratio,
-                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        const double ratio = PrintLargeCase(
+            QStringLiteral("10 MB body     not XML, %1 interleaved blocks of %2 per side").arg(bigBlocks).arg(kBigBlock),
+            plantMs, "bare read of the bytes", "TFQivP::MessageQiv", bareMs, linkMs, ratios);
         goals.atMost("10 MB body not XML, link / bare read", ratio, 1.2);
     }
 
@@ -475,16 +488,9 @@ int main(int argc, char **argv)
         std::vector<double> bareMs, linkMs, ratios;
         if (!Interleave("10 MB file", fileBlocks, bareBlock, linkBlock, bareMs, linkMs, ratios))
             return 1;
-        const double ratio = Median(ratios);
-        std::printf("10 MB file     reply, %d interleaved blocks of %d per side%s\n", fileBlocks, kFileBlock,
-                    plantMs > 0 ? qPrintable(QStringLiteral(", %1 ms busy wait planted per link round trip").arg(plantMs))
-                                : "");
-        std::printf("  bare read and write    : best block %8.1f ms, median %8.1f ms per round trip\n",
-                    *std::min_element(bareMs.begin(), bareMs.end()), Median(bareMs));
-        std::printf("  TFQivP::MessageQivFile : best block %8.1f ms, median %8.1f ms per round trip\n",
-                    *std::min_element(linkMs.begin(), linkMs.end()), Median(linkMs));
-        std::printf("  link / bare            : median of block ratios %.3f (from %.3f to %.3f)\n", ratio,
-                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        const double ratio = PrintLargeCase(
+            QStringLiteral("10 MB file     reply, %1 interleaved blocks of %2 per side").arg(fileBlocks).arg(kFileBlock),
+            plantMs, "bare read and write", "TFQivP::MessageQivFile", bareMs, linkMs, ratios);
         goals.atMost("10 MB file reply, link / bare read and write", ratio, 1.2);
     }
     FQivP = nullptr;

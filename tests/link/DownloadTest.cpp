@@ -91,14 +91,7 @@ class DownloadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_address = ServerAddress;
-        m_version = ServerIPVersion;
-        m_port = QivPPort;
         ASSERT_NE(peer.port(), 0);
-        ServerAddress = QStringLiteral("127.0.0.1");
-        ServerIPVersion = 4;
-        QivPPort = peer.portText();
-        DespatchBusy = false;
         // New temporary files go where the test sees them.
         ASSERT_TRUE(m_temp.isValid());
         ASSERT_TRUE(folder.isValid());
@@ -107,13 +100,7 @@ protected:
         // far longer than the hold.
         link->SetLeastFileReplyRate(1);
     }
-    void TearDown() override
-    {
-        link.reset();
-        ServerAddress = m_address;
-        ServerIPVersion = m_version;
-        QivPPort = m_port;
-    }
+    void TearDown() override { link.reset(); }
 
     // The next request gets the header and first bytes of a file of
     // kAnnounced bytes at once, the rest once the test releases it or the
@@ -173,13 +160,11 @@ protected:
     }
 
     RequestPeer peer;
+    PointedAtPeer pointed{peer};
     std::unique_ptr<TFQivP> link;
     QTemporaryDir folder;
 
 private:
-    QString m_address;
-    int m_version = 4;
-    QString m_port;
     TempFolderScope m_temp;
 };
 

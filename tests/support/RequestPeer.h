@@ -9,6 +9,8 @@
 //     RequestPeer peer;
 //     QivPPort = peer.portText();
 //     peer.Then([](RequestPeer::Conn &c) { c.Send(RequestPeer::Reply("<qiv/>")); });
+#include "core/Globals.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -337,4 +339,32 @@ private:
     int m_accepted = 0;
     std::vector<Connection> m_threads;
     std::thread m_acceptor;
+};
+
+// The console's server address, IP version and request port pointed at a
+// peer for the scope's life, and put back after; DespatchBusy starts clear.
+class PointedAtPeer
+{
+public:
+    explicit PointedAtPeer(const RequestPeer &peer)
+        : m_address(ServerAddress), m_version(ServerIPVersion), m_port(QivPPort)
+    {
+        ServerAddress = QStringLiteral("127.0.0.1");
+        ServerIPVersion = 4;
+        QivPPort = peer.portText();
+        DespatchBusy = false;
+    }
+    ~PointedAtPeer()
+    {
+        ServerAddress = m_address;
+        ServerIPVersion = m_version;
+        QivPPort = m_port;
+    }
+    PointedAtPeer(const PointedAtPeer &) = delete;
+    PointedAtPeer &operator=(const PointedAtPeer &) = delete;
+
+private:
+    QString m_address;
+    int m_version;
+    QString m_port;
 };
