@@ -10,6 +10,7 @@
 #include "ListPort.h"
 #include "ModuleTable.h"
 #include "RequestServer.h"
+#include "SanitizerSelfCheck.h"
 #include "ServerContext.h"
 #include "WebServer.h"
 
@@ -200,5 +201,6 @@ int main(int argc, char **argv)
     std::printf("despatch-testserver ready request=%u list=%u web=%u\n", unsigned(requests.serverPort()),
                 unsigned(lists->port()), unsigned(web.port()));
     std::fflush(stdout);
+    PlantSanitizerFault();
     return app.exec();
 }

@@ -72,6 +72,8 @@ void TKeptElements::Keep(const pugi::xml_node &root, const TReads &reads, TRootA
 size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &reading)
 {
     TPart part;
+    if (!reading.name.empty() && reading.name != element.name())
+        part.name = element.name();
     const auto hold = [this, &part]() -> pugi::xml_node {
         if (!part.holder)
             part.holder = kept_.append_child("kept");
@@ -93,8 +95,11 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
             if (const TReading *r = reading.element ? reading.element(c) : nullptr) {
                 ++read;
                 if (r->key)
-                    if (const size_t sub = KeepPart(c, *r); sub != kNone)
-                        part.children.push_back(TChildPart{r, c.name(), r->key(c), sub});
+                    if (const size_t sub = KeepPart(c, *r); sub != kNone) {
+                        // Found again among those written under its reading's name.
+                        std::string written = r->name.empty() ? c.name() : r->name;
+                        part.children.push_back(TChildPart{r, std::move(written), r->key(c), sub});
+                    }
                 continue;
             }
             break;
@@ -114,7 +119,7 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
         hold().append_copy(c);
         part.readBefore.push_back(read);
     }
-    if (!part.holder && part.children.empty())
+    if (part.name.empty() && !part.holder && part.children.empty())
         return kNone;
     // Those after the last element read stay after the last one written.
     for (size_t &before : part.readBefore)
@@ -148,6 +153,8 @@ struct TWritten {
 
 void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) const
 {
+    if (!part.name.empty())
+        element.set_name(part.name.c_str());
     // What the console wrote, before anything kept is put beside it: its
     // elements and text.
     std::vector<pugi::xml_node> own, written;
@@ -160,8 +167,8 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
 
     // Attributes: after the nearest one before it in the file that the
     // element has now. One walk over the file's attributes, in order, with
-    // the element's found by name in a table: `last` is the nearest one so
-    // far that the element has (written by the console or put back). The
+    // those the console wrote found by name in a table: `last` is the
+    // nearest one so far that the element has (written or put back). The
     // order is made in a list of their own (the element's in a copy), and
     // the element's attributes written again in it only when one was put
     // back: an attribute inserted into the element costs a walk of those it
@@ -183,8 +190,10 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
             const auto now = has.find(part.fileAttributes[j]);
             if (k < part.attributeAt.size() && part.attributeAt[k] == j) {
                 if (now == has.end()) {
+                    // Not entered in the table: no later attribute of the
+                    // file has its name (one the parser let through twice
+                    // is put back twice, as it was read).
                     last = order.insert(last == order.end() ? order.begin() : std::next(last), kept);
-                    has.emplace(kept.name(), last);
                     putBack = true;
                 } else {
                     last = now->second;

@@ -46,6 +46,13 @@ public:
         // the console writes exactly as it read it, or an entry that keeps
         // its own).
         std::function<QString(const pugi::xml_node &element)> key;
+        // The name the console writes the element under. One read under
+        // another name (letter case too: a file written elsewhere) keeps its
+        // own, which the written element takes back, and is found again by
+        // its key among those the console writes under this one. When empty
+        // the name is the element's own (a file's root, or an element read
+        // only under the name it is written with).
+        std::string name;
     };
     // A reading that reads everything: nothing of the element is kept.
     static const TReading &Whole();
@@ -73,12 +80,14 @@ public:
     bool empty() const;
 
     // Puts what was kept into `element`, which holds what the console writes:
-    // an attribute after the one before it in the file (first when none was;
+    // its own name when it was read under another than the one written; an
+    // attribute after the one before it in the file (first when none was;
     // an attribute the console wrote is not written twice); a child node
     // after as many of the element's children (elements and text) as there
     // were read ones before it (at the end when there are fewer now, or when
     // it came after the last one read), in their order; and into each written child
-    // of the name and key of a read child, what that one held unread.
+    // of the name and key of a read child, what that one held unread (its
+    // name among it).
     void WriteBack(pugi::xml_node element) const;
 
 private:
@@ -86,11 +95,12 @@ private:
     struct TPart;
     struct TChildPart {
         const TReading *reading;
-        std::string name;
+        std::string name;   // the name it is written under
         QString key;
         size_t part;
     };
     struct TPart {
+        std::string name;        // the element's own name, when not the one written
         pugi::xml_node holder;   // in kept_: the kept attributes and child nodes
         std::vector<std::string> fileAttributes;   // every attribute's name, in file order
         std::vector<size_t> attributeAt;   // per kept attribute: its index in fileAttributes

@@ -476,12 +476,14 @@ const TPreferencesReadings &PreferencesReadings()
                       && THighlightService::VehicleForm == 2 && THighlightService::NoteForm == 3);
         for (int f = 0; f < 4; ++f) {
             r.highlight[f] = EntryReading(forms[f], ByCode);
+            r.highlight[f].name = "serv";
             r.highlights[f] = EntryReading({}, ByName);
             r.highlights[f].element = [f](const pugi::xml_node &) { return &PreferencesReadings().highlight[f]; };
         }
         r.vehicleCode = EntryReading({"code"}, ByCode);
         r.channel = EntryReading({"name", "servareas", "companies", "passwd", "drzones", "hubs"},
                                  [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "name"); });
+        r.channel.name = "area";
         r.channel.element = [](const pugi::xml_node &c) -> const TReading * {
             return std::strcmp(c.name(), "incvehicle") == 0 || std::strcmp(c.name(), "exvehicle") == 0
                        ? &PreferencesReadings().vehicleCode

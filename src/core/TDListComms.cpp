@@ -1,6 +1,7 @@
 #include "core/TDListComms.h"
 
 #include "core/Globals.h"
+#include "core/NulReferences.h"
 #include "core/ReconnectBackoff.h"
 #include "core/ShellServices.h"
 #include "core/TurnSlice.h"
@@ -132,10 +133,12 @@ struct TaskMessage {
     std::unique_ptr<pugi::xml_document> doc;
 };
 
-// Parses a frame's text in place. Null when it is not XML or has no root
-// element: such a frame is skipped.
+// Parses a frame's text in place, a reference to character 0 read as
+// U+FFFD (as a reply's is: the row is not cut there). Null when it is not
+// XML or has no root element: such a frame is skipped.
 std::unique_ptr<pugi::xml_document> ParseFrame(QByteArray &text)
 {
+    text.truncate(qsizetype(MendNulReferences(text.data(), size_t(text.size()))));
     auto doc = std::make_unique<pugi::xml_document>();
     if (!doc->load_buffer_inplace(text.data(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8) ||
         !doc->document_element())

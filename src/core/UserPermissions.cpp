@@ -69,6 +69,7 @@ const TReading &GrantReading()
     static const TReading reading = [] {
         TReading r = TKeptElements::Attributes({"permissionName", "enabled", "caption"});
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "permissionName"); };
+        r.name = "permission";
         return r;
     }();
     return reading;
@@ -79,6 +80,7 @@ const TReading &SetReading()
     static const TReading reading = [] {
         TReading r = TKeptElements::Attributes({"username"});
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "username"); };
+        r.name = "userpermissions";
         r.element = [](const pugi::xml_node &p) -> const TReading * {
             // Read only up to the first element that is not a grant.
             for (pugi::xml_node e = p.previous_sibling(); e; e = e.previous_sibling())

@@ -78,14 +78,7 @@ bool IsRankElement(const pugi::xml_node &element)
 
 bool IsZoneElement(const pugi::xml_node &element)
 {
-    if (element.type() != pugi::node_element)
-        return false;
-    if (NameIs(element, "area"))
-        return true;
-    for (const char *name : {"name", "color", "bcolor", "adv"})
-        if (element.attribute(name))
-            return true;
-    return false;
+    return element.type() == pugi::node_element;
 }
 
 void LoadRanks()

@@ -45,11 +45,13 @@ void LoadRanks();
 // elsewhere); one without a name is no rank (what a newer console keeps
 // there), and is left as it is.
 bool IsRankElement(const pugi::xml_node &element);
-// Whether an element of "zonecolours.xml" or "zonenames.xml" is a zone (its
-// place among the zones is its number): an "area" (what the zone editors
-// write) or another element that gives a zone's name, colours or notice (a
-// file written elsewhere); one with none of them is no zone (what a newer
-// console keeps there), and is left as it is.
+// Whether a child of the root of "zonecolours.xml" or "zonenames.xml" is a
+// zone: every element is, whatever its name and attributes (one that names
+// no zone is a zone of no name), and its place among the root's elements,
+// from 0, is the zone's number. Every console reading the file numbers the
+// zones so (the start of day, the zone editors, the zone map, and the zone
+// pairs of "areazonemap.xml" by those numbers); passing one over would give
+// the zones after it the numbers of others.
 bool IsZoneElement(const pugi::xml_node &element);
 void LoadZoneColours();
 void LoadZoneNames();

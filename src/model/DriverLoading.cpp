@@ -180,16 +180,19 @@ const TKeptElements::TReading &EquipmentDriverReading()
     static const TReading item = [] {
         TReading r = TKeptElements::Attributes({"equipmentName", "equipped"});
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "equipmentName"); };
+        r.name = "equipment";
         return r;
     }();
     static const TReading pallets = [] {
         TReading r = TKeptElements::Attributes({"palletSpaces"});
         r.key = [](const pugi::xml_node &) { return QString(); };
+        r.name = "palletspaces";
         return r;
     }();
     static const TReading driver = [] {
         TReading r = TKeptElements::Attributes({"drno"});
         r.key = [](const pugi::xml_node &e) { return QString::number(GetAttrInt(e, "drno")); };
+        r.name = "driver";
         r.element = [](const pugi::xml_node &c) -> const TReading * {
             return NameIs(c, "equipment") ? &item : NameIs(c, "palletspaces") ? &pallets : nullptr;
         };

@@ -1,4 +1,5 @@
 #include "platform/TickBoxEdges.h"
+#include "platform/ColourContrast.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -6,28 +7,7 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
-
-double Channel(int v)
-{
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(const QColor &c)
-{
-    const QColor rgb = c.toRgb();
-    return 0.2126 * Channel(rgb.red()) + 0.7152 * Channel(rgb.green()) + 0.0722 * Channel(rgb.blue());
-}
-
-double Contrast(const QColor &a, const QColor &b)
-{
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 class TTickBoxEdgeStyle : public QProxyStyle
 {
@@ -71,19 +51,7 @@ QPointer<QStyle> Installed;
 
 QColor TickBoxEdgeOn(const QColor &ground, const QColor &styleEdge)
 {
-    if (!ground.isValid() || !styleEdge.isValid() || Contrast(ground, styleEdge) >= TickBoxEdgeContrast)
-        return styleEdge;
-    // Away from the ground: darker on a light one, lighter on a dark one.
-    const bool lightGround = Contrast(ground, QColor(Qt::black)) >= Contrast(ground, QColor(Qt::white));
-    QColor edge = styleEdge;
-    for (int step = 0; step < 40 && Contrast(ground, edge) < TickBoxEdgeContrast; ++step) {
-        float h, s, l, a;
-        edge.getHslF(&h, &s, &l, &a);
-        l = lightGround ? std::max(0.0f, l - 0.03f) : std::min(1.0f, l + 0.03f);
-        edge = QColor::fromHslF(h, s, l, a);
-    }
-    return Contrast(ground, edge) >= TickBoxEdgeContrast ? edge.toRgb()
-                                                         : (lightGround ? QColor(Qt::black) : QColor(Qt::white));
+    return ShadeReadingOn(ground, styleEdge, TickBoxEdgeContrast);
 }
 
 void InstallTickBoxEdges()

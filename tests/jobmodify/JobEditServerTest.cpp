@@ -276,7 +276,7 @@ TEST_F(JobEditServerTest, FrequentAddressAddedOnceThenRefused)
     for (const char *expected : {"Add to Frequent Addresses successful",
                                  "ERROR: Could not add frequent address: ACME already has a frequent address "
                                  "named Acme Dock 4",
-                                 "Failed to add frequent address."}) {
+                                 "Failed to add frequent address.\r\nno reply from the server"}) {
         // The third answer is not XML.
         if (QLatin1String(expected).startsWith(QLatin1String("Failed")))
             ASSERT_TRUE(server->control(
@@ -285,7 +285,8 @@ TEST_F(JobEditServerTest, FrequentAddressAddedOnceThenRefused)
         JobEditSession::BuildFrequentAddressRequest(link->xml.document_element(), QStringLiteral("ACME"), lines, 32);
         const bool replied = link->MessageQiv(QStringLiteral("FrequentAddressMaintenance"), 1, 1, 60);
         QString message;
-        JobEditSession::JudgeFrequentAddress(replied, link->xml.document_element(), &message);
+        JobEditSession::JudgeFrequentAddress(replied, link->xml.document_element(), &message,
+                                             FailedRequestReason(link.get()));
         EXPECT_EQ(message, QString::fromLatin1(expected));
     }
     EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM freqaddresses WHERE customer='ACME' AND name='Acme Dock 4'")),

@@ -727,6 +727,11 @@ TEST(JobEditReplies, Judgements)
          "the reply is too large"},
         {true, false, "<qiv/>", false, 0, "Failed to modify job.\rthe link to the server is busy",
          "the link to the server is busy"},
+        // A reply that came but cannot be read (another root than "qiv", as
+        // a gateway's error page): the job may have been booked too.
+        {true, true, "<html><body>Bad gateway</body></html>", false, 0,
+         "Failed to book job.\rno reply from the server\r"
+         "The job may have been booked; check the job lists before booking again."},
         {false, true, "<qiv><job STATUS=\"SUCCESS\"/></qiv>", true, 0, ""},
         {false, true, "<qiv><job STATUS=\"FAILURE\" message=\"Job is locked\"/></qiv>", false, 0,
          "Failed to modify job.\rJob is locked"},
@@ -865,7 +870,8 @@ TEST(JobEditFrequentAddress, RequestAndReplies)
          "ERROR: Could not add frequent address: Unknown customer"},
         {true, "<common/>", false,
          "ERROR: Could not add frequent address: the server's reply to \"common\" gave no status"},
-        {false, "<common/>", false, "Failed to add frequent address."},
+        // No reply: said with why.
+        {false, "<common/>", false, "Failed to add frequent address.\r\nno reply from the server"},
     };
     for (const Row &r : rows) {
         pugi::xml_document reply;
@@ -874,10 +880,13 @@ TEST(JobEditFrequentAddress, RequestAndReplies)
         EXPECT_EQ(JobEditSession::JudgeFrequentAddress(r.replied, reply.document_element(), &message), r.ok);
         EXPECT_EQ(message, QString::fromLatin1(r.message));
     }
+    QString busy;
+    EXPECT_FALSE(JobEditSession::JudgeFrequentAddress(false, pugi::xml_node(), &busy, LinkBusyReason()));
+    EXPECT_EQ(busy, QStringLiteral("Failed to add frequent address.\r\nthe link to the server is busy"));
     // A reply that is not XML is no answer: said as not added.
     QString none = QStringLiteral("x");
     EXPECT_FALSE(JobEditSession::JudgeFrequentAddress(true, pugi::xml_node(), &none));
-    EXPECT_EQ(none, QStringLiteral("Failed to add frequent address."));
+    EXPECT_EQ(none, QStringLiteral("Failed to add frequent address.\r\nno reply from the server"));
 }
 
 TEST(JobModVariants, ClientCodesChooseTheDialog)

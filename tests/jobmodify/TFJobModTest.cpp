@@ -421,8 +421,9 @@ TEST_F(TFJobModTest, ABookingAnsweredBookedBesideSuccessIsBookedOnce)
     EXPECT_TRUE(Stored(book).contains(QStringLiteral("PO-ONCE"))) << Stored(book).toStdString();
 }
 
-// A booking that got no reply, or one too large, says why and that the job
-// may have been booked; the dialog stays open with what was typed.
+// A booking that got no reply, one too large, or one that came but cannot be
+// read (not XML, another root than "qiv") says why and that the job may have
+// been booked; the dialog stays open with what was typed.
 TEST_F(TFJobModTest, ABookingWithoutAReplySaysWhyAndStaysOpen)
 {
     const QString advice = QStringLiteral("\rThe job may have been booked; check the job lists before booking again.");
@@ -433,6 +434,10 @@ TEST_F(TFJobModTest, ABookingWithoutAReplySaysWhyAndStaysOpen)
         {"<close module=\"booking\" when=\"before\"/>", QStringLiteral("Failed to modify job.\rno reply from the server") + advice},
         {"<raw module=\"booking\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>",
          QStringLiteral("Failed to modify job.\rthe reply is too large") + advice},
+        {"<nonxml module=\"booking\" body=\"Internal error\"/>",
+         QStringLiteral("Failed to book job.\rno reply from the server") + advice},
+        {"<reply module=\"booking\"><html><body>Gateway error</body></html></reply>",
+         QStringLiteral("Failed to book job.\rno reply from the server") + advice},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);
@@ -679,6 +684,51 @@ TEST_F(TFJobModTest, FrequentAddressMessages)
         EXPECT_TRUE(WaitClosed(d));
     });
     ScreenServices.ModifyListJob(row.get());
+}
+
+// An address that could not be added is said with why: the link busy with
+// another request (nothing was sent), a reply too large, none, or one that is
+// not XML; the server holds no such address.
+TEST_F(TFJobModTest, AFrequentAddressNotAddedSaysWhy)
+{
+    const struct {
+        const char *name;
+        const char *control;   // none: the link is busy
+        const char *reason;
+    } cases[] = {
+        {"busy link", nullptr, "the link to the server is busy"},
+        {"too large", "<raw module=\"FrequentAddressMaintenance\">QivP/1.0 200 OK\nContent-Length: 1099511627776\n\n</raw>",
+         "the reply is too large"},
+        {"no reply", "<close module=\"FrequentAddressMaintenance\" when=\"before\"/>", "no reply from the server"},
+        {"not XML", "<nonxml module=\"FrequentAddressMaintenance\" body=\"Internal error\"/>", "no reply from the server"},
+    };
+    auto row = Row(1003);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    DialogDriver driver([&](TFJobMod &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            answers.clear();
+            TStopAddress *box = d.stopBoxes()[0].get();
+            box->SetTitle(QStringLiteral("Fitzroy"));
+            box->SetLines({QStringLiteral("Gate 7"), QStringLiteral("1 Road")});
+            if (c.control)
+                ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+            else
+                FQivP->busy = true;
+            QTest::mouseClick(box->addToFreq, Qt::LeftButton);
+            FQivP->busy = false;
+            ASSERT_EQ(answers.count(), 2);   // the question, then the answer
+            EXPECT_EQ(answers.last().kind, MsgKind::Error);
+            EXPECT_EQ(answers.last().text,
+                      QStringLiteral("Failed to add frequent address.\r\n") + QString::fromLatin1(c.reason));
+        }
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    ScreenServices.ModifyListJob(row.get());
+    EXPECT_TRUE(server->query(QStringLiteral("SELECT name FROM freqaddresses WHERE name = 'Gate 7'")).isEmpty());
 }
 
 } // namespace

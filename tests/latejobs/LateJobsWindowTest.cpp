@@ -398,6 +398,66 @@ TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)
     EXPECT_TRUE(Sent(QStringLiteral("latejobs")).isEmpty());
 }
 
+// A job whose customer and driver were contacted, that was delayed and
+// actioned shows its four marks in the "Contacted" column; each stands out
+// from the list in both themes (Dark Mode's dark list took the dark blue
+// "Driver Contacted" disc with its black outline as a dim disc, 1.1:1), on
+// a row that is not selected as on the selected one.
+TEST_F(LateJobsWindowTest, ContactMarksStandOutInBothThemes)
+{
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->modbtns->setChecked(true);
+    w->modbtnsClick();
+    ASSERT_GE(w->engine.Count(LatePickupList), 2);
+    const TListJob *first = w->engine.RowAt(LatePickupList, 0);
+    const int book = first->book, bday = first->bday;
+    ClickRow(w->LatePUList, 0);
+    ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
+        minutes = 10;
+        reason = QStringLiteral("Traffic");
+        return true;
+    };
+    ScriptedMessageAnswerer answers;
+    // Each mark the job lacks is set by its button, once the server's
+    // change of the job before it came back to the list.
+    const struct {
+        const char *button;
+        char16_t flag;
+    } marks[] = {{"CustomerBtn", u'c'}, {"DriverBtn", u'd'}, {"ActionBtn", u'a'}};
+    for (const auto &m : marks) {
+        if (JobListHandler->GetJob(book, bday)->bflags.str().contains(m.flag))
+            continue;
+        const int row = RowWhere(w, LatePickupList, [&](const TListJob &j) { return j.book == book; });
+        ASSERT_GE(row, 0);
+        w->LatePUList->setCurrentIndex(w->LatePUList->model()->index(row, 0));
+        QTest::mouseClick(w->ActionButton(LatePickupList, QString::fromLatin1(m.button)), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(book, bday)->bflags.str().contains(m.flag); }))
+            << m.button;
+        w->RunCycle();
+    }
+    if (JobListHandler->GetJob(book, bday)->delay <= 0) {
+        const int row = RowWhere(w, LatePickupList, [&](const TListJob &j) { return j.book == book; });
+        ASSERT_GE(row, 0);
+        w->LatePUList->setCurrentIndex(w->LatePUList->model()->index(row, 0));
+        QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("DelayBtn")), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(book, bday)->delay > 0; }));
+    }
+    ScreenServices.onGetJobDelay = nullptr;
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join('\n').toStdString();
+    w->RunCycle();
+    const int marked = RowWhere(w, LatePickupList, [&](const TListJob &j) { return j.book == book; });
+    ASSERT_GE(marked, 0);
+    // Another row chosen: the marked row stands on the list's own colour.
+    ClickRow(w->LatePUList, marked == 0 ? 1 : 0);
+    QCoreApplication::processEvents();
+    ExpectReadable(w, QStringLiteral("late_jobs_marks"));
+    // Chosen, on the selection's blue.
+    ClickRow(w->LatePUList, marked);
+    QCoreApplication::processEvents();
+    ExpectReadable(w, QStringLiteral("late_jobs_marks_chosen"));
+}
+
 // The marks and delays read no STATUS: a server that records them and
 // answers without one has done them (the mark shows, the delay goes on to its
 // "DA" note and query); only a refusal stops them. The window's notes go

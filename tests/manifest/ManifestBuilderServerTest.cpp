@@ -19,6 +19,8 @@
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "model/JobFilterMatch.h"
+#include "model/TListJob.h"
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "screens/jobfilter/TFManifestJobFilter.h"
@@ -293,6 +295,87 @@ TEST_F(ManifestBuilderServerTest, FilterTemplatesKeepTheirForeignParts)
     EXPECT_EQ(root.first_child().type(), pugi::node_comment);
     EXPECT_EQ(RawXml(root.child("JFtemplate")), acme.toStdString());
     EXPECT_STREQ(root.child("JFtemplate").next_sibling("JFtemplate").attribute("name").value(), "Heavy");
+}
+
+// An element of a template whose type is not a criterion kind (a sort
+// order another tool keeps there, a kind this console does not know, one
+// with no type) is no criterion: the template's real criteria are read and
+// still match, and the element is written back at the next save as it was,
+// in its place.
+TEST_F(ManifestBuilderServerTest, AnElementOfATemplateThatIsNoCriterionIsKeptNotRead)
+{
+    const char *const others[] = {R"(<sort type="date" order="desc"/>)", R"(<filter type="0" value="ACME"/>)",
+                                  R"(<filter type="23" value="X"/>)", R"(<filter value="ACME"/>)",
+                                  R"(<filter type="-1" value="ACME"/>)"};
+    for (const char *other : others) {
+        SCOPED_TRACE(other);
+        TServerFileScope file(*server, TFManifestJobFilter::TemplateFile(false));
+        const QString acme = QStringLiteral(R"(<JFtemplate name="Acme"><filter type="1" value="ACME"/>%1)"
+                                            R"(<filter type="12" value="50"/></JFtemplate>)")
+                                 .arg(QString::fromLatin1(other));
+        file.Store(QStringLiteral("<qiv>") + acme + QStringLiteral("</qiv>"));
+        {
+            TJobFilterList filter;
+            TFManifestJobFilter d(filter, false);
+            d.show();
+            ASSERT_EQ(d.templates.size(), 1);
+            TJobFilterList criteria = d.templates[0].filters;
+            ASSERT_EQ(criteria.size(), 2);
+            EXPECT_EQ(criteria[0].filter, 1);
+            EXPECT_EQ(criteria[1].filter, 12);
+            TListJob job;
+            job.client = QStringLiteral("ACME");
+            job.wgt = 20;
+            EXPECT_TRUE(JobMatchesFilter(job, criteria));
+            job.client = QStringLiteral("BOLT");
+            EXPECT_FALSE(JobMatchesFilter(job, criteria));
+            // Chosen, the template shows its two criteria.
+            d.filterTemplate->setCurrentIndex(1);
+            d.TemplateChange();
+            EXPECT_EQ(d.currentFilters->count(), 2);
+            SaveMinWeightAsHeavy(d);
+        }
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_string(file.Content().toUtf8().constData()));
+        EXPECT_EQ(RawXml(saved.document_element().child("JFtemplate")), acme.toStdString());
+    }
+}
+
+// A template deleted and another saved under its name within one opening of
+// the editor starts with nothing of the deleted one's own (its owner, a note,
+// an element that is no criterion, what a criterion held beside its kind and
+// value).
+TEST_F(ManifestBuilderServerTest, ATemplateSavedUnderADeletedOnesNameGetsNothingOfIt)
+{
+    TServerFileScope file(*server, TFManifestJobFilter::TemplateFile(false));
+    file.Store(QStringLiteral(R"(<qiv><JFtemplate name="Heavy" owner="tom" note="old"><filter type="11" value="5" )"
+                              R"(by="tom"/><later kind="route"/></JFtemplate><JFtemplate name="Light"/></qiv>)"));
+    {
+        TJobFilterList filter;
+        TFManifestJobFilter d(filter, false);
+        d.show();
+        ASSERT_EQ(d.filterTemplate->count(), 3);
+        ASSERT_EQ(d.filterTemplate->itemText(1), QStringLiteral("Heavy"));
+        d.filterTemplate->setCurrentIndex(1);
+        d.TemplateChange();
+        ASSERT_EQ(d.currentFilters->count(), 1);
+        {
+            ScriptedMessageAnswerer answers({MsgResult::Yes});
+            QTest::mouseClick(d.btnDeleteTemplate, Qt::LeftButton);
+            ASSERT_EQ(answers.count(), 1);
+            EXPECT_EQ(answers.messages()[0].text,
+                      QStringLiteral("Are you sure you want to delete the currently selected Filter Template?"));
+        }
+        EXPECT_EQ(file.Content().indexOf(QStringLiteral("Heavy")), -1) << file.Content().toStdString();
+        // A list of the deleted one's criterion (Min Weight 5), saved under
+        // its name.
+        d.currentFilters->clear();
+        SaveMinWeightAsHeavy(d);
+    }
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(file.Content().toUtf8().constData()));
+    EXPECT_EQ(RawXml(saved.document_element()),
+              R"(<qiv><JFtemplate name="Light"/><JFtemplate name="Heavy"><filter type="11" value="5"/></JFtemplate></qiv>)");
 }
 
 // A filter template file the editor could not read (not XML, XML of another

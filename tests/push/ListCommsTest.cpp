@@ -335,6 +335,21 @@ TEST_F(ListCommsTest, TextBytesBecomeSpacesOrWindows1252)
     EXPECT_EQ(events[0].item, QString::fromUtf8("<i type=\"Insert\" list=\"joblist\" a=\"x y z\">caf\u00e9 ! \n\u20ac\x7F </i>"));
 }
 
+// A reference to character 0 in a pushed row (not XML, as a faulty tool
+// writes it) is read as U+FFFD, as a reply's is: neither an attribute nor
+// the text is cut there. Elsewhere (a comment, CDATA) it stays the text it is.
+TEST_F(ListCommsTest, ReferencesToCharacterZeroAreReadAsReplacementCharacters)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(1);
+    peer.Send("<i type=\"Insert\" list=\"joblist\"><row book=\"1001\" client=\"AC&#0;ME\" ref=\"R&#x00;1\" "
+              "note=\"after\"/>first&#0;second<![CDATA[&#0;]]></i>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0].item,
+              QString::fromUtf8("<i type=\"Insert\" list=\"joblist\"><row book=\"1001\" client=\"AC\uFFFDME\" "
+                                "ref=\"R\uFFFD1\" note=\"after\"/>first\uFFFDsecond<![CDATA[&#0;]]></i>"));
+}
+
 // Frames are scanned a word at a time: a control byte or a high byte at any
 // place within a word is still found.
 TEST_F(ListCommsTest, ControlAndHighBytesAreFoundAtEveryPlaceOfAWord)

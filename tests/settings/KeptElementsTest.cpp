@@ -157,6 +157,31 @@ TKeptElements::TReading FileReading()
     return r;
 }
 
+// A file, what the console writes at the save, and what must be saved.
+struct TSaveCase {
+    const char *name;
+    const char *file;
+    const char *written;
+    const char *saved;
+};
+
+// Keeps what `reading` does not read of the case's file, puts it back into
+// what the console writes, and compares that with what must be saved;
+// whether anything was kept.
+bool ExpectSaved(const TKeptElements::TReading &reading, const TSaveCase &c)
+{
+    SCOPED_TRACE(c.name);
+    pugi::xml_document file, saved;
+    EXPECT_TRUE(file.load_string(c.file, pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
+    EXPECT_TRUE(saved.load_string(c.written));
+    TKeptElements kept;
+    kept.Keep(file.document_element(), reading);
+    file.reset();   // what was kept is a copy
+    kept.WriteBack(saved.document_element());
+    EXPECT_EQ(RawXml(saved.document_element()), c.saved);
+    return !kept.empty();
+}
+
 } // namespace
 
 // What the console does not read of its own entries (an attribute, a child,
@@ -165,12 +190,7 @@ TKeptElements::TReading FileReading()
 // written takes what it held with it.
 TEST(KeptElements, UnreadPartsOfEntriesGoBackIntoTheirEntries)
 {
-    const struct {
-        const char *name;
-        const char *file;
-        const char *written;   // what the console writes at the save
-        const char *saved;
-    } cases[] = {
+    const TSaveCase cases[] = {
         {"an attribute and a child", R"(<qiv><t title="A" colour="red" text="a"><note>keep me</note></t></qiv>)",
          R"(<qiv><t title="A" text="changed"/></qiv>)",
          R"(<qiv><t title="A" colour="red" text="changed"><note>keep me</note></t></qiv>)"},
@@ -202,18 +222,8 @@ TEST(KeptElements, UnreadPartsOfEntriesGoBackIntoTheirEntries)
         {"nothing foreign", R"(<qiv><t title="A" text="a"><v code="1"/></t></qiv>)",
          R"(<qiv><t title="A" text="b"/></qiv>)", R"(<qiv><t title="A" text="b"/></qiv>)"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        pugi::xml_document file, saved;
-        ASSERT_TRUE(file.load_string(c.file, pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
-        ASSERT_TRUE(saved.load_string(c.written));
-        TKeptElements kept;
-        kept.Keep(file.document_element(), FileReading());
-        EXPECT_EQ(kept.empty(), std::string(c.name) == "nothing foreign");
-        file.reset();   // what was kept is a copy
-        kept.WriteBack(saved.document_element());
-        EXPECT_EQ(RawXml(saved.document_element()), c.saved);
-    }
+    for (const TSaveCase &c : cases)
+        EXPECT_EQ(ExpectSaved(FileReading(), c), std::string(c.name) != "nothing foreign") << c.name;
 }
 
 // An entry that may be renamed keeps what it did not read of its own
@@ -232,4 +242,80 @@ TEST(KeptElements, AnEntryKeepsItsOwn)
     WriteBackEntry(kept, t);
     WriteBackEntry(TKeptEntry(), t);
     EXPECT_EQ(RawXml(t), R"(<t title="Renamed" colour="red"><note/></t>)");
+}
+
+namespace {
+
+// Entries ("v", told by their code) read under any name that carries a code;
+// lists ("list", told by nothing: one of each name) of them; the console
+// writes "v" and "list".
+const TKeptElements::TReading &NamedEntryReading()
+{
+    static const TKeptElements::TReading entry = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"code"});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "code"); };
+        r.name = "v";
+        return r;
+    }();
+    return entry;
+}
+
+const TKeptElements::TReading &NamedListReading()
+{
+    static const TKeptElements::TReading list = [] {
+        TKeptElements::TReading r;
+        r.key = [](const pugi::xml_node &) { return QString(); };
+        r.element = [](const pugi::xml_node &c) { return c.attribute("code") ? &NamedEntryReading() : nullptr; };
+        return r;
+    }();
+    return list;
+}
+
+TKeptElements::TReading NamedFileReading()
+{
+    TKeptElements::TReading r;
+    r.element = [](const pugi::xml_node &) { return &NamedListReading(); };
+    return r;
+}
+
+} // namespace
+
+// An entry read under another name than the one the console writes (letter
+// case too) is written back under its own, with all it held that the console
+// does not read, found by its key among those written under the console's
+// name; one read under the console's name is left as written.
+TEST(KeptElements, AnEntryReadUnderAnotherNameKeepsIt)
+{
+    const TSaveCase cases[] = {
+        {"its name, attributes and children",
+         R"(<qiv><a><service code="EXP" priority="2"><sub/></service><v code="STD"/></a></qiv>)",
+         R"(<qiv><a><v code="EXP"/><v code="STD"/></a></qiv>)",
+         R"(<qiv><a><service code="EXP" priority="2"><sub/></service><v code="STD"/></a></qiv>)"},
+        {"its name alone", R"(<qiv><a><V code="EXP"/></a></qiv>)", R"(<qiv><a><v code="EXP"/></a></qiv>)",
+         R"(<qiv><a><V code="EXP"/></a></qiv>)"},
+        {"moved among the written", R"(<qiv><a><x code="1"/><y code="2" n="2"/></a></qiv>)",
+         R"(<qiv><a><v code="2"/><v code="3"/><v code="1"/></a></qiv>)",
+         R"(<qiv><a><y code="2" n="2"/><v code="3"/><x code="1"/></a></qiv>)"},
+        {"in the list of its name only", R"(<qiv><a><x code="1"/></a><b><v code="1"/></b></qiv>)",
+         R"(<qiv><a><v code="1"/></a><b><v code="1"/></b></qiv>)",
+         R"(<qiv><a><x code="1"/></a><b><v code="1"/></b></qiv>)"},
+        {"no longer written", R"(<qiv><a><x code="1"/></a></qiv>)", R"(<qiv><a><v code="2"/></a></qiv>)",
+         R"(<qiv><a><v code="2"/></a></qiv>)"},
+        {"under the console's own name", R"(<qiv><a><v code="1"/></a></qiv>)",
+         R"(<qiv><a><v code="1"/></a></qiv>)", R"(<qiv><a><v code="1"/></a></qiv>)"},
+    };
+    for (const TSaveCase &c : cases)
+        EXPECT_EQ(ExpectSaved(NamedFileReading(), c), std::string(c.name) != "under the console's own name")
+            << c.name;
+    // An entry that keeps its own: its name too.
+    pugi::xml_document entry;
+    ASSERT_TRUE(entry.load_string(R"(<Future code="1"/>)"));
+    const TKeptEntry keptEntry = KeepEntry(entry.document_element(), NamedEntryReading());
+    ASSERT_TRUE(keptEntry);
+    entry.reset();
+    pugi::xml_document written;
+    pugi::xml_node v = written.append_child("v");
+    v.append_attribute("code") = "9";
+    WriteBackEntry(keptEntry, v);
+    EXPECT_EQ(RawXml(v), R"(<Future code="9"/>)");
 }

@@ -72,6 +72,10 @@
 //     painted in a light, pale colour;
 //   - a status light (the icon of a grid's cell or of a button) drawn
 //     darker in the dark theme than in Classic: dimmed on the dark ground;
+//     and a mark a grid's cell draws where it shows no text (a status mark:
+//     the late lists' contact discs), read from the pixels, that stands out
+//     from the cell's ground by 3:1 in Classic (by its fill or by its edge,
+//     an outline) and by less in the dark theme;
 //   - the window asks for more than the demo's screen (DemoScreenSize): the
 //     size it had when shown (WatchShownSizes), or the smallest its contents
 //     let it take.

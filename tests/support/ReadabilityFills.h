@@ -4,6 +4,7 @@
 // on its groove, and the ground of an input box, each read from the pixels.
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 
 class QProgressBar;
@@ -26,6 +27,28 @@ struct TCellBar {
     int rows = 0;
 };
 TCellBar BarInCell(const QImage &image, const QRect &cell);
+
+// A mark a cell draws where it shows no text (a status mark: a disc, a
+// dot), one per colour that fills an area of its own (a block of at least
+// MarkBlock pixels square: no line, frame or glyph) and does not reach
+// across the cell (a ground round what the cell draws): `fill` that colour,
+// `ground` the colour most of the cell is painted in, and `edge` the ink
+// that stands out most from the ground on the way out of the fill to the
+// ground (an outline), as most of the mark's border shows it (invalid when
+// nothing lies between them). A mark stands out when its fill or its edge
+// reads on the ground by MinimumBarContrast: a yellow disc on white is seen
+// by its black outline, a dark blue disc with a black outline on a dark
+// list by neither.
+struct TCellMark {
+    QColor fill, edge, ground;
+    // Where its fill lies (the marks of a cell come left to right).
+    QRect area;
+    // The contrast the mark stands out by: its fill's or its edge's against
+    // the ground, whichever is more.
+    double Stands() const;
+};
+constexpr int MarkBlock = 3;
+QList<TCellMark> MarksInCell(const QImage &image, const QRect &cell);
 
 // A progress bar as painted: the colour most of its chunk (the part that
 // shows its value) is painted in and that of its groove (the rest). Both

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +12,8 @@
 #include <QTcpSocket>
 
 #include <pugixml.hpp>
+
+#include <atomic>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -134,6 +137,20 @@ bool TestServer::launch(const QStringList &args)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The sanitizer run (scripts/sanitize.sh) names a folder for the
+    // servers' standard error: each server started writes it to a file of
+    // its own there, which the run reads for reports whether or not the test
+    // passed (the test's own output shows only when it fails). A forwarded
+    // channel cannot be redirected: the channels are kept apart.
+    if (const QString folder = qEnvironmentVariable("DESPATCH_SERVER_STDERR_DIR"); !folder.isEmpty()) {
+        static std::atomic<int> started{0};
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardErrorFile(QStringLiteral("%1/testserver.%2.%3.log")
+                                            .arg(folder)
+                                            .arg(QCoreApplication::applicationPid())
+                                            .arg(++started),
+                                        QIODevice::Append);
+    }
 #ifdef Q_OS_LINUX
     // The server dies with the test program: a test that crashes would
     // otherwise leave it running, holding the test runner's output pipe open.

@@ -99,6 +99,16 @@ protected:
                                QStringLiteral("<qiv><xmlsave filename=\"%1\">%2</xmlsave></qiv>").arg(name, root))
             .contains(QStringLiteral("SUCCESS"));
     }
+    // The codes of the first company's suburbs, lowest first.
+    static std::vector<int> SortedSuburbCodes()
+    {
+        const TSuburbIndex &index = SuburbIndex[0];
+        std::vector<int> codes;
+        for (int i = 0; i < index.count(); ++i)
+            codes.push_back(index.object(i)->code);
+        std::sort(codes.begin(), codes.end());
+        return codes;
+    }
     static int CodeOfRow(const TZoneSuburbEditor &d, const QTableView *grid, int row)
     {
         const auto &list = grid == d.ZoneGrid ? d.zones[size_t(d.selected)].members : d.available;
@@ -122,7 +132,7 @@ TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
     answers.push(MsgResult::Yes);
     bool saved = false;
     DialogRun<TFServiceAreas> run([&](TFServiceAreas &d) {
-        ASSERT_EQ(d.AreaList->count(), 5);  // any element name
+        ASSERT_EQ(d.AreaList->count(), 5);  // any element name (written back under it)
         ExpectReadable(&d, QStringLiteral("service_areas"));
         d.AddButton->click();
         ASSERT_EQ(d.AreaList->count(), 6);
@@ -147,7 +157,7 @@ TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
     EXPECT_EQ(inputs.requests()[2].prompt, QStringLiteral("Modify Service Area Name"));
     EXPECT_EQ(FileRows(QStringLiteral("areanames.xml")),
               (QStringList{"area name=Renamed coloursort=True", "area name=A3 coloursort=False",
-                           "area name=A4 coloursort=True", "area name=A5 coloursort=False",
+                           "area name=A4 coloursort=True", "zz name=A5 coloursort=False",
                            "area name=Harbour coloursort=False"}));
 }
 
@@ -294,10 +304,9 @@ TEST_F(ZoneEditorsTest, ZoneMapWritesEveryPairFromOuter)
 }
 
 // What a newer console added to a territory file (an attribute or a child
-// of an entry, an attribute of the root, a comment, an element of its own
-// among the zones that is no zone) comes back from each editor's save in its
-// place, byte for byte; an area keeps its own when it is renamed. The
-// element that is no zone is not read as one.
+// of an entry, an attribute of the root, a comment) comes back from each
+// editor's save in its place, byte for byte; an area keeps its own when it
+// is renamed.
 TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
 {
     const auto stored = [this](const QString &name) {
@@ -333,7 +342,7 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
 
     ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
                     QStringLiteral("<zones><area code=\"0\" name=\"Z0\" adv=\"30\" email=\"\" colour=\"red\">99990.<!-- far --></area>"
-                                   "<later kind=\"depot\"/><area code=\"1\" name=\"Z1\" adv=\"0\" email=\"\"/></zones>")));
+                                   "<!-- depot --><area code=\"1\" name=\"Z1\" adv=\"0\" email=\"\"/></zones>")));
     ASSERT_TRUE(Put(QStringLiteral("areazonemap.xml"),
                     QStringLiteral("<m><zm frm=\"0\" to=\"1\" sa=\"2\" checked=\"yes\"/></m>")));
     DialogRun<TFZoneMap> pairs([&](TFZoneMap &d) {
@@ -352,7 +361,74 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
     EXPECT_TRUE(ScreenServices.ShowZoneDef());
     EXPECT_EQ(stored(QStringLiteral("zonenames.xml")),
               R"(<qiv><area code="0" name="Z0" adv="30" email="" colour="red">99990.<!-- far --></area>)"
-              R"(<later kind="depot"/><area code="1" name="Z1" adv="0" email=""/></qiv>)");
+              R"(<!-- depot --><area code="1" name="Z1" adv="0" email=""/></qiv>)");
+}
+
+// A zone's number is its place among the elements of the file, whatever
+// their names and attributes: an element between two zones that names no
+// zone is a zone (of no name) and keeps its place, so the start of day, the
+// zone editor and the zone map give the zones after it the same numbers (a
+// suburb of zone 2 is in zone 2 for each); the colour zones likewise.
+TEST_F(ZoneEditorsTest, ZonesAreNumberedByTheirPlaceAlike)
+{
+    const std::vector<int> codes = SortedSuburbCodes();
+    ASSERT_GT(codes.size(), 4u);
+    const int north = codes[1], south = codes[3];
+    ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
+                    QStringLiteral("<zones><area name=\"North\" adv=\"10\">%1.</area><depot kind=\"hub\"/>"
+                                   "<area name=\"South\" adv=\"20\">%2.</area></zones>")
+                        .arg(north)
+                        .arg(south)));
+    ASSERT_TRUE(Put(QStringLiteral("areazonemap.xml"),
+                    QStringLiteral("<m><zm frm=\"2\" to=\"0\" sa=\"3\"/></m>")));
+
+    LoadZoneNames();
+    ASSERT_EQ(ZoneNameList.count(), 3);
+    EXPECT_EQ(ZoneNameList.text(2), QStringLiteral("South"));
+    EXPECT_EQ(ZoneNameList.object(2)->advNotice, 20);
+    EXPECT_EQ(ZoneOfSuburb[size_t(north)], 0);
+    EXPECT_EQ(ZoneOfSuburb[size_t(south)], 2);
+
+    DialogRun<TFZoneMap> pairs([&](TFZoneMap &d) {
+        ASSERT_EQ(d.Grid->rowCount(), 9);
+        // Pair (2, 0): South to North, the area the file gives it.
+        EXPECT_EQ(d.Grid->item(6, 0)->text(), QStringLiteral("South"));
+        EXPECT_EQ(d.Grid->item(6, 1)->text(), QStringLiteral("North"));
+        EXPECT_EQ(d.Grid->item(6, 2)->text(), QStringLiteral("3"));
+        EXPECT_EQ(d.Grid->item(3, 0)->text(), QString());
+        d.CancelButton->click();
+    });
+    ScreenServices.ShowZoneMap();
+
+    DialogRun<TFZoneDef> zones([&](TFZoneDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 3);
+        EXPECT_EQ(d.ZoneList->item(2)->text(), QStringLiteral("South"));
+        ASSERT_EQ(d.zones.size(), 3u);
+        ASSERT_EQ(d.zones[2].members.size(), 1u);
+        EXPECT_EQ(d.zones[2].members[0].suburb->code, south);
+        EXPECT_TRUE(d.zones[1].members.empty());
+        d.SaveButton->click();
+    });
+    EXPECT_TRUE(ScreenServices.ShowZoneDef());
+    EXPECT_EQ(FileRows(QStringLiteral("zonenames.xml")),
+              (QStringList{QStringLiteral("area code=0 name=North adv=10 email= : %1.").arg(north),
+                           QStringLiteral("depot kind=hub code=1 name= adv=0 email="),
+                           QStringLiteral("area code=2 name=South adv=20 email= : %1.").arg(south)}));
+
+    ASSERT_TRUE(Put(QStringLiteral("zonecolours.xml"),
+                    QStringLiteral("<zones><area name=\"Red\" color=\"255\" bcolor=\"0\">%1.</area><later/>"
+                                   "<area name=\"Blue\" color=\"16711680\" bcolor=\"0\">%2.</area></zones>")
+                        .arg(north)
+                        .arg(south)));
+    LoadZoneColours();
+    EXPECT_EQ(ZoneColourTable[size_t(south)].zone, 2);
+    EXPECT_EQ(ZoneColourTable[size_t(south)].colour, 16711680);
+    DialogRun<TFZoneColourDef> colours([&](TFZoneColourDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 3);
+        EXPECT_EQ(d.ZoneList->item(2)->text(), QStringLiteral("Blue"));
+        d.CancelButton->click();
+    });
+    EXPECT_FALSE(ScreenServices.ShowZoneColourDef());
 }
 
 TEST_F(ZoneEditorsTest, ZonesLoadMoveAndSaveTheirSuburbs)
@@ -360,10 +436,7 @@ TEST_F(ZoneEditorsTest, ZonesLoadMoveAndSaveTheirSuburbs)
     const TSuburbIndex &index = SuburbIndex[0];
     ASSERT_GT(index.count(), 20);
     // Codes of the index to build the file from.
-    std::vector<int> codes;
-    for (int i = 0; i < index.count(); ++i)
-        codes.push_back(index.object(i)->code);
-    std::sort(codes.begin(), codes.end());
+    const std::vector<int> codes = SortedSuburbCodes();
     const int a = codes[2], c = codes[4], shared = codes[7];
     ASSERT_EQ(c, a + 2);  // the demo numbers its suburbs one after another
     const int unknown = codes.back() + 5;

@@ -736,8 +736,11 @@ namespace {
 // What the console reads of a user's element of the users file.
 const TKeptElements::TReading &UserReading()
 {
-    static const TKeptElements::TReading reading =
-        TKeptElements::Attributes({"user", "password", "customers", "drivers"});
+    static const TKeptElements::TReading reading = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"user", "password", "customers", "drivers"});
+        r.name = "user";
+        return r;
+    }();
     return reading;
 }
 

@@ -273,37 +273,49 @@ namespace {
 
 using TReading = TKeptElements::TReading;
 
-// Whether a template's child element is a criterion: a "filter" (what the
-// window writes) or another element that gives a criterion's type (a file
-// written elsewhere). One of another name without a type (what a newer
-// console keeps in a template) is not read as a criterion of no kind: it is
-// written back as it was, in its place.
+// Whether a template's child element is a criterion: one whose type is a
+// criterion kind, whatever its name (the window writes "filter"). Another
+// (what a newer console or another tool keeps in a template: a sort order, a
+// kind this console does not know) is not read as a criterion that matches
+// no job, which would empty the template: it is written back as it was, in
+// its place.
 bool IsCriterion(const pugi::xml_node &e)
 {
-    return IsElement(e, "filter") || (e.type() == pugi::node_element && e.attribute("type"));
+    if (e.type() != pugi::node_element)
+        return false;
+    const int kind = GetAttrInt(e, "type");
+    return kind >= 1 && kind <= int(JobFilterKindNames.size());
 }
 
-// What the console reads of a templates file: each template (told by its
-// name) and its criteria (told by their type and value).
-TReading TemplatesFileReading()
+// What the console reads of a template: its name and its criteria (told by
+// their kind and value). The rest is the template's own (TJFtemplate::kept),
+// not found again by its name: a deleted one's must not pass to another
+// saved under its name.
+const TReading &TemplateReading()
 {
     static const TReading criterion = [] {
         TReading r = TKeptElements::Attributes({"type", "value"});
         r.key = [](const pugi::xml_node &e) {
-            return TKeptElements::AttributeKey(e, "type") + QChar(0x1F) + TKeptElements::AttributeKey(e, "value");
+            return QString::number(GetAttrInt(e, "type")) + QChar(0x1F) + TKeptElements::AttributeKey(e, "value");
         };
+        r.name = "filter";
         return r;
     }();
     static const TReading jfTemplate = [] {
         TReading r = TKeptElements::Attributes({"name"});
-        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "name"); };
         r.element = [](const pugi::xml_node &c) { return IsCriterion(c) ? &criterion : nullptr; };
+        r.name = "JFtemplate";
         return r;
     }();
+    return jfTemplate;
+}
+
+// What the console reads of a templates file: its templates. What it holds
+// beside them is written back as it was, in its place.
+TReading TemplatesFileReading()
+{
     TReading file;
-    file.element = [](const pugi::xml_node &t) {
-        return IsElement(t, "JFtemplate") ? &jfTemplate : nullptr;
-    };
+    file.element = [](const pugi::xml_node &t) { return IsElement(t, "JFtemplate") ? &TemplateReading() : nullptr; };
     return file;
 }
 
@@ -322,8 +334,8 @@ QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file, QStri
     if (why.isEmpty() && e) {
         const QString name = QString::fromUtf8(e.name());
         if (name == QLatin1String("qiv")) {
-            // Elements other than templates are written back as they are, and
-            // so is what a template or a criterion holds beside what is read.
+            // Elements other than templates are written back as they are; a
+            // template keeps what it holds beside what is read.
             KeepUnreadElements(file, e, TemplatesFileReading());
             e = e.first_child();
         } else if (name.compare(QLatin1String("JFtemplate"), Qt::CaseInsensitive) != 0) {
@@ -340,6 +352,7 @@ QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file, QStri
             continue;
         TJFtemplate t;
         t.Name = GetAttrText(e, "name");
+        t.kept = KeepEntry(e, TemplateReading());
         for (pugi::xml_node f = e.first_child(); f; f = f.next_sibling()) {
             if (!IsCriterion(f))
                 continue;
@@ -370,6 +383,7 @@ bool TFManifestJobFilter::SaveTemplates(const QString &file, const QList<TJFtemp
             f.append_attribute("type").set_value(c.filter);
             f.append_attribute("value").set_value(c.value.trimmed().toUtf8().constData());
         }
+        WriteBackEntry(t.kept, te);
     }
     WriteBackUnreadElements(file, qiv);
     return FQivP->SaveFile(file, qiv, why);

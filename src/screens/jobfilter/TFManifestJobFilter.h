@@ -3,6 +3,7 @@
 // despatcher builds a list of criteria (kind and value) and keeps named
 // templates of them in a server-held file. Closing the editor in any way
 // hands the list shown back to the caller.
+#include "core/KeptElements.h"
 #include "core/UnreadFileGuard.h"
 #include "model/JobFilterMatch.h"
 
@@ -19,6 +20,9 @@ class TJFtemplate {
 public:
     QString Name;
     TJobFilterList filters;
+    // What its element held beside the name and criteria: written back into
+    // it at each save; none for a template saved here.
+    TKeptEntry kept;
 };
 
 class TFManifestJobFilter : public QDialog {

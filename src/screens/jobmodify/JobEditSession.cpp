@@ -67,6 +67,13 @@ QString CutTrailingLineFeeds(QString s)
     return s;
 }
 
+// Said after a booking whose answer did not come whole: the server may have
+// booked the job all the same, and a second OK would book it twice.
+QString MayHaveBeenBooked()
+{
+    return QStringLiteral("\rThe job may have been booked; check the job lists before booking again.");
+}
+
 } // namespace
 
 JobModSettings JobModSettings::FromPreferences()
@@ -718,11 +725,14 @@ void JobEditSession::BuildFrequentAddressRequest(pugi::xml_node root, const QStr
     SetAttr(root, "suburb", QString::number(subno));
 }
 
-bool JobEditSession::JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message)
+bool JobEditSession::JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message,
+                                          const QString &failure)
 {
-    // No reply, or one that is not XML, added nothing the console can tell.
+    // No reply, or one that is not XML, added nothing the console can tell:
+    // said with why (a busy link, a reply too large, none).
     if (!replied || !root) {
-        *message = QStringLiteral("Failed to add frequent address.");
+        const QString why = failure.trimmed().isEmpty() ? NoReplyReason() : failure;
+        *message = RefusalText(QStringLiteral("Failed to add frequent address."), why);
         return false;
     }
     // The reply's root is its one section ("common", not under "qiv"): its
@@ -1031,7 +1041,7 @@ JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::x
         const QString why = failure.trimmed().isEmpty() ? NoReplyReason() : failure.trimmed();
         v.message = QStringLiteral("Failed to modify job.\r") + why;
         if (why != LinkBusyReason())
-            v.message += QStringLiteral("\rThe job may have been booked; check the job lists before booking again.");
+            v.message += MayHaveBeenBooked();
         return v;
     }
     // The root's first section, judged by its lower-case `status` with the
@@ -1052,6 +1062,10 @@ JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::x
         // is what refused), else what went wrong.
         const QString message = j.node ? GetAttrText(j.node, "message") : QString();
         v.message = QStringLiteral("Failed to book job.\r") + (message.isEmpty() ? j.reason : message);
+        // A reply came that cannot be read as a whole (not XML, no "qiv"):
+        // the server may have booked the job before its answer went wrong.
+        if (j.index < 0)
+            v.message += MayHaveBeenBooked();
         return v;
     }
     v.ok = true;

@@ -207,8 +207,10 @@ public:
                                             int subno);
     // The box the reply shows: true for success (information), false for an
     // error box; an empty message shows nothing. The reply's root is judged
-    // as its one section by the one judgement.
-    static bool JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message);
+    // as its one section by the one judgement. `failure`: why no reply came,
+    // or none that was XML (FailedRequestReason of its link).
+    static bool JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message,
+                                     const QString &failure = NoReplyReason());
 
     // ---- Job fields ----
     // The pick-up note of a time: "*** P/U hh:nn dd mmm yy ***" (month

@@ -651,7 +651,8 @@ void TFJobMod::AddToFrequentClick(TStopAddress *box)
                                                 session.StopAt(i)->SCode);
     const bool replied = Exchange(QStringLiteral("FrequentAddressMaintenance"), 60);
     QString message;
-    const bool ok = JobEditSession::JudgeFrequentAddress(replied, FQivP->xml.document_element(), &message);
+    const bool ok = JobEditSession::JudgeFrequentAddress(replied, FQivP->xml.document_element(), &message,
+                                                         FailedRequestReason(FQivP));
     if (!message.isEmpty()) {
         if (ok)
             ShowInformationMessage(message);

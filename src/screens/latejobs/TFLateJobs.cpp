@@ -1,5 +1,6 @@
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/latejobs/TFLateJobsHelpers.h"
+#include "platform/ColourContrast.h"
 #include "platform/WindowShowing.h"
 
 #include "commands/ScreenServices.h"
@@ -56,6 +57,23 @@ QColor MarkColour(int mark)
 {
     static const QColor colours[] = {QColor(0, 160, 0), QColor(0, 0, 139), QColor(220, 0, 0), QColor(240, 210, 0)};
     return colours[mark & 3];
+}
+
+// Least contrast of a mark against the row it stands on.
+constexpr double MarkContrast = 3.0;
+
+// The colour of mark `mark` on a row of colour `ground`. A mark is told
+// from its row by its black outline where that stands out (Classic's white
+// list, a light row colour, the selection's blue); on a dark row of the dark
+// theme, where the outline is lost, by its fill alone: a lighter shade of
+// its colour that stands out (the dark blue of "Driver Contacted" is
+// otherwise a dim disc on the theme's dark list). Classic keeps its colours.
+QColor MarkColourOn(int mark, const QColor &ground)
+{
+    const QColor colour = MarkColour(mark);
+    if (CurrentTheme != 0 || ColourContrast(ground, QColor(Qt::black)) >= MarkContrast)
+        return colour;
+    return ShadeReadingOn(ground, colour, MarkContrast);
 }
 
 QIcon MarkIcon(int mark, QSize size)
@@ -429,6 +447,11 @@ void TFLateJobs::BuildLayout()
             if (!job)
                 return;
             const QString flags = job->bflags;
+            // The row's colour under the marks, as the grid painted it.
+            const QTableView *view = list == LatePickupList ? LatePUList : LateDropList;
+            const QColor ground = view->selectionModel() && view->selectionModel()->isSelected(index)
+                ? GridSelectedColour()
+                : index.data(Qt::BackgroundRole).value<QColor>();
             const int top = cell.top() + 2, height = cell.height() - 4;
             const int left = cell.left();
             auto mark = [&](int slot, int colour) {
@@ -437,7 +460,7 @@ void TFLateJobs::BuildLayout()
                 p->save();
                 p->setRenderHint(QPainter::Antialiasing);
                 p->setPen(QPen(Qt::black, 1));
-                p->setBrush(MarkColour(colour));
+                p->setBrush(MarkColourOn(colour, ground));
                 p->drawEllipse(QRectF(x0 + 0.5, top + 0.5, side - 1, side - 1));
                 p->restore();
             };

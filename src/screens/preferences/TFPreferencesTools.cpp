@@ -583,6 +583,7 @@ TReading RemindersFileReading()
             return TKeptElements::AttributeKey(e, "code").toLower() + QChar(0x1F)
                    + QString::number(GetAttrInt(e, "table"));
         };
+        r.name = "reminder";
         return r;
     }();
     TReading file;
@@ -609,6 +610,7 @@ TReading AutoQueryFileReading()
     static const TReading service = [] {
         TReading r = TKeptElements::Attributes({"code"});
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "code"); };
+        r.name = "serv";
         return r;
     }();
     static const TReading list = [] {

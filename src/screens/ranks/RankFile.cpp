@@ -48,7 +48,11 @@ void TRankFile::SortAvailable()
 const TKeptElements::TReading &TRankFile::RankReading()
 {
     // The code is the rank's place, written again at each save.
-    static const TKeptElements::TReading reading = TKeptElements::Attributes({"code", "name"}, true);
+    static const TKeptElements::TReading reading = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"code", "name"}, true);
+        r.name = "area";
+        return r;
+    }();
     return reading;
 }
 

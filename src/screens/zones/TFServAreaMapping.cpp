@@ -62,6 +62,7 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
     static const TKeptElements::TReading redirect = [] {
         TKeptElements::TReading r = TKeptElements::Attributes({"from", "to"});
         r.key = [](const pugi::xml_node &e) { return QString::number(GetAttrInt(e, "from")); };
+        r.name = "map";
         return r;
     }();
     const TKeptElements::TReading reading = ZoneFileReading(redirect);

@@ -51,7 +51,11 @@ void TFServiceAreas::showEvent(QShowEvent *event)
     pugi::xml_document file;
     // An area keeps what its element held beside its name and sort, whatever
     // it is renamed to.
-    static const TKeptElements::TReading area = TKeptElements::Attributes({"name", "coloursort"});
+    static const TKeptElements::TReading area = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"name", "coloursort"});
+        r.name = "area";
+        return r;
+    }();
     const TKeptElements::TReading reading = ZoneFileReading(area);
     const TZoneFileRead read = ReadZoneFile(QStringLiteral("areanames.xml"), file, &reading);
     for (const pugi::xml_node &e : ZoneFileElements(file)) {

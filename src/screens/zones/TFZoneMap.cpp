@@ -78,7 +78,8 @@ void TFZoneMap::showEvent(QShowEvent *event)
     pugi::xml_document zones, areas, pairs;
     if (ReadZoneFile(QStringLiteral("zonenames.xml"), zones) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("zonenames.xml");
-    // The zones as the start of day numbers them (IsZoneElement).
+    // The zones as the start of day and the zone editor number them
+    // (IsZoneElement).
     for (const pugi::xml_node &e : ZoneFileElements(zones, IsZoneElement))
         names << GetAttrText(e, "name");
     ReadZoneFile(QStringLiteral("areanames.xml"), areas);
@@ -94,6 +95,7 @@ void TFZoneMap::showEvent(QShowEvent *event)
         r.key = [](const pugi::xml_node &e) {
             return QStringLiteral("%1 %2").arg(GetAttrInt(e, "frm")).arg(GetAttrInt(e, "to"));
         };
+        r.name = "zm";
         return r;
     }();
     const TKeptElements::TReading reading = ZoneFileReading(pair);

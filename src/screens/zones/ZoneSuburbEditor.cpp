@@ -282,15 +282,21 @@ void TZoneSuburbEditor::Load()
         // Codes the index does not hold stay with the last zone naming them.
         std::map<int, int> unknownOwner;
         pugi::xml_document file;
-        // A zone keeps what its element held beside what is read, whatever
-        // it is renamed to.
-        static const TKeptElements::TReading colourZone =
-            TKeptElements::Attributes({"code", "name", "color", "bcolor"}, true);
-        static const TKeptElements::TReading namedZone =
-            TKeptElements::Attributes({"code", "name", "adv", "email"}, true);
+        // A zone keeps what its element held beside what is read (its own
+        // name among it), whatever it is renamed to.
+        static const TKeptElements::TReading colourZone = [] {
+            TKeptElements::TReading r = TKeptElements::Attributes({"code", "name", "color", "bcolor"}, true);
+            r.name = "area";
+            return r;
+        }();
+        static const TKeptElements::TReading namedZone = [] {
+            TKeptElements::TReading r = TKeptElements::Attributes({"code", "name", "adv", "email"}, true);
+            r.name = "area";
+            return r;
+        }();
         const TKeptElements::TReading &zoneReading = kind == ColourZones ? colourZone : namedZone;
-        // An element that is no zone (IsZoneElement) is written back as it
-        // was, in its place, as the start of day passes it over.
+        // Every element is a zone in its place (IsZoneElement), as the start
+        // of day and the zone map number them.
         const TKeptElements::TReading reading = ZoneFileReading(zoneReading, IsZoneElement);
         read = ReadZoneFile(FileName(), file, &reading);
         for (const pugi::xml_node &e : ZoneFileElements(file, IsZoneElement)) {

@@ -1,0 +1,7 @@
+#pragma once
+// The sanitizer run's self-check (scripts/sanitize.sh, tests/sanitizer):
+// with DESPATCH_PLANT_FAULT "server-ub" the server, once it is ready, does
+// one thing whose behaviour is undefined, for the run to show that it
+// counts the report of a server whose test passes. Only the sanitized build
+// (DESPATCH_SANITIZE) carries it; in every other build this does nothing.
+void PlantSanitizerFault();
