@@ -78,7 +78,9 @@ public:
     TPQivPCallBack callback;
     void *callBackData = nullptr;
     // File to send (input types 7 to 9) or to receive into (output types 2 to
-    // 6); after a file reply, the file that was written.
+    // 6); after a file reply, the file that was written. Read once, as
+    // MessageQiv starts: a request's file stays its own whatever is done to
+    // this while it waits. MessageQivFile names its own and leaves this be.
     QString globalFilename;
     // Session id; empty until a log-in succeeds. Sent as "Session-ID".
     QString authid;
