@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -249,6 +250,13 @@ void RequestConnection::process(Request &request)
             bytes += body;
     }
 
+    // A reply sent slowly: its header and the first bytes of its body at once,
+    // the rest at a rate, or held until a test releases it.
+    if (const std::optional<Fault> drip = m_server.control.takeDrip(request.module)) {
+        startDrip(bytes, *drip);
+        return;
+    }
+
     // A reply sent twice: the copy follows at once, later, or just before the
     // connection's next reply.
     const std::optional<Fault> twice = m_server.control.takeTwice(request.module);
@@ -289,6 +297,45 @@ void RequestConnection::writeReply(const QByteArray &bytes, const std::optional<
         m_socket->flush();
         m_socket->disconnectFromHost();
     }
+}
+
+void RequestConnection::startDrip(const QByteArray &bytes, const Fault &drip)
+{
+    m_busy = true;
+    const qsizetype headEnd = bytes.indexOf("\n\n");
+    const qsizetype head = headEnd < 0 ? 0 : headEnd + 2;
+    const qsizetype now = qsizetype(qMin<qint64>(bytes.size(), head + drip.first));
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->write(bytes.left(now));
+    // The rest goes from a timer of the connection's, ten times a second,
+    // until it is sent or the console has closed the connection; the
+    // requests that came meanwhile are read after it.
+    auto *timer = new QTimer(this);
+    const int mark = m_server.control.releases();
+    auto sent = std::make_shared<qsizetype>(now);
+    QObject::connect(timer, &QTimer::timeout, this, [this, timer, bytes, sent, mark, rate = drip.rate] {
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            timer->deleteLater();
+            timer->stop();
+            finish();
+            return;
+        }
+        qsizetype take = 0;
+        if (rate <= 0)
+            take = m_server.control.releases() != mark ? bytes.size() - *sent : 0;
+        else
+            take = qsizetype(qMin<qint64>(bytes.size() - *sent, qMax<qint64>(1, rate / 10)));
+        if (take > 0) {
+            m_socket->write(bytes.mid(*sent, take));
+            *sent += take;
+        }
+        if (*sent >= bytes.size()) {
+            timer->stop();
+            timer->deleteLater();
+            finish();
+        }
+    });
+    timer->start(100);
 }
 
 void RequestConnection::finish()

@@ -30,6 +30,8 @@ private:
     bool takeRequest();
     void process(Request &request);
     void writeReply(const QByteArray &bytes, const std::optional<Fault> &fault);
+    // Sends `bytes` as the fault Drip says (TestControl.h).
+    void startDrip(const QByteArray &bytes, const Fault &drip);
     void finish();
 
     QTcpSocket *m_socket;

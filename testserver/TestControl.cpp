@@ -45,6 +45,8 @@ void TestControl::clear()
     m_faults.clear();
     m_webFaults.clear();
     m_sectionActions.clear();
+    // A reply still held sends its rest.
+    ++m_releases;
     for (const auto &hook : m_clearHooks)
         hook();
 }
@@ -88,6 +90,11 @@ std::optional<Fault> TestControl::takeReplyFault(const QString &module)
 std::optional<Fault> TestControl::takeTwice(const QString &module)
 {
     return take(module, {Fault::Twice});
+}
+
+std::optional<Fault> TestControl::takeDrip(const QString &module)
+{
+    return take(module, {Fault::Drip});
 }
 
 std::optional<Fault> TestControl::takeRefusal(const QString &module, const QString &element,

@@ -25,6 +25,7 @@ struct Fault
         Annotate,    // add attribute `name` = `value` to the next matching successful section
         NoStatus,    // do the work, but answer the matching sections without their STATUS
         Twice,       // send the reply again: `seconds` later (0: at once), or before the next reply (`next`)
+        Drip,        // send the header and the body's first `first` bytes, then `rate` bytes a second (0: held until released)
     };
     Kind kind = Late;
     QString module;  // empty: any module except "testcontrol"
@@ -59,6 +60,8 @@ struct Fault
     QString name;    // annotations: attribute name
     QString value;   // annotations: attribute value
     bool next = false; // Twice: the copy goes just before the connection's next reply
+    qint64 first = 0;  // Drip: the body's bytes sent with the header
+    qint64 rate = 0;   // Drip: the rest's bytes a second; 0: the rest held until a release
     int count = 1; // how many matching requests it applies to
 };
 
@@ -76,6 +79,12 @@ public:
     std::optional<Fault> takeReplyFault(const QString &module);
     // A reply of module to be sent twice (Twice).
     std::optional<Fault> takeTwice(const QString &module);
+    // A reply of module to be sent slowly (Drip).
+    std::optional<Fault> takeDrip(const QString &module);
+    // Lets every reply held by a Drip of rate 0 send its rest: a reply held
+    // sends it once the count has moved on from where it was when it began.
+    void release() { ++m_releases; }
+    int releases() const { return m_releases; }
     // A scripted refusal of one section (element with command) of module;
     // `position` is the section's place in its request (1 = first).
     std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command,
@@ -114,4 +123,5 @@ private:
     QList<SectionAction> m_sectionActions;
     QList<WebFault> m_webFaults;
     std::vector<std::function<void()>> m_clearHooks;
+    int m_releases = 0;
 };

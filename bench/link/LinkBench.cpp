@@ -13,8 +13,11 @@
 // A last case reads a 10 MB reply body that is not XML (a server's error
 // text, the size of a large file): the link against a bare client that reads
 // the same bytes and nothing more, in interleaved blocks of a few round
-// trips. LINK_BENCH_PLANT_MS=<ms> adds a busy wait of that many milliseconds
-// to each of the link's round trips of that case (to show its goal can fail).
+// trips; and a 10 MB file reply, written by the link to a file of its
+// request's own against the bare client writing the bytes it read beside
+// its file and renaming them over it. LINK_BENCH_PLANT_MS=<ms> adds a busy wait of that many milliseconds
+// to each of the link's round trips of those cases (to show their goals can
+// fail).
 //
 //   link_bench [blocks per case] [case name to run alone, e.g. "small"]
 #include "BenchGoals.h"
@@ -27,7 +30,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -184,6 +189,26 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Prints a large reply's case, in ms per round trip: its heading (with the
+// busy wait planted, if any), each side's best and median block, and the
+// block ratios' median and range; that median.
+double PrintLargeCase(const QString &heading, double plantMs, const char *bareName, const char *linkName,
+                      const std::vector<double> &bareMs, const std::vector<double> &linkMs,
+                      const std::vector<double> &ratios)
+{
+    const double ratio = Median(ratios);
+    std::printf("%s%s\n", qPrintable(heading),
+                plantMs > 0 ? qPrintable(QStringLiteral(", %1 ms busy wait planted per link round trip").arg(plantMs))
+                            : "");
+    std::printf("  %-22s : best block %8.1f ms, median %8.1f ms per round trip\n", bareName,
+                *std::min_element(bareMs.begin(), bareMs.end()), Median(bareMs));
+    std::printf("  %-22s : best block %8.1f ms, median %8.1f ms per round trip\n", linkName,
+                *std::min_element(linkMs.begin(), linkMs.end()), Median(linkMs));
+    std::printf("  link / bare            : median of block ratios %.3f (from %.3f to %.3f)\n", ratio,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    return ratio;
 }
 
 constexpr int kBlock = 100;
@@ -375,17 +400,98 @@ int main(int argc, char **argv)
         std::vector<double> bareMs, linkMs, ratios;
         if (!Interleave("10 MB body", bigBlocks, bareBlock, linkBlock, bareMs, linkMs, ratios))
             return 1;
-        const double ratio = Median(ratios);
-        std::printf("10 MB body     not XML, %d interleaved blocks of %d per side%s\n", bigBlocks, kBigBlock,
-                    plantMs > 0 ? qPrintable(QStringLiteral(", %1 ms busy wait planted per link round trip").arg(plantMs))
-                                : "");
-        std::printf("  bare read of the bytes : best block %8.1f ms, median %8.1f ms per round trip\n",
-                    *std::min_element(bareMs.begin(), bareMs.end()), Median(bareMs));
-        std::printf("  TFQivP::MessageQiv     : best block %8.1f ms, median %8.1f ms per round trip\n",
-                    *std::min_element(linkMs.begin(), linkMs.end()), Median(linkMs));
-        std::printf("  link / bare            : median of block ratios %.3f (from %.3f to %.3f)\n", ratio,
-                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        const double ratio = PrintLargeCase(
+            QStringLiteral("10 MB body     not XML, %1 interleaved blocks of %2 per side").arg(bigBlocks).arg(kBigBlock),
+            plantMs, "bare read of the bytes", "TFQivP::MessageQiv", bareMs, linkMs, ratios);
         goals.atMost("10 MB body not XML, link / bare read", ratio, 1.2);
+    }
+
+    // A 10 MB file reply (a large photo or PDF, a share of the distance
+    // grid): the link writes it to a file of its request's own
+    // (MessageQivFile: the body written as it comes beside the file, its
+    // progress told of each chunk, the file given its name once whole); the
+    // bare client reads the same bytes, writes them beside its file and
+    // renames them over it (the least a client that leaves no partial file
+    // does). The server answers every such request with the same body.
+    if (only.isEmpty() || QStringLiteral("10 MB file").startsWith(only)) {
+        constexpr int kFileBlock = 4;
+        const int fileBlocks = std::max(6, blocks / 2);
+        const double plantMs = std::clamp(qEnvironmentVariable("LINK_BENCH_PLANT_MS").toDouble(), 0.0, 10000.0);
+        QTemporaryDir files;
+        QString text;
+        const QString line = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-.\n");
+        while (text.size() < 10 * 1024 * 1024)
+            text += line;
+        text.truncate(10 * 1024 * 1024);
+        const int trips = (fileBlocks + 1) * kFileBlock * 2;
+        if (!files.isValid()
+            || !server.control(QStringLiteral("<nonxml module=\"qivpbinaryfiles\" count=\"%1\" body=\"%2\"/>")
+                                   .arg(trips)
+                                   .arg(QString(text).replace(QLatin1Char('\n'), QLatin1String("&#10;"))))) {
+            std::fprintf(stderr, "10 MB file: cannot script the reply\n");
+            return 1;
+        }
+        const QByteArray expected = text.toLatin1();
+        auto build = [&link]() {
+            link.InitXML(QStringLiteral("qiv"));
+            SetAttrText(link.xml.document_element().append_child("loadimage"), "filename", QStringLiteral("big.bin"));
+        };
+        QTcpSocket bare;
+        bare.connectToHost(server.address(), server.requestPort());
+        if (!bare.waitForConnected(5000))
+            return 1;
+        bare.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        const QString bareFile = files.filePath(QStringLiteral("bare.bin"));
+        const QString linkFile = files.filePath(QStringLiteral("link.bin"));
+        QByteArray madeBody, made, head, body;
+        auto bareBlock = [&]() -> double {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kFileBlock; ++i) {
+                build();
+                RequestOf(link.xml, "qivpbinaryfiles", madeBody, made);
+                if (!BareRead(bare, made, head, body) || body.size() != expected.size())
+                    return -1;
+                // Beside the file, then renamed over it, as a client that
+                // leaves no partial file must.
+                QFile out(bareFile + QStringLiteral(".part"));
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(body) != body.size())
+                    return -1;
+                out.close();
+                if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(bareFile).constData()))
+                    return -1;
+            }
+            return double(t.nsecsElapsed()) / 1e6 / kFileBlock;
+        };
+        auto linkBlock = [&]() -> double {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kFileBlock; ++i) {
+                build();
+                QString file = linkFile;
+                if (!link.MessageQivFile(QStringLiteral("qivpbinaryfiles"), 4, 60, file))
+                    return -1;
+                if (plantMs > 0)
+                    BusyWait(plantMs);
+            }
+            return double(t.nsecsElapsed()) / 1e6 / kFileBlock;
+        };
+        if (bareBlock() < 0 || linkBlock() < 0) {
+            std::fprintf(stderr, "10 MB file: a warm-up round trip failed\n");
+            return 1;
+        }
+        QFile written(linkFile);
+        if (!written.open(QIODevice::ReadOnly) || written.readAll() != expected) {
+            std::fprintf(stderr, "10 MB file: the link did not write the file whole\n");
+            return 1;
+        }
+        std::vector<double> bareMs, linkMs, ratios;
+        if (!Interleave("10 MB file", fileBlocks, bareBlock, linkBlock, bareMs, linkMs, ratios))
+            return 1;
+        const double ratio = PrintLargeCase(
+            QStringLiteral("10 MB file     reply, %1 interleaved blocks of %2 per side").arg(fileBlocks).arg(kFileBlock),
+            plantMs, "bare read and write", "TFQivP::MessageQivFile", bareMs, linkMs, ratios);
+        goals.atMost("10 MB file reply, link / bare read and write", ratio, 1.2);
     }
     FQivP = nullptr;
     return goals.print();

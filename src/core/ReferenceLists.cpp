@@ -146,16 +146,16 @@ void LoadPrinterLists()
 void LoadCompanyImage()
 {
     CompanyImage.reset();
-    if (CompanyImageName.isEmpty() || !FQivP)
+    if (CompanyImageName.isEmpty() || !FQivP || FQivP->busy)
         return;
-    FQivP->globalFilename.clear();
     FQivP->InitXML("qiv");
     FQivP->xml.document_element().append_child("loadimage").append_attribute("filename") =
         CompanyImageName.toUtf8().constData();
-    if (!FQivP->MessageQiv("qivpbinaryfiles", 1, 4, 600))
-        return;
-    const QString received = FQivP->globalFilename;
-    if (received.trimmed().isEmpty())
+    // A temporary file of this request's own; a download that does not end
+    // whole leaves none.
+    QString received;
+    if (!FQivP->MessageQivFile("qivpbinaryfiles", 4, 600, received, QStringLiteral("the company image"))
+        || received.trimmed().isEmpty())
         return;
     const QString moved = received + ".jpg";
     QFile::remove(moved);

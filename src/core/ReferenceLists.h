@@ -45,8 +45,9 @@ void LoadVehicles();
 void LoadNoteCodes();
 void LoadAssets();
 void LoadPrinterLists();
-// Fetches the file CompanyImageName; a file that is not a readable picture
-// leaves no image (and no message).
+// Fetches the file CompanyImageName; a file that is not a readable picture,
+// or a download that fails or is cancelled, leaves no image (and no message,
+// and no file behind).
 void LoadCompanyImage();
 // The first asset of AllAssets with that id, or null.
 TAssetPtr FindAssetById(int id);

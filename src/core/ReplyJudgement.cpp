@@ -378,6 +378,21 @@ QString ReplyTooLargeReason()
     return QStringLiteral("the reply is too large");
 }
 
+QString DownloadCancelledReason()
+{
+    return QStringLiteral("the download was cancelled");
+}
+
+QString ConsoleClosingReason()
+{
+    return QStringLiteral("the console is closing");
+}
+
+bool EndedByClosing(const TFQivP *link)
+{
+    return link && !link->busy && link->FailureReason() == ConsoleClosingReason();
+}
+
 QString FailedRequestReason(const TFQivP *link)
 {
     if (!link)

@@ -301,11 +301,18 @@ QString RefusalText(const QString &sentence, const QString &why);
 QString LinkBusyReason();   // "the link to the server is busy"
 QString NoReplyReason();    // "no reply from the server"
 QString ReplyTooLargeReason(); // "the reply is too large"
+QString DownloadCancelledReason(); // "the download was cancelled"
+QString ConsoleClosingReason();    // "the console is closing"
 
 // Why a request sent on `link` failed as a whole (MessageQiv, LoadFile or
 // SendForJudgement false, or a reply that was not XML): the link busy with
 // another request (nothing was sent), else what the link knows of its last
-// request (TFQivP::FailureReason: "the reply is too large"), else no reply;
+// request (TFQivP::FailureReason: "the reply is too large", "the download
+// was cancelled"), else no reply;
 // no reply too when there is no link. Read while the link still lives. The
 // one way every sender of a request that failed says the reason.
 QString FailedRequestReason(const TFQivP *link);
+// Whether the last request on `link` failed because the console is closing
+// (TFQivP::EndFileReplies): a window then says nothing of it, and its box
+// would hold the close up.
+bool EndedByClosing(const TFQivP *link);

@@ -7,6 +7,7 @@
 #include "core/ReplyJudgement.h"
 #include "core/XmlHelpers.h"
 #include "platform/Cp1252.h"
+#include "platform/DownloadProgress.h"
 #include "platform/MessageDialog.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QTemporaryFile>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -272,6 +275,25 @@ bool ParseReplyBody(pugi::xml_document &doc, const QByteArray &body, unsigned op
     return false;
 }
 
+// Gives a whole reply's temporary file the name of the file it was written
+// for, replacing a file of that name at once (a rename over it); false, and
+// the temporary file left to go, when it cannot (the name a folder's, say).
+bool TakeName(QTemporaryFile &file, const QString &name)
+{
+    // Its name taken while it is open: a file made without one gets it now.
+    const QString temporary = file.fileName();
+    if (temporary.isEmpty() || !file.flush())
+        return false;
+    // Readable as a file the console saves is: the owner's to write.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(name).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
 } // namespace
 
 bool TFQivP::ParseReply(pugi::xml_document &doc, const QByteArray &body) const
@@ -420,6 +442,48 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout)
 bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivPCallBack CallBackProcedure,
                         void *Data)
 {
+    // The shared name is read once, as the request starts: what another
+    // window does to it while this one waits does not change this request's
+    // file. A file reply read leaves it naming the file written.
+    if (busy)
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    QString written;
+    const bool result = Send(mod, in, out, timeout, std::move(CallBackProcedure), Data, globalFilename, &written);
+    if (*alive && result && !written.isEmpty())
+        globalFilename = written;
+    return result;
+}
+
+bool TFQivP::MessageQivFile(const QString &mod, int out, int timeout, QString &file, const QString &what)
+{
+    if (busy)
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    m_what = what;
+    QString written;
+    const bool result = Send(mod, 1, out, timeout, TPQivPCallBack(), nullptr, file, &written);
+    if (!*alive)
+        return false;
+    m_what.clear();
+    if (result)
+        file = written;
+    return result;
+}
+
+namespace {
+// EndFileReplies' count: a file reply that began before its latest call ends.
+int gFileRepliesEnded = 0;
+} // namespace
+
+void TFQivP::EndFileReplies()
+{
+    ++gFileRepliesEnded;
+}
+
+bool TFQivP::Send(const QString &mod, int in, int out, int timeout, TPQivPCallBack CallBackProcedure, void *Data,
+                  const QString &file, QString *written)
+{
     if (busy)
         return false;
     busy = true;
@@ -434,6 +498,8 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivP
     callback = std::move(CallBackProcedure);
     callBackData = Data;
     m_failure.clear();
+    m_file = file;
+    m_written.clear();
 
     if (Connected())
         DropStrayReply();
@@ -445,8 +511,13 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivP
     }
     const std::shared_ptr<bool> alive = m_alive;
     const bool result = Transact(timeout);
-    if (*alive)
+    if (*alive) {
         busy = false;
+        if (written)
+            *written = m_written;
+        m_file.clear();
+        m_written.clear();
+    }
     return result;
 }
 
@@ -544,7 +615,9 @@ bool TFQivP::Poll()
     timer->start(kPollMs);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     timer->stop();
-    return *alive;
+    // A file reply the despatcher cancelled meanwhile (or the console's
+    // close) ends the wait as the link's going does.
+    return *alive && !WaitEnded();
 }
 
 TFQivP::Wait TFQivP::WaitForData(qint64 bytes, qint64 lineRoom)
@@ -595,6 +668,8 @@ bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 l
         if (got <= 0)
             return false;
         have += got;
+        if (m_progress)
+            m_progress->Tell(have, length);
         // Each byte come adds the time it takes at the least rate (bytes
         // up to 1 GB: the nanoseconds stay far within 64 bits).
         if (leastRate > 0)
@@ -656,6 +731,46 @@ bool TFQivP::RefuseTooLarge(const char *what)
 
 bool TFQivP::Transact(int timeout)
 {
+    const std::shared_ptr<bool> alive = m_alive;
+    m_endReason.clear();
+    m_mainThreadWait = OnMainThread();
+    if (m_mainThreadWait)
+        m_endMark = gFileRepliesEnded;
+    const bool read = Exchange(timeout);
+    if (!*alive)
+        return false;
+    // The progress goes with the wait.
+    m_progress.reset();
+    if (!read) {
+        // A file reply ended (cancelled, the console closing): its rest is
+        // never read, and the next request goes on a new connection.
+        if (!m_endReason.isEmpty()) {
+            DropConnection();
+            m_failure = m_endReason;
+        }
+        return false;
+    }
+    // 9. The callback, while the link is still busy.
+    if (callback)
+        callback(callBackData, nullptr);
+    return true;
+}
+
+bool TFQivP::WaitEnded()
+{
+    if (!m_endReason.isEmpty())
+        return true;
+    if (!m_mainThreadWait || outType < 2 || outType > 6)
+        return false;
+    if (m_progress && m_progress->Cancelled())
+        m_endReason = DownloadCancelledReason();
+    else if (m_endMark != gFileRepliesEnded)
+        m_endReason = ConsoleClosingReason();
+    return !m_endReason.isEmpty();
+}
+
+bool TFQivP::Exchange(int timeout)
+{
     Trace(__FILE__, __LINE__, QStringLiteral("Transact ") + module, 3);
     const std::shared_ptr<bool> alive = m_alive;
 
@@ -664,7 +779,7 @@ bool TFQivP::Transact(int timeout)
     std::optional<QFile> mixedFile;
     qint64 extra = 0;
     if (IsMixed(inType)) {
-        QFile &file = mixedFile.emplace(globalFilename);
+        QFile &file = mixedFile.emplace(m_file);
         extra = qMax<qint64>(file.size(), 0);
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -712,6 +827,10 @@ bool TFQivP::Transact(int timeout)
     const TReplyIsAnswer isAnswer = m_isAnswer;
     // The bound of this reply's body: a file's, or one read into memory.
     const bool toFile = outType >= 2 && outType <= 6;
+    // A file the despatcher waits for shows its progress once it has taken a
+    // second, with Cancel (read in WaitEnded, after each pass of the loop).
+    if (toFile && m_mainThreadWait)
+        m_progress = std::make_unique<TDownloadProgress>(m_what);
     const qint64 maxBody = toFile ? kMaxFileReply : kMaxTextReply;
     QByteArray head;
     bool readPast = false; // a reply or a stray was read past
@@ -793,30 +912,37 @@ bool TFQivP::Transact(int timeout)
         } else if (toFile) {
             xml.reset();
             xmlActive = false;
+            if (m_progress)
+                m_progress->Tell(0, length);
             // Its bytes earn their time as they come (kLeastFileReplyRate).
-            if (!GetReplyFileName()) {
-                // No file to write into: skip the bytes so the connection stays in
-                // step, and fail, so the caller does not take the file of that
-                // name (which could not be replaced) for the reply.
+            // They are written beside the file under a name of their own (the
+            // file's, and an ending of its own), which takes the file's name
+            // only once the body came whole: a reply that does not leaves no
+            // file (the temporary one goes with the request), and a file of
+            // that name stays as it was. Not synced to the disk first: a
+            // reply is fetched again more cheaply than a sync of every
+            // signature a page shows costs.
+            const QString target = ReplyFileName();
+            QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
+            if (!out.open()) {
+                // No file to write into: skip the bytes so the connection
+                // stays in step, and fail, so the caller does not take a file
+                // of that name for the reply.
                 if (ReadBody(length, nullptr, nullptr, m_leastFileRate) || !*alive)
                     return false;
                 DropConnection();
                 return false;
-            } else {
-                QFile out(globalFilename);
-                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    DropConnection();
-                    return false;
-                }
-                if (!ReadBody(length, nullptr, &out, m_leastFileRate)) {
-                    if (*alive) {
-                        out.close();
-                        DropConnection();
-                    }
-                    return false;
-                }
-                out.close();
             }
+            if (!ReadBody(length, nullptr, &out, m_leastFileRate)) {
+                if (*alive)
+                    DropConnection();
+                return false;
+            }
+            // The body was read whole: the connection is in step whether or
+            // not the file takes its name.
+            if (!TakeName(out, target))
+                return false;
+            m_written = target;
         } else {
             // Replies to mixed uploads are not read into the document; their
             // bytes are consumed so the connection stays in step.
@@ -830,23 +956,16 @@ bool TFQivP::Transact(int timeout)
         }
         break;
     }
-
-    // 9. The callback, while the link is still busy.
-    if (callback)
-        callback(callBackData, nullptr);
     return true;
 }
 
-bool TFQivP::GetReplyFileName()
+QString TFQivP::ReplyFileName() const
 {
-    if (globalFilename.trimmed().isEmpty()) {
-        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        globalFilename = QDir(QDir::tempPath()).filePath(QStringLiteral("qivp-") + name
-                                                         + QString::fromLatin1(kTypeExtension[size_t(outType)]));
-    }
-    if (QFile::exists(globalFilename) && !QFile::remove(globalFilename))
-        return false;
-    return true;
+    if (!m_file.trimmed().isEmpty())
+        return m_file;
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("qivp-") + name
+                                           + QString::fromLatin1(kTypeExtension[size_t(outType)]));
 }
 
 pugi::xml_node TFQivP::GetFirstNode(const QString &name, pugi::xml_node node)

@@ -29,6 +29,7 @@
 class QIODevice;
 class QTcpSocket;
 class QTimer;
+class TDownloadProgress;
 
 // Called when a reply has been read, before MessageQiv returns: (callBackData,
 // no document); the callback reads the reply from the link's `xml`.
@@ -77,7 +78,9 @@ public:
     TPQivPCallBack callback;
     void *callBackData = nullptr;
     // File to send (input types 7 to 9) or to receive into (output types 2 to
-    // 6); after a file reply, the file that was written.
+    // 6); after a file reply, the file that was written. Read once, as
+    // MessageQiv starts: a request's file stays its own whatever is done to
+    // this while it waits. MessageQivFile names its own and leaves this be.
     QString globalFilename;
     // Session id; empty until a log-in succeeds. Sent as "Session-ID".
     QString authid;
@@ -103,9 +106,32 @@ public:
     // still lives; empty when the link went during the wait).
     bool MessageQivAnswering(const TReplyIsAnswer &isAnswer, const QString &module, int inType, int outType,
                              int timeout, QString *failure = nullptr);
+    // A request whose reply is a file (output types 2 to 6): the request
+    // document sent to `module` as MessageQiv sends it, the reply's body
+    // written to `file` (empty: a new file of the temporary folder with the
+    // type's extension). The file is the request's own: taken as it starts,
+    // whatever another window does to globalFilename while it waits, and on
+    // true `file` names the file written; globalFilename is left alone. A
+    // reply that does not come whole (cancelled, the console closing,
+    // refused, too slow, too large, no file to write) leaves no file: the
+    // body is written beside `file` under a name of its own and takes
+    // `file`'s name only once whole, so a file of that name stays as it was.
+    // On the main thread a reply still coming after a second shows its
+    // progress (platform/DownloadProgress.h) as `what` ("the distance
+    // grid"), whose Cancel ends it at once: the connection dropped, and
+    // FailureReason "the download was cancelled".
+    bool MessageQivFile(const QString &module, int outType, int timeout, QString &file,
+                        const QString &what = QString());
+    // Ends every file reply a link waits for on the main thread, at once, as
+    // its Cancel would, with the reason "the console is closing": the
+    // console closes without waiting for a download. Requests made after it
+    // go on as usual.
+    static void EndFileReplies();
     // Why the last request read no reply, where the link knows more than that
     // none came: "the reply is too large" for a reply past the bounds (see
-    // TFQivP.cpp); empty otherwise (no reply in time, the connection lost).
+    // TFQivP.cpp), "the download was cancelled" and "the console is closing"
+    // for a file reply ended so; empty otherwise (no reply in time, the
+    // connection lost).
     QString FailureReason() const { return m_failure; }
     // From `node` (the reply's document element) and its following siblings,
     // the first named "qiv"; then its first child named `name`. None when
@@ -176,6 +202,16 @@ public:
 private:
     bool SendNote(int book, int bday, const QString &code, const QString &optr, double created, int driver,
                   const QString &text);
+    // MessageQiv with the request's own file: `file` to send (input types 7
+    // to 9) or to receive into (output types 2 to 6); on a file reply read,
+    // `written` gets the file written.
+    bool Send(const QString &module, int inType, int outType, int timeout, TPQivPCallBack callBack, void *data,
+              const QString &file, QString *written);
+    // Transact's exchange, up to the reply read (the callback not yet run).
+    bool Exchange(int timeout);
+    // Whether the waiting file reply was ended (cancelled, or by
+    // EndFileReplies): its reason kept for FailureReason.
+    bool WaitEnded();
     void BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text);
     // Drops the connection when an idle one holds bytes no request is owed
     // (or was closed by the server): the request goes on a new one.
@@ -188,7 +224,9 @@ private:
     // Whether the request document asks the small-files module for a file
     // ("xmlload", "xml").
     bool RequestsFile() const;
-    bool GetReplyFileName();
+    // The file a file reply is written to: the request's own, else a new
+    // name in the temporary folder.
+    QString ReplyFileName() const;
     bool TryConnect(const QString &host, quint16 port, int version);
     // Runs the event loop once, until the next event (the socket's news,
     // another event, or one poll period at the latest); false when the link
@@ -228,6 +266,20 @@ private:
     // The waiting request's check of its reply (MessageQivAnswering); empty
     // otherwise.
     TReplyIsAnswer m_isAnswer;
+    // The waiting request's own file (to send, or to write its reply to),
+    // taken as it started; after a file reply read, the file written.
+    QString m_file;
+    QString m_written;
+    // What a file reply brings, for its progress; the progress while it
+    // waits on the main thread.
+    QString m_what;
+    std::unique_ptr<TDownloadProgress> m_progress;
+    // EndFileReplies' count when the waiting file reply began; why it was
+    // ended, when it was.
+    int m_endMark = 0;
+    QString m_endReason;
+    // The waiting request waits on the main thread.
+    bool m_mainThreadWait = false;
     std::shared_ptr<bool> m_alive;
     std::shared_ptr<QTimer> m_pollTimer;
 };

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/PlainLabels.h"
 #include "platform/ColourContrast.h"
+#include "platform/DownloadProgress.h"
 #include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
@@ -751,6 +752,12 @@ namespace {
 // leave its column headings in the workstation's light button colour.
 [[maybe_unused]] const bool FileDialogsThemed = [] {
     SetFileDialogDresser([](QFileDialog *dialog) { ApplyTheme(dialog); });
+    return true;
+}();
+
+// And the progress window of a file the server sends.
+[[maybe_unused]] const bool DownloadWindowsThemed = [] {
+    SetDownloadWindowDresser([](QWidget *window) { ApplyTheme(window); });
     return true;
 }();
 

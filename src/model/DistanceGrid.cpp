@@ -1,6 +1,7 @@
 #include "model/DistanceGrid.h"
 
 #include "core/Globals.h"
+#include "core/ReplyJudgement.h"
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/Tools.h"
@@ -146,12 +147,20 @@ void LoadDistanceGrid()
         ShowMessage(QStringLiteral("failed to load distance"));
         return;
     }
-    FQivP->globalFilename.clear();
+    // A link busy with another request keeps that request's document.
+    if (FQivP->busy) {
+        ShowMessage(RefusalText(QStringLiteral("failed to load distance"), LinkBusyReason()));
+        return;
+    }
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node e = FQivP->xml.document_element().append_child("distance");
     SetAttr(e, "company", "0");
-    if (!FQivP->MessageQiv(QStringLiteral("rawdistance"), 1, 4, 600)) {
-        ShowMessage(QStringLiteral("failed to load distance"));
+    // The grid comes into a temporary file of this request's own, which a
+    // download that does not end whole leaves none of.
+    QString received;
+    if (!FQivP->MessageQivFile(QStringLiteral("rawdistance"), 4, 600, received, QStringLiteral("the distance grid"))) {
+        if (!EndedByClosing(FQivP))
+            ShowMessage(RefusalText(QStringLiteral("failed to load distance"), FailedRequestReason(FQivP)));
         return;
     }
 #ifdef __GLIBC__
@@ -159,8 +168,9 @@ void LoadDistanceGrid()
     // back before the grid takes its share.
     malloc_trim(0);
 #endif
-    QFile file(FQivP->globalFilename);
+    QFile file(received);
     if (!file.open(QIODevice::ReadOnly)) {
+        QFile::remove(received);
         ShowMessage(QStringLiteral("failed to load distance"));
         return;
     }

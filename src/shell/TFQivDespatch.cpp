@@ -860,6 +860,7 @@ bool TFQivDespatch::listReconnect()
     }
     if (result != QDialog::Accepted) {
         Stopping = true;
+        TFQivP::EndFileReplies();
         QCoreApplication::quit();
         reconnecting = false;
         return false;
@@ -926,6 +927,9 @@ void TFQivDespatch::ToggleLiveMap()
 void TFQivDespatch::ExitApplication()
 {
     Stopping = true;
+    // A download the console waits for would hold the quit up until it
+    // ended: it ends now.
+    TFQivP::EndFileReplies();
     QCoreApplication::quit();
 }
 
@@ -1077,6 +1081,11 @@ void TFQivDespatch::ApplyHeartbeat(double serverTime, int newMail)
 
 void TFQivDespatch::closeEvent(QCloseEvent *event)
 {
+    // The program's loop ends only once every wait inside it has returned: a
+    // download the console waits for (a link pumps the events of its wait)
+    // ends at once, so that the program ends with its window, not with the
+    // download.
+    TFQivP::EndFileReplies();
     // An exit request (Ctrl+E, the reconnect dialog's close) also closes the
     // windows on its way out: those paths skip the closing steps.
     if (!m_closed && showsRun > 0 && !Stopping)

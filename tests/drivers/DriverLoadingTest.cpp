@@ -3,10 +3,12 @@
 #include "DriverTestSupport.h"
 #include "RawXml.h"
 #include "ServerFixture.h"
+#include "TempFolderScope.h"
 
 #include "core/Globals.h"
 #include "core/XmlHelpers.h"
 #include "model/DistanceGrid.h"
+#include "platform/DownloadProgress.h"
 #include "platform/MessageDialog.h"
 
 #include <QFile>
@@ -293,10 +295,47 @@ TEST_F(DriverLoadingTest, GridDownload)
         ScriptedMessageAnswerer answers;
         LoadDistanceGrid();
         ASSERT_EQ(answers.count(), 1);
-        EXPECT_EQ(answers.last().text, "failed to load distance");
+        EXPECT_EQ(answers.last().text, "failed to load distance\r\nno reply from the server");
         EXPECT_EQ(answers.last().kind, MsgKind::Plain);
     }
     EXPECT_EQ(GetDistance(0, 1, 2), 7);
+}
+
+// A grid download that does not come whole says so with the reason, keeps
+// the grid the console had, and leaves no file in the temporary folder; the
+// despatcher's Cancel of a grid coming slowly is one. The next try loads it.
+TEST_F(DriverLoadingTest, AGridNotComeWholeSaysWhyAndLeavesNoFile)
+{
+    TempFolderScope temp;
+    ASSERT_TRUE(temp.isValid());
+    ASSERT_TRUE(server->control(R"(<distancegrid records="12" values="7,8,9"/>)"));
+    LoadDistanceGrid();
+    ASSERT_EQ(GetDistance(0, 1, 2), 7);
+    const struct {
+        const char *name;
+        const char *fault;
+        const char *said;
+    } cases[] = {
+        {"cut off mid-file", R"(<close when="middle" module="rawdistance"/>)",
+         "failed to load distance\r\nno reply from the server"},
+        {"cancelled as it comes", R"(<drip module="rawdistance" first="1000"/>)",
+         "failed to load distance\r\nthe download was cancelled"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(server->control(k.fault));
+        ScriptedDownloadAnswerer cancel(true);
+        ScriptedMessageAnswerer answers;
+        LoadDistanceGrid();
+        EXPECT_EQ(answers.texts(), QStringList{QString::fromLatin1(k.said)});
+        EXPECT_EQ(GetDistance(0, 1, 2), 7);
+        EXPECT_EQ(temp.Names(), QStringList());
+    }
+    ASSERT_TRUE(server->control("<release/>"));
+    LoadDistanceGrid();
+    EXPECT_GT(GetDistance(0, 5, 4), 0);
+    EXPECT_LT(GetDistance(0, 5, 4), 20);
+    EXPECT_EQ(temp.Names(), QStringList());
 }
 
 // Tests that replace the server's driver file.

@@ -807,7 +807,13 @@ TEST_F(JobDetailsActionsTest, PdfLabelsAndManualEmail)
     // "/tmp/" further on stays
     server->clearRequests();
     server->control(QStringLiteral("<reply module=\"despatch\"><qiv><pdf STATUS=\"SUCCESS\" filename=\"x/tmp/y.pdf\"/></qiv></reply>"));
-    frame->btnPrintPdfClick();
+    {
+        // The server has no such file: the download fails, and says why.
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        frame->btnPrintPdfClick();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file\r\nno reply from the server")});
+    }
     sent = Sent(QStringLiteral("qivpbinaryfiles"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("loadfile"), "filename"), QStringLiteral("x/tmp/y.pdf"));

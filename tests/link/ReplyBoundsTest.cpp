@@ -44,23 +44,10 @@ class ReplyBoundsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_address = ServerAddress;
-        m_version = ServerIPVersion;
-        m_port = QivPPort;
         ASSERT_NE(peer.port(), 0);
-        ServerAddress = QStringLiteral("127.0.0.1");
-        ServerIPVersion = 4;
-        QivPPort = peer.portText();
-        DespatchBusy = false;
         link = std::make_unique<TFQivP>();
     }
-    void TearDown() override
-    {
-        link.reset();
-        ServerAddress = m_address;
-        ServerIPVersion = m_version;
-        QivPPort = m_port;
-    }
+    void TearDown() override { link.reset(); }
 
     void Ask(const QByteArray &minor)
     {
@@ -96,12 +83,8 @@ protected:
     }
 
     RequestPeer peer;
+    PointedAtPeer pointed{peer};
     std::unique_ptr<TFQivP> link;
-
-private:
-    QString m_address;
-    int m_version = 4;
-    QString m_port;
 };
 
 // The time-out bounds the whole reply from the moment the request was

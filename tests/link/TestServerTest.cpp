@@ -76,6 +76,83 @@ TEST_F(TestServerTest, SeveralRequestsOnOneConnectionWithCrLfHeaders)
     EXPECT_EQ(in.count("Content-Length: "), 2);
 }
 
+// A file request on a connection of its own, its reply read as it comes.
+class RawFileRequest
+{
+public:
+    RawFileRequest(const QString &address, quint16 port, const QByteArray &filename)
+    {
+        m_socket.connectToHost(address, port);
+        if (!m_socket.waitForConnected(5000))
+            return;
+        const QByteArray body = "<qiv><loadimage filename=\"" + filename + "\"/></qiv>\n";
+        m_socket.write("POST /qivpbinaryfiles QivP/1.0\nContent-Type: text/xml\nContent-Length: "
+                       + QByteArray::number(body.size()) + "\nResponse-Type: binary/data\n\n" + body);
+        m_socket.flush();
+    }
+    // Reads until the reply's body holds `bytes` bytes (its header taken
+    // off) or `ms` passed; the body so far.
+    QByteArray ReadBody(qint64 bytes, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (Body().size() < bytes && clock.elapsed() < ms) {
+            if (m_socket.bytesAvailable() == 0)
+                m_socket.waitForReadyRead(qMax<qint64>(1, qMin<qint64>(100, ms - clock.elapsed())));
+            m_in += m_socket.readAll();
+        }
+        return Body();
+    }
+    QByteArray Head() const
+    {
+        const qsizetype end = m_in.indexOf("\n\n");
+        return end < 0 ? QByteArray() : m_in.left(end + 2);
+    }
+
+private:
+    QByteArray Body() const
+    {
+        const qsizetype end = m_in.indexOf("\n\n");
+        return end < 0 ? QByteArray() : m_in.mid(end + 2);
+    }
+    QTcpSocket m_socket;
+    QByteArray m_in;
+};
+
+// A reply sent slowly ("drip"): its header and the first bytes of its body at
+// once, the rest at the rate asked for (so that it cannot come whole sooner
+// than the rate allows, however fast the machine), or held for as long as no
+// test releases it, and then sent at once.
+TEST_F(TestServerTest, DripSendsAReplySlowlyOrHoldsItUntilReleased)
+{
+    // The file as the server sends it without the fault.
+    RawFileRequest plain(server->address(), server->requestPort(), "photo15600.jpg");
+    const QByteArray file = plain.ReadBody(5572, 10000);
+    ASSERT_EQ(file.size(), 5572);
+
+    // Held: the first 100 bytes, nothing more until the release.
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\"/>")));
+    RawFileRequest held(server->address(), server->requestPort(), "photo15600.jpg");
+    EXPECT_EQ(held.ReadBody(100, 10000), file.left(100));
+    EXPECT_TRUE(held.Head().contains("Content-Length: 5572\n"));
+    EXPECT_EQ(held.ReadBody(101, 500), file.left(100)) << "held until released";
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+    EXPECT_TRUE(held.ReadBody(file.size(), 10000) == file);
+
+    // At 2,000 bytes a second: 5,472 bytes after the first 100 take at least
+    // 2.7 s (a tenth of the rate every tenth of a second).
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\" rate=\"2000\"/>")));
+    QElapsedTimer clock;
+    clock.start();
+    RawFileRequest dripped(server->address(), server->requestPort(), "photo15600.jpg");
+    EXPECT_TRUE(dripped.ReadBody(file.size(), 60000) == file);
+    EXPECT_GE(clock.elapsed(), 2700);
+
+    // The next reply is sent as usual.
+    RawFileRequest next(server->address(), server->requestPort(), "photo15600.jpg");
+    EXPECT_TRUE(next.ReadBody(file.size(), 10000) == file);
+}
+
 // One HTTP exchange on the web port; the whole reply (head and body).
 QByteArray WebExchange(quint16 port, const QByteArray &request)
 {

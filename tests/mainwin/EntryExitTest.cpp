@@ -3,13 +3,18 @@
 // the entry routines the program fills once it has started.
 #include "EntryRunFixture.h"
 #include "GuiWait.h"
+#include "TempFolderScope.h"
 
 #include "app/Entry.h"
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
+#include "core/ReferenceLists.h"
+#include "core/ReplyJudgement.h"
 #include "core/ShellServices.h"
 #include "core/TAttemptReconnection.h"
 #include "core/TDListComms.h"
+#include "core/TFQivP.h"
+#include "platform/DownloadProgress.h"
 #include "screens/manifest/ManifestWindowActions.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
 #include "screens/map/MapWarmUp.h"
@@ -127,6 +132,53 @@ TEST_F(EntryExitTest, CtrlEStopsTheListsWithoutSaving)
     EXPECT_EQ(ListThreads(), 0);
     EXPECT_FALSE(WidthSaved());
 }
+
+// A download the console waits for when it is closed (the company image,
+// coming at 40 bytes a second: its rest takes the server over 40 s) ends
+// with the close, by the close box or Ctrl+E, and so does the program: the
+// image never came (the program ended before the server had sent it), and
+// nothing of it is left in the temporary folder.
+class EntryCloseDownloadTest : public EntryExitTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(EntryCloseDownloadTest, ClosingEndsADownloadTheConsoleWaitsFor)
+{
+    const bool ctrlE = GetParam();
+    TempFolderScope temp;
+    ASSERT_TRUE(temp.isValid());
+    bool came = true, closed = false;
+    QString reason;
+    ScriptedDownloadAnswerer unseen(false);
+    Run([&] {
+        CompanyImageName = QStringLiteral("companylogo.jpg");
+        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\" rate=\"40\"/>")));
+        // Once the image has been coming for a while. Its window is not
+        // shown (an answerer lets it go on unseen), so that nothing but the
+        // close can end it: closing the window would cancel it.
+        StepWhen close([&] { return FQivP->busy && !unseen.asked().isEmpty(); },
+                       [&] {
+                           closed = true;
+                           if (ctrlE) {
+                               QApplication::setActiveWindow(FQivDespatch);
+                               QTest::keyClick(FQivDespatch, Qt::Key_E, Qt::ControlModifier);
+                           } else {
+                               FQivDespatch->close();
+                           }
+                       });
+        LoadCompanyImage();
+        came = CompanyImage != nullptr;
+        reason = FailedRequestReason(FQivP);
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(came) << "the program waited for the whole image";
+    EXPECT_EQ(reason.toStdString(), "the console is closing");
+    EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList());
+    EXPECT_EQ(ListThreads(), 0);
+    CompanyImageName.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseBoxOrCtrlE, EntryCloseDownloadTest, testing::Bool());
 
 // The dialog opens only once a list link has failed its first reconnection
 // after its pause (half a second, longer after earlier losses) and the

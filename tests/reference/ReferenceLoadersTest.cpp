@@ -3,12 +3,14 @@
 // table loaded from "GetSuburbList".
 #include "SuburbLoading.h"
 #include "ServerFixture.h"
+#include "TempFolderScope.h"
 
 #include "core/Globals.h"
 #include "core/ReferenceLists.h"
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/ZoneTables.h"
+#include "platform/DownloadProgress.h"
 #include "platform/MessageDialog.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,38 @@ TEST_F(LoaderTest, CompanyImage)
     LoadCompanyImage();
     EXPECT_FALSE(CompanyImage);
     EXPECT_TRUE(server->requests("qivpbinaryfiles").isEmpty());
+}
+
+// A company image that does not come whole (cut off mid-file, never
+// answered, cancelled by the despatcher as it comes slowly) leaves no image,
+// says nothing, and leaves no file behind: neither the download's nor its
+// picture's. The next try gets the image.
+TEST_F(LoaderTest, ACompanyImageNotComeWholeLeavesNoFile)
+{
+    CompanyImageName = "companylogo.jpg";
+    TempFolderScope temp;
+    ASSERT_TRUE(temp.isValid());
+    const struct {
+        const char *name;
+        const char *fault;
+    } cases[] = {
+        {"cut off mid-file", R"(<close when="middle" module="qivpbinaryfiles"/>)"},
+        {"never answered", R"(<close when="before" module="qivpbinaryfiles"/>)"},
+        {"cancelled as it comes", R"(<drip module="qivpbinaryfiles" first="100"/>)"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(server->control(k.fault));
+        ScriptedDownloadAnswerer cancel(true);
+        LoadCompanyImage();
+        EXPECT_FALSE(CompanyImage);
+        EXPECT_EQ(temp.Names(), QStringList());
+        EXPECT_FALSE(FQivP->busy);
+    }
+    LoadCompanyImage();
+    EXPECT_TRUE(CompanyImage);
+    EXPECT_EQ(temp.Names(), QStringList());
+    ASSERT_TRUE(server->control("<release/>"));
 }
 
 TEST_F(LoaderTest, BikeRates)

@@ -9,6 +9,8 @@
 //     RequestPeer peer;
 //     QivPPort = peer.portText();
 //     peer.Then([](RequestPeer::Conn &c) { c.Send(RequestPeer::Reply("<qiv/>")); });
+#include "core/Globals.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -16,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,6 +94,34 @@ public:
         }
         // Waits `ms`; false when the peer is stopping.
         bool Pause(int ms) { return m_peer.Pause(ms); }
+        // Waits up to `ms` for the link to close the connection, reading
+        // nothing; true once it has (what it sent meanwhile is left unread),
+        // false when `ms` passed first or the peer is stopping.
+        bool WaitForClose(int ms)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (!m_peer.m_stop) {
+                pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
+                const int ready = ::poll(&p, 1, 50);
+                if (ready > 0) {
+                    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
+                        return true;
+                    char byte;
+                    const ssize_t n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                        return true;
+                    // A request come: the connection stays; wait on.
+                    if (!m_peer.Pause(20))
+                        return false;
+                }
+                if (std::chrono::steady_clock::now() >= end)
+                    return false;
+            }
+            return false;
+        }
+        // Closes the connection from the peer's end, as a server that goes
+        // away mid-reply.
+        void Close() { ::shutdown(m_fd, SHUT_RDWR); }
         // Every byte written on this connection so far.
         qint64 sent() const { return m_sent; }
 
@@ -308,4 +339,32 @@ private:
     int m_accepted = 0;
     std::vector<Connection> m_threads;
     std::thread m_acceptor;
+};
+
+// The console's server address, IP version and request port pointed at a
+// peer for the scope's life, and put back after; DespatchBusy starts clear.
+class PointedAtPeer
+{
+public:
+    explicit PointedAtPeer(const RequestPeer &peer)
+        : m_address(ServerAddress), m_version(ServerIPVersion), m_port(QivPPort)
+    {
+        ServerAddress = QStringLiteral("127.0.0.1");
+        ServerIPVersion = 4;
+        QivPPort = peer.portText();
+        DespatchBusy = false;
+    }
+    ~PointedAtPeer()
+    {
+        ServerAddress = m_address;
+        ServerIPVersion = m_version;
+        QivPPort = m_port;
+    }
+    PointedAtPeer(const PointedAtPeer &) = delete;
+    PointedAtPeer &operator=(const PointedAtPeer &) = delete;
+
+private:
+    QString m_address;
+    int m_version;
+    QString m_port;
 };

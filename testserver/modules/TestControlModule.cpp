@@ -43,6 +43,11 @@
 //                                       requests with this body
 //   <webdelay path="/x" ms="500" count="1"/> the web port answers the path's
 //                                       next requests this much later
+//   <drip first="1000" rate="2000"/>    send the reply's header and its body's
+//                                       first bytes at once, the rest `rate`
+//                                       bytes a second (0: held until a
+//                                       <release/>, then at once)
+//   <release/>                          lets every held reply send its rest
 //   <reset/>                            forget every scripted fault
 // Other helpers add test-control commands from their own files with
 // TESTSERVER_COMMAND("testcontrol", ...).
@@ -161,6 +166,16 @@ public:
             f.kind = WebFault::Delay;
             f.ms = c.attrInt("ms", 0);
             c.server.control.addWeb(f);
+            c.success();
+        });
+        command(QStringLiteral("drip"), QString(), [](Command &c) {
+            Fault f = Base(c, Fault::Drip);
+            f.first = qMax<qint64>(0, c.attr("first").toLongLong());
+            f.rate = qMax<qint64>(0, c.attr("rate").toLongLong());
+            Add(c, f);
+        });
+        command(QStringLiteral("release"), QString(), [](Command &c) {
+            c.server.control.release();
             c.success();
         });
         command(QStringLiteral("reset"), QString(), [](Command &c) {

@@ -866,21 +866,28 @@ void TframeJobDetails::ListView1DblClick()
     const int row = ListView1->currentRow();
     if (row < 0 || row >= attachments.size() || !FQivP)
         return;
+    // A link waiting for another request (a download another window
+    // started) keeps that request, its document and its file.
+    if (LinkBusy(FQivP, QStringLiteral("Unable to download file")))
+        return;
     ListView1->setEnabled(false);
     const TAttachDetail detail = attachments.at(row);
     const QString local = AttachmentLocalPath(detail.filename);
-    FQivP->globalFilename = local;
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node e = FQivP->xml.document_element().append_child("photo");
     SetAttrInt(e, "id", detail.sigid);
-    const bool ok = FQivP->MessageQiv(QStringLiteral("signature"), 1, 2, 120);
-    FQivP->globalFilename.clear();
-    if (ok && QFileInfo::exists(local)) {
-        if (RunsWhenOpened(local))
+    QString file = local;
+    const bool ok =
+        FQivP->MessageQivFile(QStringLiteral("signature"), 2, 120, file, QStringLiteral("the attachment"));
+    if (ok && QFileInfo::exists(file)) {
+        if (RunsWhenOpened(file))
             ShowErrorMessage(QStringLiteral("The attachment was saved but will not be opened:") + QLatin1Char('\r') +
-                             local);
+                             file);
         else
-            ShellOpenFile(local);
+            ShellOpenFile(file);
+    } else if (!ok && !EndedByClosing(FQivP)) {
+        // Cancelled, refused, too large: said with the reason.
+        ShowErrorMessage(RefusalText(QStringLiteral("Unable to download file"), FailedRequestReason(FQivP)));
     }
     ListView1->setEnabled(true);
 }
@@ -978,16 +985,18 @@ void TframeJobDetails::btnPrintPdfClick()
     QString name = GetAttrText(first, "filename");
     if (name.left(5).compare(QLatin1String("/tmp/"), Qt::CaseInsensitive) == 0)
         name = name.mid(5);
-    FQivP->globalFilename.clear();
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node l = FQivP->xml.document_element().append_child("loadfile");
     SetAttr(l, "delete", "true");
     SetAttr(l, "filename", name);
-    const bool got = FQivP->MessageQiv(QStringLiteral("qivpbinaryfiles"), 1, 5, 600);
-    const QString file = FQivP->globalFilename;
-    FQivP->globalFilename.clear();
+    // A new temporary file of this request's own.
+    QString file;
+    const bool got =
+        FQivP->MessageQivFile(QStringLiteral("qivpbinaryfiles"), 5, 600, file, QStringLiteral("the PDF document"));
     if (got && !file.isEmpty())
         ShellOpenFile(file);
+    else if (!got && !EndedByClosing(FQivP))
+        ShowErrorMessage(RefusalText(QStringLiteral("Unable to download file"), FailedRequestReason(FQivP)));
     btnPrintPdf->setEnabled(true);
 }
 

@@ -1144,13 +1144,16 @@ void TframeJobDetails::LoadSignatures()
         return;
     auto fetch = [this](const QString &file, const char *element, const QString &id, int maxwidth,
                         const QString &module, int outType, int timeout) {
-        qivpphoto->globalFilename = file;
+        if (qivpphoto->busy)
+            return false;
         qivpphoto->InitXML(QStringLiteral("qiv"));
         pugi::xml_node e = qivpphoto->xml.document_element().append_child(element);
         e.append_attribute("id").set_value(id.toUtf8().constData());
         if (maxwidth > 0)
             e.append_attribute("maxwidth").set_value(QString::number(maxwidth).toUtf8().constData());
-        const bool ok = qivpphoto->MessageQiv(module, 1, outType, timeout);
+        QString fetched = file;
+        const bool ok = qivpphoto->MessageQivFile(module, outType, timeout, fetched,
+                                                  outType == 2 ? QStringLiteral("a signature") : QStringLiteral("a photo"));
         return ok && pendingJobno <= 0;
     };
     for (const QString &id : std::as_const(sigfiles))

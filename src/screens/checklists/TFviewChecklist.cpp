@@ -258,13 +258,14 @@ bool ShowDriverChecklist(int checklistId, int driver, TDateTime date)
         QFile::remove(q->photo->filepath);
         if (link->busy)
             QCoreApplication::processEvents();
+        if (link->busy)
+            continue;
         link->InitXML(QStringLiteral("qiv"));
         SetAttrInt(link->xml.document_element().append_child(photo ? "photo" : "signature"), "id",
                         q->photo->photoID);
-        link->globalFilename = q->photo->filepath;
-        if (!link->MessageQiv(photo ? QStringLiteral("photo") : QStringLiteral("signature"), 1, photo ? 3 : 2, 120))
-            QFile::remove(q->photo->filepath);
-        link->globalFilename.clear();
+        QString file = q->photo->filepath;
+        link->MessageQivFile(photo ? QStringLiteral("photo") : QStringLiteral("signature"), photo ? 3 : 2, 120, file,
+                             photo ? QStringLiteral("a photo") : QStringLiteral("a signature"));
     }
     w.Fill();
     w.exec();

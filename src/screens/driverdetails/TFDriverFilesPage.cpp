@@ -265,15 +265,16 @@ void TFDriverFilesPage::lstFilesDblClick()
     const int id = item->data(0, Qt::UserRole).toInt();
     // The server's name is cut to a base name: nothing lands outside the
     // private folder.
-    const QString local = FilesFolder() + QLatin1Char('/') + SafeBaseName(item->text(0));
+    QString local = FilesFolder() + QLatin1Char('/') + SafeBaseName(item->text(0));
+    // A link waiting for another request keeps that request's document.
+    if (link->busy)
+        return;
     lstFiles->setEnabled(false);
     QFile::remove(local);
     link->InitXML(QStringLiteral("qiv"));
     SetAttrInt(link->xml.document_element().append_child("photo"), "id", id);
-    link->globalFilename = local;
     QPointer<TFDriverFilesPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("signature"), 1, 2, 120);
-    link->globalFilename.clear();
+    const bool ok = link->MessageQivFile(QStringLiteral("signature"), 2, 120, local, QStringLiteral("the file"));
     if (!self)
         return;
     if (ok && QFileInfo::exists(local)) {

@@ -470,13 +470,14 @@ void TFDriverFullDetails::refreshDriverPhoto()
         if (id <= 0)
             continue;
         // The name matched a reserved name: it holds no folder part.
-        const QString local = folder + (type == 0 ? drPhoto_filename : drSecondaryPhoto_filename);
+        QString local = folder + (type == 0 ? drPhoto_filename : drSecondaryPhoto_filename);
+        if (link->busy)
+            break;
         QFile::remove(local);
         link->InitXML(QStringLiteral("qiv"));
         SetAttrInt(link->xml.document_element().append_child("photo"), "id", id);
-        link->globalFilename = local;
-        const bool fetched = link->MessageQiv(QStringLiteral("signature"), 1, 2, 120);
-        link->globalFilename.clear();
+        const bool fetched =
+            link->MessageQivFile(QStringLiteral("signature"), 2, 120, local, QStringLiteral("the driver's photo"));
         if (!self)
             return;
         if (fetched)

@@ -543,12 +543,13 @@ void TFDriverHoursPage::ShowSignature(int id)
     TFQivP *link = Host() ? Host()->Link() : nullptr;
     if (!link)
         return;
-    const QString file = GetTempFolder() + QStringLiteral("/spysignature%1.gif").arg(id);
-    link->globalFilename = file;
+    if (link->busy)
+        return;
+    QString file = GetTempFolder() + QStringLiteral("/spysignature%1.gif").arg(id);
     link->InitXML(QStringLiteral("qiv"));
     SetAttr(link->xml.document_element().append_child("signature"), "id", QString::number(id));
     QPointer<TFDriverHoursPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("signature"), 1, 2, 30);
+    const bool ok = link->MessageQivFile(QStringLiteral("signature"), 2, 30, file, QStringLiteral("the signature"));
     if (self && Alive()) {
         QPixmap picture;
         if (ok && picture.load(file) && !picture.isNull()) {

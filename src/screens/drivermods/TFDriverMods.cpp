@@ -395,9 +395,8 @@ QString TFDriverMods::ShowSignature(int id, const QString &name)
         QFile::remove(file);
         FQivP->InitXML(QStringLiteral("qiv"));
         SetAttrInt(FQivP->xml.document_element().append_child("signature"), "id", id);
-        FQivP->globalFilename = file;
-        FQivP->MessageQiv(QStringLiteral("signature"), 1, 2, 30);
-        FQivP->globalFilename.clear();
+        QString fetched = file;
+        FQivP->MessageQivFile(QStringLiteral("signature"), 2, 30, fetched, QStringLiteral("the signature"));
     }
     return block;
 }

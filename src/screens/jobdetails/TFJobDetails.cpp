@@ -456,13 +456,14 @@ void TFJobDetails::OldJobDetailsReply()
     QPointer<TFJobDetails> self(this);
     TFQivP *l = link;
     for (const QString &id : ids) {
-        l->globalFilename = SignatureFileName(PrivateFolder(), id.toInt());
+        if (l->busy)
+            break;
+        QString file = SignatureFileName(PrivateFolder(), id.toInt());
         l->InitXML(QStringLiteral("qiv"));
         SetAttr(l->xml.document_element().append_child("signature"), "id", id);
-        const bool ok = l->MessageQiv(QStringLiteral("signature"), 1, 2, 30);
+        const bool ok = l->MessageQivFile(QStringLiteral("signature"), 2, 30, file, QStringLiteral("a signature"));
         if (!self)
             return;
-        l->globalFilename.clear();
         if (!ok)
             break;
     }

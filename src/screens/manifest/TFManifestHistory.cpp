@@ -277,15 +277,15 @@ void TFManifestHistory::OpenRunsheetClick()
     const THistoryManifest *m = Selected();
     if (!m || m->man.blobID <= 0)
         return;
-    const QString file = QDir(ProcessFolder()).filePath(QStringLiteral("man%1.jpg").arg(m->man.blobID));
+    // A link waiting for another request keeps that request's document.
+    if (!FQivP || FQivP->busy)
+        return;
+    QString file = QDir(ProcessFolder()).filePath(QStringLiteral("man%1.jpg").arg(m->man.blobID));
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node e = FQivP->xml.document_element().append_child("photo");
     SetAttr(e, "id", IntToAttr(m->man.blobID));
     SetAttr(e, "native", "true");
-    FQivP->globalFilename = file;
-    const bool ok = FQivP->MessageQiv(QStringLiteral("photo"), 1, 3, 120);
-    if (FQivP)
-        FQivP->globalFilename.clear();
+    const bool ok = FQivP->MessageQivFile(QStringLiteral("photo"), 3, 120, file, QStringLiteral("the run sheet"));
     if (ok && QFileInfo::exists(file))
         ShellOpenFile(file);
 }

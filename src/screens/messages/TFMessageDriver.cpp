@@ -173,8 +173,7 @@ void TFMessageDriver::FormShow()
         }
         FQivP->InitXML(QStringLiteral("qiv"));
         SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(currentBlobID));
-        FQivP->globalFilename = file;
-        if (FQivP->MessageQiv(QStringLiteral("signature"), 1, 2, 120) && self)
+        if (FQivP->MessageQivFile(QStringLiteral("signature"), 2, 120, file, QStringLiteral("the photo")) && self)
             LoadImageOriented(file, Image1);
         if (!self)
             return;
@@ -219,11 +218,10 @@ void TFMessageDriver::Image1DblClick()
 {
     if (currentBlobID <= 0 || !FQivP || FQivP->busy)
         return;
-    const QString file = GetTempFolder() + QStringLiteral("/driverPhoto.jpg");
+    QString file = GetTempFolder() + QStringLiteral("/driverPhoto.jpg");
     FQivP->InitXML(QStringLiteral("qiv"));
     SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(currentBlobID));
-    FQivP->globalFilename = file;
-    if (FQivP->MessageQiv(QStringLiteral("signature"), 1, 2, 120))
+    if (FQivP->MessageQivFile(QStringLiteral("signature"), 2, 120, file, QStringLiteral("the photo")))
         ShellOpenFile(file);
 }
 

@@ -552,10 +552,8 @@ bool TFQueryHandler::FetchPhoto(const QString &file)
         return false;
     FQivP->InitXML(QStringLiteral("qiv"));
     SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(replyQuery.blobid));
-    FQivP->globalFilename = file;
-    const bool ok = FQivP->MessageQiv(QStringLiteral("signature"), 1, 2, 120);
-    if (FQivP)
-        FQivP->globalFilename.clear();
+    QString fetched = file;
+    const bool ok = FQivP->MessageQivFile(QStringLiteral("signature"), 2, 120, fetched, QStringLiteral("the photo"));
     return ok && QFileInfo::exists(file);
 }
 

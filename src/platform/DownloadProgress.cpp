@@ -1,0 +1,180 @@
+#include "platform/DownloadProgress.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// Function-local: set while other units are still being initialised.
+DownloadWindowDresser &WindowDresser()
+{
+    static DownloadWindowDresser dresser;
+    return dresser;
+}
+
+DownloadAnswerer &CurrentAnswerer()
+{
+    static DownloadAnswerer answerer;
+    return answerer;
+}
+
+// A size in the unit that suits it: bytes below a kilobyte, then kilobytes,
+// megabytes and gigabytes with one decimal.
+QString SizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    static const char *const units[] = {"KB", "MB", "GB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 2) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+// The share of the bar a state fills, in thousandths.
+int Thousandths(const DownloadState &state)
+{
+    if (state.total <= 0)
+        return 0;
+    return int(qBound(qint64(0), state.received * 1000 / state.total, qint64(1000)));
+}
+
+} // namespace
+
+QString DownloadBytesText(const DownloadState &state)
+{
+    if (state.total < 0)
+        return QStringLiteral("Waiting for the server...");
+    return QStringLiteral("%1 of %2").arg(SizeText(state.received), SizeText(state.total));
+}
+
+QString DownloadHeading(const DownloadState &state)
+{
+    return QStringLiteral("Downloading %1 from the server")
+        .arg(state.what.isEmpty() ? QStringLiteral("a file") : state.what);
+}
+
+TDownloadProgress::TDownloadProgress(const QString &what)
+    : m_timer(std::make_unique<QTimer>())
+{
+    m_state.what = what;
+    m_timer->setSingleShot(true);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+        if (m_due)
+            Refresh();
+        else
+            Due();
+    });
+    m_timer->start(ShowAfterMs);
+}
+
+TDownloadProgress::~TDownloadProgress()
+{
+    m_timer->stop();
+    delete m_window.data();
+}
+
+QDialog *TDownloadProgress::Window() const
+{
+    return m_window.data();
+}
+
+void TDownloadProgress::Due()
+{
+    m_due = true;
+    if (const DownloadAnswerer &answer = CurrentAnswerer()) {
+        // The answerer may install another one: called from a copy.
+        const DownloadAnswerer ask = answer;
+        m_cancelled = ask(m_state) || m_cancelled;
+        return;
+    }
+    // A program without widgets (a benchmark, a tool) shows nothing.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    // Shown over the window the despatcher works in; a modal one (the log-in
+    // at the day's start) would otherwise keep its clicks from Cancel.
+    QWidget *over = QApplication::activeModalWidget();
+    if (!over)
+        over = QApplication::activeWindow();
+    auto *window = new QDialog(over, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                         | Qt::WindowCloseButtonHint);
+    window->setObjectName(QStringLiteral("DownloadProgress"));
+    window->setWindowTitle(QStringLiteral("Downloading"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *layout = new QVBoxLayout(window);
+    auto *heading = new QLabel(DownloadHeading(m_state), window);
+    heading->setObjectName(QStringLiteral("DownloadHeading"));
+    m_bar = new QProgressBar(window);
+    m_bar->setObjectName(QStringLiteral("DownloadBar"));
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bytes = new QLabel(window);
+    m_bytes->setObjectName(QStringLiteral("DownloadBytes"));
+    // Room for the widest figures, so the window keeps its size as they grow.
+    const QFontMetrics metrics(m_bytes->font());
+    m_bytes->setMinimumWidth(
+        qMax(metrics.horizontalAdvance(QStringLiteral("1023.9 MB of 1023.9 MB")),
+             metrics.horizontalAdvance(DownloadBytesText(DownloadState{}))));
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), window);
+    cancel->setObjectName(QStringLiteral("DownloadCancel"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    layout->addWidget(heading);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_bytes);
+    layout->addLayout(buttons);
+    heading->setMinimumWidth(qMax(heading->sizeHint().width(), 320));
+    // Cancel, Escape and the window's close box all cancel.
+    QObject::connect(cancel, &QPushButton::clicked, window, [this] { m_cancelled = true; });
+    QObject::connect(window, &QDialog::rejected, window, [this] { m_cancelled = true; });
+    m_window = window;
+    Refresh();
+    if (const DownloadWindowDresser &dress = WindowDresser())
+        dress(window);
+    window->show();
+}
+
+void TDownloadProgress::Refresh()
+{
+    if (!m_window)
+        return;
+    m_bar->setValue(Thousandths(m_state));
+    m_bytes->setText(DownloadBytesText(m_state));
+    m_timer->start(RefreshMs);
+}
+
+void SetDownloadWindowDresser(DownloadWindowDresser dresser)
+{
+    WindowDresser() = std::move(dresser);
+}
+
+DownloadAnswerer SetDownloadAnswerer(DownloadAnswerer answerer)
+{
+    DownloadAnswerer previous = std::move(CurrentAnswerer());
+    CurrentAnswerer() = std::move(answerer);
+    return previous;
+}
+
+ScriptedDownloadAnswerer::ScriptedDownloadAnswerer(bool cancelIt)
+    : cancel(cancelIt)
+{
+    m_previous = SetDownloadAnswerer([this](const DownloadState &state) {
+        m_asked.append(state);
+        return cancel;
+    });
+}
+
+ScriptedDownloadAnswerer::~ScriptedDownloadAnswerer()
+{
+    SetDownloadAnswerer(std::move(m_previous));
+}

@@ -1,0 +1,225 @@
+// End to end: the job details frame's downloads against the test server, the
+// server sending slowly or holding the rest of a file (its "drip" control):
+// the despatcher cancels an attachment or the PDF document as it comes, and
+// is told so; nothing of the file is left; the next download on the same
+// link comes whole. And the attachment viewer opened while the day's
+// distance grid comes on the same link neither drops nor takes the grid's
+// file.
+#include "GuiWait.h"
+#include "JobDetailsFixture.h"
+#include "TempFolderScope.h"
+
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "frames/jobdetails/TframeJobDetails.h"
+#include "model/DistanceGrid.h"
+#include "platform/DownloadProgress.h"
+#include "platform/MessageDialog.h"
+#include "platform/ShellOpen.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+QDialog *ShownDownload()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("DownloadProgress") && w->isVisible())
+            return qobject_cast<QDialog *>(w);
+    return nullptr;
+}
+
+class JobDetailsDownloadTest : public JobDetailsServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(JobDetailsServerTest::SetUp());
+        PrefNoPreDisplay = true;
+        SetShellOpener([this](const QUrl &u) {
+            opened << u.toLocalFile();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetShellOpener({});
+        ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+        PrefNoPreDisplay = false;
+        PdfDocument.clear();
+        ResetDistanceGrid();
+        JobDetailsServerTest::TearDown();
+    }
+    // Job 1001 shown with one attachment of its own, "one.gif"; its row.
+    int ShowAnAttachment()
+    {
+        const QString path = m_files.filePath(QStringLiteral("one.gif"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return -1;
+        f.write("GIF89a-bytes");
+        f.close();
+        // What an earlier test opened of it.
+        for (const QString &name : AttachmentFiles())
+            QFile::remove(QDir(frame->PrivateFolder()).filePath(name));
+        frame->OptionShowFiles->setChecked(true);
+        frame->OptionNotes->setChecked(true);
+        frame->ShowJob(1001, ServerTodayDayNumber(), 0, QString(), nullptr, true, false, true, false);
+        if (frame->currentBook != 1001)
+            return -1;
+        const int before = frame->ListView1->count();
+        {
+            ScriptedMessageAnswerer answers;
+            answers.fallback = MsgResult::Ok;
+            frame->LMDFMDrop1FMDragDrop({path});
+        }
+        server->clearRequests();
+        return frame->ListView1->count() == before + 1 ? before : -1;
+    }
+    // Chooses the attachment's row, found by its name: the frame shows the
+    // job again, its attachment list made anew, once the server has pushed
+    // the change the upload made (whenever that comes).
+    bool ChooseTheAttachment()
+    {
+        for (int i = 0; i < frame->ListView1->count(); ++i)
+            if (frame->ListView1->item(i)->text() == QLatin1String("one.gif")) {
+                frame->ListView1->setCurrentRow(i);
+                return true;
+            }
+        return false;
+    }
+    // The files of the frame's private folder named after the attachment.
+    QStringList AttachmentFiles() const
+    {
+        return QDir(frame->PrivateFolder()).entryList({QStringLiteral("one*")}, QDir::Files | QDir::Hidden);
+    }
+
+    QStringList opened;
+
+private:
+    QTemporaryDir m_files;
+};
+
+// The despatcher cancels an attachment coming slowly (in the progress window,
+// while the link waits): the frame says it was cancelled, opens nothing and
+// leaves no file of it; the list is usable again, and the next open of it on
+// the same link comes whole.
+TEST_F(JobDetailsDownloadTest, AnAttachmentCancelledAsItComesSaysSoAndLeavesNoFile)
+{
+    ASSERT_GE(ShowAnAttachment(), 0);
+    // The server sends four bytes and holds the rest for as long as it is
+    // not released: no download ends whole before the despatcher's Cancel.
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"signature\" first=\"4\"/>")));
+    bool listOff = false;
+    StepWhen cancel([] { return ShownDownload() != nullptr; },
+                    [&] {
+                        listOff = !frame->ListView1->isEnabled();
+                        QTest::mouseClick(ShownDownload()->findChild<QPushButton *>(QStringLiteral("DownloadCancel")),
+                                          Qt::LeftButton);
+                    });
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        ASSERT_TRUE(ChooseTheAttachment());
+        frame->ListView1DblClick();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file\r\nthe download was cancelled")});
+    }
+    EXPECT_TRUE(cancel.taken());
+    EXPECT_TRUE(listOff) << "the list waits with the download";
+    EXPECT_TRUE(frame->ListView1->isEnabled());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(AttachmentFiles(), QStringList());
+    EXPECT_EQ(ShownDownload(), nullptr);
+    EXPECT_FALSE(FQivP->busy);
+
+    ASSERT_TRUE(ChooseTheAttachment());
+    frame->ListView1DblClick();
+    ASSERT_EQ(opened.size(), 1);
+    QFile got(opened[0]);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), QByteArray("GIF89a-bytes"));
+    EXPECT_EQ(AttachmentFiles(), QStringList{QStringLiteral("one.gif")});
+}
+
+// The PDF document cancelled as it comes (an answerer's Cancel): said, nothing
+// opened, no file left in the temporary folder; the next try opens it.
+TEST_F(JobDetailsDownloadTest, ThePdfDocumentCancelledAsItComesSaysSoAndLeavesNoFile)
+{
+    TempFolderScope temp;
+    ASSERT_TRUE(temp.isValid());
+    frame->ShowJob(1015, ServerTodayDayNumber(), 0, QString(), nullptr, true, false, true, false);
+    ASSERT_EQ(frame->currentBook, 1015);
+    PdfDocument = QStringList{QStringLiteral("jobpdf")};
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"10\"/>")));
+    {
+        ScriptedDownloadAnswerer cancel(true);
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        frame->btnPrintPdfClick();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file\r\nthe download was cancelled")});
+        ASSERT_EQ(cancel.asked().size(), 1);
+        EXPECT_EQ(cancel.asked()[0].what, QStringLiteral("the PDF document"));
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList());
+    EXPECT_TRUE(frame->btnPrintPdf->isEnabled());
+
+    frame->btnPrintPdfClick();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(QFileInfo(opened[0]).size() > 0);
+    EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList{QFileInfo(opened[0]).fileName()});
+}
+
+// The day's distance grid comes on the main link while the despatcher opens
+// an attachment: the viewer is told the link is busy and touches nothing of
+// the grid's request, whose file comes whole and is loaded; no file is left
+// in the temporary folder, and the attachment's is never written.
+TEST_F(JobDetailsDownloadTest, TheGridComesWholeThoughTheAttachmentViewerOpensMeanwhile)
+{
+    ASSERT_GE(ShowAnAttachment(), 0);
+    TempFolderScope temp;
+    ASSERT_TRUE(temp.isValid());
+    // The grid's header and first bytes come at once, the rest once the
+    // viewer has been opened.
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"rawdistance\" first=\"1000\"/>")));
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    // Once the grid's header and first bytes were read: its progress says
+    // so (or, where a download is written under its own name as it comes,
+    // its file is there).
+    StepWhen meanwhile(
+        [&] {
+            const QDialog *shown = ShownDownload();
+            const QLabel *bytes = shown ? shown->findChild<QLabel *>(QStringLiteral("DownloadBytes")) : nullptr;
+            return FQivP->busy
+                   && ((bytes && bytes->text().startsWith(QLatin1String("1000 bytes of ")))
+                       || !temp.Names(QStringLiteral("qivp-")).isEmpty());
+        },
+                       [&] {
+                           EXPECT_TRUE(ChooseTheAttachment());
+                           frame->ListView1DblClick();
+                           ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+                       });
+    LoadDistanceGrid();
+    EXPECT_TRUE(meanwhile.taken());
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file\r\nthe link to the server is busy")});
+    EXPECT_GT(GetDistance(0, 5, 4), 0);
+    EXPECT_LT(GetDistance(0, 5, 4), 20);
+    EXPECT_EQ(temp.Names(), QStringList());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(AttachmentFiles(), QStringList());
+    EXPECT_TRUE(frame->ListView1->isEnabled());
+}
+
+} // namespace
