@@ -183,6 +183,68 @@ TEST_F(ZoneEditorsTest, AnUnreadableFileIsKeptBesideBeforeTheSaveReplacesIt)
     EXPECT_EQ(ServerFileContent(*server, keptAs), garbled);
 }
 
+// The zone map's rows are the zones of "zonenames.xml", the redirects' the
+// areas of "areanames.xml". When that file could not be read (not XML, or
+// the server refused it) the editor shows no rows, and its save would
+// write the edited file with nothing: the save is off, the editor says why,
+// and the edited file stays as it was, byte for byte.
+TEST_F(ZoneEditorsTest, AnEditorWhoseRowsCouldNotBeReadSavesNothing)
+{
+    const QString pairs = QStringLiteral(R"(<m><zm frm="0" to="1" sa="2"/><zm frm="1" to="0" sa="3"/></m>)");
+    const QString redirects = QStringLiteral(R"(<maps><map from="2" to="1"/><map from="3" to="1"/></maps>)");
+    const struct {
+        const char *name;
+        QString rows;      // the file that gives the rows
+        QString rowsContent;   // as the server holds it
+        QString edited;    // the file the editor saves
+        QString content;
+        int refusedRead;   // the read refused (the editor reads its own file first, or last)
+    } cases[] = {
+        {"zone map, zones not XML", QStringLiteral("zonenames.xml"), QStringLiteral("North;South"),
+         QStringLiteral("areazonemap.xml"), pairs, 0},
+        {"zone map, zones refused", QStringLiteral("zonenames.xml"), QString(), QStringLiteral("areazonemap.xml"),
+         pairs, 1},
+        {"redirects, areas not XML", QStringLiteral("areanames.xml"), QStringLiteral("A1;Yes A2;No"),
+         QStringLiteral("servarearedirect.xml"), redirects, 0},
+        {"redirects, areas refused", QStringLiteral("areanames.xml"), QString(),
+         QStringLiteral("servarearedirect.xml"), redirects, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto store = [this](const QString &name, const QString &content) {
+            server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")
+                              .arg(name, QString(content).replace(QLatin1Char('\''), QStringLiteral("''"))));
+        };
+        store(c.rows, c.rowsContent);
+        store(c.edited, c.content);
+        if (c.refusedRead > 0) {
+            ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlload\" "
+                                                       "reason=\"disk error\" nth=\"%1\"/>").arg(c.refusedRead)));
+        }
+        answers.clear();
+        const auto check = [&](QPushButton *ok, QPushButton *cancel, QLabel *note) {
+            EXPECT_FALSE(ok->isEnabled());
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->text().contains(c.rows)) << note->text().toStdString();
+            ExpectReadable(ok->window(), c.rows == QLatin1String("zonenames.xml") ? QStringLiteral("zone_map_unread")
+                                                                                     : QStringLiteral("area_mapping_unread"));
+            ok->click();
+            if (cancel->isVisible())
+                cancel->click();
+        };
+        if (c.edited == QLatin1String("areazonemap.xml")) {
+            DialogRun<TFZoneMap> run([&](TFZoneMap &d) { check(d.OkButton, d.CancelButton, d.Note); });
+            ScreenServices.ShowZoneMap();
+        } else {
+            DialogRun<TFServAreaMapping> run([&](TFServAreaMapping &d) { check(d.OkButton, d.CancelButton, d.Note); });
+            EXPECT_FALSE(ScreenServices.ShowServAreaMapping());
+        }
+        server->control(QStringLiteral("<reset/>"));
+        EXPECT_EQ(ServerFileContent(*server, c.edited).toStdString(), c.content.toStdString());
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(ZoneEditorsTest, NoReplyDisablesSaveARefusedSaveStaysOpenAndOneAnsweredWithoutStatusIsDone)
 {
     // No reply to the load: nothing may be saved.

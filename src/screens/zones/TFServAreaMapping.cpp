@@ -33,7 +33,9 @@ TFServAreaMapping::TFServAreaMapping(QWidget *parent) : QDialog(parent)
     MapTo->setGeometry(210, 305, 80, 21);
     OnEnterKey(MapTo, [this] { EnterNumber(); });
     Note = new QLabel(this);
-    Note->setGeometry(8, 334, 404, 17);
+    // Two lines: a file that could not be read is said with its reason.
+    Note->setGeometry(8, 329, 404, 36);
+    Note->setWordWrap(true);
     Note->hide();
     OkButton = new QPushButton(QStringLiteral("OK"), this);
     OkButton->setGeometry(252, 366, 75, 25);
@@ -73,8 +75,12 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
         if (from >= 1 && from <= AreaCount)
             map[size_t(from)] = GetAttrInt(e, "to");
     }
+    QStringList unread;
     if (ReadZoneFile(QStringLiteral("areanames.xml"), names) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("areanames.xml");
+    // Without the areas no redirect has a row, and OK would write none.
+    if (const QString why = UnreadRowsFile(QStringLiteral("areanames.xml")); !why.isEmpty())
+        unread << why;
     for (const pugi::xml_node &e : ZoneFileElements(names)) {
         if (areaCount == AreaCount)
             break;
@@ -85,7 +91,7 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
         const int to = map[size_t(areaCount)];
         Grid->setItem(areaCount - 1, 1, new QTableWidgetItem(to == areaCount ? QString() : QString::number(to)));
     }
-    NoteUnansweredFiles(Note, OkButton, unanswered);
+    NoteUnansweredFiles(Note, OkButton, unanswered, unread);
     if (areaCount > 0) {
         Grid->selectRow(0);
         RowClick(0);

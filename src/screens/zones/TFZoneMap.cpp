@@ -54,7 +54,9 @@ TFZoneMap::TFZoneMap(QWidget *parent) : QDialog(parent)
     AvailableAreas->setGeometry(420, 100, 212, 298);
     AvailableAreas->setFocusPolicy(Qt::NoFocus);
     Note = new QLabel(this);
-    Note->setGeometry(8, 404, 450, 17);
+    // Two lines: a file that could not be read is said with its reason.
+    Note->setGeometry(8, 401, 456, 36);
+    Note->setWordWrap(true);
     Note->hide();
     OkButton = new QPushButton(QStringLiteral("OK"), this);
     OkButton->setGeometry(472, 408, 75, 25);
@@ -76,8 +78,12 @@ void TFZoneMap::showEvent(QShowEvent *event)
     shown = true;
     QStringList unanswered;
     pugi::xml_document zones, areas, pairs;
+    QStringList unread;
     if (ReadZoneFile(QStringLiteral("zonenames.xml"), zones) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("zonenames.xml");
+    // Without the zones no pair has a row, and OK would write none.
+    if (const QString why = UnreadRowsFile(QStringLiteral("zonenames.xml")); !why.isEmpty())
+        unread << why;
     // The zones as the start of day and the zone editor number them
     // (IsZoneElement).
     for (const pugi::xml_node &e : ZoneFileElements(zones, IsZoneElement))
@@ -115,7 +121,7 @@ void TFZoneMap::showEvent(QShowEvent *event)
             Grid->setItem(row, 1, new QTableWidgetItem(names[t]));
             Grid->setItem(row, 2, new QTableWidgetItem(AreaText(servareas[size_t(row)])));
         }
-    NoteUnansweredFiles(Note, OkButton, unanswered);
+    NoteUnansweredFiles(Note, OkButton, unanswered, unread);
     AreaNumber->clear();
     if (n > 0) {
         Grid->selectRow(0);

@@ -95,16 +95,30 @@ bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv)
     return false;
 }
 
-void NoteUnansweredFiles(QLabel *note, QPushButton *save, const QStringList &unanswered)
+void NoteUnansweredFiles(QLabel *note, QPushButton *save, const QStringList &unanswered, const QStringList &unread)
 {
-    if (unanswered.isEmpty()) {
+    if (unanswered.isEmpty() && unread.isEmpty()) {
         note->hide();
         return;
     }
-    note->setText(QStringLiteral("The server did not answer for %1: nothing can be saved.")
-                      .arg(unanswered.join(QStringLiteral(", "))));
+    QStringList lines;
+    if (!unanswered.isEmpty())
+        lines << QStringLiteral("The server did not answer for %1: nothing can be saved.")
+                     .arg(unanswered.join(QStringLiteral(", ")));
+    if (!unread.isEmpty())
+        lines << QStringLiteral("The server could not read %1: nothing can be saved.")
+                     .arg(unread.join(QStringLiteral(", ")));
+    note->setText(lines.join(QLatin1Char('\n')));
     note->show();
     save->setEnabled(false);
+}
+
+QString UnreadRowsFile(const QString &name)
+{
+    const auto unread = UnreadZoneFiles().find(name.toLower());
+    if (unread == UnreadZoneFiles().end() || ReasonSaysNoFile(unread->second))
+        return QString();
+    return QStringLiteral("%1 (%2)").arg(name, unread->second);
 }
 
 std::vector<int> ReadRangeCodes(const QString &text)

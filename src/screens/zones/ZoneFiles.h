@@ -47,8 +47,16 @@ TKeptElements::TReading ZoneFileReading(const TKeptElements::TReading &entry, TZ
 pugi::xml_node NewZoneFile(pugi::xml_document &doc);
 
 // The note an editor shows when files got no reply, and the save button it
-// disables then; nothing when every file was answered.
-void NoteUnansweredFiles(QLabel *note, QPushButton *save, const QStringList &unanswered);
+// disables then; nothing when every file was answered. `unread` names the
+// files that give the editor its rows and could not be read, each with why
+// ("zonenames.xml (not XML)"): a save would write the edited file without
+// the entries of the rows it cannot show, so it is off too.
+void NoteUnansweredFiles(QLabel *note, QPushButton *save, const QStringList &unanswered,
+                         const QStringList &unread = {});
+// A file that gives an editor its rows, as `unread` of NoteUnansweredFiles
+// names it after its last read: empty when it was read, when the server has
+// no such file (a site without any yet) and when it did not answer.
+QString UnreadRowsFile(const QString &name);
 
 // Member codes of a range text ("1-3,5."): single values and runs; a text
 // without the closing "." is read whole; items that are not numbers are
