@@ -89,6 +89,10 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
         ++index;
     }
     size_t read = 0;
+    // A reader takes an element's first text (xml_text, child_value); text
+    // after it (past a comment or a child) is kept, unless all is read.
+    bool textRead = false;
+    const bool allText = &reading == &Whole();
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         switch (c.type()) {
         case pugi::node_element:
@@ -105,7 +109,8 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
             break;
         case pugi::node_pcdata:
         case pugi::node_cdata:
-            if (reading.text) {
+            if (reading.text && (!textRead || allText)) {
+                textRead = true;
                 ++read;
                 continue;
             }

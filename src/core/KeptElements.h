@@ -34,7 +34,9 @@ public:
     struct TReading {
         // The attributes it reads, by name; none when empty.
         std::function<bool(const char *name)> attribute;
-        // Whether it reads the element's text (else the text is kept).
+        // Whether it reads the element's text: its first text node, as
+        // xml_text and child_value do (else the text is kept). Text after
+        // that one is kept in its place.
         bool text = false;
         // The reading of a child element it reads; null for one it does not
         // read, which is kept whole. None is read when empty.

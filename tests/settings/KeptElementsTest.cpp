@@ -216,6 +216,11 @@ TEST(KeptElements, UnreadPartsOfEntriesGoBackIntoTheirEntries)
         {"beside text read", R"(<qiv><t title="A"><r>1-3.<s/></r><r><u/>4.</r></t></qiv>)",
          R"(<qiv><t title="A"><r>7.</r><r>8.</r></t></qiv>)",
          R"(<qiv><t title="A"><r>7.<s/></r><r><u/>8.</r></t></qiv>)"},
+        // Readers take an element's first text (xml_text, child_value): text
+        // after a comment or a child in it is no part of what they read.
+        {"text after the text read", R"(<qiv><t title="A"><r>1-3,<!--far-->4-5.</r><r><![CDATA[6.]]><s/>9.</r></t></qiv>)",
+         R"(<qiv><t title="A"><r>7.</r><r>8.</r></t></qiv>)",
+         R"(<qiv><t title="A"><r>7.<!--far-->4-5.</r><r>8.<s/>9.</r></t></qiv>)"},
         {"comments and instructions", R"(<qiv><!--top--><t title="A"><!--in--></t><?pi one?><t title="B"/></qiv>)",
          R"(<qiv><t title="B"/><t title="A"/></qiv>)",
          R"(<qiv><!--top--><t title="B"/><?pi one?><t title="A"><!--in--></t></qiv>)"},
