@@ -543,6 +543,8 @@ TEST_F(PrefsTools, AnUnreadableRemindersOrAutoQueryFileIsKeptBesideBeforeTheSave
         {"not XML", QStringLiteral("OVN;2;0;0;30;60"), QStringLiteral("pickup: Picked up?")},
         {"another root", QStringLiteral("<preferences><reminder code=\"OVN\" table=\"2\"/></preferences>"),
          QStringLiteral("not XML <either")},
+        {"a web page", QStringLiteral("<html><body><p>reminders</p></body></html>"),
+         QStringLiteral("<html><body><p>queries</p></body></html>")},
     };
     const auto store = [](const char *name, const QString &text) {
         server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('%1', '%2')")

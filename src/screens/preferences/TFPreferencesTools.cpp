@@ -858,6 +858,12 @@ bool TFPreferences::LoadAutoQuery()
     }
     if (!root)
         return false;
+    if (QString::fromUtf8(root.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) != 0) {
+        // XML of another kind (a web page stored under the name): no lists,
+        // and kept beside at a save, as the reminders' file is.
+        autoQueryFile.Read(ForeignRootProblem(QString::fromUtf8(root.name()), QStringLiteral("qiv")));
+        return false;
+    }
     // Elements other than the two lists are written back as they are, and so
     // is what a list or a service holds beside what is read.
     KeepUnreadElements(QLatin1String(AutoQueryFile), root, AutoQueryFileReading());
