@@ -60,10 +60,11 @@ std::shared_ptr<TAvailableUserPermissions> makePermission(const TGrantable &g)
 using TReading = TKeptElements::TReading;
 
 // What the load reads of the file, for what it keeps of the rest: each
-// user's set (told by its user name) and, in it, each grant this console
-// offers up to the first element that is not a grant (told by its name).
-// A grant of a name this console does not offer (a newer console's), and
-// whatever a set or a grant holds beside what is read, is kept.
+// user's set and, in it, each grant this console offers up to the first
+// element that is not a grant (told by its name). A grant of a name this
+// console does not offer (a newer console's), and whatever a set or a grant
+// holds beside what is read, is kept: with the set (TUserPermissions::kept),
+// which may be renamed, deleted, or made again under a deleted one's name.
 const TReading &GrantReading()
 {
     static const TReading reading = [] {
@@ -79,7 +80,6 @@ const TReading &SetReading()
 {
     static const TReading reading = [] {
         TReading r = TKeptElements::Attributes({"username"});
-        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "username"); };
         r.name = "userpermissions";
         r.element = [](const pugi::xml_node &p) -> const TReading * {
             // Read only up to the first element that is not a grant.
@@ -146,6 +146,8 @@ void ReadUserPermissionsElement(const pugi::xml_node &file)
             continue;
         auto set = std::make_shared<TUserPermissions>();
         set->username = GetAttrText(user, "username");
+        if (!set->username.isEmpty())
+            set->kept = KeepEntry(user, SetReading());
         FillAvailablePermissions(set->permissions);
         for (pugi::xml_node p = user.first_child(); p; p = p.next_sibling()) {
             if (p.type() != pugi::node_element)
@@ -184,6 +186,7 @@ void WriteUserPermissionsElement(pugi::xml_node &file)
             SetAttr(e, "enabled", BoolToAttr(p->allowed));
             SetAttr(e, "caption", TextToAttr(p->caption));
         }
+        WriteBackEntry(set->kept, user);
     }
 }
 

@@ -3,6 +3,8 @@
 // kept in the server file "despatchUserPermissions.xml" and loaded with the
 // site settings. An administrator (a name in PrefAdminUsers) holds every
 // permission.
+#include "core/KeptElements.h"
+
 #include <QList>
 #include <QString>
 
@@ -25,6 +27,10 @@ class TUserPermissions {
 public:
     QString username;
     QList<std::shared_ptr<TAvailableUserPermissions>> permissions;
+    // What its element held beside what is read (a newer console's grants,
+    // attributes): the set's own, kept when it is renamed; a set made in the
+    // console starts with none, whatever its name.
+    TKeptEntry kept;
 };
 
 using TUserPermissionList = QList<std::shared_ptr<TUserPermissions>>;

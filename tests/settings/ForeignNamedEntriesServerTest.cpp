@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -162,3 +163,28 @@ TEST_F(ForeignNamedEntriesTest, AnEntryOfAnotherNameIsWrittenBackAsItWasRead)
 }
 
 } // namespace
+
+namespace {
+TEST_F(ForeignNamedEntriesTest, Probe)
+{
+    const struct { const char *file; const char *content; std::function<void()> save; } cases[] = {
+        {"autoquery.xml", "<qiv a=\"&amp;&#x1F600;\xC3\xA9\xE2\x82\xAC\xE2\x80\x99\"><!-- c \xC3\xA9 --><?pi x?><pickup msg=\"P &amp; \xE2\x82\xAC\"><![CDATA[raw <x>]]><serv code=\"EXP\"/>tail<serv code=\"STD\"/></pickup><drop msg=\"D\"/></qiv>", SaveAutoQuery},
+        {"autoquery.xml", "<html><body><p>hi</p></body></html>", SaveAutoQuery},
+        {"zonenames.xml", "<qiv><area code=\"0\" name=\"North \xE2\x82\xAC\" adv=\"0\" email=\"\">1-3,<!-- x -->4.</area><area code=\"1\" name=\"FZ\" adv=\"5\" email=\"fz@x\" extra=\"&#x1F600;\"><![CDATA[7.]]></area></qiv>", nullptr},
+    };
+    for (const auto &c : cases) {
+        TServerFileScope file(*server, QString::fromLatin1(c.file));
+        file.Store(QString::fromUtf8(c.content));
+        std::cout << "BEFORE " << file.Content().toStdString() << std::endl;
+        {
+            ScriptedMessageAnswerer answers{MsgResult::Yes, MsgResult::Ok, MsgResult::Ok};
+            if (c.save) c.save(); else {
+                DialogRun<TFZoneDef> run([](TFZoneDef &d) { d.SaveButton->click(); });
+                ScreenServices.ShowZoneDef();
+            }
+            std::cout << "ANSWERS " << answers.texts().join(QLatin1Char('|')).toStdString() << std::endl;
+        }
+        std::cout << "AFTER  " << file.Content().toStdString() << std::endl;
+    }
+}
+}

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class Store : public LinkedServerTest {
@@ -360,5 +362,57 @@ TEST_F(Store, GrantsAndPartsOfANewerConsoleAreKeptAtTheSave)
     ASSERT_TRUE(saved.load_string(StoredFile("despatchUserPermissions.xml").toUtf8().constData(),
                                   pugi::parse_default | pugi::parse_comments));
     EXPECT_EQ(RawXml(saved.document_element().child("userpermissions")), RawXml(tom));
+    StoreFile("despatchUserPermissions.xml", before);
+}
+
+// A set is its own: renamed, it keeps what a newer console gave it (a grant
+// this console does not offer, an attribute); deleted and made again under
+// its name in one opening, the new one starts with none of it (the deleted
+// one's grants are not handed to it).
+TEST_F(Store, ASetKeepsItsOwnWhenRenamedAndANewOneOfItsNameGetsNone)
+{
+    const QString before = StoredFile("despatchUserPermissions.xml");
+    const QString file = QStringLiteral(
+        R"(<qiv><userpermissions username="tom" team="west"><permission permissionName="futureScreen" enabled="True"/>)"
+        R"(</userpermissions><userpermissions username="ann"/></qiv>)");
+    const auto setOf = [](const char *name) -> std::shared_ptr<TUserPermissions> {
+        for (const auto &s : UserPermissionSets)
+            if (s->username == QLatin1String(name))
+                return s;
+        return nullptr;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+        const char *user;     // the set looked at after the save
+        bool keeps;           // whether it holds the newer console's grant
+    } cases[] = {
+        {"renamed", [&] { setOf("tom")->username = QStringLiteral("thomas"); }, "thomas", true},
+        {"deleted and made again",
+         [&] {
+             UserPermissionSets.removeAll(setOf("tom"));
+             ASSERT_TRUE(SaveUserPermissions());
+             auto set = std::make_shared<TUserPermissions>();
+             set->username = QStringLiteral("tom");
+             FillAvailablePermissions(set->permissions);
+             UserPermissionSets.append(set);
+         },
+         "tom", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFile("despatchUserPermissions.xml", file);
+        ASSERT_TRUE(LoadPreferences());
+        ASSERT_TRUE(setOf("tom"));
+        c.edit();
+        ASSERT_TRUE(SaveUserPermissions());
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_string(StoredFile("despatchUserPermissions.xml").toUtf8().constData()));
+        const pugi::xml_node set = saved.document_element().find_child_by_attribute("username", c.user);
+        ASSERT_TRUE(set) << RawXml(saved.document_element());
+        EXPECT_EQ(bool(set.find_child_by_attribute("permissionName", "futureScreen")), c.keeps) << RawXml(set);
+        EXPECT_EQ(std::string(set.attribute("team").value()), c.keeps ? "west" : "") << RawXml(set);
+        EXPECT_FALSE(saved.document_element().find_child_by_attribute("username", c.keeps ? "tom" : "thomas"));
+    }
     StoreFile("despatchUserPermissions.xml", before);
 }
