@@ -368,6 +368,7 @@ void writeChannel(pugi::xml_node &list, const QString &name, const TRadioChannel
         pugi::xml_node v = e.append_child("exvehicle");
         SetAttr(v, "code", code); // as held
     }
+    WriteBackEntry(ch.kept, e);
 }
 
 // Entries of a plain list element: children named entryName, one attribute.
@@ -481,8 +482,8 @@ const TPreferencesReadings &PreferencesReadings()
             r.highlights[f].element = [f](const pugi::xml_node &) { return &PreferencesReadings().highlight[f]; };
         }
         r.vehicleCode = EntryReading({"code"}, ByCode);
-        r.channel = EntryReading({"name", "servareas", "companies", "passwd", "drzones", "hubs"},
-                                 [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "name"); });
+        // A channel keeps its own (TRadioChannel::kept): it may be renamed.
+        r.channel = TKeptElements::Attributes({"name", "servareas", "companies", "passwd", "drzones", "hubs"});
         r.channel.name = "area";
         r.channel.element = [](const pugi::xml_node &c) -> const TReading * {
             return std::strcmp(c.name(), "incvehicle") == 0 || std::strcmp(c.name(), "exvehicle") == 0
@@ -626,8 +627,9 @@ void readLists(const pugi::xml_node &settings, TPrefLists &L, int areaCount, int
             readNames(list, "serviceCode", "code", L.serviceColIgnore, false);
         } else if (is("PrefDespatchChannel")) {
             forEachElement(list, [&](const pugi::xml_node &c) {
-                L.channels.add(GetAttrText(c, "name"),
-                               readChannel(c, areaCount, zoneCount, boxCount));
+                auto channel = readChannel(c, areaCount, zoneCount, boxCount);
+                channel->kept = KeepEntry(c, PreferencesReadings().channel);
+                L.channels.add(GetAttrText(c, "name"), channel);
             });
         } else if (is("PrefAvailableDriverEquipment")) {
             readNames(list, "equipment", "equipmentName", L.availableDriverEquipment, false);

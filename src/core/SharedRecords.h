@@ -10,6 +10,7 @@
 // 0, texts empty, flags false). Fields of a fixed width keep at most that
 // many characters (TShortString). Only TAsset and tmanjob have a copy
 // operation of their own (Assign), which copies a fixed subset of fields.
+#include "core/KeptElements.h"
 #include "core/ShortString.h"
 #include "platform/Colour.h"
 
@@ -227,6 +228,10 @@ public:
     QList<bool> hubs;
     QStringList IncVehicle;
     QStringList ExVehicle;
+    // What its element held beside what is read (a newer console's
+    // attributes and children): the channel's own, kept when it is renamed;
+    // a channel made in the console starts with none, whatever its name.
+    TKeptEntry kept;
 
     // Reads a channel of the settings file: "passwd"; the range texts
     // "companies" (numbers 0..14 of 16 flags), "servareas", "drzones" and

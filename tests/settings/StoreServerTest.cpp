@@ -416,3 +416,64 @@ TEST_F(Store, ASetKeepsItsOwnWhenRenamedAndANewOneOfItsNameGetsNone)
     }
     StoreFile("despatchUserPermissions.xml", before);
 }
+
+// A despatch channel is its own, as a user's set is: renamed (the
+// preferences' "Modify Channel Name"), it keeps what a newer console gave
+// it; deleted and made again under its name before the save, the new one
+// starts with none of it.
+TEST_F(Store, AChannelKeepsItsOwnWhenRenamedAndANewOneOfItsNameGetsNone)
+{
+    const QString before = StoredFile("despatchPreferences.xml");
+    pugi::xml_document prefs;
+    ASSERT_TRUE(ParseXml(prefs, before));
+    pugi::xml_node list = prefs.document_element().child("PrefDespatchChannel");
+    ASSERT_TRUE(list);
+    pugi::xml_node north = list.prepend_child("area");
+    north.append_attribute("name") = "North";
+    north.append_attribute("servareas") = "";
+    north.append_attribute("radio") = "UHF 5";
+    north.append_child("roster").append_attribute("shift") = "night";
+    StoreFile("despatchPreferences.xml", QString::fromStdString(RawXml(prefs.document_element())));
+    // The channels as the preferences dialog stores them: rebuilt in order.
+    const auto store = [](const std::function<void(QList<std::pair<QString, std::shared_ptr<TRadioChannel>>> &)> &edit) {
+        QList<std::pair<QString, std::shared_ptr<TRadioChannel>>> rows;
+        for (int i = 0; i < PrefDespatchChannel.count(); ++i)
+            rows.append({PrefDespatchChannel.text(i), std::make_shared<TRadioChannel>(*PrefDespatchChannel.object(i))});
+        edit(rows);
+        PrefDespatchChannel.clear();
+        for (const auto &[name, channel] : rows)
+            PrefDespatchChannel.add(name, channel);
+    };
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+        const char *channel;   // the channel looked at after the save
+        bool keeps;            // whether it holds the newer console's parts
+    } cases[] = {
+        {"renamed", [&] { store([](auto &rows) { rows[0].first = QStringLiteral("Northern"); }); }, "Northern", true},
+        {"deleted and made again",
+         [&] {
+             store([](auto &rows) { rows.removeFirst(); });
+             ASSERT_TRUE(SavePreferences());
+             store([](auto &rows) { rows.append({QStringLiteral("North"), std::make_shared<TRadioChannel>()}); });
+         },
+         "North", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LoadPreferences());
+        ASSERT_EQ(PrefDespatchChannel.text(0), QStringLiteral("North"));
+        c.edit();
+        ASSERT_TRUE(SavePreferences());
+        pugi::xml_document saved;
+        ASSERT_TRUE(ParseXml(saved, StoredFile("despatchPreferences.xml")));
+        const pugi::xml_node channel =
+            saved.document_element().child("PrefDespatchChannel").find_child_by_attribute("name", c.channel);
+        ASSERT_TRUE(channel) << RawXml(saved.document_element().child("PrefDespatchChannel"));
+        EXPECT_EQ(std::string(channel.attribute("radio").value()), c.keeps ? "UHF 5" : "") << RawXml(channel);
+        EXPECT_EQ(bool(channel.child("roster")), c.keeps) << RawXml(channel);
+        StoreFile("despatchPreferences.xml", QString::fromStdString(RawXml(prefs.document_element())));
+    }
+    StoreFile("despatchPreferences.xml", before);
+    ASSERT_TRUE(LoadPreferences());
+}
