@@ -365,6 +365,15 @@ TEST_F(Store, GrantsAndPartsOfANewerConsoleAreKeptAtTheSave)
     StoreFile("despatchUserPermissions.xml", before);
 }
 
+// An edit of an entry that keeps its own (TKeptEntry), and whether the entry
+// named after the save holds what a newer console gave the one read.
+struct TOwnEntryCase {
+    const char *name;
+    std::function<void()> edit;
+    const char *entry;
+    bool keeps;
+};
+
 // A set is its own: renamed, it keeps what a newer console gave it (a grant
 // this console does not offer, an attribute); deleted and made again under
 // its name in one opening, the new one starts with none of it (the deleted
@@ -381,12 +390,7 @@ TEST_F(Store, ASetKeepsItsOwnWhenRenamedAndANewOneOfItsNameGetsNone)
                 return s;
         return nullptr;
     };
-    const struct {
-        const char *name;
-        std::function<void()> edit;
-        const char *user;     // the set looked at after the save
-        bool keeps;           // whether it holds the newer console's grant
-    } cases[] = {
+    const TOwnEntryCase cases[] = {
         {"renamed", [&] { setOf("tom")->username = QStringLiteral("thomas"); }, "thomas", true},
         {"deleted and made again",
          [&] {
@@ -408,7 +412,7 @@ TEST_F(Store, ASetKeepsItsOwnWhenRenamedAndANewOneOfItsNameGetsNone)
         ASSERT_TRUE(SaveUserPermissions());
         pugi::xml_document saved;
         ASSERT_TRUE(saved.load_string(StoredFile("despatchUserPermissions.xml").toUtf8().constData()));
-        const pugi::xml_node set = saved.document_element().find_child_by_attribute("username", c.user);
+        const pugi::xml_node set = saved.document_element().find_child_by_attribute("username", c.entry);
         ASSERT_TRUE(set) << RawXml(saved.document_element());
         EXPECT_EQ(bool(set.find_child_by_attribute("permissionName", "futureScreen")), c.keeps) << RawXml(set);
         EXPECT_EQ(std::string(set.attribute("team").value()), c.keeps ? "west" : "") << RawXml(set);
@@ -444,12 +448,7 @@ TEST_F(Store, AChannelKeepsItsOwnWhenRenamedAndANewOneOfItsNameGetsNone)
         for (const auto &[name, channel] : rows)
             PrefDespatchChannel.add(name, channel);
     };
-    const struct {
-        const char *name;
-        std::function<void()> edit;
-        const char *channel;   // the channel looked at after the save
-        bool keeps;            // whether it holds the newer console's parts
-    } cases[] = {
+    const TOwnEntryCase cases[] = {
         {"renamed", [&] { store([](auto &rows) { rows[0].first = QStringLiteral("Northern"); }); }, "Northern", true},
         {"deleted and made again",
          [&] {
@@ -468,7 +467,7 @@ TEST_F(Store, AChannelKeepsItsOwnWhenRenamedAndANewOneOfItsNameGetsNone)
         pugi::xml_document saved;
         ASSERT_TRUE(ParseXml(saved, StoredFile("despatchPreferences.xml")));
         const pugi::xml_node channel =
-            saved.document_element().child("PrefDespatchChannel").find_child_by_attribute("name", c.channel);
+            saved.document_element().child("PrefDespatchChannel").find_child_by_attribute("name", c.entry);
         ASSERT_TRUE(channel) << RawXml(saved.document_element().child("PrefDespatchChannel"));
         EXPECT_EQ(std::string(channel.attribute("radio").value()), c.keeps ? "UHF 5" : "") << RawXml(channel);
         EXPECT_EQ(bool(channel.child("roster")), c.keeps) << RawXml(channel);
