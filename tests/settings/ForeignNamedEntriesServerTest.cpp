@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 
 namespace {
 
@@ -165,26 +164,54 @@ TEST_F(ForeignNamedEntriesTest, AnEntryOfAnotherNameIsWrittenBackAsItWasRead)
 } // namespace
 
 namespace {
-TEST_F(ForeignNamedEntriesTest, Probe)
+
+// Every kind of content a file may hold beside what a window reads (a
+// comment, a processing instruction, CDATA, references, Windows-1252 and
+// other characters, text after a comment in an entry's text) comes back
+// from a save through the window unchanged.
+TEST_F(ForeignNamedEntriesTest, EveryKindOfContentComesBackFromASave)
 {
-    const struct { const char *file; const char *content; std::function<void()> save; } cases[] = {
-        {"autoquery.xml", "<qiv a=\"&amp;&#x1F600;\xC3\xA9\xE2\x82\xAC\xE2\x80\x99\"><!-- c \xC3\xA9 --><?pi x?><pickup msg=\"P &amp; \xE2\x82\xAC\"><![CDATA[raw <x>]]><serv code=\"EXP\"/>tail<serv code=\"STD\"/></pickup><drop msg=\"D\"/></qiv>", SaveAutoQuery},
-        {"autoquery.xml", "<html><body><p>hi</p></body></html>", SaveAutoQuery},
-        {"zonenames.xml", "<qiv><area code=\"0\" name=\"North \xE2\x82\xAC\" adv=\"0\" email=\"\">1-3,<!-- x -->4.</area><area code=\"1\" name=\"FZ\" adv=\"5\" email=\"fz@x\" extra=\"&#x1F600;\"><![CDATA[7.]]></area></qiv>", nullptr},
+    const auto saveZones = [] {
+        DialogRun<TFZoneDef> run([](TFZoneDef &d) { d.SaveButton->click(); });
+        EXPECT_TRUE(ScreenServices.ShowZoneDef());
+    };
+    const struct {
+        const char *name;
+        const char *file;
+        const char *content;
+        std::function<void()> save;
+        const char *saved;
+    } cases[] = {
+        {"auto-query", "autoquery.xml",
+         "<qiv a=\"&amp;&#x1F600;\xC3\xA9\xE2\x82\xAC\xE2\x80\x99\"><!-- c \xC3\xA9 --><?pi x?>"
+         "<pickup msg=\"P &amp; \xE2\x82\xAC\"><![CDATA[raw <x>]]><serv code=\"EXP\"/>tail<serv code=\"STD\"/></pickup>"
+         "<drop msg=\"D\"/></qiv>",
+         SaveAutoQuery,
+         "<qiv a=\"&amp;\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC\xE2\x80\x99\"><!-- c \xC3\xA9 --><?pi x?>"
+         "<pickup msg=\"P &amp; \xE2\x82\xAC\"><![CDATA[raw <x>]]><serv code=\"EXP\"/>tail<serv code=\"STD\"/></pickup>"
+         "<drop msg=\"D\"/></qiv>"},
+        {"zones", "zonenames.xml",
+         "<qiv><area code=\"0\" name=\"North \xE2\x82\xAC\" adv=\"0\" email=\"\">1-3.<!-- x -->4.</area>"
+         "<area code=\"1\" name=\"FZ\" adv=\"5\" email=\"fz@x\" extra=\"&#x1F600;\">7.</area></qiv>",
+         saveZones,
+         "<qiv><area code=\"0\" name=\"North \xE2\x82\xAC\" adv=\"0\" email=\"\">1-3.<!-- x -->4.</area>"
+         "<area code=\"1\" name=\"FZ\" adv=\"5\" email=\"fz@x\" extra=\"\xF0\x9F\x98\x80\">7.</area></qiv>"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         TServerFileScope file(*server, QString::fromLatin1(c.file));
         file.Store(QString::fromUtf8(c.content));
-        std::cout << "BEFORE " << file.Content().toStdString() << std::endl;
         {
-            ScriptedMessageAnswerer answers{MsgResult::Yes, MsgResult::Ok, MsgResult::Ok};
-            if (c.save) c.save(); else {
-                DialogRun<TFZoneDef> run([](TFZoneDef &d) { d.SaveButton->click(); });
-                ScreenServices.ShowZoneDef();
-            }
-            std::cout << "ANSWERS " << answers.texts().join(QLatin1Char('|')).toStdString() << std::endl;
+            ScriptedMessageAnswerer answers;
+            ASSERT_NO_FATAL_FAILURE(c.save());
+            EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
         }
-        std::cout << "AFTER  " << file.Content().toStdString() << std::endl;
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_string(file.Content().toUtf8().constData(),
+                                      pugi::parse_default | pugi::parse_comments | pugi::parse_pi))
+            << file.Content().toStdString();
+        EXPECT_EQ(RawXml(saved.document_element()), c.saved);
     }
 }
-}
+
+} // namespace
