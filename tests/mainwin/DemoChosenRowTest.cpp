@@ -1222,6 +1222,74 @@ INSTANTIATE_TEST_SUITE_P(EveryList, DemoWalkedListTest,
                                            TWalkedList::DriverDetails),
                          &WalkedListName);
 
+// The despatcher chose a job in a list, then a job of another list (the
+// page shows that one; the first list chooses no row), and comes back to the
+// first list with the keyboard and presses "q": no job of its own is queried,
+// neither the page's nor the one it chose before (its strip and keys act on
+// the row chosen last, and it has none now). Every list of the main window
+// with a query key: the unallocated list, a driver's allocated list, All
+// Allocated Work in its own window and the completed list.
+class DemoLeftListTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoLeftListTest, AListThePageLeftQueriesNoJobOfItsOwn)
+{
+    const TWalkedList list = GetParam();
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    int row = 0;
+    for (size_t i = 0; i < w.rows().size() && !row; ++i)
+        if (const TListJob *j = w.rows()[i].group ? nullptr : w.rows()[i].JobOf(); j && w.fit(*j))
+            row = int(i) + 1;
+    ASSERT_GT(row, 0);
+    const TJobKey chosen = w.rows()[size_t(row - 1)].Key();
+    ClickRow(w.grid, row);
+    ASSERT_EQ(Text(PageJob()), Text(chosen));
+
+    // The page given a job of another list of the main window, with the mouse.
+    QWidget *own = w.grid->window();
+    if (own != window)
+        ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+    if (list == TWalkedList::Unallocated) {
+        ASSERT_NO_FATAL_FAILURE(SelectDriver(BusyDrivers().front()));
+        const int other = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+        ASSERT_GT(other, 0);
+        ClickRow(allocated->JobList, other);
+    } else {
+        const TJobRows &rows = unallocated->unallocatedList.Rows();
+        int other = 0;
+        for (size_t i = 0; i < rows.size() && !other; ++i)
+            if (!rows[i].group && rows[i].JobOf())
+                other = int(i) + 1;
+        ASSERT_GT(other, 0);
+        ClickRow(unallocated->JobList, other);
+    }
+    const TJobKey page = PageJob();
+    ASSERT_TRUE(page.IsSet());
+    ASSERT_NE(Text(page), Text(chosen));
+    ASSERT_FALSE(ChosenOf(w).IsSet()) << "the list keeps " << Text(ChosenOf(w));
+
+    // Back to the first list with the keyboard: "q".
+    if (own != window)
+        ASSERT_NO_FATAL_FAILURE(Activate(own));
+    w.grid->setFocus(Qt::TabFocusReason);
+    Settle();
+    ASSERT_TRUE(w.grid->hasFocus());
+    int queried = 0;
+    ScreenServices.onShowQueryJob = [&](int, int, TQivJob *j, TQuery *) { queried = j ? j->book : -1; };
+    QTest::keyClick(w.grid, 'q');
+    Settle();
+    EXPECT_EQ(queried, 0) << "\"q\" queried a job the list does not show (page " << Text(page) << ", chosen before "
+                          << Text(chosen) << ")";
+    EXPECT_EQ(Text(PageJob()), Text(page));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryListWithAQueryKey, DemoLeftListTest,
+                         ::testing::Values(TWalkedList::Unallocated, TWalkedList::Allocated,
+                                           TWalkedList::AllAllocated, TWalkedList::Completed),
+                         &WalkedListName);
+
 // The strips of the main window's lists: at most one open, and that one on
 // the page's job. The despatcher opens a row of the unallocated list, then
 // one of a driver's allocated list, then the unallocated list's again, then
