@@ -1,8 +1,8 @@
 // The job lists' grid and the rule of their chosen row, without a server:
-// which moves of the chosen row are the despatcher's own (keys, dragging
-// the mouse over the rows, a press released off its row) and which are not
-// (a click, which the list's click handler answers; the list choosing a row
-// itself); the grid taking the focus chooses no row; the frame's exit
+// which moves of the chosen row are the despatcher's own (keys, a press on
+// another row, dragging the mouse over the rows) and which are not (a click
+// on the chosen row, which the list's click handler answers; the list
+// choosing a row itself); the grid taking the focus chooses no row; the frame's exit
 // closes the strip, the focus moving inside the frame or to another window
 // does not; rows reset under an open strip place it again.
 #include "GuiWait.h"
@@ -64,11 +64,19 @@ TEST_F(JobGridGestureTest, TheDespatchersOwnMovesOfTheChosenRowAreTold)
     ASSERT_TRUE(grid->hasFocus());
     EXPECT_EQ(GridRowOf(grid), 0) << "the grid chose a row by itself";
 
-    // A click: the list's click handler answers it, nothing more is told.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
+    // A press on another row is told at once (a drag may start from it
+    // before any release), and its release makes no click; a click on the
+    // chosen row: the list's click handler answers it, nothing is told.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
     EXPECT_EQ(GridRowOf(grid), 3);
+    EXPECT_EQ(told.count(), 1) << "the press on another row was not told";
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
+    EXPECT_EQ(clicked.count(), 0) << "the row the press opened was clicked again";
+    EXPECT_EQ(told.count(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
     EXPECT_EQ(clicked.count(), 1);
-    EXPECT_EQ(told.count(), 0);
+    EXPECT_EQ(told.count(), 1);
+    told.clear();
 
     // Keys: each move is told once the key is handled; a key that moves
     // nothing tells nothing.

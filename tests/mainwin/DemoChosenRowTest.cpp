@@ -1222,6 +1222,65 @@ INSTANTIATE_TEST_SUITE_P(EveryList, DemoWalkedListTest,
                                            TWalkedList::DriverDetails),
                          &WalkedListName);
 
+// The despatcher presses the mouse on another row of a list and drags it
+// away at once: the press opens the row as a click does (the page shows
+// its job, an open strip stands under it) before the drag starts, so the
+// job dragged is the job the page shows; and the keys and strip act on it
+// whether the release comes back to the list or the drag took it. Every
+// list of the walk.
+class DemoPressedListTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoPressedListTest, APressOpensItsRowBeforeADragStarts)
+{
+    const TWalkedList list = GetParam();
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    std::vector<int> fit;
+    for (size_t i = 0; i < w.rows().size() && fit.size() < 3; ++i)
+        if (const TListJob *j = w.rows()[i].group ? nullptr : w.rows()[i].JobOf(); j && w.fit(*j))
+            fit.push_back(int(i) + 1);
+    ASSERT_GE(fit.size(), 3u);
+    ClickRow(w.grid, fit[0]);
+    ASSERT_EQ(Text(ChosenOf(w)), Text(w.rows()[size_t(fit[0] - 1)].Key()));
+
+    // Pressed on the third job's row (below the opened row), then moved
+    // along it past the drag distance before any other move.
+    const TJobKey pressed = w.rows()[size_t(fit[2] - 1)].Key();
+    w.grid->scrollTo(w.grid->model()->index(fit[2] - 1, 1));
+    const QRect cell = w.grid->visualRect(w.grid->model()->index(fit[2] - 1, 1));
+    const QPoint at(cell.center().x(), cell.top() + 4);
+    QTest::mousePress(w.grid->viewport(), Qt::LeftButton, {}, at);
+    Settle();
+    auto expectOn = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(Text(ChosenOf(w)), Text(pressed));
+        if (w.page) {
+            EXPECT_EQ(Text(PageJob()), Text(pressed)) << "the page shows another job than the pressed row's";
+        }
+        if (w.strip) {
+            EXPECT_TRUE(w.strip->isVisible());
+            EXPECT_EQ(Text(w.stripJob()), Text(pressed)) << "the strip acts on another job than the pressed row's";
+        }
+    };
+    expectOn("pressed");
+    const QPoint away = at + QPoint(QApplication::startDragDistance() + 6, 0);
+    ASSERT_EQ(w.grid->indexAt(away).row(), fit[2] - 1);
+    QTest::mouseMove(w.grid->viewport(), away);
+    Settle();
+    expectOn("dragged away");
+    QTest::mouseRelease(w.grid->viewport(), Qt::LeftButton, {}, away);
+    Settle();
+    expectOn("released");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryList, DemoPressedListTest,
+                         ::testing::Values(TWalkedList::Unallocated, TWalkedList::Allocated,
+                                           TWalkedList::AllAllocated, TWalkedList::Completed, TWalkedList::DropBox,
+                                           TWalkedList::DriverDetails),
+                         &WalkedListName);
+
 // The despatcher chose a job in a list, then a job of another list (the
 // page shows that one; the first list chooses no row), and comes back to the
 // first list with the keyboard and presses "q": no job of its own is queried,
