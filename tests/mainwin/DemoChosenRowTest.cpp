@@ -1281,6 +1281,68 @@ INSTANTIATE_TEST_SUITE_P(EveryList, DemoPressedListTest,
                                            TWalkedList::DriverDetails),
                          &WalkedListName);
 
+// A list in its own window (the heading menu's "Allocated Work" and the
+// drop box's "Hub Work"), its keys handed to the list: the despatcher chooses
+// a job and types a driver's number to pre-allocate it. The digits go to the
+// number, and choose no other row on the way (the grid would take a digit
+// for the first letter of a row's text and choose that row, the page and
+// the keys following it to another job).
+class DemoFloatingListTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoFloatingListTest, ADriverNumberTypedInAListsOwnWindowChoosesNoOtherRow)
+{
+    const TWalkedList list = GetParam();
+    const int kindNumber = list == TWalkedList::DropBox ? 8 : 2;
+    const TFloatingKind *kind = FindFloatingKind(kindNumber);
+    ASSERT_TRUE(kind && kind->processKeys);
+    TFLaunch *launch = window->OpenFloatingWindow(kindNumber, kind->processKeys);
+    ASSERT_TRUE(launch);
+    ASSERT_NO_FATAL_FAILURE(Activate(launch));
+    QTableView *grid = nullptr;
+    std::function<QString()> typed;
+    if (auto *box = launch->findChild<TframeDropBox *>()) {
+        if (box->joblist.empty())
+            TframeDropBox::DropBoxRefresh(box);
+        grid = box->BoxJobs;
+        typed = [box] { return box->TypedNumber(); };
+    } else {
+        auto *own = launch->findChild<TFrameAllocated *>();
+        ASSERT_TRUE(own);
+        ASSERT_NO_FATAL_FAILURE(SelectDriver(BusyDrivers().front()));
+        grid = own->JobList;
+        typed = [own] { return own->LMDPanelFill1->text(); };
+    }
+    Settle();
+    // A job row, and a digit another row's text begins with in the column
+    // clicked.
+    const QAbstractItemModel *m = grid->model();
+    auto textAt = [&](int r) { return m->index(r, 1).data().toString(); };
+    int row = 0;
+    QChar digit;
+    for (int a = 0; a < m->rowCount() && !row; ++a)
+        for (int b = 0; b < m->rowCount() && !row; ++b)
+            if (a != b && !textAt(a).isEmpty() && !textAt(b).isEmpty() && textAt(b).at(0).isDigit()) {
+                row = a + 1;
+                digit = textAt(b).at(0);
+            }
+    ASSERT_GT(row, 0) << "no two rows with texts, one beginning with a digit";
+    ClickRow(grid, row);
+    ASSERT_EQ(GridRowOf(grid), row);
+    const TJobKey page = PageJob();
+    ASSERT_TRUE(page.IsSet());
+
+    QTest::keyClicks(grid, QString(digit) + digit);
+    Settle();
+    EXPECT_EQ(typed(), QString(digit) + digit) << "the digits did not go to the number";
+    EXPECT_EQ(GridRowOf(grid), row) << "a typed digit chose another row";
+    EXPECT_EQ(Text(PageJob()), Text(page));
+}
+
+INSTANTIATE_TEST_SUITE_P(ListsWithADriverNumber, DemoFloatingListTest,
+                         ::testing::Values(TWalkedList::Allocated, TWalkedList::DropBox), &WalkedListName);
+
 // The despatcher chose a job in a list, then a job of another list (the
 // page shows that one; the first list chooses no row), and comes back to the
 // first list with the keyboard and presses "q": no job of its own is queried,
