@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -114,6 +115,37 @@ TEST_F(JobGridGestureTest, TheDespatchersOwnMovesOfTheChosenRowAreTold)
     EXPECT_EQ(GridRowOf(grid), 8);
     EXPECT_EQ(clicked.count(), clicks);
     EXPECT_EQ(told.count(), dragged + 1);
+}
+
+// Ctrl or Shift with a click or Space takes no row out of the choice: a
+// list chooses one row, and its page, strip and keys stay on it, so it stays
+// shown chosen (a list that paints the selection would show none).
+TEST_F(JobGridGestureTest, CtrlAndShiftLeaveTheChosenRowChosen)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(4));
+    ASSERT_TRUE(grid->selectionModel()->isRowSelected(3, QModelIndex()));
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        int chosen;
+    } cases[] = {
+        {"Ctrl+click on the chosen row",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(4)); }, 4},
+        {"Ctrl+Space", [&] { QTest::keyClick(grid, Qt::Key_Space, Qt::ControlModifier); }, 4},
+        {"Ctrl+click on another row",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(6)); }, 6},
+        {"Shift+click on another row",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowPoint(2)); }, 2},
+        {"Ctrl+Down", [&] { QTest::keyClick(grid, Qt::Key_Down, Qt::ControlModifier); }, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(GridRowOf(grid), c.chosen);
+        const QModelIndexList selected = grid->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1) << "the chosen row is not shown chosen";
+        EXPECT_EQ(selected.front().row() + 1, c.chosen);
+    }
 }
 
 // A list frame of job rows with a strip, a box of its own beside the grid

@@ -12,6 +12,14 @@ TJobGrid::TJobGrid(QWidget *parent) : QTableView(parent)
     connect(this, &QAbstractItemView::clicked, this, [this] { m_openedRow = GridRowOf(this); });
 }
 
+QItemSelectionModel::SelectionFlags TJobGrid::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    QItemSelectionModel::SelectionFlags f = QTableView::selectionCommand(index, event);
+    if (f & QItemSelectionModel::Deselect)
+        f = (f & ~QItemSelectionModel::Deselect) | QItemSelectionModel::ClearAndSelect;
+    return f;
+}
+
 void TJobGrid::keyPressEvent(QKeyEvent *e)
 {
     const int before = GridRowOf(this);

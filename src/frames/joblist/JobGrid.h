@@ -21,6 +21,10 @@ signals:
     void RowChosenByHand();
 
 protected:
+    // Ctrl (a click, Space) takes no row out of the choice: the chosen row
+    // stays shown chosen while the page, strip and keys act on it.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
