@@ -1343,6 +1343,102 @@ TEST_P(DemoFloatingListTest, ADriverNumberTypedInAListsOwnWindowChoosesNoOtherRo
 INSTANTIATE_TEST_SUITE_P(ListsWithADriverNumber, DemoFloatingListTest,
                          ::testing::Values(TWalkedList::Allocated, TWalkedList::DropBox), &WalkedListName);
 
+// The drop box with a job chosen (the page shows it), as its rows change
+// under it: a job above it leaves the box (another workstation completes
+// it), the rows are sorted again by a heading click, the chosen job itself
+// leaves. The chosen row stays on its job or none is chosen, never the job
+// that came to stand at its row; F5 takes the pre-allocation off the page's
+// job or off none.
+class DemoDropBoxRowsTest : public DemoWalkedListTest
+{
+};
+
+TEST_F(DemoDropBoxRowsTest, TheDropBoxsChosenRowFollowsItsJobNotItsPlace)
+{
+    auto *box = window->findChild<TframeDropBox *>();
+    ASSERT_TRUE(box);
+    if (box->joblist.empty())
+        TframeDropBox::DropBoxRefresh(box);
+    Settle();
+    auto chosen = [&] {
+        const int r = GridRowOf(box->BoxJobs);
+        return r > 0 && r <= int(box->joblist.size()) && !box->joblist[size_t(r - 1)].group
+            ? box->joblist[size_t(r - 1)].Key()
+            : TJobKey{};
+    };
+    auto jobRows = [&] {
+        std::vector<TJobKey> keys;
+        for (const SJob &r : box->joblist)
+            if (!r.group)
+                keys.push_back(r.Key());
+        return keys;
+    };
+    auto rowOf = [&](TJobKey k) { return FindJobRow(box->joblist.Rows(), k.book, k.bday) + 1; };
+    auto complete = [&](TJobKey k) {
+        ASSERT_TRUE(server->control(QStringLiteral("<completejob book=\"%1\" bday=\"%2\"/>").arg(k.book).arg(k.bday)));
+        ASSERT_TRUE(WaitFor([&] { return rowOf(k) == 0; }));
+        Settle();
+    };
+    enum Change { AboveLeaves, Sorted, ItLeaves };
+    const struct {
+        Change change;
+        const char *name;
+    } cases[] = {
+        {AboveLeaves, "a job above it leaves the box"},
+        {Sorted, "sorted by a heading click"},
+        {ItLeaves, "the chosen job leaves the box"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TJobKey> keys = jobRows();
+        ASSERT_GE(keys.size(), 3u);
+        const TJobKey job = keys[2];
+        ClickRow(box->BoxJobs, rowOf(job));
+        ASSERT_EQ(Text(chosen()), Text(job));
+        ASSERT_EQ(Text(PageJob()), Text(job));
+        const int before = GridRowOf(box->BoxJobs);
+        switch (c.change) {
+        case AboveLeaves:
+            complete(keys[0]);
+            break;
+        case Sorted: {
+            // The "Client" heading, with the mouse.
+            QHeaderView *header = box->BoxJobs->horizontalHeader();
+            const int section = 2;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + 4, header->height() / 2));
+            Settle();
+            ASSERT_EQ(box->sortorder, DropBoxOrderOfColumn(section));
+            break;
+        }
+        case ItLeaves:
+            complete(job);
+            break;
+        }
+        const TJobKey now = chosen();
+        if (c.change == ItLeaves) {
+            EXPECT_FALSE(now.IsSet()) << "the box chose " << Text(now) << ", which came to its row";
+        } else {
+            EXPECT_EQ(Text(now), Text(job)) << "row " << before << " -> " << GridRowOf(box->BoxJobs);
+        }
+        EXPECT_EQ(Text(PageJob()), Text(job));
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Yes;
+        box->BoxJobs->setFocus();
+        QTest::keyClick(box->BoxJobs, Qt::Key_F5);
+        Settle();
+        const QList<TestServer::Logged> sent =
+            LoggedHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"boxunpreallocate\""));
+        if (now.IsSet()) {
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(BookOf(sent.front()), job.book) << "F5 acted on another job than the page's";
+        } else {
+            EXPECT_TRUE(sent.isEmpty()) << "F5 acted on job " << BookOf(sent.front());
+        }
+    }
+}
+
 // The despatcher chose a job in a list, then a job of another list (the
 // page shows that one; the first list chooses no row), and comes back to the
 // first list with the keyboard and presses "q": no job of its own is queried,
