@@ -142,7 +142,12 @@ bool TFLaunch::eventFilter(QObject *watched, QEvent *event)
             QChar ch = text.at(0);
             quint16 code = 0;
             ++keysForwarded;
-            callback->pKeypress(callback->obj, ch, code, Qt::NoModifier);
+            // A character the frame took (a driver number's digit, a key of
+            // its own) goes no further, as in the main window: a list's grid
+            // would take it for the first letter of a row and choose that
+            // row, under the job the frame acts on.
+            if (callback->pKeypress(callback->obj, ch, code, Qt::NoModifier) || ch.isNull())
+                return true;
         }
     } else if (!key->isAutoRepeat()) {
         QChar ch(0);

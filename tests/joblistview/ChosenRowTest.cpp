@@ -1,8 +1,8 @@
 // The job lists' grid and the rule of their chosen row, without a server:
-// which moves of the chosen row are the despatcher's own (keys, dragging
-// the mouse over the rows, a press released off its row) and which are not
-// (a click, which the list's click handler answers; the list choosing a row
-// itself); the grid taking the focus chooses no row; the frame's exit
+// which moves of the chosen row are the despatcher's own (keys, a press on
+// another row, dragging the mouse over the rows) and which are not (a click
+// on the chosen row, which the list's click handler answers; the list
+// choosing a row itself); the grid taking the focus chooses no row; the frame's exit
 // closes the strip, the focus moving inside the frame or to another window
 // does not; rows reset under an open strip place it again.
 #include "GuiWait.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,11 +65,19 @@ TEST_F(JobGridGestureTest, TheDespatchersOwnMovesOfTheChosenRowAreTold)
     ASSERT_TRUE(grid->hasFocus());
     EXPECT_EQ(GridRowOf(grid), 0) << "the grid chose a row by itself";
 
-    // A click: the list's click handler answers it, nothing more is told.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
+    // A press on another row is told at once (a drag may start from it
+    // before any release), and its release makes no click; a click on the
+    // chosen row: the list's click handler answers it, nothing is told.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
     EXPECT_EQ(GridRowOf(grid), 3);
+    EXPECT_EQ(told.count(), 1) << "the press on another row was not told";
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
+    EXPECT_EQ(clicked.count(), 0) << "the row the press opened was clicked again";
+    EXPECT_EQ(told.count(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
     EXPECT_EQ(clicked.count(), 1);
-    EXPECT_EQ(told.count(), 0);
+    EXPECT_EQ(told.count(), 1);
+    told.clear();
 
     // Keys: each move is told once the key is handled; a key that moves
     // nothing tells nothing.
@@ -106,6 +115,37 @@ TEST_F(JobGridGestureTest, TheDespatchersOwnMovesOfTheChosenRowAreTold)
     EXPECT_EQ(GridRowOf(grid), 8);
     EXPECT_EQ(clicked.count(), clicks);
     EXPECT_EQ(told.count(), dragged + 1);
+}
+
+// Ctrl or Shift with a click or Space takes no row out of the choice: a
+// list chooses one row, and its page, strip and keys stay on it, so it stays
+// shown chosen (a list that paints the selection would show none).
+TEST_F(JobGridGestureTest, CtrlAndShiftLeaveTheChosenRowChosen)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(4));
+    ASSERT_TRUE(grid->selectionModel()->isRowSelected(3, QModelIndex()));
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        int chosen;
+    } cases[] = {
+        {"Ctrl+click on the chosen row",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(4)); }, 4},
+        {"Ctrl+Space", [&] { QTest::keyClick(grid, Qt::Key_Space, Qt::ControlModifier); }, 4},
+        {"Ctrl+click on another row",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(6)); }, 6},
+        {"Shift+click on another row",
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowPoint(2)); }, 2},
+        {"Ctrl+Down", [&] { QTest::keyClick(grid, Qt::Key_Down, Qt::ControlModifier); }, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(GridRowOf(grid), c.chosen);
+        const QModelIndexList selected = grid->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1) << "the chosen row is not shown chosen";
+        EXPECT_EQ(selected.front().row() + 1, c.chosen);
+    }
 }
 
 // A list frame of job rows with a strip, a box of its own beside the grid

@@ -378,6 +378,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     chosenHost.frame = this;
     chosenHost.open = [this] { JobListClick(); };
     chosenHost.chooseNone = [this] { ChooseNoRow(); };
+    chosenHost.forget = [this] { ForgetLastJob(this); };
     chosenRule = std::make_unique<TChosenRowRule>(grid, std::move(chosenHost));
     connect(OptionFontSize, &QSpinBox::valueChanged, this, [this](int v) { SetDetailSize(v); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] {

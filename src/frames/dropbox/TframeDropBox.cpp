@@ -434,8 +434,10 @@ void TframeDropBox::SortMe(const std::vector<TSortKey> *prepared)
 
 void TframeDropBox::UpdateGrid(int)
 {
-    // Rows cleared since the last update: the grid's row is none of them.
-    const TNotedRow noted = rowsCleared ? TNotedRow{} : NoteRow(joblist.RawRows(), GridRowOf(BoxJobs));
+    // The job chosen as the grid shows it (the rows may have changed under
+    // the grid since: its row number may stand for another job now); none
+    // when the rows were cleared since the last update.
+    const TJobKey chosen = rowsCleared || !chosenRule ? TJobKey{} : chosenRule->Chosen();
     rowsCleared = false;
     std::array<int, DropBoxColumnCount> widths{};
     const int columns = std::min(model->columnCount(), int(widths.size()));
@@ -451,10 +453,14 @@ void TframeDropBox::UpdateGrid(int)
     // The spans stay through the reset: only the group rows that moved
     // change theirs (a replay of the same jobs changes none).
     groupSpans.Apply(BoxJobs, joblist.RawRows());
-    if (noted.valid) {
-        const int i = noted.group ? -1 : FindJobRow(joblist.RawRows(), noted.key.book, noted.key.bday);
+    // Its row chosen again wherever it stands now; when it has gone, none
+    // (never the row that came to stand in its place).
+    if (chosen.IsSet()) {
+        const int i = FindJobRow(joblist.RawRows(), chosen.book, chosen.bday);
         if (i >= 0)
             SelectGridRow(BoxJobs, i + 1);
+        else
+            ChooseNoGridRow(BoxJobs);
     }
     BoxJobs->viewport()->update();
 }

@@ -64,9 +64,15 @@ void TChosenRowRule::NoteChosen(const QModelIndex &current)
 
 void TChosenRowRule::PageChanged()
 {
-    // A job row chosen on another job than the page's is chosen no more.
-    if (m_chosen.IsSet() && !AgreesWithPage(m_main, m_chosen) && m_host.chooseNone)
+    // The page shows the chosen row's job: nothing changes.
+    if (m_chosen.IsSet() && AgreesWithPage(m_main, m_chosen))
+        return;
+    // Otherwise a job row chosen on another job is chosen no more, and the
+    // job the list acted on last is forgotten with it.
+    if (m_chosen.IsSet() && m_host.chooseNone)
         m_host.chooseNone();
+    if (m_host.forget)
+        m_host.forget();
 }
 
 void TChosenRowRule::FocusIn(Qt::FocusReason reason)
@@ -77,8 +83,11 @@ void TChosenRowRule::FocusIn(Qt::FocusReason reason)
     if (AgreesWithPage(m_main, m_chosen)) {
         if (m_host.strip && m_host.showStrip)
             m_host.showStrip(true, true);
-    } else if (reason != Qt::MouseFocusReason && m_host.chooseNone) {
-        m_host.chooseNone();
+    } else if (reason != Qt::MouseFocusReason) {
+        if (m_host.chooseNone)
+            m_host.chooseNone();
+        if (m_host.forget)
+            m_host.forget();
     }
 }
 

@@ -10,7 +10,10 @@
 // page's menus act on one job, the one the despatcher reads. Around that:
 //   * the page given another job (another list, the job search, a drag):
 //     a job row chosen here on another job is chosen no more, its strip
-//     closes with it: at most one strip is open, on the page's job;
+//     closes with it: at most one strip is open, on the page's job; and the
+//     list forgets the job its strip and keys acted on last (a key such as
+//     "q" acts on that job: it would act on a job neither the list nor the
+//     page shows);
 //   * the frame losing the focus to another control of its window closes
 //     its strip (a pop-up menu or another window taking the focus does not);
 //     the grid taking it back reopens the strip only over the page's job,
@@ -47,6 +50,8 @@ struct TChosenRowHost {
     std::function<void()> open;
     // The list chooses no row: the opened row closes, the strip hides.
     std::function<void()> chooseNone;
+    // The list forgets the job its strip and keys acted on last.
+    std::function<void()> forget;
     // Shows and places the strip on the chosen row, or hides it (`focus`:
     // the list gains or loses the focus).
     std::function<void(bool shown, bool focus)> showStrip;
@@ -85,10 +90,22 @@ private:
     bool m_placing = false;  // a placement of the strip waits for the end of the turn
 };
 
+// The job a list frame's strip and keys acted on last, forgotten: the
+// unallocated list keeps it by key (lastJob), the lists of one design by
+// book and day (TJobListFrameState).
+template <class Frame>
+void ForgetLastJob(Frame *f)
+{
+    if constexpr (requires { f->lastJob = TJobKey{}; })
+        f->lastJob = TJobKey{};
+    else
+        f->lastBook = f->lastBday = 0;
+}
+
 // The rule of a list frame with a row strip, by the members those frames
 // share: its click handler JobListClick, ChooseNoRow, ShowToolbar, its
-// model and its strip ControlPanel; `exit` is its own clearing on the
-// frame's exit.
+// model, its strip ControlPanel and its last job; `exit` is its own
+// clearing on the frame's exit.
 template <class Frame>
 std::unique_ptr<TChosenRowRule> StripListRule(Frame *f, TJobGrid *grid, std::function<void()> exit = {})
 {
@@ -98,6 +115,7 @@ std::unique_ptr<TChosenRowRule> StripListRule(Frame *f, TJobGrid *grid, std::fun
     host.strip = f->ControlPanel;
     host.open = [f] { f->JobListClick(); };
     host.chooseNone = [f] { f->ChooseNoRow(); };
+    host.forget = [f] { ForgetLastJob(f); };
     host.showStrip = [f](bool shown, bool focus) { f->ShowToolbar(shown, focus); };
     host.exit = std::move(exit);
     return std::make_unique<TChosenRowRule>(grid, std::move(host));

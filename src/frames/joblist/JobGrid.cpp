@@ -4,11 +4,20 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 TJobGrid::TJobGrid(QWidget *parent) : QTableView(parent)
 {
     // A click opens its row through the list's own click handler.
     connect(this, &QAbstractItemView::clicked, this, [this] { m_openedRow = GridRowOf(this); });
+}
+
+QItemSelectionModel::SelectionFlags TJobGrid::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    QItemSelectionModel::SelectionFlags f = QTableView::selectionCommand(index, event);
+    if (f & QItemSelectionModel::Deselect)
+        f = (f & ~QItemSelectionModel::Deselect) | QItemSelectionModel::ClearAndSelect;
+    return f;
 }
 
 void TJobGrid::keyPressEvent(QKeyEvent *e)
@@ -23,8 +32,19 @@ void TJobGrid::keyPressEvent(QKeyEvent *e)
 void TJobGrid::mousePressEvent(QMouseEvent *e)
 {
     m_gesture = true;
-    m_openedRow = GridRowOf(this);
+    m_pressOpened = false;
+    const int before = GridRowOf(this);
+    m_openedRow = before;
     QTableView::mousePressEvent(e);
+    // A press that chose another row opens it at once, as a click does: a
+    // drag may start from the press before any release or move reaches the
+    // grid, and it carries the job the page shows.
+    const int now = GridRowOf(this);
+    if (now > 0 && now != before) {
+        m_openedRow = now;
+        m_pressOpened = true;
+        emit RowChosenByHand();
+    }
 }
 
 void TJobGrid::mouseMoveEvent(QMouseEvent *e)
@@ -41,7 +61,15 @@ void TJobGrid::mouseMoveEvent(QMouseEvent *e)
 
 void TJobGrid::mouseReleaseEvent(QMouseEvent *e)
 {
-    QTableView::mouseReleaseEvent(e);
+    // The row the press opened, released on: no second click for it (the
+    // list's click handler would take it for the row clicked again).
+    const QModelIndex at = indexAt(e->position().toPoint());
+    const bool opened = m_pressOpened && at.isValid() && at.row() + 1 == m_openedRow;
+    m_pressOpened = false;
+    {
+        const QSignalBlocker noClick(opened ? this : nullptr);
+        QTableView::mouseReleaseEvent(e);
+    }
     const bool gesture = m_gesture;
     m_gesture = false;
     // A press that chose a row and was released where it makes no click

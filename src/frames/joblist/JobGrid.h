@@ -5,9 +5,10 @@
 #include <QTableView>
 
 // The grid of a job list. It tells when the despatcher moved its chosen
-// row to another row by hand: by a key, by dragging the mouse over the rows,
-// or by a press whose release made no click (the list's click handler
-// answers a click itself). It never chooses a row by itself on taking the
+// row to another row by hand: by a key, by a press on another row (at the
+// press: a drag may start from it; its release then makes no click), or by
+// dragging the mouse over the rows (the list's click handler answers a
+// click on the chosen row itself). It never chooses a row by itself on taking the
 // focus (an item view without a current row makes its first row current).
 class TJobGrid : public QTableView
 {
@@ -20,6 +21,10 @@ signals:
     void RowChosenByHand();
 
 protected:
+    // Ctrl (a click, Space) takes no row out of the choice: the chosen row
+    // stays shown chosen while the page, strip and keys act on it.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -29,4 +34,5 @@ protected:
 private:
     bool m_gesture = false;  // a mouse press on the rows, until its release
     int m_openedRow = 0;     // the grid row the gesture has opened (by a click or here)
+    bool m_pressOpened = false;  // the gesture's press opened its row
 };

@@ -1,0 +1,296 @@
+// The job a list has chosen as the despatcher moves it in ways beyond the
+// keys: a press that starts a drag, a driver number typed in a list of its
+// own window, the drop box's rows changing under its chosen row, and a list
+// the page has left. Whatever happens, the page, the chosen row, the strip
+// and the keys stand on one job (checked on the server) or on none.
+#include "DemoChosenRowFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The despatcher presses the mouse on another row of a list and drags it
+// away at once: the press opens the row as a click does (the page shows
+// its job, an open strip stands under it) before the drag starts, so the
+// job dragged is the job the page shows; and the keys and strip act on it
+// whether the release comes back to the list or the drag took it. Every
+// list of the walk.
+class DemoPressedListTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoPressedListTest, APressOpensItsRowBeforeADragStarts)
+{
+    const TWalkedList list = GetParam();
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    std::vector<int> fit;
+    for (size_t i = 0; i < w.rows().size() && fit.size() < 3; ++i)
+        if (const TListJob *j = w.rows()[i].group ? nullptr : w.rows()[i].JobOf(); j && w.fit(*j))
+            fit.push_back(int(i) + 1);
+    ASSERT_GE(fit.size(), 3u);
+    ClickRow(w.grid, fit[0]);
+    ASSERT_EQ(Text(ChosenOf(w)), Text(w.rows()[size_t(fit[0] - 1)].Key()));
+
+    // Pressed on the third job's row (below the opened row), then moved
+    // along it past the drag distance before any other move.
+    const TJobKey pressed = w.rows()[size_t(fit[2] - 1)].Key();
+    w.grid->scrollTo(w.grid->model()->index(fit[2] - 1, 1));
+    const QRect cell = w.grid->visualRect(w.grid->model()->index(fit[2] - 1, 1));
+    const QPoint at(cell.center().x(), cell.top() + 4);
+    QTest::mousePress(w.grid->viewport(), Qt::LeftButton, {}, at);
+    Settle();
+    auto expectOn = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(Text(ChosenOf(w)), Text(pressed));
+        if (w.page) {
+            EXPECT_EQ(Text(PageJob()), Text(pressed)) << "the page shows another job than the pressed row's";
+        }
+        if (w.strip) {
+            EXPECT_TRUE(w.strip->isVisible());
+            EXPECT_EQ(Text(w.stripJob()), Text(pressed)) << "the strip acts on another job than the pressed row's";
+        }
+    };
+    expectOn("pressed");
+    const QPoint away = at + QPoint(QApplication::startDragDistance() + 6, 0);
+    ASSERT_EQ(w.grid->indexAt(away).row(), fit[2] - 1);
+    QTest::mouseMove(w.grid->viewport(), away);
+    Settle();
+    expectOn("dragged away");
+    QTest::mouseRelease(w.grid->viewport(), Qt::LeftButton, {}, away);
+    Settle();
+    expectOn("released");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryList, DemoPressedListTest, ::testing::ValuesIn(EveryWalkedList),
+                         &WalkedListName);
+
+// A list in its own window (the heading menu's "Allocated Work" and the
+// drop box's "Hub Work"), its keys handed to the list: the despatcher chooses
+// a job and types a driver's number to pre-allocate it. The digits go to the
+// number, and choose no other row on the way (the grid would take a digit
+// for the first letter of a row's text and choose that row, the page and
+// the keys following it to another job).
+class DemoFloatingListTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoFloatingListTest, ADriverNumberTypedInAListsOwnWindowChoosesNoOtherRow)
+{
+    const TWalkedList list = GetParam();
+    const int kindNumber = list == TWalkedList::DropBox ? 8 : 2;
+    const TFloatingKind *kind = FindFloatingKind(kindNumber);
+    ASSERT_TRUE(kind && kind->processKeys);
+    TFLaunch *launch = window->OpenFloatingWindow(kindNumber, kind->processKeys);
+    ASSERT_TRUE(launch);
+    ASSERT_NO_FATAL_FAILURE(Activate(launch));
+    QTableView *grid = nullptr;
+    std::function<QString()> typed;
+    if (auto *box = launch->findChild<TframeDropBox *>()) {
+        if (box->joblist.empty())
+            TframeDropBox::DropBoxRefresh(box);
+        grid = box->BoxJobs;
+        typed = [box] { return box->TypedNumber(); };
+    } else {
+        auto *own = launch->findChild<TFrameAllocated *>();
+        ASSERT_TRUE(own);
+        ASSERT_NO_FATAL_FAILURE(SelectDriver(BusyDrivers().front()));
+        grid = own->JobList;
+        typed = [own] { return own->LMDPanelFill1->text(); };
+    }
+    Settle();
+    // A job row, and a digit another row's text begins with in the column
+    // clicked.
+    const QAbstractItemModel *m = grid->model();
+    auto textAt = [&](int r) { return m->index(r, 1).data().toString(); };
+    int row = 0;
+    QChar digit;
+    for (int a = 0; a < m->rowCount() && !row; ++a)
+        for (int b = 0; b < m->rowCount() && !row; ++b)
+            if (a != b && !textAt(a).isEmpty() && !textAt(b).isEmpty() && textAt(b).at(0).isDigit()) {
+                row = a + 1;
+                digit = textAt(b).at(0);
+            }
+    ASSERT_GT(row, 0) << "no two rows with texts, one beginning with a digit";
+    ClickRow(grid, row);
+    ASSERT_EQ(GridRowOf(grid), row);
+    const TJobKey page = PageJob();
+    ASSERT_TRUE(page.IsSet());
+
+    QTest::keyClicks(grid, QString(digit) + digit);
+    Settle();
+    EXPECT_EQ(typed(), QString(digit) + digit) << "the digits did not go to the number";
+    EXPECT_EQ(GridRowOf(grid), row) << "a typed digit chose another row";
+    EXPECT_EQ(Text(PageJob()), Text(page));
+}
+
+INSTANTIATE_TEST_SUITE_P(ListsWithADriverNumber, DemoFloatingListTest,
+                         ::testing::Values(TWalkedList::Allocated, TWalkedList::DropBox), &WalkedListName);
+
+// The drop box with a job chosen (the page shows it), as its rows change
+// under it: a job above it leaves the box (another workstation completes
+// it), the rows are sorted again by a heading click, the chosen job itself
+// leaves. The chosen row stays on its job or none is chosen, never the job
+// that came to stand at its row; F5 takes the pre-allocation off the page's
+// job or off none.
+class DemoDropBoxRowsTest : public DemoWalkedListTest
+{
+};
+
+TEST_F(DemoDropBoxRowsTest, TheDropBoxsChosenRowFollowsItsJobNotItsPlace)
+{
+    auto *box = window->findChild<TframeDropBox *>();
+    ASSERT_TRUE(box);
+    if (box->joblist.empty())
+        TframeDropBox::DropBoxRefresh(box);
+    Settle();
+    auto chosen = [&] {
+        const int r = GridRowOf(box->BoxJobs);
+        return r > 0 && r <= int(box->joblist.size()) && !box->joblist[size_t(r - 1)].group
+            ? box->joblist[size_t(r - 1)].Key()
+            : TJobKey{};
+    };
+    auto jobRows = [&] {
+        std::vector<TJobKey> keys;
+        for (const SJob &r : box->joblist)
+            if (!r.group)
+                keys.push_back(r.Key());
+        return keys;
+    };
+    auto rowOf = [&](TJobKey k) { return FindJobRow(box->joblist.Rows(), k.book, k.bday) + 1; };
+    auto complete = [&](TJobKey k) {
+        ASSERT_TRUE(server->control(QStringLiteral("<completejob book=\"%1\" bday=\"%2\"/>").arg(k.book).arg(k.bday)));
+        ASSERT_TRUE(WaitFor([&] { return rowOf(k) == 0; }));
+        Settle();
+    };
+    enum Change { AboveLeaves, Sorted, ItLeaves };
+    const struct {
+        Change change;
+        const char *name;
+    } cases[] = {
+        {AboveLeaves, "a job above it leaves the box"},
+        {Sorted, "sorted by a heading click"},
+        {ItLeaves, "the chosen job leaves the box"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TJobKey> keys = jobRows();
+        ASSERT_GE(keys.size(), 3u);
+        const TJobKey job = keys[2];
+        ClickRow(box->BoxJobs, rowOf(job));
+        ASSERT_EQ(Text(chosen()), Text(job));
+        ASSERT_EQ(Text(PageJob()), Text(job));
+        const int before = GridRowOf(box->BoxJobs);
+        switch (c.change) {
+        case AboveLeaves:
+            complete(keys[0]);
+            break;
+        case Sorted: {
+            // The "Client" heading, with the mouse.
+            QHeaderView *header = box->BoxJobs->horizontalHeader();
+            const int section = 2;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + 4, header->height() / 2));
+            Settle();
+            ASSERT_EQ(box->sortorder, DropBoxOrderOfColumn(section));
+            break;
+        }
+        case ItLeaves:
+            complete(job);
+            break;
+        }
+        const TJobKey now = chosen();
+        if (c.change == ItLeaves) {
+            EXPECT_FALSE(now.IsSet()) << "the box chose " << Text(now) << ", which came to its row";
+        } else {
+            EXPECT_EQ(Text(now), Text(job)) << "row " << before << " -> " << GridRowOf(box->BoxJobs);
+        }
+        EXPECT_EQ(Text(PageJob()), Text(job));
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Yes;
+        box->BoxJobs->setFocus();
+        QTest::keyClick(box->BoxJobs, Qt::Key_F5);
+        Settle();
+        const QList<TestServer::Logged> sent =
+            LoggedHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"boxunpreallocate\""));
+        if (now.IsSet()) {
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(BookOf(sent.front()), job.book) << "F5 acted on another job than the page's";
+        } else {
+            EXPECT_TRUE(sent.isEmpty()) << "F5 acted on job " << BookOf(sent.front());
+        }
+    }
+}
+
+// The despatcher chose a job in a list, then a job of another list (the
+// page shows that one; the first list chooses no row), and comes back to the
+// first list with the keyboard and presses "q": no job of its own is queried,
+// neither the page's nor the one it chose before (its strip and keys act on
+// the row chosen last, and it has none now). Every list of the main window
+// with a query key: the unallocated list, a driver's allocated list, All
+// Allocated Work in its own window and the completed list.
+class DemoLeftListTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoLeftListTest, AListThePageLeftQueriesNoJobOfItsOwn)
+{
+    const TWalkedList list = GetParam();
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    int row = 0;
+    for (size_t i = 0; i < w.rows().size() && !row; ++i)
+        if (const TListJob *j = w.rows()[i].group ? nullptr : w.rows()[i].JobOf(); j && w.fit(*j))
+            row = int(i) + 1;
+    ASSERT_GT(row, 0);
+    const TJobKey chosen = w.rows()[size_t(row - 1)].Key();
+    ClickRow(w.grid, row);
+    ASSERT_EQ(Text(PageJob()), Text(chosen));
+
+    // The page given a job of another list of the main window, with the mouse.
+    QWidget *own = w.grid->window();
+    if (own != window) {
+        ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+    }
+    if (list == TWalkedList::Unallocated) {
+        ASSERT_NO_FATAL_FAILURE(SelectDriver(BusyDrivers().front()));
+        const int other = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+        ASSERT_GT(other, 0);
+        ClickRow(allocated->JobList, other);
+    } else {
+        const TJobRows &rows = unallocated->unallocatedList.Rows();
+        int other = 0;
+        for (size_t i = 0; i < rows.size() && !other; ++i)
+            if (!rows[i].group && rows[i].JobOf())
+                other = int(i) + 1;
+        ASSERT_GT(other, 0);
+        ClickRow(unallocated->JobList, other);
+    }
+    const TJobKey page = PageJob();
+    ASSERT_TRUE(page.IsSet());
+    ASSERT_NE(Text(page), Text(chosen));
+    ASSERT_FALSE(ChosenOf(w).IsSet()) << "the list keeps " << Text(ChosenOf(w));
+
+    // Back to the first list with the keyboard: "q".
+    if (own != window) {
+        ASSERT_NO_FATAL_FAILURE(Activate(own));
+    }
+    w.grid->setFocus(Qt::TabFocusReason);
+    Settle();
+    ASSERT_TRUE(w.grid->hasFocus());
+    int queried = 0;
+    ScreenServices.onShowQueryJob = [&](int, int, TQivJob *j, TQuery *) { queried = j ? j->book : -1; };
+    QTest::keyClick(w.grid, 'q');
+    Settle();
+    EXPECT_EQ(queried, 0) << "\"q\" queried a job the list does not show (page " << Text(page) << ", chosen before "
+                          << Text(chosen) << ")";
+    EXPECT_EQ(Text(PageJob()), Text(page));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryListWithAQueryKey, DemoLeftListTest,
+                         ::testing::Values(TWalkedList::Unallocated, TWalkedList::Allocated,
+                                           TWalkedList::AllAllocated, TWalkedList::Completed),
+                         &WalkedListName);
+
+} // namespace
