@@ -922,26 +922,35 @@ bool TFQivP::Exchange(int timeout)
             // that name stays as it was. Not synced to the disk first: a
             // reply is fetched again more cheaply than a sync of every
             // signature a page shows costs.
+            //
+            // A body that stops short, or that cannot be written, fails the
+            // request with that reason (a cancel or the console's close, read
+            // in Transact, says its own instead).
             const QString target = ReplyFileName();
             QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
             if (!out.open()) {
                 // No file to write into: skip the bytes so the connection
                 // stays in step, and fail, so the caller does not take a file
                 // of that name for the reply.
+                m_failure = FileNotWrittenReason();
                 if (ReadBody(length, nullptr, nullptr, m_leastFileRate) || !*alive)
                     return false;
                 DropConnection();
                 return false;
             }
             if (!ReadBody(length, nullptr, &out, m_leastFileRate)) {
-                if (*alive)
-                    DropConnection();
+                if (!*alive)
+                    return false;
+                m_failure = out.error() != QFileDevice::NoError ? FileNotWrittenReason() : DownloadCutShortReason();
+                DropConnection();
                 return false;
             }
             // The body was read whole: the connection is in step whether or
             // not the file takes its name.
-            if (!TakeName(out, target))
+            if (!TakeName(out, target)) {
+                m_failure = FileNotWrittenReason();
                 return false;
+            }
             m_written = target;
         } else {
             // Replies to mixed uploads are not read into the document; their

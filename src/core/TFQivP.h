@@ -130,8 +130,10 @@ public:
     // Why the last request read no reply, where the link knows more than that
     // none came: "the reply is too large" for a reply past the bounds (see
     // TFQivP.cpp), "the download was cancelled" and "the console is closing"
-    // for a file reply ended so; empty otherwise (no reply in time, the
-    // connection lost).
+    // for a file reply ended so, "the download was cut short" for a file
+    // reply's body that stopped before it came whole (the server gone, too
+    // slow), "the file could not be written" for one that came but had
+    // nowhere to go; empty otherwise (no reply in time, the connection lost).
     QString FailureReason() const { return m_failure; }
     // From `node` (the reply's document element) and its following siblings,
     // the first named "qiv"; then its first child named `name`. None when
