@@ -275,7 +275,10 @@ private:
     // What a file reply brings, for its progress; the progress while it
     // waits on the main thread.
     QString m_what;
-    std::unique_ptr<TDownloadProgress> m_progress;
+    std::shared_ptr<TDownloadProgress> m_progress;
+    // How many file replies waited on the main thread when this one began:
+    // those it runs inside (see WaitEnded).
+    size_t m_outerWaits = 0;
     // EndFileReplies' count when the waiting file reply began; why it was
     // ended, when it was.
     int m_endMark = 0;

@@ -242,6 +242,67 @@ TEST_F(DownloadTest, CancelOrTheConsolesCloseEndsTheReplyAtOnce)
     }
 }
 
+// A download begun while another waits (another window's, on a link of its
+// own) runs inside the first one's wait, which can end only after it:
+// Cancel of the first ends it too, so that the first ends at once, as a
+// Cancel does, not once the other has come whole. Both fail as cancelled,
+// neither leaves a file, and each link's next request gets its answer.
+TEST_F(DownloadTest, CancelEndsADownloadBegunInsideItsWait)
+{
+    const auto outerHeld = ThenHold();
+    const auto innerHeld = ThenHold();
+    TFQivP inner;
+    inner.SetLeastFileReplyRate(1);
+    QDialog *outerWindow = nullptr;
+    bool innerOk = true, innerWindowShown = false;
+    QString innerReason;
+    StepWhen begin([&] { return Reading(); },
+                   [&] {
+                       outerWindow = ShownProgress();
+                       StepWhen cancel(
+                           [&] {
+                               for (QWidget *w : QApplication::topLevelWidgets())
+                                   if (w->objectName() == QLatin1String("DownloadProgress") && w->isVisible()
+                                       && w != outerWindow)
+                                       return true;
+                               return false;
+                           },
+                           [&] {
+                               innerWindowShown = true;
+                               QTest::mouseClick(outerWindow->findChild<QPushButton *>(QStringLiteral("DownloadCancel")),
+                                                 Qt::LeftButton);
+                           });
+                       inner.InitXML(QStringLiteral("qiv"));
+                       inner.xml.document_element().append_child("photo").append_attribute("id") = "8102";
+                       QString innerFile;
+                       innerOk = inner.MessageQivFile(QStringLiteral("signature"), 2, 600, innerFile,
+                                                      QStringLiteral("a photo"));
+                       innerReason = inner.FailureReason();
+                   });
+    QString file;
+    const bool ok = Fetch(file);
+    const bool outerRest = outerHeld->rest, innerRest = innerHeld->rest;
+    EXPECT_TRUE(begin.taken());
+    EXPECT_TRUE(innerWindowShown);
+    EXPECT_FALSE(innerOk);
+    EXPECT_EQ(innerReason.toStdString(), "the download was cancelled");
+    EXPECT_FALSE(innerRest) << "the inner download ended only once the peer had sent it whole";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(link->FailureReason().toStdString(), "the download was cancelled");
+    EXPECT_FALSE(outerRest) << "the cancelled download ended only once the peer had sent it whole";
+    EXPECT_EQ(ShownProgress(), nullptr);
+    EXPECT_EQ(TempNames(), QStringList());
+    EXPECT_TRUE(WaitFor([&] { return outerHeld->closed.load() && innerHeld->closed.load(); }, kHoldMs));
+    EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
+    ThenAnswer("next");
+    EXPECT_EQ(Config(), "next");
+    ThenAnswer("inner next");
+    inner.InitXML(QStringLiteral("qiv"));
+    inner.xml.document_element().append_child("getconfig");
+    ASSERT_TRUE(inner.MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10));
+    EXPECT_STREQ(inner.xml.document_element().child("getconfig").attribute("result").value(), "inner next");
+}
+
 // The console's close ends file replies only: a text request waiting then
 // still gets its answer (its caller says what came of it).
 TEST_F(DownloadTest, TheConsolesCloseLeavesATextRequestItsAnswer)
