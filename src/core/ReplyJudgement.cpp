@@ -388,6 +388,16 @@ QString ConsoleClosingReason()
     return QStringLiteral("the console is closing");
 }
 
+QString DownloadCutShortReason()
+{
+    return QStringLiteral("the download was cut short");
+}
+
+QString FileNotWrittenReason()
+{
+    return QStringLiteral("the file could not be written");
+}
+
 bool EndedByClosing(const TFQivP *link)
 {
     return link && !link->busy && link->FailureReason() == ConsoleClosingReason();

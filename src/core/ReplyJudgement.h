@@ -303,12 +303,19 @@ QString NoReplyReason();    // "no reply from the server"
 QString ReplyTooLargeReason(); // "the reply is too large"
 QString DownloadCancelledReason(); // "the download was cancelled"
 QString ConsoleClosingReason();    // "the console is closing"
+// A file reply whose body began but stopped short (the server gone, or its
+// bytes too slow to earn more time), and one that came but could not be
+// written where it was to go (no such folder, a folder of its name, the disk
+// full): neither is "no reply".
+QString DownloadCutShortReason();  // "the download was cut short"
+QString FileNotWrittenReason();    // "the file could not be written"
 
 // Why a request sent on `link` failed as a whole (MessageQiv, LoadFile or
 // SendForJudgement false, or a reply that was not XML): the link busy with
 // another request (nothing was sent), else what the link knows of its last
 // request (TFQivP::FailureReason: "the reply is too large", "the download
-// was cancelled"), else no reply;
+// was cancelled", "the download was cut short", "the file could not be
+// written"), else no reply;
 // no reply too when there is no link. Read while the link still lives. The
 // one way every sender of a request that failed says the reason.
 QString FailedRequestReason(const TFQivP *link);

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 TFQivP *FQivP = nullptr;
 TFQivP *FQivPService = nullptr;
@@ -474,6 +475,28 @@ bool TFQivP::MessageQivFile(const QString &mod, int out, int timeout, QString &f
 namespace {
 // EndFileReplies' count: a file reply that began before its latest call ends.
 int gFileRepliesEnded = 0;
+// The progress of each file reply waiting on the main thread, outermost
+// first: one begun while another waits (another window's, on a link of its
+// own) runs inside the other's wait, and comes after it here.
+std::vector<std::weak_ptr<TDownloadProgress>> gFileWaits;
+
+// Keeps a wait's place in gFileWaits: what it added goes as it returns,
+// whether or not its link is still there.
+class FileWaitPlace
+{
+public:
+    FileWaitPlace()
+        : m_depth(gFileWaits.size())
+    {
+    }
+    ~FileWaitPlace() { gFileWaits.resize(m_depth); }
+    FileWaitPlace(const FileWaitPlace &) = delete;
+    FileWaitPlace &operator=(const FileWaitPlace &) = delete;
+    size_t depth() const { return m_depth; }
+
+private:
+    const size_t m_depth;
+};
 } // namespace
 
 void TFQivP::EndFileReplies()
@@ -736,6 +759,9 @@ bool TFQivP::Transact(int timeout)
     m_mainThreadWait = OnMainThread();
     if (m_mainThreadWait)
         m_endMark = gFileRepliesEnded;
+    std::optional<FileWaitPlace> place;
+    if (m_mainThreadWait)
+        m_outerWaits = place.emplace().depth();
     const bool read = Exchange(timeout);
     if (!*alive)
         return false;
@@ -766,6 +792,11 @@ bool TFQivP::WaitEnded()
         m_endReason = DownloadCancelledReason();
     else if (m_endMark != gFileRepliesEnded)
         m_endReason = ConsoleClosingReason();
+    // A download this one runs inside was cancelled: it can end only once
+    // this one has, so this one ends too.
+    for (size_t i = 0; m_endReason.isEmpty() && i < m_outerWaits && i < gFileWaits.size(); ++i)
+        if (const std::shared_ptr<TDownloadProgress> outer = gFileWaits[i].lock(); outer && outer->Cancelled())
+            m_endReason = DownloadCancelledReason();
     return !m_endReason.isEmpty();
 }
 
@@ -829,8 +860,11 @@ bool TFQivP::Exchange(int timeout)
     const bool toFile = outType >= 2 && outType <= 6;
     // A file the despatcher waits for shows its progress once it has taken a
     // second, with Cancel (read in WaitEnded, after each pass of the loop).
-    if (toFile && m_mainThreadWait)
-        m_progress = std::make_unique<TDownloadProgress>(m_what);
+    if (toFile && m_mainThreadWait) {
+        m_progress = std::make_shared<TDownloadProgress>(m_what);
+        gFileWaits.resize(m_outerWaits);
+        gFileWaits.push_back(m_progress);
+    }
     const qint64 maxBody = toFile ? kMaxFileReply : kMaxTextReply;
     QByteArray head;
     bool readPast = false; // a reply or a stray was read past
@@ -922,26 +956,35 @@ bool TFQivP::Exchange(int timeout)
             // that name stays as it was. Not synced to the disk first: a
             // reply is fetched again more cheaply than a sync of every
             // signature a page shows costs.
+            //
+            // A body that stops short, or that cannot be written, fails the
+            // request with that reason (a cancel or the console's close, read
+            // in Transact, says its own instead).
             const QString target = ReplyFileName();
             QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
             if (!out.open()) {
                 // No file to write into: skip the bytes so the connection
                 // stays in step, and fail, so the caller does not take a file
                 // of that name for the reply.
+                m_failure = FileNotWrittenReason();
                 if (ReadBody(length, nullptr, nullptr, m_leastFileRate) || !*alive)
                     return false;
                 DropConnection();
                 return false;
             }
             if (!ReadBody(length, nullptr, &out, m_leastFileRate)) {
-                if (*alive)
-                    DropConnection();
+                if (!*alive)
+                    return false;
+                m_failure = out.error() != QFileDevice::NoError ? FileNotWrittenReason() : DownloadCutShortReason();
+                DropConnection();
                 return false;
             }
             // The body was read whole: the connection is in step whether or
             // not the file takes its name.
-            if (!TakeName(out, target))
+            if (!TakeName(out, target)) {
+                m_failure = FileNotWrittenReason();
                 return false;
+            }
             m_written = target;
         } else {
             // Replies to mixed uploads are not read into the document; their

@@ -130,8 +130,10 @@ public:
     // Why the last request read no reply, where the link knows more than that
     // none came: "the reply is too large" for a reply past the bounds (see
     // TFQivP.cpp), "the download was cancelled" and "the console is closing"
-    // for a file reply ended so; empty otherwise (no reply in time, the
-    // connection lost).
+    // for a file reply ended so, "the download was cut short" for a file
+    // reply's body that stopped before it came whole (the server gone, too
+    // slow), "the file could not be written" for one that came but had
+    // nowhere to go; empty otherwise (no reply in time, the connection lost).
     QString FailureReason() const { return m_failure; }
     // From `node` (the reply's document element) and its following siblings,
     // the first named "qiv"; then its first child named `name`. None when
@@ -273,7 +275,10 @@ private:
     // What a file reply brings, for its progress; the progress while it
     // waits on the main thread.
     QString m_what;
-    std::unique_ptr<TDownloadProgress> m_progress;
+    std::shared_ptr<TDownloadProgress> m_progress;
+    // How many file replies waited on the main thread when this one began:
+    // those it runs inside (see WaitEnded).
+    size_t m_outerWaits = 0;
     // EndFileReplies' count when the waiting file reply began; why it was
     // ended, when it was.
     int m_endMark = 0;

@@ -317,7 +317,7 @@ TEST_F(DriverLoadingTest, AGridNotComeWholeSaysWhyAndLeavesNoFile)
         const char *said;
     } cases[] = {
         {"cut off mid-file", R"(<close when="middle" module="rawdistance"/>)",
-         "failed to load distance\r\nno reply from the server"},
+         "failed to load distance\r\nthe download was cut short"},
         {"cancelled as it comes", R"(<drip module="rawdistance" first="1000"/>)",
          "failed to load distance\r\nthe download was cancelled"},
     };

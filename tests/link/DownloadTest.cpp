@@ -242,6 +242,67 @@ TEST_F(DownloadTest, CancelOrTheConsolesCloseEndsTheReplyAtOnce)
     }
 }
 
+// A download begun while another waits (another window's, on a link of its
+// own) runs inside the first one's wait, which can end only after it:
+// Cancel of the first ends it too, so that the first ends at once, as a
+// Cancel does, not once the other has come whole. Both fail as cancelled,
+// neither leaves a file, and each link's next request gets its answer.
+TEST_F(DownloadTest, CancelEndsADownloadBegunInsideItsWait)
+{
+    const auto outerHeld = ThenHold();
+    const auto innerHeld = ThenHold();
+    TFQivP inner;
+    inner.SetLeastFileReplyRate(1);
+    QDialog *outerWindow = nullptr;
+    bool innerOk = true, innerWindowShown = false;
+    QString innerReason;
+    StepWhen begin([&] { return Reading(); },
+                   [&] {
+                       outerWindow = ShownProgress();
+                       StepWhen cancel(
+                           [&] {
+                               for (QWidget *w : QApplication::topLevelWidgets())
+                                   if (w->objectName() == QLatin1String("DownloadProgress") && w->isVisible()
+                                       && w != outerWindow)
+                                       return true;
+                               return false;
+                           },
+                           [&] {
+                               innerWindowShown = true;
+                               QTest::mouseClick(outerWindow->findChild<QPushButton *>(QStringLiteral("DownloadCancel")),
+                                                 Qt::LeftButton);
+                           });
+                       inner.InitXML(QStringLiteral("qiv"));
+                       inner.xml.document_element().append_child("photo").append_attribute("id") = "8102";
+                       QString innerFile;
+                       innerOk = inner.MessageQivFile(QStringLiteral("signature"), 2, 600, innerFile,
+                                                      QStringLiteral("a photo"));
+                       innerReason = inner.FailureReason();
+                   });
+    QString file;
+    const bool ok = Fetch(file);
+    const bool outerRest = outerHeld->rest, innerRest = innerHeld->rest;
+    EXPECT_TRUE(begin.taken());
+    EXPECT_TRUE(innerWindowShown);
+    EXPECT_FALSE(innerOk);
+    EXPECT_EQ(innerReason.toStdString(), "the download was cancelled");
+    EXPECT_FALSE(innerRest) << "the inner download ended only once the peer had sent it whole";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(link->FailureReason().toStdString(), "the download was cancelled");
+    EXPECT_FALSE(outerRest) << "the cancelled download ended only once the peer had sent it whole";
+    EXPECT_EQ(ShownProgress(), nullptr);
+    EXPECT_EQ(TempNames(), QStringList());
+    EXPECT_TRUE(WaitFor([&] { return outerHeld->closed.load() && innerHeld->closed.load(); }, kHoldMs));
+    EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
+    ThenAnswer("next");
+    EXPECT_EQ(Config(), "next");
+    ThenAnswer("inner next");
+    inner.InitXML(QStringLiteral("qiv"));
+    inner.xml.document_element().append_child("getconfig");
+    ASSERT_TRUE(inner.MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10));
+    EXPECT_STREQ(inner.xml.document_element().child("getconfig").attribute("result").value(), "inner next");
+}
+
 // The console's close ends file replies only: a text request waiting then
 // still gets its answer (its caller says what came of it).
 TEST_F(DownloadTest, TheConsolesCloseLeavesATextRequestItsAnswer)
@@ -256,46 +317,54 @@ TEST_F(DownloadTest, TheConsolesCloseLeavesATextRequestItsAnswer)
 
 // A file reply that does not come whole leaves no file: not the one it was
 // to write (a file of that name, there before, stays as it was), not a
-// temporary one beside it, not a new one of the temporary folder.
+// temporary one beside it, not a new one of the temporary folder. The
+// request fails with what went wrong: a reply whose body stopped short is
+// not "no reply", and one that came but could not be written is the
+// workstation's fault, not the server's.
 TEST_F(DownloadTest, AReplyThatDoesNotComeWholeLeavesNoFile)
 {
     const QByteArray earlier("an earlier file of the name");
+    enum class Place { Folder, NoFolder, FolderOfTheName };
     const struct {
         const char *name;
         RequestPeer::Script script;
         bool cancel;      // the answerer cancels it once its window would show
         qint64 leastRate; // the link's least rate (0: its own)
         int timeout;      // the request's, in seconds
-        bool noFolder;    // the file's folder does not exist (only a given file)
+        Place place;      // where the file goes (not Folder: only a given file)
         const char *reason;
     } cases[] = {
         {"cancelled",
          [](RequestPeer::Conn &c) { c.Send(DripHead(kAnnounced) + DripBytes(kFirst)) && c.WaitForClose(kHoldMs); },
-         true, 1, 600, false, "the download was cancelled"},
+         true, 1, 600, Place::Folder, "the download was cancelled"},
         // Its first bytes earn it a sixteenth of a second past the time-out.
         {"too slow: stalled after its first bytes",
          [](RequestPeer::Conn &c) { c.Send(DripHead(kAnnounced) + DripBytes(kFirst)) && c.WaitForClose(kHoldMs); },
-         false, 0, 1, false, ""},
+         false, 0, 1, Place::Folder, "the download was cut short"},
         {"too large",
          [](RequestPeer::Conn &c) { c.Send(DripHead(qint64(2) << 30) + DripBytes(kFirst)) && c.WaitForClose(kHoldMs); },
-         false, 1, 600, false, "the reply is too large"},
+         false, 1, 600, Place::Folder, "the reply is too large"},
         {"the server gone mid-body",
          [](RequestPeer::Conn &c) {
              if (c.Send(DripHead(kAnnounced) + DripBytes(kFirst)))
                  c.Close();
          },
-         false, 1, 600, false, ""},
-        {"no file to write", [](RequestPeer::Conn &c) { c.Send(DripHead(kFirst) + DripBytes(kFirst)); }, false, 1,
-         600, true, ""},
+         false, 1, 600, Place::Folder, "the download was cut short"},
+        {"no folder to write in", [](RequestPeer::Conn &c) { c.Send(DripHead(kFirst) + DripBytes(kFirst)); }, false,
+         1, 600, Place::NoFolder, "the file could not be written"},
+        {"a folder of the file's name", [](RequestPeer::Conn &c) { c.Send(DripHead(kFirst) + DripBytes(kFirst)); },
+         false, 1, 600, Place::FolderOfTheName, "the file could not be written"},
     };
     for (const auto &k : cases) {
         for (const bool named : {true, false}) {
-            if (k.noFolder && !named)
+            if (k.place != Place::Folder && !named)
                 continue;
             SCOPED_TRACE(std::string(k.name) + (named ? ", into a given file" : ", into a temporary file"));
-            const QString place = k.noFolder ? folder.filePath(QStringLiteral("gone")) : folder.path();
+            const QString place = k.place == Place::NoFolder ? folder.filePath(QStringLiteral("gone")) : folder.path();
             const QString target = place + QStringLiteral("/reply.gif");
-            if (named && !k.noFolder) {
+            if (k.place == Place::FolderOfTheName)
+                ASSERT_TRUE(QDir(place).mkdir(QStringLiteral("reply.gif")));
+            else if (named && k.place == Place::Folder) {
                 QFile before(target);
                 ASSERT_TRUE(before.open(QIODevice::WriteOnly));
                 before.write(earlier);
@@ -306,9 +375,13 @@ TEST_F(DownloadTest, AReplyThatDoesNotComeWholeLeavesNoFile)
             QString file = named ? target : QString();
             EXPECT_FALSE(Fetch(file, k.timeout));
             EXPECT_EQ(link->FailureReason().toStdString(), k.reason);
+            EXPECT_EQ(FailedRequestReason(link.get()).toStdString(), k.reason);
             EXPECT_EQ(Names(folder.path()),
-                      named && !k.noFolder ? QStringList{QStringLiteral("reply.gif")} : QStringList());
-            if (named && !k.noFolder) {
+                      named && k.place != Place::NoFolder ? QStringList{QStringLiteral("reply.gif")} : QStringList());
+            if (k.place == Place::FolderOfTheName) {
+                EXPECT_TRUE(QFileInfo(target).isDir());
+                EXPECT_TRUE(QDir(place).rmdir(QStringLiteral("reply.gif")));
+            } else if (named && k.place == Place::Folder) {
                 QFile after(target);
                 ASSERT_TRUE(after.open(QIODevice::ReadOnly));
                 EXPECT_EQ(after.readAll(), earlier);

@@ -344,7 +344,10 @@ TEST_F(ReplyBoundsTest, AFileReplysDeadlineGrowsWithItsBytes)
         took.start();
         const bool read = link->MessageQiv(QStringLiteral("qivpconfig"), 1, k.outType, 1);
         EXPECT_EQ(read, k.whole);
-        EXPECT_EQ(link->FailureReason().toStdString(), "");
+        // A file whose body stopped short says so; a text reply read into
+        // memory has no reason beyond none in time.
+        EXPECT_EQ(link->FailureReason().toStdString(),
+                  !k.whole && k.outType != 1 ? "the download was cut short" : "");
         EXPECT_FALSE(link->busy);
         EXPECT_FALSE(DespatchBusy);
         if (k.whole && k.outType != 1) {
