@@ -15,6 +15,7 @@
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
 #include "core/ReplyJudgement.h"
+#include "core/RequestFailureNotice.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "core/Tools.h"
@@ -83,16 +84,6 @@ pugi::xml_node Section(TFQivP *link, const char *name)
         if (c.type() == pugi::node_element && qstricmp(c.name(), name) == 0)
             return c;
     return {};
-}
-
-// A link waiting for another request keeps its request: true (and `failed`
-// said with the reason) when nothing may be built on it now.
-bool LinkBusy(TFQivP *link, const QString &failed)
-{
-    if (link && !link->busy)
-        return false;
-    ShowErrorMessage(RefusalText(failed, link ? LinkBusyReason() : NoReplyReason()));
-    return true;
 }
 
 // No reply at all (or a busy link): the request as a whole failed.
@@ -885,9 +876,9 @@ void TframeJobDetails::ListView1DblClick()
                              file);
         else
             ShellOpenFile(file);
-    } else if (!ok && !EndedByClosing(FQivP)) {
+    } else if (!ok) {
         // Cancelled, refused, too large: said with the reason.
-        ShowErrorMessage(RefusalText(QStringLiteral("Unable to download file"), FailedRequestReason(FQivP)));
+        SayRequestFailed(FQivP, QStringLiteral("Unable to download file"));
     }
     ListView1->setEnabled(true);
 }
@@ -995,8 +986,8 @@ void TframeJobDetails::btnPrintPdfClick()
         FQivP->MessageQivFile(QStringLiteral("qivpbinaryfiles"), 5, 600, file, QStringLiteral("the PDF document"));
     if (got && !file.isEmpty())
         ShellOpenFile(file);
-    else if (!got && !EndedByClosing(FQivP))
-        ShowErrorMessage(RefusalText(QStringLiteral("Unable to download file"), FailedRequestReason(FQivP)));
+    else if (!got)
+        SayRequestFailed(FQivP, QStringLiteral("Unable to download file"));
     btnPrintPdf->setEnabled(true);
 }
 
