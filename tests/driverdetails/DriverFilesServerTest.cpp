@@ -1,7 +1,9 @@
 // The driver details window's Driver Files page against the test server: the
 // list (the driver's photo hidden), uploads by type, size and refusal with
 // pictures of other kinds converted to JPEG, delete, and opening a file (a
-// hostile name saved as a base name and not opened, a failed download).
+// hostile name saved as a base name and not opened, a failed download said
+// with its reason).
+#include "DownloadFailures.h"
 #include "DriverDetailsFixture.h"
 #include "Readability.h"
 #include "GuiWait.h"
@@ -13,6 +15,7 @@
 #include "platform/ShellOpen.h"
 #include "screens/driverdetails/TFDriverFilesPage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -216,10 +219,15 @@ TEST_F(DriverFilesServerTest, DeletesAndOpensFiles)
         EXPECT_FALSE(QFile::exists(ProcessFolder() + QStringLiteral("/evil.sh")));
     }
     EXPECT_TRUE(p->lstFiles->isEnabled());
-    // A download that fails opens nothing and leaves the list usable.
+    // A download that fails is said, opens nothing and leaves the list usable.
     server->query(QStringLiteral("DELETE FROM binaryfiles WHERE name = 'photo14102.jpg'"));
     p->lstFiles->setCurrentItem(p->lstFiles->topLevelItem(2));
-    p->lstFilesDblClick();
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        p->lstFilesDblClick();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file\r\nno reply from the server")});
+    }
     EXPECT_EQ(opened.size(), 1);
     EXPECT_TRUE(p->lstFiles->isEnabled());
     // Delete asks first; No sends nothing.
@@ -247,6 +255,45 @@ TEST_F(DriverFilesServerTest, DeletesAndOpensFiles)
     EXPECT_FALSE(Column(p->lstFiles, 0).contains(QStringLiteral("licence.pdf")));
     EXPECT_TRUE(server->query(QStringLiteral("SELECT id FROM driverdocs WHERE id = 14100")).isEmpty());
     ASSERT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("driverfiledelete")).size(), 1);
+}
+
+// A file that could not be downloaded is said with the reason, nothing is
+// opened or left of it, and the list is usable again; asked for again while
+// the first still comes, the link's request is kept and that file opens.
+TEST_F(DriverFilesServerTest, AFailedDownloadIsSaidWithItsReason)
+{
+    TFDriverFilesPage *p = OpenFiles(2);
+    ASSERT_TRUE(p);
+    // A file of this test's own on the server, whatever other tests left.
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("failing-%1.pdf").arg(QCoreApplication::applicationPid());
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 a driver's file");
+    }
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        ScriptedFileAnswerer files;
+        files.push(dir.filePath(name));
+        QTest::mouseClick(p->Button16, Qt::LeftButton);
+        ASSERT_EQ(answers.texts(), QStringList{QStringLiteral("File uploaded successfully")});
+    }
+    const int row = int(Column(p->lstFiles, 0).indexOf(name));
+    ASSERT_GE(row, 0);
+    const QString local = ProcessFolder() + QStringLiteral("/driverfiles/") + name;
+    for (const DownloadFailureCase &c : DownloadFailureCases(QStringLiteral("signature"), QStringLiteral("photo"))) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        QFile::remove(local);
+        p->lstFiles->setCurrentItem(p->lstFiles->topLevelItem(row));
+        EXPECT_EQ(RunDownloadFailure(*server, FDriverDetails->Link(), c, [p] { p->lstFilesDblClick(); }), c.Said());
+        EXPECT_EQ(opened, c.again ? QStringList{local} : QStringList());
+        EXPECT_EQ(QFile::exists(local), c.again);
+        EXPECT_TRUE(p->lstFiles->isEnabled());
+        EXPECT_FALSE(FDriverDetails->Link()->busy);
+    }
 }
 
 TEST_F(DriverFilesServerTest, PageButtonFollowsTheSiteOption)

@@ -6,6 +6,7 @@
 // that makes no docket; each window passes the readability check.
 #include "QStringPrint.h"
 #include "ServerFileScope.h"
+#include "DownloadFailures.h"
 #include "GuiWait.h"
 #include "UnreadableCopies.h"
 #include "LoggedRequests.h"
@@ -19,6 +20,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "core/Preferences.h"
 #include "model/TListJob.h"
@@ -752,6 +754,34 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     EXPECT_TRUE(w.manList->item(again, 4)->text().isEmpty()) << "reloaded without the driver";
     EXPECT_GE(RowOf(w.manList, QStringLiteral("1720")), 0);
     EXPECT_TRUE(w.btnLoad->isEnabled());
+}
+
+// A run sheet that could not be downloaded is said with the reason and
+// nothing is opened; asked for again while the first still comes, the link's
+// request is kept and that run sheet opens.
+TEST_F(ManifestHistoryServerTest, AFailedRunSheetDownloadIsSaidWithItsReason)
+{
+    TFManifestHistory w;
+    w.show();
+    QTest::mouseClick(w.btnLoad, Qt::LeftButton);
+    const int signedRow = RowOf(w.manList, QStringLiteral("1720"));
+    ASSERT_GE(signedRow, 0);
+    ClickRow(w.manList, signedRow);
+    ASSERT_TRUE(w.btnRunsheet->isEnabled());
+    QStringList opened;
+    const ShellOpener previous = SetShellOpener([&](const QUrl &u) {
+        opened << QFileInfo(u.toLocalFile()).fileName();
+        return true;
+    });
+    for (const DownloadFailureCase &c : DownloadFailureCases(QStringLiteral("photo"), QStringLiteral("photo"))) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        EXPECT_EQ(RunDownloadFailure(*server, FQivP, c, [&] { QTest::mouseClick(w.btnRunsheet, Qt::LeftButton); }),
+                  c.Said());
+        EXPECT_EQ(opened, c.again ? QStringList{QStringLiteral("man15600.jpg")} : QStringList());
+        EXPECT_FALSE(FQivP->busy);
+    }
+    SetShellOpener(previous);
 }
 
 // An un-allocation that got no reply, one too large, or one not sent (the

@@ -4,6 +4,7 @@
 // from test control reaching both consoles (and sounding on the first), the
 // deletes (key, bulk) removing rows everywhere, and the frame's settings
 // written when the main window closes.
+#include "DownloadFailures.h"
 #include "LabelText.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
@@ -14,12 +15,15 @@
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
 #include "core/Preferences.h"
+#include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/queries/TFrameQueries.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
+#include "platform/DataFolders.h"
 #include "platform/MessageDialog.h"
+#include "platform/ShellOpen.h"
 #include "platform/Registry.h"
 #include "platform/Beep.h"
 #include "screens/queries/QueryScreens.h"
@@ -645,6 +649,41 @@ TEST_F(QueriesServerTest, HandlerShowsThePhotoAndHistoryRepliesOfEveryForm)
         DoubleClick(photo.id);
         EXPECT_EQ(answers.texts(), c.said) << c.reply;
     }
+}
+
+// The query's photo opened with a double click: it opens from the temporary
+// folder; one that could not be downloaded is said with the reason and
+// nothing is opened; asked for again while the first still comes, the link's
+// request is kept and that photo opens.
+TEST_F(QueriesServerTest, HandlerOpensThePhotoOrSaysWhyItCouldNot)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(WaitFor([&] { return Find(QStringLiteral("Goods damaged")) != nullptr; }));
+    const TQuery photo = *Find(QStringLiteral("Goods damaged"));
+    ASSERT_GT(photo.blobid, 0);
+    QStringList opened;
+    SetShellOpener([&](const QUrl &u) {
+        opened << u.toLocalFile();
+        return true;
+    });
+    const QString file = GetTempFolder() + QStringLiteral("/driverPhoto.jpg");
+    {
+        DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
+            QTest::mouseDClick(d.Image1, Qt::LeftButton);
+            EXPECT_EQ(opened, QStringList{file});
+            for (const DownloadFailureCase &c :
+                 DownloadFailureCases(QStringLiteral("signature"), QStringLiteral("photo"))) {
+                SCOPED_TRACE(c.name);
+                opened.clear();
+                EXPECT_EQ(RunDownloadFailure(*server, FQivP, c, [&] { d.Image1DblClick(); }), c.Said());
+                EXPECT_EQ(opened, c.again ? QStringList{file} : QStringList());
+                EXPECT_FALSE(FQivP->busy);
+            }
+            d.reject();
+        });
+        DoubleClick(photo.id);
+    }
+    SetShellOpener({});
 }
 
 TEST_F(QueriesServerTest, AReminderConfirmedInTheNoticeRaisesTheExtrasAndGoesEverywhere)

@@ -3,6 +3,7 @@
 
 #include "commands/SignatureUpload.h"
 #include "core/ReplyJudgement.h"
+#include "core/RequestFailureNotice.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/TframeJobDetails.h"
@@ -267,7 +268,7 @@ void TFDriverFilesPage::lstFilesDblClick()
     // private folder.
     QString local = FilesFolder() + QLatin1Char('/') + SafeBaseName(item->text(0));
     // A link waiting for another request keeps that request's document.
-    if (link->busy)
+    if (LinkBusy(link, QStringLiteral("Unable to download file")))
         return;
     lstFiles->setEnabled(false);
     QFile::remove(local);
@@ -282,6 +283,9 @@ void TFDriverFilesPage::lstFilesDblClick()
             ShowErrorMessage(QStringLiteral("The file was saved but will not be opened:") + QLatin1Char('\r') + local);
         else
             ShellOpenFile(local);
+    } else if (!ok) {
+        // Refused, cancelled, cut short, too large: said with the reason.
+        SayRequestFailed(link, QStringLiteral("Unable to download file"));
     }
     lstFiles->setEnabled(true);
 }

@@ -3,6 +3,7 @@
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/ReplyJudgement.h"
+#include "core/RequestFailureNotice.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/GridLook.h"
@@ -278,7 +279,7 @@ void TFManifestHistory::OpenRunsheetClick()
     if (!m || m->man.blobID <= 0)
         return;
     // A link waiting for another request keeps that request's document.
-    if (!FQivP || FQivP->busy)
+    if (LinkBusy(FQivP, QStringLiteral("Unable to download file")))
         return;
     QString file = QDir(ProcessFolder()).filePath(QStringLiteral("man%1.jpg").arg(m->man.blobID));
     FQivP->InitXML(QStringLiteral("qiv"));
@@ -288,6 +289,8 @@ void TFManifestHistory::OpenRunsheetClick()
     const bool ok = FQivP->MessageQivFile(QStringLiteral("photo"), 3, 120, file, QStringLiteral("the run sheet"));
     if (ok && QFileInfo::exists(file))
         ShellOpenFile(file);
+    else if (!ok)
+        SayRequestFailed(FQivP, QStringLiteral("Unable to download file"));
 }
 
 void ShowManifestHistory()

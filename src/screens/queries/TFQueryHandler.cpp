@@ -5,6 +5,7 @@
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/RequestFailureNotice.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/Tools.h"
@@ -546,7 +547,7 @@ void TFQueryHandler::btnEmailClick()
     ScreenServices.SendEmailDialog(0, day, hasJob ? jobBook : 0, OriginalQuery->toPlainText(), 0);
 }
 
-bool TFQueryHandler::FetchPhoto(const QString &file)
+bool TFQueryHandler::FetchPhoto(const QString &file, bool *failed)
 {
     if (replyQuery.blobid <= 0 || !FQivP || FQivP->busy)
         return false;
@@ -554,14 +555,26 @@ bool TFQueryHandler::FetchPhoto(const QString &file)
     SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(replyQuery.blobid));
     QString fetched = file;
     const bool ok = FQivP->MessageQivFile(QStringLiteral("signature"), 2, 120, fetched, QStringLiteral("the photo"));
+    if (failed)
+        *failed = !ok;
     return ok && QFileInfo::exists(file);
 }
 
 void TFQueryHandler::Image1DblClick()
 {
+    if (replyQuery.blobid <= 0)
+        return;
+    // Asked for by the despatcher: a busy link or a failed download is said
+    // (the photo shown on opening comes without a word when it fails).
+    if (LinkBusy(FQivP, QStringLiteral("Unable to download file")))
+        return;
     const QString file = GetTempFolder() + QStringLiteral("/driverPhoto.jpg");
-    if (FetchPhoto(file))
+    bool failed = false;
+    const bool fetched = FetchPhoto(file, &failed);
+    if (fetched)
         ShellOpenFile(file);
+    else if (failed)
+        SayRequestFailed(FQivP, QStringLiteral("Unable to download file"));
 }
 
 void TFQueryHandler::HistoryClick(int row)

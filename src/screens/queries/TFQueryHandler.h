@@ -81,8 +81,10 @@ private:
     // Buttons back on, closed with OK.
     void Finish();
     void SendToDriver(const QString &driver, const QString &message);
-    // Fetches the photo into `file`; false when it did not come.
-    bool FetchPhoto(const QString &file);
+    // Fetches the photo into `file`; false when it did not come. `failed`,
+    // when given, is set when the request was made and failed (its reason on
+    // the link, FailedRequestReason).
+    bool FetchPhoto(const QString &file, bool *failed = nullptr);
     QString Prefix(bool forwardForm) const;
     void SavePosition();
 
