@@ -6,7 +6,6 @@
 // then comes whole). Each failure is said as "Unable to download file" with
 // its reason.
 #include "GuiWait.h"
-#include "QStringPrint.h"
 #include "TestServer.h"
 
 #include "core/TFQivP.h"
