@@ -107,25 +107,10 @@ protected:
         MainWindowServerTest::TearDown();
     }
 
-    static TListJob *Active(int book)
-    {
-        for (const auto &r : JobListHandler->_activeJobList)
-            if (r->book == book)
-                return r.get();
-        return nullptr;
-    }
+    static TListJob *Active(int book) { return ActiveJobOf(book); }
     // Drivers the allocation rules let through, by their allocated jobs, most
     // first.
-    static std::vector<int> BusyDrivers()
-    {
-        const std::map<int, int> n = AllocatedJobsOfAllocatableDrivers();
-        std::vector<std::pair<int, int>> byCount(n.begin(), n.end());
-        std::stable_sort(byCount.begin(), byCount.end(), [](auto a, auto b) { return a.second > b.second; });
-        std::vector<int> out;
-        for (auto [d, c] : byCount)
-            out.push_back(d);
-        return out;
-    }
+    static std::vector<int> BusyDrivers() { return BusyAllocatableDrivers(); }
     // Lets the event loop turn and the job details end their loads.
     void Settle()
     {

@@ -9,7 +9,10 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 inline std::map<int, int> AllocatedJobsOfAllocatableDrivers(int skip = 0)
 {
@@ -24,4 +27,25 @@ inline std::map<int, int> AllocatedJobsOfAllocatableDrivers(int skip = 0)
             ++n[r->drno];
     }
     return n;
+}
+
+// Those drivers by their allocated jobs, most first.
+inline std::vector<int> BusyAllocatableDrivers()
+{
+    const std::map<int, int> n = AllocatedJobsOfAllocatableDrivers();
+    std::vector<std::pair<int, int>> byCount(n.begin(), n.end());
+    std::stable_sort(byCount.begin(), byCount.end(), [](auto a, auto b) { return a.second > b.second; });
+    std::vector<int> out;
+    for (auto [d, c] : byCount)
+        out.push_back(d);
+    return out;
+}
+
+// The live job of a job number in the active list; null when it has none.
+inline TListJob *ActiveJobOf(int book)
+{
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->book == book)
+            return r.get();
+    return nullptr;
 }
