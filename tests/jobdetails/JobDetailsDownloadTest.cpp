@@ -5,6 +5,7 @@
 // link comes whole. And the attachment viewer opened while the day's
 // distance grid comes on the same link neither drops nor takes the grid's
 // file.
+#include "DownloadFailures.h"
 #include "GuiWait.h"
 #include "JobDetailsFixture.h"
 #include "TempFolderScope.h"
@@ -32,13 +33,7 @@
 
 namespace {
 
-QDialog *ShownDownload()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("DownloadProgress") && w->isVisible())
-            return qobject_cast<QDialog *>(w);
-    return nullptr;
-}
+QDialog *ShownDownload() { return ShownDownloadProgress(); }
 
 class JobDetailsDownloadTest : public JobDetailsServerTest
 {

@@ -9,6 +9,7 @@
 // nor a temporary one, and a file of its name stays as it was; a request's
 // file is its own whatever another window does to the link meanwhile. After
 // each, the next request on the same link gets its own answer.
+#include "DownloadFailures.h"
 #include "RequestPeer.h"
 #include "GuiWait.h"
 #include "Readability.h"
@@ -72,13 +73,7 @@ struct HeldReply {
 };
 
 // The shown progress window, if any.
-QDialog *ShownProgress()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("DownloadProgress") && w->isVisible())
-            return qobject_cast<QDialog *>(w);
-    return nullptr;
-}
+QDialog *ShownProgress() { return ShownDownloadProgress(); }
 
 QString LabelText(QWidget *window, const char *name)
 {
@@ -260,13 +255,7 @@ TEST_F(DownloadTest, CancelEndsADownloadBegunInsideItsWait)
                    [&] {
                        outerWindow = ShownProgress();
                        StepWhen cancel(
-                           [&] {
-                               for (QWidget *w : QApplication::topLevelWidgets())
-                                   if (w->objectName() == QLatin1String("DownloadProgress") && w->isVisible()
-                                       && w != outerWindow)
-                                       return true;
-                               return false;
-                           },
+                           [&] { return ShownDownloadProgress(outerWindow) != nullptr; },
                            [&] {
                                innerWindowShown = true;
                                QTest::mouseClick(outerWindow->findChild<QPushButton *>(QStringLiteral("DownloadCancel")),

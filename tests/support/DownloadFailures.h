@@ -12,11 +12,23 @@
 #include "platform/DownloadProgress.h"
 #include "platform/MessageDialog.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+// The download progress window shown, other than `besides` (one begun
+// inside another's wait shows a window of its own); null when none is.
+inline QDialog *ShownDownloadProgress(const QWidget *besides = nullptr)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("DownloadProgress") && w->isVisible() && w != besides)
+            return qobject_cast<QDialog *>(w);
+    return nullptr;
+}
 
 struct DownloadFailureCase
 {
