@@ -22,6 +22,44 @@ namespace {
 
 using TestServerTest = ServerTest;
 
+// Puts back the start limit the run was given (the sanitizer run sets one)
+// when a test that changes it ends.
+class StartLimitScope
+{
+public:
+    StartLimitScope()
+        : m_given(qgetenv("DESPATCH_TESTSERVER_START_MS")), m_set(qEnvironmentVariableIsSet("DESPATCH_TESTSERVER_START_MS"))
+    {
+    }
+    ~StartLimitScope()
+    {
+        if (m_set)
+            qputenv("DESPATCH_TESTSERVER_START_MS", m_given);
+        else
+            qunsetenv("DESPATCH_TESTSERVER_START_MS");
+    }
+    StartLimitScope(const StartLimitScope &) = delete;
+    StartLimitScope &operator=(const StartLimitScope &) = delete;
+
+private:
+    QByteArray m_given;
+    bool m_set;
+};
+
+// A stand-in server: a shell script in `dir` that says it is ready and runs
+// on; `body` comes first (a trap of its stop signal ...).
+QString StandInServer(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
+{
+    const QString program = dir.filePath(name);
+    QFile f(program);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("#!/bin/sh\n" + body + "\n");
+    f.close();
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return program;
+}
+
 TEST_F(TestServerTest, UnknownModulesAndCommandsAnswerErrorSections)
 {
     const QString unknownModule =
@@ -348,20 +386,7 @@ TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
 // at the limit of 10 s.
 TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
 {
-    // The value the run was given is put back after (the sanitizer run sets one).
-    const QByteArray given = qgetenv("DESPATCH_TESTSERVER_START_MS");
-    const bool wasSet = qEnvironmentVariableIsSet("DESPATCH_TESTSERVER_START_MS");
-    struct Restore {
-        const QByteArray &value;
-        bool set;
-        ~Restore()
-        {
-            if (set)
-                qputenv("DESPATCH_TESTSERVER_START_MS", value);
-            else
-                qunsetenv("DESPATCH_TESTSERVER_START_MS");
-        }
-    } restore{given, wasSet};
+    const StartLimitScope restore;
     const struct {
         const char *value;  // null: unset
         int limit;
@@ -378,13 +403,9 @@ TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
     }
 
     QTemporaryDir dir;
-    const QString program = dir.filePath(QStringLiteral("slow-server"));
-    {
-        QFile f(program);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nsleep 2\necho \"despatch-testserver ready request=1 list=2 web=3\"\nexec sleep 60\n");
-    }
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString program = StandInServer(dir, QStringLiteral("slow-server"),
+                                          "sleep 2\necho \"despatch-testserver ready request=1 list=2 web=3\"\nexec sleep 60");
+    ASSERT_FALSE(program.isEmpty());
     const struct {
         const char *limit;
         bool ready;
@@ -399,6 +420,48 @@ TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
         EXPECT_EQ(ports.request, w.ready ? 1 : 0) << "limit " << w.limit << " ms";
         slow.kill();
         slow.waitForFinished(5000);
+    }
+}
+
+// A server is ended as its stop signal ends it, so that it closes and frees
+// what it holds (and, sanitized, checks for leaks), and stop() says whether
+// it ended so by itself with status 0: the live demo does; a stand-in that
+// ends with another status, or stays on past the limit and is killed, is
+// said as such.
+TEST(TestServerProcess, StopEndsTheServerByItsStopSignalAndSaysHowItEnded)
+{
+    TestServer live;
+    ASSERT_TRUE(live.startLive()) << live.errorText().toStdString();
+    EXPECT_NE(live.listPort(), 0);
+    EXPECT_FALSE(live.control(QString())) << "the live demo has no test control";
+    EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
+    EXPECT_FALSE(live.running());
+
+    const StartLimitScope restore;
+    qputenv("DESPATCH_TESTSERVER_START_MS", "500");
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *what;
+        QByteArray trap;
+        bool ended;
+        const char *said;
+    } cases[] = {
+        {"ends on its stop signal", "trap 'exit 0' TERM", true, ""},
+        {"ends with another status", "trap 'exit 3' TERM", false, "the test server ended with exit status 3"},
+        {"stays on", "trap '' TERM", false,
+         "the test server did not end within 500 ms of its stop signal and was killed"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString program = StandInServer(dir, QStringLiteral("server-%1").arg(++n),
+                                              c.trap + "\necho \"despatch-testserver ready request=1 list=2 web=3\"\n"
+                                                       "while :; do sleep 0.1; done");
+        TestServer server(program);
+        ASSERT_TRUE(server.startLive()) << c.what << ": " << server.errorText().toStdString();
+        EXPECT_EQ(server.stop(), c.ended) << c.what;
+        EXPECT_EQ(server.errorText().toStdString(), c.said) << c.what;
+        EXPECT_FALSE(server.running()) << c.what;
     }
 }
 
