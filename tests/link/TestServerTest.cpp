@@ -1,5 +1,6 @@
 // The test server on its own: modules, errors, the request log and the
 // scripted faults, spoken to over a plain loopback connection.
+#include "EnvironmentScope.h"
 #include "ServerFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,30 +22,6 @@
 namespace {
 
 using TestServerTest = ServerTest;
-
-// Puts back the start limit the run was given (the sanitizer run sets one)
-// when a test that changes it ends.
-class StartLimitScope
-{
-public:
-    StartLimitScope()
-        : m_given(qgetenv("DESPATCH_TESTSERVER_START_MS")), m_set(qEnvironmentVariableIsSet("DESPATCH_TESTSERVER_START_MS"))
-    {
-    }
-    ~StartLimitScope()
-    {
-        if (m_set)
-            qputenv("DESPATCH_TESTSERVER_START_MS", m_given);
-        else
-            qunsetenv("DESPATCH_TESTSERVER_START_MS");
-    }
-    StartLimitScope(const StartLimitScope &) = delete;
-    StartLimitScope &operator=(const StartLimitScope &) = delete;
-
-private:
-    QByteArray m_given;
-    bool m_set;
-};
 
 // A stand-in server: a shell script in `dir` that says it is ready and runs
 // on; `body` comes first (a trap of its stop signal ...).
@@ -386,7 +363,8 @@ TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
 // at the limit of 10 s.
 TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
 {
-    const StartLimitScope restore;
+    // The value the run was given is put back after (the sanitizer run sets one).
+    const EnvironmentScope limit("DESPATCH_TESTSERVER_START_MS");
     const struct {
         const char *value;  // null: unset
         int limit;
@@ -396,9 +374,9 @@ TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
     };
     for (const auto &c : cases) {
         if (c.value)
-            qputenv("DESPATCH_TESTSERVER_START_MS", c.value);
+            limit.set(c.value);
         else
-            qunsetenv("DESPATCH_TESTSERVER_START_MS");
+            limit.unset();
         EXPECT_EQ(TestServer::StartWaitMs(), c.limit) << (c.value ? c.value : "(unset)");
     }
 
@@ -411,7 +389,7 @@ TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
         bool ready;
     } waits[] = {{"300", false}, {"10000", true}};
     for (const auto &w : waits) {
-        qputenv("DESPATCH_TESTSERVER_START_MS", w.limit);
+        limit.set(w.limit);
         QProcess slow;
         slow.start(program, {});
         ASSERT_TRUE(slow.waitForStarted(10000));
@@ -437,8 +415,8 @@ TEST(TestServerProcess, StopEndsTheServerByItsStopSignalAndSaysHowItEnded)
     EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
     EXPECT_FALSE(live.running());
 
-    const StartLimitScope restore;
-    qputenv("DESPATCH_TESTSERVER_START_MS", "500");
+    const EnvironmentScope limit("DESPATCH_TESTSERVER_START_MS");
+    limit.set("500");
     QTemporaryDir dir;
     const struct
     {
