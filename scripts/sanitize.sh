@@ -15,16 +15,20 @@
 # The last line of the output is its result, one of
 #   sanitize: no findings in N test programs
 #   sanitize: K findings in N test programs (...)
-# Each finding is one sanitizer report, wherever a process wrote it: a
-# report file of its own (log_path, in <build-dir>/sanitize-reports/), the
-# standard error of a test server (sanitize-reports/servers/, passed test or
-# not) or a test program's output in the ctest log; failed test programs are
-# counted apart.
+# A finding is each sanitizer report, wherever a process wrote it (a report
+# file of its own, log_path, in <build-dir>/sanitize-reports/; the standard
+# error of a test server, sanitize-reports/servers/, passed test or not; a
+# test program's output in the ctest log), and each test program that did
+# not end passing: failed, killed, stopped by a signal or an exception, over
+# its time, not run, or run by a ctest that itself failed. Only a run of
+# every program passing without a report has no findings.
 #
-# First a self-check: the program tests/sanitizer plants one fault of each
+# First a self-check: the programs of tests/sanitizer plant one fault of each
 # kind in turn (undefined behaviour in a test program and in the test
-# server, a heap overflow, a leak), and each run must count it, a run with
-# nothing planted none; the suite does not run when the count misses one.
+# server, a heap overflow, a leak, a killed program, a leak in a --live
+# server ended as the tests end theirs, a leak in a handler of a page's
+# loadFinished), and each run must count it, a run with nothing planted
+# none; the suite does not run when the count misses one.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-$here/build-asan}")"
@@ -66,6 +70,8 @@ report_to() {
   export DESPATCH_SERVER_STDERR_DIR="$1/servers"
   rm -rf "$1"
   mkdir -p "$1/servers"
+  : >"$1/ctest.log"
+  : >"$1/unpassed"
 }
 
 # A sanitizer report begins with UndefinedBehaviorSanitizer's
@@ -77,12 +83,12 @@ heading='runtime error:|==[0-9]+==ERROR: (AddressSanitizer|LeakSanitizer|Undefin
 report_files() {
   find "$1" -maxdepth 1 -type f \( -name 'asan.*' -o -name 'ubsan.*' \) | sort
 }
-# findings <dir> <ctest log>: the reports of a run, wherever written: each
+# reports <dir> <ctest log>: the reports of a run, wherever written: each
 # report file (one at least, however it begins) and each report in what the
 # processes wrote elsewhere, the test servers' standard error and the test
 # programs' output in the ctest log (a report stops its program, which fails
 # and has ctest show its output). A report goes to one place only.
-findings() {
+reports() {
   local n=0 f k
   while IFS= read -r f; do
     [ -n "$f" ] || continue
@@ -92,10 +98,51 @@ findings() {
   k=$(cat "$2" "$1"/servers/* 2>/dev/null | grep -cE "$heading")
   echo $((n + k))
 }
-# where <dir> <ctest log>: the files that hold the findings.
+# where <dir> <ctest log>: the files that hold the reports.
 where() {
   report_files "$1"
   grep -lE "$heading" "$2" "$1"/servers/* 2>/dev/null
+}
+
+# run <dir> <program...>: runs the test programs through ctest, appending its
+# output to <dir>/ctest.log, and adds to <dir>/unpassed one line for each
+# program that did not end passing, with how it ended. Passing is what ctest
+# says of it ("Passed" on its line) in a ctest run whose exit status is 0;
+# whatever else ctest said of it (Failed, Subprocess killed, Timeout,
+# Exception, ILLEGAL ... or nothing at all) is not.
+run() {
+  local dir="$1" out status p how passed
+  shift
+  local only=(-R "^($(IFS='|'; echo "$*"))\$")
+  out="$dir/ctest.run"
+  : >"$out"
+  # The programs that show web pages run Chromium, which deletes through
+  # bases of another size: that one check is off for them, and they keep the
+  # innermost frames of each allocation only (see sanitize.supp).
+  ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE web "${only[@]}" \
+    2>&1 | tee -a "$out"
+  status=${PIPESTATUS[0]}
+  ASAN_OPTIONS="$asan:new_delete_type_mismatch=0:malloc_context_size=4" \
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L web "${only[@]}" 2>&1 | tee -a "$out"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  cat "$out" >>"$dir/ctest.log"
+  for p in "$@"; do
+    passed=0
+    grep -qE "^ *[0-9]+/[0-9]+ +Test +#[0-9]+: $p \.+ +Passed " "$out" && passed=1
+    [ "$passed" -eq 1 ] && [ "$status" -eq 0 ] && continue
+    # How it ended, from ctest's list of the tests that failed.
+    how=$(sed -nE "s/^[[:space:]]*[0-9]+ - $p \((.*)\)\$/\1/p" "$out" | head -1)
+    [ -z "$how" ] && [ "$passed" -eq 1 ] && how="passed, but ctest ended with a failure"
+    echo "$p (${how:-not run})" >>"$dir/unpassed"
+  done
+  rm -f "$out"
+}
+# findings <dir>: the findings of a run: its reports and the programs that
+# did not end passing.
+findings() {
+  local k
+  k=$(grep -c . "$1/unpassed" 2>/dev/null)
+  echo $(($(reports "$1" "$1/ctest.log") + ${k:-0}))
 }
 
 # The workstation's scanner drivers are looked up by several windows; each
@@ -113,20 +160,28 @@ export SANE_CONFIG_DIR="$build/sane-none"
 export DESPATCH_TESTSERVER_START_MS="${DESPATCH_TESTSERVER_START_MS:-120000}"
 
 # The self-check: each kind of fault planted in turn must be counted, and
-# nothing when nothing is planted.
-if ! cmake --build "$build" --parallel "$jobs" --target sanitizer_selfcheck; then
+# nothing when nothing is planted. Each kind is planted by one of the two
+# programs (the web one shows a page); with nothing planted both run.
+checks=(sanitizer_selfcheck sanitizer_selfcheck_web)
+if ! cmake --build "$build" --parallel "$jobs" --target "${checks[@]}"; then
   echo "sanitize: the build failed"
   exit 1
 fi
 missed=()
-for kind in none ub asan leak server-ub; do
+for kind in none ub asan leak server-ub killed live-server-leak page-load-leak; do
   dir="$build/sanitize-selfcheck/$kind"
   report_to "$dir"
-  plant=()
-  [ "$kind" = none ] || plant=(DESPATCH_PLANT_FAULT="$kind")
-  env "${plant[@]}" ASAN_OPTIONS="$asan" \
-    ctest --test-dir "$build" --output-on-failure -L selfcheck >"$dir/ctest.log" 2>&1
-  n=$(findings "$dir" "$dir/ctest.log")
+  case "$kind" in
+    none) planting=("${checks[@]}") ;;
+    page-load-leak) planting=(sanitizer_selfcheck_web) ;;
+    *) planting=(sanitizer_selfcheck) ;;
+  esac
+  if [ "$kind" = none ]; then
+    run "$dir" "${planting[@]}" >/dev/null
+  else
+    DESPATCH_PLANT_FAULT="$kind" run "$dir" "${planting[@]}" >/dev/null
+  fi
+  n=$(findings "$dir")
   echo "sanitize: self-check: $kind planted: $n findings"
   if { [ "$kind" = none ] && [ "$n" -ne 0 ]; } || { [ "$kind" != none ] && [ "$n" -eq 0 ]; }; then
     missed+=("$kind")
@@ -143,8 +198,6 @@ fi
 
 reports="$build/sanitize-reports"
 report_to "$reports"
-log="$reports/ctest.log"
-: >"$log"
 total=${#programs[@]}
 for ((i = 0; i < total; i += batch)); do
   part=("${programs[@]:i:batch}")
@@ -152,28 +205,27 @@ for ((i = 0; i < total; i += batch)); do
     echo "sanitize: the build failed"
     exit 1
   fi
-  only=(-R "^($(IFS='|'; echo "${part[*]}"))\$")
-  # The programs that show web pages run Chromium, which deletes through
-  # bases of another size: that one check is off for them (see sanitize.supp).
-  ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE web "${only[@]}" 2>&1 | tee -a "$log"
-  ASAN_OPTIONS="$asan:new_delete_type_mismatch=0" \
-    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L web "${only[@]}" 2>&1 | tee -a "$log"
+  run "$reports" "${part[@]}"
   for program in "${part[@]}"; do
     find "$build/tests" -type f -name "$program" -delete
   done
 done
 
-failed=$(grep -cE '^[[:space:]]*[0-9]+ - .* \((Failed|Subprocess aborted|SEGFAULT|Timeout|Child aborted|Exception|Not Run)' "$log")
-nfound=$(findings "$reports" "$log")
-if [ "$nfound" -gt 0 ]; then
+nreports=$(reports "$reports" "$reports/ctest.log")
+unpassed=$(grep -c . "$reports/unpassed")
+if [ "$nreports" -gt 0 ]; then
   echo "Sanitizer reports in:"
-  where "$reports" "$log" | sed 's/^/  /'
+  where "$reports" "$reports/ctest.log" | sed 's/^/  /'
 fi
-# A program stopped by a finding fails too: the reports are the findings, the
-# failures are named apart (a failure without a report is a test's own).
-if [ "$nfound" -eq 0 ] && [ "$failed" -eq 0 ]; then
+if [ "$unpassed" -gt 0 ]; then
+  echo "Test programs that did not end passing:"
+  sed 's/^/  /' "$reports/unpassed"
+fi
+# A program stopped by a report does not pass either: it is counted once for
+# its report and once for its end.
+if [ $((nreports + unpassed)) -eq 0 ]; then
   echo "sanitize: no findings in $total test programs"
   exit 0
 fi
-echo "sanitize: $nfound findings in $total test programs ($failed failed; reports and ctest.log in $reports)"
+echo "sanitize: $((nreports + unpassed)) findings in $total test programs ($nreports reports, $unpassed programs did not end passing; reports and ctest.log in $reports)"
 exit 1

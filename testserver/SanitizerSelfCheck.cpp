@@ -5,11 +5,30 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
-void PlantSanitizerFault()
+namespace {
+
+#ifdef DESPATCH_SANITIZER_SELF_CHECK
+// A block whose address is dropped when it returns.
+__attribute__((noinline)) void Lose()
+{
+    void *volatile block = std::malloc(53);
+    std::printf("despatch-testserver: planted a lost block at %p\n", block);
+    std::fflush(stdout);
+    block = nullptr;
+}
+#endif
+
+} // namespace
+
+void PlantSanitizerFault(bool live)
 {
 #ifdef DESPATCH_SANITIZER_SELF_CHECK
-    if (qgetenv("DESPATCH_PLANT_FAULT") != "server-ub")
+    const QByteArray kind = qgetenv("DESPATCH_PLANT_FAULT");
+    if (kind == "live-server-leak" && live)
+        Lose();
+    if (kind != "server-ub")
         return;
     // Once the event loop runs, after the ready line: the test goes on.
     QTimer::singleShot(0, [] {
@@ -18,5 +37,7 @@ void PlantSanitizerFault()
         std::printf("despatch-testserver: planted %d\n", over);
         std::fflush(stdout);
     });
+#else
+    (void)live;
 #endif
 }

@@ -2,6 +2,9 @@
 // The sanitizer run's self-check (scripts/sanitize.sh, tests/sanitizer):
 // with DESPATCH_PLANT_FAULT "server-ub" the server, once it is ready, does
 // one thing whose behaviour is undefined, for the run to show that it
-// counts the report of a server whose test passes. Only the sanitized build
+// counts the report of a server whose test passes; with "live-server-leak"
+// a live demo server (`live`) loses a block once it is ready, told by its
+// leak check when it ends, for the run to show that the tests end their live
+// servers so that the check runs. Only the sanitized build
 // (DESPATCH_SANITIZE) carries it; in every other build this does nothing.
-void PlantSanitizerFault();
+void PlantSanitizerFault(bool live);

@@ -201,6 +201,6 @@ int main(int argc, char **argv)
     std::printf("despatch-testserver ready request=%u list=%u web=%u\n", unsigned(requests.serverPort()),
                 unsigned(lists->port()), unsigned(web.port()));
     std::fflush(stdout);
-    PlantSanitizerFault();
+    PlantSanitizerFault(server.liveMode);
     return app.exec();
 }

@@ -12,7 +12,6 @@
 #include "core/TDListComms.h"
 
 #include <QDateTime>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -435,15 +434,12 @@ TEST_F(DriverListsTest, TheWalkMovesDriversAndTheDemoListsComeBack)
 TEST(DriverServerLive, LiveOptionWalksTheDrivers)
 {
     // The live demo runs without the test-control module (the server refuses
-    // --live with --test), so it is started here rather than by TestServer.
-    QProcess live;
-    live.start(DefaultTestServerProgram(), {"--live", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
-    ASSERT_TRUE(live.waitForStarted(10000));
-    TestServer::ReadyPorts ports;
-    ASSERT_TRUE(TestServer::waitForReady(live, ports));
-    ServerAddress = QStringLiteral("127.0.0.1");
+    // --live with --test).
+    TestServer live;
+    ASSERT_TRUE(live.startLive()) << live.errorText().toStdString();
+    ServerAddress = live.address();
     ServerIPVersion = 4;
-    FIPMPort = QString::number(ports.list);
+    FIPMPort = QString::number(live.listPort());
     LoginFailed = false;
     TDListComms comms;
     int refreshed = 0, moves = 0;
@@ -457,10 +453,9 @@ TEST(DriverServerLive, LiveOptionWalksTheDrivers)
 
     // A demo driver's GPS day of today ends at the present: no fix from the
     // future on his hours and GPS pages.
-    const QByteArray reply = TestServer::requestAt(QStringLiteral("127.0.0.1"), ports.request,
-                                                   QStringLiteral("despatch"),
-                                                   QStringLiteral("<qiv><lochist command=\"list\" drno=\"8\" date=\"%1\"/></qiv>")
-                                                       .arg(TodayDayNumber()))
+    const QByteArray reply = live.request(QStringLiteral("despatch"),
+                                          QStringLiteral("<qiv><lochist command=\"list\" drno=\"8\" date=\"%1\"/></qiv>")
+                                              .arg(TodayDayNumber()))
                                  .toUtf8();
     ASSERT_TRUE(reply.contains("</qiv>"));
     pugi::xml_document doc;
@@ -477,8 +472,7 @@ TEST(DriverServerLive, LiveOptionWalksTheDrivers)
     if (now.time() >= QTime(7, 5)) {
         EXPECT_GT(points, 0);
     }
-    live.kill();
-    live.waitForFinished(5000);
+    EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The test server on its own: modules, errors, the request log and the
 // scripted faults, spoken to over a plain loopback connection.
+#include "EnvironmentScope.h"
 #include "ServerFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,20 @@
 namespace {
 
 using TestServerTest = ServerTest;
+
+// A stand-in server: a shell script in `dir` that says it is ready and runs
+// on; `body` comes first (a trap of its stop signal ...).
+QString StandInServer(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
+{
+    const QString program = dir.filePath(name);
+    QFile f(program);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("#!/bin/sh\n" + body + "\n");
+    f.close();
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return program;
+}
 
 TEST_F(TestServerTest, UnknownModulesAndCommandsAnswerErrorSections)
 {
@@ -349,19 +364,7 @@ TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
 TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
 {
     // The value the run was given is put back after (the sanitizer run sets one).
-    const QByteArray given = qgetenv("DESPATCH_TESTSERVER_START_MS");
-    const bool wasSet = qEnvironmentVariableIsSet("DESPATCH_TESTSERVER_START_MS");
-    struct Restore {
-        const QByteArray &value;
-        bool set;
-        ~Restore()
-        {
-            if (set)
-                qputenv("DESPATCH_TESTSERVER_START_MS", value);
-            else
-                qunsetenv("DESPATCH_TESTSERVER_START_MS");
-        }
-    } restore{given, wasSet};
+    const EnvironmentScope limit("DESPATCH_TESTSERVER_START_MS");
     const struct {
         const char *value;  // null: unset
         int limit;
@@ -371,26 +374,22 @@ TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
     };
     for (const auto &c : cases) {
         if (c.value)
-            qputenv("DESPATCH_TESTSERVER_START_MS", c.value);
+            limit.set(c.value);
         else
-            qunsetenv("DESPATCH_TESTSERVER_START_MS");
+            limit.unset();
         EXPECT_EQ(TestServer::StartWaitMs(), c.limit) << (c.value ? c.value : "(unset)");
     }
 
     QTemporaryDir dir;
-    const QString program = dir.filePath(QStringLiteral("slow-server"));
-    {
-        QFile f(program);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nsleep 2\necho \"despatch-testserver ready request=1 list=2 web=3\"\nexec sleep 60\n");
-    }
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString program = StandInServer(dir, QStringLiteral("slow-server"),
+                                          "sleep 2\necho \"despatch-testserver ready request=1 list=2 web=3\"\nexec sleep 60");
+    ASSERT_FALSE(program.isEmpty());
     const struct {
         const char *limit;
         bool ready;
     } waits[] = {{"300", false}, {"10000", true}};
     for (const auto &w : waits) {
-        qputenv("DESPATCH_TESTSERVER_START_MS", w.limit);
+        limit.set(w.limit);
         QProcess slow;
         slow.start(program, {});
         ASSERT_TRUE(slow.waitForStarted(10000));
@@ -399,6 +398,48 @@ TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
         EXPECT_EQ(ports.request, w.ready ? 1 : 0) << "limit " << w.limit << " ms";
         slow.kill();
         slow.waitForFinished(5000);
+    }
+}
+
+// A server is ended as its stop signal ends it, so that it closes and frees
+// what it holds (and, sanitized, checks for leaks), and stop() says whether
+// it ended so by itself with status 0: the live demo does; a stand-in that
+// ends with another status, or stays on past the limit and is killed, is
+// said as such.
+TEST(TestServerProcess, StopEndsTheServerByItsStopSignalAndSaysHowItEnded)
+{
+    TestServer live;
+    ASSERT_TRUE(live.startLive()) << live.errorText().toStdString();
+    EXPECT_NE(live.listPort(), 0);
+    EXPECT_FALSE(live.control(QString())) << "the live demo has no test control";
+    EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
+    EXPECT_FALSE(live.running());
+
+    const EnvironmentScope limit("DESPATCH_TESTSERVER_START_MS");
+    limit.set("500");
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *what;
+        QByteArray trap;
+        bool ended;
+        const char *said;
+    } cases[] = {
+        {"ends on its stop signal", "trap 'exit 0' TERM", true, ""},
+        {"ends with another status", "trap 'exit 3' TERM", false, "the test server ended with exit status 3"},
+        {"stays on", "trap '' TERM", false,
+         "the test server did not end within 500 ms of its stop signal and was killed"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString program = StandInServer(dir, QStringLiteral("server-%1").arg(++n),
+                                              c.trap + "\necho \"despatch-testserver ready request=1 list=2 web=3\"\n"
+                                                       "while :; do sleep 0.1; done");
+        TestServer server(program);
+        ASSERT_TRUE(server.startLive()) << c.what << ": " << server.errorText().toStdString();
+        EXPECT_EQ(server.stop(), c.ended) << c.what;
+        EXPECT_EQ(server.errorText().toStdString(), c.said) << c.what;
+        EXPECT_FALSE(server.running()) << c.what;
     }
 }
 

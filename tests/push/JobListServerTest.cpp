@@ -510,17 +510,13 @@ TEST_F(JobListServerTest, DeletingEveryJobEmptiesBothLists)
 
 // Starts the test server's live demo on free ports, points the list link at
 // it (no reconnection) and gives the port it takes requests on.
-void StartLiveDemo(QProcess &live, quint16 *requestPort, const char *stepMs = "60")
+void StartLiveDemo(TestServer &live, const char *stepMs = "60")
 {
-    live.start(DefaultTestServerProgram(),
-               {"--live", "--live-step", stepMs, "--request-port", "0", "--list-port", "0", "--web-port", "0"});
-    ASSERT_TRUE(live.waitForStarted(10000));
-    TestServer::ReadyPorts ports;
-    ASSERT_TRUE(TestServer::waitForReady(live, ports));
-    *requestPort = ports.request;
-    ServerAddress = QStringLiteral("127.0.0.1");
+    ASSERT_TRUE(live.startLive({QStringLiteral("--live-step"), QString::fromLatin1(stepMs)}))
+        << live.errorText().toStdString();
+    ServerAddress = live.address();
     ServerIPVersion = 4;
-    FIPMPort = QString::number(ports.list);
+    FIPMPort = QString::number(live.listPort());
     ShellServices.clear();
     ShellServices.onListReconnect = [] { return false; };
 }
@@ -534,9 +530,8 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
     ASSERT_TRUE(refused.waitForFinished(10000));
     EXPECT_EQ(refused.exitCode(), 2);
 
-    QProcess live;
-    quint16 requestPort = 0;
-    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live, &requestPort));
+    TestServer live;
+    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live));
 
     std::vector<Row> seen;
     auto rec = [&](const QString &list) {
@@ -574,8 +569,7 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
         comms.FinishComms();
     }
     ShellServices.clear();
-    live.kill();
-    live.waitForFinished(5000);
+    EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
 }
 
 // A job on a manifest goes to a driver with its manifest, from the
@@ -586,9 +580,8 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
 // booked.
 TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesAndProjectJobsStayAsBooked)
 {
-    QProcess live;
-    quint16 requestPort = 0;
-    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live, &requestPort, "15"));
+    TestServer live;
+    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live, "15"));
     int refreshed = 0;
     QSet<QString> onIdleManifest;
     int moves = 0;
@@ -621,8 +614,7 @@ TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesAndProjectJobsStayAsBooked)
         comms.FinishComms();
     }
     ShellServices.clear();
-    live.kill();
-    live.waitForFinished(5000);
+    EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
     EXPECT_FALSE(onIdleManifest.isEmpty());
     EXPECT_TRUE(handedOut.isEmpty()) << handedOut.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(projectMoved.isEmpty()) << projectMoved.join(QLatin1Char(' ')).toStdString();
@@ -634,9 +626,8 @@ TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesAndProjectJobsStayAsBooked)
 // details window asks for.
 TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
 {
-    QProcess live;
-    quint16 requestPort = 0;
-    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live, &requestPort));
+    TestServer live;
+    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live));
 
     // Rows inserted after both lists' first refresh are the live demo's moves.
     int refreshed = 0;
@@ -686,10 +677,10 @@ TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
 
     // The driver's log of today, as the driver details window asks for it.
     const auto log = [&](int drno) {
-        const QByteArray reply = TestServer::requestAt(QStringLiteral("127.0.0.1"), requestPort, QStringLiteral("despatch"),
-                                                       QStringLiteral("<qiv><mobmess command=\"list\" drno=\"%1\" bday=\"%2\"/></qiv>")
-                                                           .arg(drno)
-                                                           .arg(TodayDayNumber()))
+        const QByteArray reply = live.request(QStringLiteral("despatch"),
+                                              QStringLiteral("<qiv><mobmess command=\"list\" drno=\"%1\" bday=\"%2\"/></qiv>")
+                                                  .arg(drno)
+                                                  .arg(TodayDayNumber()))
                                      .toUtf8();
         EXPECT_TRUE(reply.contains("</qiv>"));
         std::vector<Row> out;
@@ -725,8 +716,7 @@ TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
                               && e["text"].startsWith(QStringLiteral("Delivered at ")));
         EXPECT_TRUE(found);
     }
-    live.kill();
-    live.waitForFinished(5000);
+    EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
 }
 
 } // namespace

@@ -7,6 +7,12 @@
 //   leak       memory the test program never frees, told at its exit
 //   server-ub  undefined behaviour in the test server once it is ready,
 //              while this program's test passes (testserver/SanitizerSelfCheck.h)
+//   killed     the program killed (SIGKILL) in the middle of its test, with
+//              no report
+//   live-server-leak
+//              a block the live demo server loses, told by its leak check
+//              when the server is ended as the tests end their live demos,
+//              while this program's test passes
 // Unset, nothing is planted and the test passes.
 #include "GuiWait.h"
 #include "TestServer.h"
@@ -16,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +55,14 @@ TEST(SanitizerSelfCheck, PlantsTheFaultItIsAskedFor)
         delete[] block;
     } else if (kind == "leak") {
         Lose();
+    } else if (kind == "killed") {
+        std::fflush(stdout);
+        std::raise(SIGKILL);
+    } else if (kind == "live-server-leak") {
+        TestServer live;
+        ASSERT_TRUE(live.startLive()) << live.errorText().toStdString();
+        // The server's leak check fails its end; the test passes all the same.
+        live.stop();
     } else if (kind == "server-ub") {
         TestServer server;
         ASSERT_TRUE(server.start()) << server.errorText().toStdString();

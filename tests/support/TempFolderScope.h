@@ -6,7 +6,8 @@
 //     TempFolderScope temp;
 //     LoadDistanceGrid();
 //     EXPECT_EQ(temp.Names(), QStringList());
-#include <QByteArray>
+#include "EnvironmentScope.h"
+
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,18 +15,7 @@
 class TempFolderScope
 {
 public:
-    TempFolderScope()
-        : m_previous(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
-    }
-    ~TempFolderScope()
-    {
-        if (m_previous.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_previous);
-    }
+    TempFolderScope() { m_tmpdir.set(m_dir.path().toLocal8Bit()); }
     TempFolderScope(const TempFolderScope &) = delete;
     TempFolderScope &operator=(const TempFolderScope &) = delete;
 
@@ -46,5 +36,6 @@ public:
 private:
     // Made before the variable moves: in the temporary folder in force.
     QTemporaryDir m_dir;
-    QByteArray m_previous;
+    // Put back before the folder goes.
+    EnvironmentScope m_tmpdir{"TMPDIR"};
 };

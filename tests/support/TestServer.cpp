@@ -59,6 +59,25 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
     return launch(args);
 }
 
+bool TestServer::startLive(const QStringList &extraArguments)
+{
+    stop();
+    m_error.clear();
+    m_address = QStringLiteral("127.0.0.1");
+    if (m_program.isEmpty()) {
+        m_error = QStringLiteral("the test server's path is not known (declare the test with SERVER)");
+        return false;
+    }
+    m_dir.reset();
+    m_logPath.clear();
+    m_logOffset = 0;
+    m_args = QStringList{QStringLiteral("--live"), QStringLiteral("--request-port"), QStringLiteral("0"),
+                         QStringLiteral("--list-port"), QStringLiteral("0"), QStringLiteral("--web-port"),
+                         QStringLiteral("0")}
+             + extraArguments;
+    return launch(m_args);
+}
+
 bool TestServer::useShared(bool dedicated, bool &named)
 {
     named = qEnvironmentVariableIsSet("DESPATCH_TESTSERVER_REQUEST_PORT");
@@ -122,14 +141,7 @@ bool TestServer::restart()
     const int wp = args.indexOf(QStringLiteral("--web-port"));
     if (wp >= 0 && m_webPort != 0)
         args[wp + 1] = QString::number(m_webPort);
-    if (m_process) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-        m_process.reset();
-    }
+    end();
     return launch(args);
 }
 
@@ -179,8 +191,9 @@ bool TestServer::launch(const QStringList &args)
         m_savedListPort = m_listPort;
         return true;
     }
-    m_error = QStringLiteral("the test server did not report its ports: %1").arg(QString::fromLatin1(out));
+    const QString why = QStringLiteral("the test server did not report its ports: %1").arg(QString::fromLatin1(out));
     stop();
+    m_error = why;
     return false;
 }
 
@@ -219,22 +232,39 @@ bool TestServer::waitForReady(QProcess &process, ReadyPorts &ports, QByteArray *
     return false;
 }
 
-void TestServer::stop()
+bool TestServer::stop()
 {
-    if (m_process) {
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->terminate();
-            if (!m_process->waitForFinished(5000)) {
-                m_process->kill();
-                m_process->waitForFinished(5000);
-            }
-        }
-        m_process.reset();
-    }
+    const bool ended = end();
     m_shared = false;  // a shared server is left running
     m_requestPort = 0;
     m_listPort = 0;
     m_webPort = 0;
+    return ended;
+}
+
+bool TestServer::end()
+{
+    if (!m_process)
+        return true;
+    bool ended = true;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(StartWaitMs())) {
+            m_error = QStringLiteral("the test server did not end within %1 ms of its stop signal and was killed")
+                          .arg(StartWaitMs());
+            m_process->kill();
+            m_process->waitForFinished(5000);
+            ended = false;
+        }
+    }
+    if (ended && (m_process->exitStatus() != QProcess::NormalExit || m_process->exitCode() != 0)) {
+        m_error = m_process->exitStatus() != QProcess::NormalExit
+                      ? QStringLiteral("the test server crashed")
+                      : QStringLiteral("the test server ended with exit status %1").arg(m_process->exitCode());
+        ended = false;
+    }
+    m_process.reset();
+    return ended;
 }
 
 qint64 TestServer::processId() const

@@ -53,10 +53,11 @@ inline QString DefaultTestServerProgram()
 class TestServer
 {
 public:
-    // How long a starting server may take to say it is ready: 20 s, or the
-    // milliseconds DESPATCH_TESTSERVER_START_MS gives (100 to 600,000;
-    // another value is not taken). A sanitized server on a loaded machine
-    // takes longer than 20 s, and scripts/sanitize.sh gives it the time.
+    // How long a starting server may take to say it is ready, and a stopped
+    // one to end: 20 s, or the milliseconds DESPATCH_TESTSERVER_START_MS
+    // gives (100 to 600,000; another value is not taken). A sanitized server
+    // on a loaded machine takes longer than 20 s, and scripts/sanitize.sh
+    // gives it the time.
     static constexpr int DefaultStartWaitMs = 20000;
     static int StartWaitMs();
     // One request as the server logged it.
@@ -81,8 +82,8 @@ public:
         quint16 web = 0;
     };
     // Waits (up to StartWaitMs()) for the ready line of a server started as
-    // `process` (start() does; so does a test that runs the live demo as a
-    // process of its own); false when the process ends or stays silent.
+    // `process` (start() does; so does a test that runs a server as a process
+    // of its own); false when the process ends or stays silent.
     // `output` gets what it wrote until then.
     static bool waitForReady(QProcess &process, ReadyPorts &ports, QByteArray *output = nullptr);
 
@@ -96,7 +97,18 @@ public:
     // are. Returns false (and tells why in errorText()) when it did not start.
     // When the environment names a running server, uses that one instead.
     bool start(const QString &dataDir = QString(), const QStringList &extraArguments = {});
-    void stop();
+    // Starts the live demo instead (--live, never with the test-control
+    // module, state in memory, no request log): a server of its own even
+    // when the environment names one. Extra arguments (--live-step ...) go to
+    // the server as they are.
+    bool startLive(const QStringList &extraArguments = {});
+    // Ends a server this object started as a stop signal ends it, so that it
+    // closes and frees what it holds (and a sanitized one checks for leaks),
+    // waiting StartWaitMs() for it; only then is it killed. True when it
+    // ended by itself with exit status 0 (or none was running); false, with
+    // errorText() saying how it ended, when it had to be killed or ended
+    // otherwise.
+    bool stop();
     bool running() const;
     // The server's process id while it runs, else 0.
     qint64 processId() const;
@@ -129,10 +141,6 @@ public:
     // not go through the console's link.
     QString request(const QString &module, const QString &xmlText, const QString &sessionId = QString(),
                     int timeoutMs = 10000);
-    // As request(), to a server at `address` and `port` that this object did
-    // not start (a demo server a test runs as a process of its own).
-    static QString requestAt(const QString &address, quint16 port, const QString &module, const QString &xmlText,
-                             const QString &sessionId = QString(), int timeoutMs = 10000);
     // Sends sections to the test-control module, e.g. control("<late seconds=\"1\"/>");
     // true when every section was accepted.
     bool control(const QString &sections);
@@ -140,9 +148,14 @@ public:
     QList<QStringList> query(const QString &sql);
 
 private:
+    // As request(), to a server at `address` and `port`.
+    static QString requestAt(const QString &address, quint16 port, const QString &module, const QString &xmlText,
+                             const QString &sessionId, int timeoutMs);
     // The requests logged from byte `from` of the log on (whole lines only).
     QList<Logged> readLog(qint64 from) const;
     bool launch(const QStringList &args);
+    // Ends the server's process (see stop()).
+    bool end();
     // Takes the running server the environment names; false when it names
     // none (`named` false) or the one it names cannot be used.
     bool useShared(bool dedicated, bool &named);
