@@ -957,4 +957,65 @@ TEST_F(TFJobModTest, OverrideBoxKeepsTypedAmounts)
     EXPECT_TRUE(replaces.last().text.contains(QStringLiteral("overriderating=\"true\"")));
 }
 
+// With the override box ticked every line's amounts are open: an amount typed
+// on a line that holds no service adds the line (and blank ones before it, as
+// a code typed there does) and the job is saved with it; a box left blank
+// adds nothing. (The lines are counted from those the job has when opened.)
+TEST_F(TFJobModTest, AnAmountTypedOnALineWithoutAServiceAddsTheLine)
+{
+    const bool saved = PrefAllowPriceOverride;
+    PrefAllowPriceOverride = true;
+    struct Case {
+        const char *name;
+        int after;  // the line typed on, counted after the last held one
+        bool inc;   // typed including GST
+        const char *typed;
+        int added;  // the lines added by then
+        qint64 chargeCents, gstCents;
+    };
+    const Case cases[] = {
+        {"blank ex box", 1, false, "", 0, 0, 0},
+        {"blank inc box", 2, true, "", 0, 0, 0},
+        {"ex a line past the next", 1, false, "25.00", 2, 2500, 250},
+        {"inc on the next", 0, true, "11.00", 3, 1000, 100},
+    };
+    auto row = Row(1015);
+    ScriptedMessageAnswerer answers;
+    int held = 0;
+    DialogDriver driver([&](TFJobMod &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        held = int(d.session.DropStop()->SServices.size());
+        ASSERT_LE(held, 3);
+        if (!d.man0->isChecked())
+            QTest::mouseClick(d.man0, Qt::LeftButton);
+        ASSERT_TRUE(d.man0->isChecked());
+        int last = held - 1;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const int line = last + 1 + c.after;
+            QLineEdit *box = c.inc ? d.AmountInc[size_t(line)] : d.AmountEx[size_t(line)];
+            TypeAndLeaveSettled(box, QString::fromLatin1(c.typed));
+            ASSERT_TRUE(WaitIdle(d));
+            const TStop *drop = d.session.DropStop();
+            ASSERT_EQ(int(drop->SServices.size()), held + c.added);
+            if (c.chargeCents == 0)
+                continue;
+            last = int(drop->SServices.size()) - 1;
+            const TService &typed = *drop->SServices[size_t(line)];
+            EXPECT_EQ(typed.charge, Money::FromCents(c.chargeCents));
+            EXPECT_EQ(typed.gst, Money::FromCents(c.gstCents));
+        }
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+        ExpectReadable(&d, QStringLiteral("jobmod-amount-on-empty-line"));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    PrefAllowPriceOverride = saved;
+    const QStringList lines = StoredLines(Stored(1015), 1);
+    ASSERT_EQ(lines.size(), held + 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.mid(held), (QStringList{QStringLiteral(" 0 0 0"), QStringLiteral(" 2500 250 0"),
+                                            QStringLiteral(" 1000 100 0")}));
+}
+
 } // namespace

@@ -13,6 +13,10 @@
 #include "model/TListJob.h"
 #include "screens/jobmodify/TStepAnimation.h"
 
+#include <QStringList>
+
+#include <pugixml.hpp>
+
 #include <memory>
 
 // The XML the server stores for today's job `book`; empty when it has none.
@@ -21,6 +25,27 @@ inline QString StoredBooking(TestServer &server, int book)
     const auto rows =
         server.query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDayNumber()));
     return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
+}
+
+// The service lines of stop `stopno` (1: the first delivery) of a job the
+// server stores, each as "code fee gst pay" (the amounts in cents), in order;
+// empty when the job has no such stop.
+inline QStringList StoredLines(const QString &xml, int stopno)
+{
+    QStringList lines;
+    pugi::xml_document doc;
+    const QByteArray text = xml.toUtf8();
+    if (!doc.load_buffer(text.constData(), size_t(text.size())))
+        return lines;
+    for (pugi::xml_node stop : doc.document_element().children("stopaddress")) {
+        if (stop.attribute("stopno").as_int() != stopno)
+            continue;
+        for (pugi::xml_node line : stop.children("service"))
+            lines << QStringLiteral("%1 %2 %3 %4")
+                         .arg(QString::fromUtf8(line.attribute("code").value()), QString::fromUtf8(line.attribute("fee").value()),
+                              QString::fromUtf8(line.attribute("gst").value()), QString::fromUtf8(line.attribute("pay").value()));
+    }
+    return lines;
 }
 
 class JobModifyServerTest : public LoggedInServerTest

@@ -293,6 +293,9 @@ private:
     bool Qty0Exit(int line);
     bool AmountEx0Exit(int line);
     bool AmountInc0Exit(int line);
+    // The service an amount typed into a box of line n goes to (see
+    // JobEditSession::AmountLine); null when there is none to change.
+    TService *AmountService(int line, const QLineEdit *box);
     void RateChosen(QLineEdit *edit, const TRate &rate);
     void NextFieldTimerTimer();
     void JobFieldExits();

@@ -344,11 +344,18 @@ bool TFJobMod::Qty0Exit(int line)
     return true;
 }
 
+TService *TFJobMod::AmountService(int line, const QLineEdit *box)
+{
+    if (TService *shown = serviceFields[size_t(line)].MyService)
+        return shown;
+    return session.AmountLine(line, box->text());
+}
+
 bool TFJobMod::AmountEx0Exit(int line)
 {
     if (!processExits)
         return true;
-    TService *svc = serviceFields[size_t(line)].MyService;
+    TService *svc = AmountService(line, AmountEx[size_t(line)]);
     if (!svc)
         return true;
     processExits = false;
@@ -390,7 +397,7 @@ bool TFJobMod::AmountInc0Exit(int line)
 {
     if (!processExits)
         return true;
-    TService *svc = serviceFields[size_t(line)].MyService;
+    TService *svc = AmountService(line, AmountInc[size_t(line)]);
     if (!svc)
         return true;
     processExits = false;
