@@ -1,8 +1,8 @@
 #pragma once
 // The fixture of the job-modify dialog tests on the demo site: a despatcher
 // logged in, the dialog's entries registered and its boxes moved at once;
-// rows of today's demo jobs as the entries take them, the requests sent and
-// a job as the server stores it.
+// rows of today's demo jobs as the entries take them, the requests sent, and
+// a job and its service lines as the server stores them.
 #include "DayNumbers.h"
 #include "DemoLogin.h"
 #include "JobModDialogDriver.h"
@@ -17,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include <initializer_list>
 #include <memory>
 
 // The XML the server stores for today's job `book`; empty when it has none.
@@ -28,9 +29,11 @@ inline QString StoredBooking(TestServer &server, int book)
 }
 
 // The service lines of stop `stopno` (1: the first delivery) of a job the
-// server stores, each as "code fee gst pay" (the amounts in cents), in order;
-// empty when the job has no such stop.
-inline QStringList StoredLines(const QString &xml, int stopno)
+// server stores, in order, each as the values of `attributes` joined by
+// blanks (by default "code fee gst pay", the amounts in cents); empty when
+// the job has no such stop.
+inline QStringList StoredLines(const QString &xml, int stopno,
+                               std::initializer_list<const char *> attributes = {"code", "fee", "gst", "pay"})
 {
     QStringList lines;
     pugi::xml_document doc;
@@ -40,10 +43,12 @@ inline QStringList StoredLines(const QString &xml, int stopno)
     for (pugi::xml_node stop : doc.document_element().children("stopaddress")) {
         if (stop.attribute("stopno").as_int() != stopno)
             continue;
-        for (pugi::xml_node line : stop.children("service"))
-            lines << QStringLiteral("%1 %2 %3 %4")
-                         .arg(QString::fromUtf8(line.attribute("code").value()), QString::fromUtf8(line.attribute("fee").value()),
-                              QString::fromUtf8(line.attribute("gst").value()), QString::fromUtf8(line.attribute("pay").value()));
+        for (pugi::xml_node line : stop.children("service")) {
+            QStringList values;
+            for (const char *name : attributes)
+                values << QString::fromUtf8(line.attribute(name).value());
+            lines << values.join(QLatin1Char(' '));
+        }
     }
     return lines;
 }

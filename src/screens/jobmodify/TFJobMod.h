@@ -291,6 +291,8 @@ private:
     bool Code0Exit(int line);
     void Code0Change(int line);
     bool Qty0Exit(int line);
+    // The quantity box of line n read into its service (the exit's work).
+    void TakeQuantity(int line);
     bool AmountEx0Exit(int line);
     bool AmountInc0Exit(int line);
     // The service an amount typed into a box of line n goes to (see

@@ -325,6 +325,20 @@ bool TFJobMod::Qty0Exit(int line)
     // through on its way to the amount box changes nothing and prices nothing.
     if (IsClientSite() && Qty[size_t(line)]->isReadOnly())
         return true;
+    TakeQuantity(line);
+    return true;
+}
+
+void TFJobMod::EnterLineQuantity(int line, const QString &qty)
+{
+    // Written by the dialog, so taken on any line, read-only or not.
+    Qty[size_t(line)]->setText(qty);
+    if (processExits)
+        TakeQuantity(line);
+}
+
+void TFJobMod::TakeQuantity(int line)
+{
     processExits = false;
     // A line without a service has no quantity to change.
     if (serviceFields[size_t(line)].MyService) {
@@ -341,7 +355,6 @@ bool TFJobMod::Qty0Exit(int line)
         }
     }
     processExits = true;
-    return true;
 }
 
 TService *TFJobMod::AmountService(int line, const QLineEdit *box)
