@@ -471,6 +471,42 @@ TEST_F(ClientJobModifyTest, TeamTimesGoIntoTheFirstQuantityOnTheFirstLeg)
     }
 }
 
+// Wyt with the override box ticked: an amount or a driver pay typed on a line
+// that holds no service adds the line, and the job is saved with it.
+TEST_F(ClientJobModifyTest, WytAmountOrPayTypedOnALineWithoutAServiceAddsTheLine)
+{
+    ClientCode = QStringLiteral("wyt");
+    Pref24Hour = true;
+    auto row = Row(1600);
+    ScriptedMessageAnswerer answers;
+    int held = 0;
+    JobModDialogDriver driver([&](TFJobMod &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        held = int(d.session.DropStop()->SServices.size());
+        ASSERT_LE(held, 4);
+        if (!d.man0->isChecked())
+            Tick(d.man0);
+        ASSERT_TRUE(d.man0->isChecked());
+        TypeAndLeaveSettled(d.AmountEx[size_t(held)], QStringLiteral("40.00"));
+        ASSERT_TRUE(WaitIdle(d));
+        ASSERT_EQ(int(d.session.DropStop()->SServices.size()), held + 1);
+        EXPECT_EQ(d.session.DropStop()->SServices[size_t(held)]->charge, Money(40));
+        // The last column is the driver pay.
+        TypeAndLeaveSettled(d.AmountInc[size_t(held + 1)], QStringLiteral("25.00"));
+        ASSERT_TRUE(WaitIdle(d));
+        ASSERT_EQ(int(d.session.DropStop()->SServices.size()), held + 2);
+        EXPECT_EQ(d.session.DropStop()->SServices[size_t(held + 1)]->dpay, Money(25));
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+        ExpectReadable(&d, QStringLiteral("jobmod-wyt-amount-on-empty-line"));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    const QStringList lines = StoredLines(Stored(1600), 1);
+    ASSERT_EQ(lines.size(), held + 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.mid(held), (QStringList{QStringLiteral(" 4000 400 0"), QStringLiteral(" 0 0 2500")}));
+}
+
 // Daro's team times refused in a form once taken for done: said with the
 // reason, no replace goes (it would write the times the server refused), the
 // job keeps the times the server holds and the dialog stays for another OK.
