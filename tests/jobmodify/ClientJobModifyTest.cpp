@@ -477,24 +477,17 @@ TEST_F(ClientJobModifyTest, WytAmountOrPayTypedOnALineWithoutAServiceAddsTheLine
 {
     ClientCode = QStringLiteral("wyt");
     Pref24Hour = true;
+    // The last column is the driver pay.
+    const std::vector<AmountPastTheLines> cases = {
+        {"ex on the next", &TFJobMod::AmountEx, 0, "40.00", 1},
+        {"pay on the next", &TFJobMod::AmountInc, 0, "25.00", 2},
+    };
     auto row = Row(1600);
     ScriptedMessageAnswerer answers;
     int held = 0;
     JobModDialogDriver driver([&](TFJobMod &d) {
-        ASSERT_TRUE(WaitIdle(d));
-        held = int(d.session.DropStop()->SServices.size());
-        ASSERT_LE(held, 4);
-        if (!d.man0->isChecked())
-            Tick(d.man0);
-        ASSERT_TRUE(d.man0->isChecked());
-        TypeAndLeaveSettled(d.AmountEx[size_t(held)], QStringLiteral("40.00"));
-        ASSERT_TRUE(WaitIdle(d));
-        ASSERT_EQ(int(d.session.DropStop()->SServices.size()), held + 1);
+        ASSERT_NO_FATAL_FAILURE(TypeAmountsPastTheLines(d, cases, &held));
         EXPECT_EQ(d.session.DropStop()->SServices[size_t(held)]->charge, Money(40));
-        // The last column is the driver pay.
-        TypeAndLeaveSettled(d.AmountInc[size_t(held + 1)], QStringLiteral("25.00"));
-        ASSERT_TRUE(WaitIdle(d));
-        ASSERT_EQ(int(d.session.DropStop()->SServices.size()), held + 2);
         EXPECT_EQ(d.session.DropStop()->SServices[size_t(held + 1)]->dpay, Money(25));
         EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
         ExpectReadable(&d, QStringLiteral("jobmod-wyt-amount-on-empty-line"));

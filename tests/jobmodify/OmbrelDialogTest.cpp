@@ -211,40 +211,18 @@ TEST_F(OmbrelDialogTest, DriverPayLeftTowardsALegButtonIsNotPriced)
 // those the job has when opened.)
 TEST_F(OmbrelDialogTest, PayOrAmountTypedOnALineWithoutAServiceAddsTheLine)
 {
-    struct Case {
-        const char *name;
-        int after;  // the line typed on, counted after the last held one
-        bool pay;   // the driver pay box, else amount ex
-        const char *typed;
-        int added;  // the lines added by then
-    };
-    const Case cases[] = {
-        {"blank pay box", 1, true, "", 0},
-        {"blank ex box", 1, false, "", 0},
-        {"pay a line past the next", 1, true, "12.00", 2},
-        {"ex on the next", 0, false, "5.00", 3},
+    const auto pay = &TFJobMod::DAmountEx, ex = &TFJobMod::AmountEx;
+    const std::vector<AmountPastTheLines> cases = {
+        {"blank pay box", pay, 1, "", 0},
+        {"blank ex box", ex, 1, "", 0},
+        {"pay a line past the next", pay, 1, "12.00", 2},
+        {"ex on the next", ex, 0, "5.00", 3},
     };
     auto row = Row(1620);
     ScriptedMessageAnswerer answers;
     int held = 0;
     DialogDriver driver([&](TFJobMod &d) {
-        ASSERT_TRUE(WaitIdle(d));
-        held = int(d.session.DropStop()->SServices.size());
-        ASSERT_LE(held, 3);
-        if (!d.man0->isChecked())
-            QTest::mouseClick(d.man0, Qt::LeftButton);
-        ASSERT_TRUE(d.man0->isChecked());
-        int last = held - 1;
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            const int line = last + 1 + c.after;
-            QLineEdit *box = c.pay ? d.DAmountEx[size_t(line)] : d.AmountEx[size_t(line)];
-            ASSERT_TRUE(box->isEnabled());
-            TypeAndLeaveSettled(box, QString::fromLatin1(c.typed));
-            ASSERT_TRUE(WaitIdle(d));
-            ASSERT_EQ(int(d.session.DropStop()->SServices.size()), held + c.added);
-            last = held + c.added - 1;
-        }
+        ASSERT_NO_FATAL_FAILURE(TypeAmountsPastTheLines(d, cases, &held));
         const TStop *drop = d.session.DropStop();
         EXPECT_EQ(drop->SServices[size_t(held + 1)]->dpay, Money(12));
         EXPECT_EQ(drop->SServices[size_t(held + 2)]->charge, Money(5));

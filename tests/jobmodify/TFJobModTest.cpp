@@ -965,46 +965,23 @@ TEST_F(TFJobModTest, AnAmountTypedOnALineWithoutAServiceAddsTheLine)
 {
     const bool saved = PrefAllowPriceOverride;
     PrefAllowPriceOverride = true;
-    struct Case {
-        const char *name;
-        int after;  // the line typed on, counted after the last held one
-        bool inc;   // typed including GST
-        const char *typed;
-        int added;  // the lines added by then
-        qint64 chargeCents, gstCents;
-    };
-    const Case cases[] = {
-        {"blank ex box", 1, false, "", 0, 0, 0},
-        {"blank inc box", 2, true, "", 0, 0, 0},
-        {"ex a line past the next", 1, false, "25.00", 2, 2500, 250},
-        {"inc on the next", 0, true, "11.00", 3, 1000, 100},
+    const auto ex = &TFJobMod::AmountEx, inc = &TFJobMod::AmountInc;
+    const std::vector<AmountPastTheLines> cases = {
+        {"blank ex box", ex, 1, "", 0},
+        {"blank inc box", inc, 2, "", 0},
+        {"ex a line past the next", ex, 1, "25.00", 2},
+        {"inc on the next", inc, 0, "11.00", 3},
     };
     auto row = Row(1015);
     ScriptedMessageAnswerer answers;
     int held = 0;
     DialogDriver driver([&](TFJobMod &d) {
-        ASSERT_TRUE(WaitIdle(d));
-        held = int(d.session.DropStop()->SServices.size());
-        ASSERT_LE(held, 3);
-        if (!d.man0->isChecked())
-            QTest::mouseClick(d.man0, Qt::LeftButton);
-        ASSERT_TRUE(d.man0->isChecked());
-        int last = held - 1;
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            const int line = last + 1 + c.after;
-            QLineEdit *box = c.inc ? d.AmountInc[size_t(line)] : d.AmountEx[size_t(line)];
-            TypeAndLeaveSettled(box, QString::fromLatin1(c.typed));
-            ASSERT_TRUE(WaitIdle(d));
-            const TStop *drop = d.session.DropStop();
-            ASSERT_EQ(int(drop->SServices.size()), held + c.added);
-            if (c.chargeCents == 0)
-                continue;
-            last = int(drop->SServices.size()) - 1;
-            const TService &typed = *drop->SServices[size_t(line)];
-            EXPECT_EQ(typed.charge, Money::FromCents(c.chargeCents));
-            EXPECT_EQ(typed.gst, Money::FromCents(c.gstCents));
-        }
+        ASSERT_NO_FATAL_FAILURE(TypeAmountsPastTheLines(d, cases, &held));
+        const TStop *drop = d.session.DropStop();
+        EXPECT_EQ(drop->SServices[size_t(held + 1)]->charge, Money(25));
+        EXPECT_EQ(drop->SServices[size_t(held + 1)]->gst, Money::FromCents(250));
+        EXPECT_EQ(drop->SServices[size_t(held + 2)]->charge, Money(10));
+        EXPECT_EQ(drop->SServices[size_t(held + 2)]->gst, Money(1));
         EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
         ExpectReadable(&d, QStringLiteral("jobmod-amount-on-empty-line"));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
