@@ -14,6 +14,7 @@
 #include "JobListsFixture.h"
 #include "JobModifyFixture.h"
 #include "LateCopy.h"
+#include "QStringPrint.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
@@ -390,6 +391,113 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
     EXPECT_TRUE(stored.contains(QStringLiteral("daro1=\"%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("1200"))))
         << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("units=\"300\""))) << stored.toStdString();
+}
+
+// The team times' minutes are typed into the first line's quantity on the
+// first leg, whatever the line is charged by, and its exit run (a fixed or an
+// entered amount's quantity too, which the despatcher cannot type); on a
+// later leg they reach only a line charged by time. Jov takes the break off.
+TEST_F(ClientJobModifyTest, TeamTimesGoIntoTheFirstQuantityOnTheFirstLeg)
+{
+    PrefTimeModPays = false;
+    Pref24Hour = true;
+    struct Case {
+        const char *client, *code;
+        int leg;
+        const char *breakTime;  // Jov's first break
+        int minutes;            // the first line's quantity afterwards; 0: as it was
+    };
+    const Case cases[] = {
+        {"daro", "STD", 1, nullptr, 0},
+        {"daro", "STD", 0, nullptr, 300},
+        {"jov", "MAN", 0, "30", 270},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.client) + " " + c.code + " leg " + std::to_string(c.leg));
+        ClientCode = QLatin1String(c.client);
+        auto row = Row(1600);
+        ScriptedMessageAnswerer answers;
+        JobModDialogDriver driver([&](TFJobMod &d) {
+            TClientJobPanel *p = d.clientPanel;
+            ASSERT_TRUE(p && p->Edit11);
+            ASSERT_TRUE(WaitIdle(d));
+            TypeAndLeaveSettled(d.Code[0], QLatin1String(c.code));
+            ASSERT_TRUE(WaitIdle(d));
+            TService *first = d.session.StopAt(1)->GetServNumber(0, false);
+            ASSERT_TRUE(first);
+            ASSERT_EQ(QString(first->Code), QLatin1String(c.code));
+            ASSERT_NE(first->basis, 'T');
+            const Money before = first->qty;
+            if (c.leg == 1) {
+                QTest::mouseClick(d.Button2, Qt::LeftButton);
+                ASSERT_TRUE(WaitIdle(d));
+                ASSERT_EQ(d.currentLeg(), 1);
+            }
+            for (QLineEdit *second : {p->Edit13, p->Edit14})
+                if (!second->text().isEmpty()) {
+                    TypeAndLeaveSettled(second, QString());
+                    ASSERT_TRUE(WaitIdle(d));
+                }
+            if (c.breakTime) {
+                ASSERT_TRUE(p->Edit15);
+                TypeAndLeaveSettled(p->Edit15, QLatin1String(c.breakTime));
+                ASSERT_TRUE(WaitIdle(d));
+            }
+            // An entered amount's quantity is shown, not typed.
+            EXPECT_EQ(d.Qty[0]->isReadOnly(), first->basis == 'E');
+            TypeAndLeaveSettled(p->Edit11, QStringLiteral("0800"));
+            ASSERT_TRUE(WaitIdle(d));
+            TypeAndLeaveSettled(p->Edit12, QStringLiteral("1300"));
+            ASSERT_TRUE(WaitIdle(d));
+            EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+            first = d.session.StopAt(1)->GetServNumber(0, false);
+            ASSERT_TRUE(first);
+            if (c.minutes == 0) {
+                EXPECT_EQ(first->qty, before);
+                d.reject();
+                return;
+            }
+            EXPECT_EQ(first->qty, Money(c.minutes));
+            EXPECT_EQ(d.Qty[0]->text(), QStringLiteral("%1.00").arg(c.minutes));
+            ExpectReadable(&d, QStringLiteral("jobmod-team-times-%1").arg(QLatin1String(c.client)));
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            EXPECT_TRUE(WaitClosed(d));
+        });
+        EXPECT_EQ(ScreenServices.ModifyListJob(row.get()), c.minutes != 0);
+        if (c.minutes != 0) {
+            EXPECT_EQ(StoredLines(Stored(1600), 1, {"code", "units"}).value(0),
+                      QStringLiteral("%1 %2").arg(QLatin1String(c.code)).arg(c.minutes));
+        }
+    }
+}
+
+// Wyt with the override box ticked: an amount or a driver pay typed on a line
+// that holds no service adds the line, and the job is saved with it.
+TEST_F(ClientJobModifyTest, WytAmountOrPayTypedOnALineWithoutAServiceAddsTheLine)
+{
+    ClientCode = QStringLiteral("wyt");
+    Pref24Hour = true;
+    // The last column is the driver pay.
+    const std::vector<AmountPastTheLines> cases = {
+        {"ex on the next", &TFJobMod::AmountEx, 0, "40.00", 1},
+        {"pay on the next", &TFJobMod::AmountInc, 0, "25.00", 2},
+    };
+    auto row = Row(1600);
+    ScriptedMessageAnswerer answers;
+    int held = 0;
+    JobModDialogDriver driver([&](TFJobMod &d) {
+        ASSERT_NO_FATAL_FAILURE(TypeAmountsPastTheLines(d, cases, &held));
+        EXPECT_EQ(d.session.DropStop()->SServices[size_t(held)]->charge, Money(40));
+        EXPECT_EQ(d.session.DropStop()->SServices[size_t(held + 1)]->dpay, Money(25));
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+        ExpectReadable(&d, QStringLiteral("jobmod-wyt-amount-on-empty-line"));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    const QStringList lines = StoredLines(Stored(1600), 1);
+    ASSERT_EQ(lines.size(), held + 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.mid(held), (QStringList{QStringLiteral(" 4000 400 0"), QStringLiteral(" 0 0 2500")}));
 }
 
 // Daro's team times refused in a form once taken for done: said with the

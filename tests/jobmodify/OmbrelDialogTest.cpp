@@ -205,6 +205,40 @@ TEST_F(OmbrelDialogTest, DriverPayLeftTowardsALegButtonIsNotPriced)
     EXPECT_EQ(answers.count(), 0);
 }
 
+// With the override box ticked a driver pay or an amount ex typed on a line
+// that holds no service adds the line (blank ones before it too), and the
+// save carries it; a box left blank adds nothing. (The lines are counted from
+// those the job has when opened.)
+TEST_F(OmbrelDialogTest, PayOrAmountTypedOnALineWithoutAServiceAddsTheLine)
+{
+    const auto pay = &TFJobMod::DAmountEx, ex = &TFJobMod::AmountEx;
+    const std::vector<AmountPastTheLines> cases = {
+        {"blank pay box", pay, 1, "", 0},
+        {"blank ex box", ex, 1, "", 0},
+        {"pay a line past the next", pay, 1, "12.00", 2},
+        {"ex on the next", ex, 0, "5.00", 3},
+    };
+    auto row = Row(1620);
+    ScriptedMessageAnswerer answers;
+    int held = 0;
+    DialogDriver driver([&](TFJobMod &d) {
+        ASSERT_NO_FATAL_FAILURE(TypeAmountsPastTheLines(d, cases, &held));
+        const TStop *drop = d.session.DropStop();
+        EXPECT_EQ(drop->SServices[size_t(held + 1)]->dpay, Money(12));
+        EXPECT_EQ(drop->SServices[size_t(held + 2)]->charge, Money(5));
+        EXPECT_EQ(drop->SServices[size_t(held + 2)]->gst, Money::FromCents(50));
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+        ExpectReadable(&d, QStringLiteral("ombrel-amount-on-empty-line"));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    const QStringList lines = StoredLines(Stored(1620), 1);
+    ASSERT_EQ(lines.size(), held + 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.mid(held), (QStringList{QStringLiteral(" 0 0 0"), QStringLiteral(" 0 0 1200"),
+                                            QStringLiteral(" 500 50 0")}));
+}
+
 TEST_F(OmbrelDialogTest, OkWhileAnotherRequestWaitsSavesOnceAfterIt)
 {
     auto row = Row(1620);

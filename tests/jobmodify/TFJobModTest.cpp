@@ -957,4 +957,42 @@ TEST_F(TFJobModTest, OverrideBoxKeepsTypedAmounts)
     EXPECT_TRUE(replaces.last().text.contains(QStringLiteral("overriderating=\"true\"")));
 }
 
+// With the override box ticked every line's amounts are open: an amount typed
+// on a line that holds no service adds the line (and blank ones before it, as
+// a code typed there does) and the job is saved with it; a box left blank
+// adds nothing. (The lines are counted from those the job has when opened.)
+TEST_F(TFJobModTest, AnAmountTypedOnALineWithoutAServiceAddsTheLine)
+{
+    const bool saved = PrefAllowPriceOverride;
+    PrefAllowPriceOverride = true;
+    const auto ex = &TFJobMod::AmountEx, inc = &TFJobMod::AmountInc;
+    const std::vector<AmountPastTheLines> cases = {
+        {"blank ex box", ex, 1, "", 0},
+        {"blank inc box", inc, 2, "", 0},
+        {"ex a line past the next", ex, 1, "25.00", 2},
+        {"inc on the next", inc, 0, "11.00", 3},
+    };
+    auto row = Row(1015);
+    ScriptedMessageAnswerer answers;
+    int held = 0;
+    DialogDriver driver([&](TFJobMod &d) {
+        ASSERT_NO_FATAL_FAILURE(TypeAmountsPastTheLines(d, cases, &held));
+        const TStop *drop = d.session.DropStop();
+        EXPECT_EQ(drop->SServices[size_t(held + 1)]->charge, Money(25));
+        EXPECT_EQ(drop->SServices[size_t(held + 1)]->gst, Money::FromCents(250));
+        EXPECT_EQ(drop->SServices[size_t(held + 2)]->charge, Money(10));
+        EXPECT_EQ(drop->SServices[size_t(held + 2)]->gst, Money(1));
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+        ExpectReadable(&d, QStringLiteral("jobmod-amount-on-empty-line"));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    PrefAllowPriceOverride = saved;
+    const QStringList lines = StoredLines(Stored(1015), 1);
+    ASSERT_EQ(lines.size(), held + 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.mid(held), (QStringList{QStringLiteral(" 0 0 0"), QStringLiteral(" 2500 250 0"),
+                                            QStringLiteral(" 1000 100 0")}));
+}
+
 } // namespace

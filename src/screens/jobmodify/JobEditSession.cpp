@@ -575,6 +575,14 @@ Money JobEditSession::IncShown(const TService &svc) const
     return ToMoney(svc.charge.ToDouble() * (1.0 + settings_.gstValue / 100.0));
 }
 
+TService *JobEditSession::AmountLine(int line, const QString &typed)
+{
+    TStop *drop = DropStop();
+    if (!drop)
+        return nullptr;
+    return drop->GetServNumber(line, !typed.trimmed().isEmpty());
+}
+
 JobEditSession::CodeExit JobEditSession::ApplyCode(int line, const QString &text)
 {
     TStop *drop = DropStop();

@@ -171,6 +171,12 @@ public:
     static QString ClientQuantityText(const TService &svc);
     // What the inc box shows after ApplyAmountInc.
     Money IncShown(const TService &svc) const;
+    // The service of line n of the drop stop that an amount typed there goes
+    // to: the line's own, or, when the line has none and `typed` holds more
+    // than blanks, a new one (blank ones added up to it, as a code typed on
+    // the line adds them). Null when nothing was typed on a line without a
+    // service, or there is no drop stop.
+    TService *AmountLine(int line, const QString &typed);
 
     enum class CodeExit {
         FocusOk,      // empty code on a line without a service: on to OK

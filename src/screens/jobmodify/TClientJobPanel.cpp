@@ -391,16 +391,17 @@ void TClientJobPanel::FillTeamTimes()
     const int total = ClientJobRules::TeamTotalMinutes({t[0], t[1]}, {t[2], t[3]}, b1, b2);
     if (total <= 0 || job->Stops.size() < 2 || job->Stops[1]->SServices.empty())
         return;
+    if (d.currentLeg() == 0) {
+        // Typed into the first line's quantity, whatever the line is charged by.
+        d.EnterLineQuantity(0, QString::number(total));
+        return;
+    }
+    // Off the first leg the minutes reach only a line charged by time.
     TService &first = *job->Stops[1]->SServices.front();
-    // Minutes reach only a line charged by time.
     if (first.basis != 'T' && first.basis != 'H' && first.basis != 'M')
         return;
-    if (d.currentLeg() == 0) {
-        d.EnterLineQuantity(0, QString::number(total));
-    } else {
-        first.qty = Money(total);
-        d.RunPrice();
-    }
+    first.qty = Money(total);
+    d.RunPrice();
 }
 
 // ---- Cancellation fee ----

@@ -122,12 +122,6 @@ bool TFJobMod::IsClientSite() const
     return k == JobModVariantKind::Wyt || k == JobModVariantKind::Daro || k == JobModVariantKind::Jov;
 }
 
-void TFJobMod::EnterLineQuantity(int line, const QString &qty)
-{
-    Qty[size_t(line)]->setText(qty);
-    Qty0Exit(line);
-}
-
 QWidget *TFJobMod::JobDetailsBox() const { return JobDetails; }
 
 // ---- The form ----

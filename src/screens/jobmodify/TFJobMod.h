@@ -291,8 +291,13 @@ private:
     bool Code0Exit(int line);
     void Code0Change(int line);
     bool Qty0Exit(int line);
+    // The quantity box of line n read into its service (the exit's work).
+    void TakeQuantity(int line);
     bool AmountEx0Exit(int line);
     bool AmountInc0Exit(int line);
+    // The service an amount typed into a box of line n goes to (see
+    // JobEditSession::AmountLine); null when there is none to change.
+    TService *AmountService(int line, const QLineEdit *box);
     void RateChosen(QLineEdit *edit, const TRate &rate);
     void NextFieldTimerTimer();
     void JobFieldExits();

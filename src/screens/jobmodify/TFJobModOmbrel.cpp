@@ -278,7 +278,7 @@ bool TFJobMod::DAmountEx0Exit(int line)
 {
     if (!processExits)
         return true;
-    TService *svc = serviceFields[size_t(line)].MyService;
+    TService *svc = AmountService(line, DAmountEx[size_t(line)]);
     if (!svc)
         return true;
     processExits = false;

@@ -325,6 +325,20 @@ bool TFJobMod::Qty0Exit(int line)
     // through on its way to the amount box changes nothing and prices nothing.
     if (IsClientSite() && Qty[size_t(line)]->isReadOnly())
         return true;
+    TakeQuantity(line);
+    return true;
+}
+
+void TFJobMod::EnterLineQuantity(int line, const QString &qty)
+{
+    // Written by the dialog, so taken on any line, read-only or not.
+    Qty[size_t(line)]->setText(qty);
+    if (processExits)
+        TakeQuantity(line);
+}
+
+void TFJobMod::TakeQuantity(int line)
+{
     processExits = false;
     // A line without a service has no quantity to change.
     if (serviceFields[size_t(line)].MyService) {
@@ -341,14 +355,20 @@ bool TFJobMod::Qty0Exit(int line)
         }
     }
     processExits = true;
-    return true;
+}
+
+TService *TFJobMod::AmountService(int line, const QLineEdit *box)
+{
+    if (TService *shown = serviceFields[size_t(line)].MyService)
+        return shown;
+    return session.AmountLine(line, box->text());
 }
 
 bool TFJobMod::AmountEx0Exit(int line)
 {
     if (!processExits)
         return true;
-    TService *svc = serviceFields[size_t(line)].MyService;
+    TService *svc = AmountService(line, AmountEx[size_t(line)]);
     if (!svc)
         return true;
     processExits = false;
@@ -390,7 +410,7 @@ bool TFJobMod::AmountInc0Exit(int line)
 {
     if (!processExits)
         return true;
-    TService *svc = serviceFields[size_t(line)].MyService;
+    TService *svc = AmountService(line, AmountInc[size_t(line)]);
     if (!svc)
         return true;
     processExits = false;

@@ -28,7 +28,8 @@ public:
     virtual void ShowServices(TStop *drp) = 0;
     // Asks the server to reprice the job (on the reprice timer's next turn).
     virtual void RunPrice() = 0;
-    // `qty` typed into line `line`'s quantity and the field left.
+    // `qty` written into line `line`'s quantity and taken as if typed and
+    // left, on a line whose box takes no typing too.
     virtual void EnterLineQuantity(int line, const QString &qty) = 0;
     // The dialog itself: the route map's owner, which it widens.
     virtual QWidget *DialogWidget() = 0;
