@@ -122,38 +122,26 @@ void TFLaunch::closeEvent(QCloseEvent *event)
 
 bool TFLaunch::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool press = event->type() == QEvent::KeyPress;
-    const bool release = event->type() == QEvent::KeyRelease;
-    if ((!press && !release) || !processKeys || !callback || !callback->pKeypress)
+    if (!processKeys || !callback || !callback->pKeypress)
         return QWidget::eventFilter(watched, event);
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || w->window() != this)
-        return QWidget::eventFilter(watched, event);
-    if (event == m_lastKeyEvent && m_lastKeyReceiver && w == m_lastKeyReceiver->parentWidget()) {
-        m_lastKeyReceiver = w;
-        return QWidget::eventFilter(watched, event);
-    }
-    m_lastKeyEvent = event;
-    m_lastKeyReceiver = w;
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (press) {
-        const QString text = key->text();
-        if (!text.isEmpty() && text.at(0).unicode() >= 32) {
-            QChar ch = text.at(0);
-            quint16 code = 0;
+    const bool took = m_keys.Feed(watched, event, [this](TFrameKeyFeed::TKeyStep step, const QKeyEvent &key) {
+        if (step == TFrameKeyFeed::TKeyStep::Release) {
+            QChar ch(0);
+            quint16 code = WindowsKeyCode(key.key());
             ++keysForwarded;
-            // A character the frame took (a driver number's digit, a key of
-            // its own) goes no further, as in the main window: a list's grid
-            // would take it for the first letter of a row and choose that
-            // row, under the job the frame acts on.
-            if (callback->pKeypress(callback->obj, ch, code, Qt::NoModifier) || ch.isNull())
-                return true;
+            callback->pKeypress(callback->obj, ch, code, key.modifiers());
+            return false;
         }
-    } else if (!key->isAutoRepeat()) {
-        QChar ch(0);
-        quint16 code = WindowsKeyCode(key->key());
+        QChar ch;
+        if (!FrameCharacter(key, ch))
+            return false;
+        quint16 code = 0;
         ++keysForwarded;
-        callback->pKeypress(callback->obj, ch, code, key->modifiers());
-    }
-    return QWidget::eventFilter(watched, event);
+        // A character the frame took (a driver number's digit, Enter, a key
+        // of its own) goes no further, as in the main window: a list's grid
+        // would take it for the first letter of a row and choose that row,
+        // under the job the frame acts on.
+        return callback->pKeypress(callback->obj, ch, code, Qt::NoModifier) || ch.isNull();
+    });
+    return took || QWidget::eventFilter(watched, event);
 }

@@ -6,10 +6,15 @@
 // TFQivDespatch::OpenFloatingWindow, which adds it to the main window's
 // windowList and its register to registerList.
 //
+// With processKeys it hands the keys typed in it to the frame's key hook
+// (FrameKeyFeed.h): a character on its press, the key's code on its
+// release, each key once.
+//
 // Closing saves its place, calls the frame's pDestroy, removes the register
 // and the window from the main window's lists and frees the window with its
 // frame (deferred).
 #include "core/SharedRecords.h"
+#include "shell/FrameKeyFeed.h"
 
 #include <QPointer>
 #include <QString>
@@ -43,6 +48,5 @@ protected:
 private:
     bool m_shown = false;
     bool m_closed = false;
-    QEvent *m_lastKeyEvent = nullptr;
-    QPointer<QWidget> m_lastKeyReceiver;
+    TFrameKeyFeed m_keys{this};
 };

@@ -18,6 +18,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "shell/AlignLayout.h"
+#include "shell/FrameKeyFeed.h"
 #include "shell/FrameRegister.h"
 #include "shell/Heartbeat.h"
 #include "shell/TFLaunch.h"
@@ -956,16 +957,9 @@ bool TFQivDespatch::KeyDown(QKeyEvent *key)
         if (r->pKeypress(r->obj, ch, code, key->modifiers()))
             return true;
     }
-    // The typed character follows, as a key press: a printable one, and
-    // Enter and Backspace, which the lists read too (a driver number and
-    // Enter pre-allocates; Backspace takes back a digit).
-    const QString text = key->text();
-    if (text.isEmpty())
-        return false;
-    const char16_t c = text.at(0).unicode();
-    if ((c >= 32 && c != 127) || c == u'\r' || c == u'\b')
-        return KeyPress(text.at(0));
-    return false;
+    // The typed character follows, as a key press.
+    QChar ch;
+    return FrameCharacter(*key, ch) && KeyPress(ch);
 }
 
 bool TFQivDespatch::KeyPress(QChar ch)

@@ -37,6 +37,8 @@
 #include "shell/TFLaunch.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QMessageBox>
 #include <QDrag>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -405,11 +407,102 @@ protected:
 
 // A list a despatcher walks: the unallocated list, a driver's allocated
 // list, All Allocated Work in its own window, the completed list, the drop
-// box and the allocated list of the driver details window (no page there:
-// its strip and keys act on its chosen row).
-enum class TWalkedList { Unallocated, Allocated, AllAllocated, Completed, DropBox, DriverDetails };
+// box, the allocated list of the driver details window (no page there: its
+// strip and keys act on its chosen row), and the lists the heading menu
+// opens in windows of their own (Unallocated Work, Allocated Work, Hub
+// Work: the drop box), whose keys the window hands to the list.
+enum class TWalkedList {
+    Unallocated,
+    Allocated,
+    AllAllocated,
+    Completed,
+    DropBox,
+    DriverDetails,
+    UnallocatedWindow,
+    AllocatedWindow,
+    HubWork
+};
+// The list of the main window a list in its own window is a copy of (the
+// list itself for the others).
+constexpr TWalkedList DockedKin(TWalkedList l)
+{
+    switch (l) {
+    case TWalkedList::UnallocatedWindow: return TWalkedList::Unallocated;
+    case TWalkedList::AllocatedWindow: return TWalkedList::Allocated;
+    case TWalkedList::HubWork: return TWalkedList::DropBox;
+    default: return l;
+    }
+}
 
-class DemoWalkedListTest : public DemoCompletedListTest, public ::testing::WithParamInterface<TWalkedList>
+// How the despatcher answers a box or a dialog a key's action asks: with
+// Return (its press goes to the box, which closes on it; its release to the
+// window the focus went back to) or with a click on its default button.
+enum class TAnswer { Return, Mouse };
+
+// The box or dialog `box` (not shown yet) answered as the despatcher does,
+// `how`: shown over the window that has the focus, answered, closed, that
+// window active again.
+inline void AnswerInItsOwnWindow(QDialog *box, QPushButton *defaultButton, TAnswer how)
+{
+    QWidget *under = QApplication::focusWidget();
+    ASSERT_TRUE(under) << "no control has the focus under the box";
+    box->show();
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    if (how == TAnswer::Return)
+        QTest::keyPress(box, Qt::Key_Return);
+    else
+        QTest::mouseClick(defaultButton, Qt::LeftButton);
+    EXPECT_FALSE(box->isVisible()) << "the box stayed open";
+    box->hide();
+    under->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(under->window()));
+    under->setFocus();
+    if (how == TAnswer::Return)
+        QTest::keyRelease(under, Qt::Key_Return);
+}
+
+// Every message box answered in a box of its own (its default button:
+// "Yes" for a question), counted; a dialog a key's action opens (through
+// the screen services) answered the same way by Dialog().
+class TBoxesAnswered
+{
+public:
+    explicit TBoxesAnswered(TAnswer how) : m_how(how)
+    {
+        m_previous = SetMessageAnswerer([this](const MessageRequest &r) {
+            ++asked;
+            const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
+            AnswerInItsOwnWindow(box.get(), box->defaultButton(), m_how);
+            switch (box->standardButton(box->clickedButton())) {
+            case QMessageBox::Yes: return MsgResult::Yes;
+            case QMessageBox::No: return MsgResult::No;
+            case QMessageBox::Ok: return MsgResult::Ok;
+            default: return MsgResult::Cancel;
+            }
+        });
+    }
+    ~TBoxesAnswered() { SetMessageAnswerer(m_previous); }
+    TBoxesAnswered(const TBoxesAnswered &) = delete;
+    TBoxesAnswered &operator=(const TBoxesAnswered &) = delete;
+    // A dialog with an "OK" button, answered.
+    void Dialog()
+    {
+        ++asked;
+        QDialog dialog;
+        auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        AnswerInItsOwnWindow(&dialog, ok, m_how);
+    }
+    int asked = 0;
+
+private:
+    TAnswer m_how;
+    MessageAnswerer m_previous;
+};
+
+class DemoWalkTest : public DemoCompletedListTest
 {
 protected:
     void BeforeMainWindow() override
@@ -440,6 +533,7 @@ protected:
 
     // A list as the test walks it.
     struct TWalk {
+        QWidget *frame = nullptr;                  // the list's frame
         QTableView *grid = nullptr;
         QWidget *strip = nullptr;                  // its row strip (none for a list without)
         std::function<TJobKey()> stripJob;         // the job its strip acts on
@@ -462,37 +556,122 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         Settle();
     }
+    // A list's window of its own (`kind`), opened as the heading menu opens
+    // it (its keys handed to the list as the kind says), active; its frame.
+    template <class Frame>
+    void OpenOwnWindow(int kindNumber, Frame *&frame)
+    {
+        const TFloatingKind *kind = FindFloatingKind(kindNumber);
+        ASSERT_TRUE(kind);
+        TFLaunch *launch = window->OpenFloatingWindow(kindNumber, kind->processKeys);
+        ASSERT_TRUE(launch);
+        frame = launch->findChild<Frame *>();
+        ASSERT_TRUE(frame);
+        ASSERT_NO_FATAL_FAILURE(Activate(launch));
+    }
+    static void WalkUnallocated(TFrameUnallocated *u, TWalk &w)
+    {
+        w.frame = u;
+        w.grid = u->JobList;
+        w.strip = u->ControlPanel;
+        w.stripJob = [u] { return u->lastJob; };
+        w.rows = [u]() -> const TJobRows & { return u->unallocatedList.Rows(); };
+        w.fit = [](const TListJob &j) { return j.time_a == 0; };
+        w.rowHeight = u->defaultRowHeight;
+    }
+    static void WalkAllocated(TFrameAllocated *a, TWalk &w)
+    {
+        w.frame = a;
+        w.grid = a->JobList;
+        w.strip = a->ControlPanel;
+        w.stripJob = [a] { return TJobKey{a->lastBook, a->lastBday}; };
+        w.rows = [a]() -> const TJobRows & { return a->ShownRows(); };
+        w.fit = &AllocatedFit;
+        w.rowHeight = a->defaultRowHeight;
+    }
+    static void WalkDropBox(TframeDropBox *box, TWalk &w)
+    {
+        if (box->joblist.empty())
+            TframeDropBox::DropBoxRefresh(box);
+        w.frame = box;
+        w.grid = box->BoxJobs;
+        w.rows = [box]() -> const TJobRows & { return box->joblist.Rows(); };
+        w.fit = [](const TListJob &) { return true; };
+    }
+    // The first grid row (1-based) of a job the walk acts on whose next row
+    // is a job `below` takes; 0 for none.
+    static int RowAbove(const TWalk &w, const std::function<bool(const TListJob &)> &below)
+    {
+        const TJobRows &rows = w.rows();
+        for (size_t i = 0; i + 1 < rows.size(); ++i) {
+            const TListJob *a = rows[i].group ? nullptr : rows[i].JobOf();
+            const TListJob *b = rows[i + 1].group ? nullptr : rows[i + 1].JobOf();
+            if (a && b && w.fit(*a) && below(*b))
+                return int(i) + 1;
+        }
+        return 0;
+    }
+    // Two jobs the walk acts on, one under the other.
+    static bool TwoFitJobsInARow(const TWalk &w) { return RowAbove(w, w.fit) > 0; }
+    // The list's rows for a failure's message: each job's number, "fit"
+    // for one the walk acts on, "picked up" for one picked up.
+    static std::string RowsText(const TWalk &w)
+    {
+        std::string t;
+        for (const SJob &r : w.rows()) {
+            const TListJob *j = r.group ? nullptr : r.JobOf();
+            t += j ? std::to_string(j->book) + (w.fit(*j) ? " fit" : "") + (j->time_p > 0 ? " picked up" : "") + "; "
+                   : "heading; ";
+        }
+        return t;
+    }
+    // A driver's allocated list shown by `show`, the busiest driver's whose
+    // list has two jobs the walk acts on in a row (the tests before, on the
+    // same server, may have taken the busiest driver's jobs).
+    template <class Show>
+    void WalkBusyDriver(const std::vector<int> &busy, TWalk &w, Show show)
+    {
+        for (int d : busy) {
+            TFrameAllocated *list = show(d);
+            ASSERT_TRUE(list);
+            WalkAllocated(list, w);
+            if (TwoFitJobsInARow(w))
+                return;
+        }
+    }
     void Prepare(TWalkedList list, TWalk &w)
     {
         const std::vector<int> busy = BusyDrivers();
         ASSERT_FALSE(busy.empty());
         switch (list) {
         case TWalkedList::Unallocated:
-            w.grid = unallocated->JobList;
-            w.strip = unallocated->ControlPanel;
-            w.stripJob = [this] { return unallocated->lastJob; };
-            w.rows = [this]() -> const TJobRows & { return unallocated->unallocatedList.Rows(); };
-            w.fit = [](const TListJob &j) { return j.time_a == 0; };
-            w.rowHeight = unallocated->defaultRowHeight;
+            WalkUnallocated(unallocated, w);
             break;
+        case TWalkedList::UnallocatedWindow: {
+            TFrameUnallocated *own = nullptr;
+            ASSERT_NO_FATAL_FAILURE(OpenOwnWindow(1, own));
+            WalkUnallocated(own, w);
+            break;
+        }
         case TWalkedList::Allocated:
-            ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[0]));
-            w.grid = allocated->JobList;
-            w.strip = allocated->ControlPanel;
-            w.stripJob = [this] { return TJobKey{allocated->lastBook, allocated->lastBday}; };
-            w.rows = [this]() -> const TJobRows & { return allocated->ShownRows(); };
-            w.fit = &AllocatedFit;
-            w.rowHeight = allocated->defaultRowHeight;
+            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, [&](int d) {
+                SelectDriver(d);
+                return allocated.data();
+            }));
             break;
+        case TWalkedList::AllocatedWindow: {
+            TFrameAllocated *own = nullptr;
+            ASSERT_NO_FATAL_FAILURE(OpenOwnWindow(2, own));
+            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, [&](int d) {
+                SelectDriver(d);
+                return own;
+            }));
+            break;
+        }
         case TWalkedList::AllAllocated: {
-            // Opened as the heading menu opens it, its keys handed to the list.
-            const TFloatingKind *kind = FindFloatingKind(9);
-            ASSERT_TRUE(kind);
-            TFLaunch *launch = window->OpenFloatingWindow(9, kind->processKeys);
-            ASSERT_TRUE(launch);
-            auto *all = launch->findChild<TFrameAllAllocated *>();
-            ASSERT_TRUE(all);
-            ASSERT_NO_FATAL_FAILURE(Activate(launch));
+            TFrameAllAllocated *all = nullptr;
+            ASSERT_NO_FATAL_FAILURE(OpenOwnWindow(9, all));
+            w.frame = all;
             w.grid = all->JobList;
             w.strip = all->ControlPanel;
             w.stripJob = [all] { return TJobKey{all->lastBook, all->lastBday}; };
@@ -515,6 +694,7 @@ protected:
                     driver = d;
             ASSERT_GT(driver, 0);
             ASSERT_NO_FATAL_FAILURE(SelectDriver(driver));
+            w.frame = completed;
             w.grid = completed->JobList;
             w.rows = [this]() -> const TJobRows & { return completed->allocatedList.Rows(); };
             w.fit = [](const TListJob &) { return true; };
@@ -523,27 +703,25 @@ protected:
         case TWalkedList::DropBox: {
             auto *box = window->findChild<TframeDropBox *>();
             ASSERT_TRUE(box);
-            if (box->joblist.empty())
-                TframeDropBox::DropBoxRefresh(box);
-            w.grid = box->BoxJobs;
-            w.rows = [box]() -> const TJobRows & { return box->joblist.Rows(); };
-            w.fit = [](const TListJob &) { return true; };
+            WalkDropBox(box, w);
+            break;
+        }
+        case TWalkedList::HubWork: {
+            TframeDropBox *own = nullptr;
+            ASSERT_NO_FATAL_FAILURE(OpenOwnWindow(8, own));
+            WalkDropBox(own, w);
             break;
         }
         case TWalkedList::DriverDetails: {
-            ShowDriverDetails(busy[0]);
-            QCoreApplication::processEvents();
+            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, [&](int d) -> TFrameAllocated * {
+                ShowDriverDetails(d);
+                QCoreApplication::processEvents();
+                TFDriverDetails *dd = FDriverDetails.data();
+                return dd ? dd->globalAllocated : nullptr;
+            }));
             TFDriverDetails *dd = FDriverDetails.data();
-            ASSERT_TRUE(dd && dd->globalAllocated);
             ASSERT_EQ(dd->ActivePage(), TFDriverDetails::pgActive);
             ASSERT_NO_FATAL_FAILURE(Activate(dd));
-            TFrameAllocated *list = dd->globalAllocated;
-            w.grid = list->JobList;
-            w.strip = list->ControlPanel;
-            w.stripJob = [list] { return TJobKey{list->lastBook, list->lastBday}; };
-            w.rows = [list]() -> const TJobRows & { return list->ShownRows(); };
-            w.fit = &AllocatedFit;
-            w.rowHeight = list->defaultRowHeight;
             w.page = false;
             break;
         }
@@ -575,6 +753,11 @@ protected:
     std::unique_ptr<TFQivP> driverLink;
 };
 
+// The walk over every list, one list a test.
+class DemoWalkedListTest : public DemoWalkTest, public ::testing::WithParamInterface<TWalkedList>
+{
+};
+
 std::string WalkedListName(const ::testing::TestParamInfo<TWalkedList> &i)
 {
     switch (i.param) {
@@ -584,13 +767,17 @@ std::string WalkedListName(const ::testing::TestParamInfo<TWalkedList> &i)
     case TWalkedList::Completed: return "Completed";
     case TWalkedList::DropBox: return "DropBox";
     case TWalkedList::DriverDetails: return "DriverDetails";
+    case TWalkedList::UnallocatedWindow: return "UnallocatedWindow";
+    case TWalkedList::AllocatedWindow: return "AllocatedWindow";
+    case TWalkedList::HubWork: return "HubWork";
     }
     return "List";
 }
 
 // Every list the walk knows.
-constexpr TWalkedList EveryWalkedList[] = {TWalkedList::Unallocated,  TWalkedList::Allocated,
-                                           TWalkedList::AllAllocated, TWalkedList::Completed,
-                                           TWalkedList::DropBox,      TWalkedList::DriverDetails};
+constexpr TWalkedList EveryWalkedList[] = {
+    TWalkedList::Unallocated,   TWalkedList::Allocated,         TWalkedList::AllAllocated,
+    TWalkedList::Completed,     TWalkedList::DropBox,           TWalkedList::DriverDetails,
+    TWalkedList::UnallocatedWindow, TWalkedList::AllocatedWindow, TWalkedList::HubWork};
 
 } // namespace

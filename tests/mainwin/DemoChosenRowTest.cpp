@@ -529,8 +529,9 @@ TEST_F(DemoCompletedListTest, TheCompletedListsChosenRowFollowsItsJobNotItsPlace
 // strip act on it, as the server hears. Every list of the work: the
 // unallocated list (which always followed its keys), a driver's allocated
 // list, All Allocated Work in its own window, the completed list, the drop
-// box and the allocated list of the driver details window (no page there:
-// its strip and keys act on its chosen row).
+// box, the allocated list of the driver details window (no page there: its
+// strip and keys act on its chosen row), and Unallocated Work, Allocated
+// Work and Hub Work in windows of their own, as docked.
 TEST_P(DemoWalkedListTest, DownMovesThePageAndTheStripAndTheKeysActOnTheChosenRow)
 {
     const TWalkedList list = GetParam();
@@ -538,17 +539,8 @@ TEST_P(DemoWalkedListTest, DownMovesThePageAndTheStripAndTheKeysActOnTheChosenRo
     TWalk w;
     ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
     // A row whose next row is a job too, both jobs its keys act on.
-    int row = 0;
-    {
-        const TJobRows &rows = w.rows();
-        for (size_t i = 0; i + 1 < rows.size() && !row; ++i) {
-            const TListJob *a = rows[i].group ? nullptr : rows[i].JobOf();
-            const TListJob *b = rows[i + 1].group ? nullptr : rows[i + 1].JobOf();
-            if (a && b && w.fit(*a) && w.fit(*b))
-                row = int(i) + 1;
-        }
-    }
-    ASSERT_GT(row, 0) << "no two jobs in a row";
+    const int row = RowAbove(w, w.fit);
+    ASSERT_GT(row, 0) << "no two jobs in a row: " << RowsText(w);
     const TJobKey clicked = w.rows()[size_t(row - 1)].Key(), next = w.rows()[size_t(row)].Key();
     ClickRow(w.grid, row);
     ASSERT_EQ(Text(ChosenOf(w)), Text(clicked));
@@ -585,12 +577,13 @@ TEST_P(DemoWalkedListTest, DownMovesThePageAndTheStripAndTheKeysActOnTheChosenRo
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Yes;
     server->clearRequests();
-    switch (list) {
+    switch (DockedKin(list)) {
     case TWalkedList::Unallocated: {
         int timed = 0;
         ScreenServices.onChangeReadyTimeV2 = [&](int, int, TListJob *j) { timed = j ? j->book : -1; };
-        ASSERT_TRUE(unallocated->btnChangeTime->isVisible());
-        QTest::mouseClick(unallocated->btnChangeTime, Qt::LeftButton);
+        auto *own = qobject_cast<TFrameUnallocated *>(w.frame);
+        ASSERT_TRUE(own && own->btnChangeTime->isVisible());
+        QTest::mouseClick(own->btnChangeTime, Qt::LeftButton);
         EXPECT_EQ(timed, next.book) << "the strip's ready time";
         QTest::keyClick(w.grid, Qt::Key_F5);
         EXPECT_EQ(BookSent(QStringLiteral("despatch"), QStringLiteral("command=\"deallocate\"")), next.book)
@@ -625,6 +618,9 @@ TEST_P(DemoWalkedListTest, DownMovesThePageAndTheStripAndTheKeysActOnTheChosenRo
         QTest::keyClick(w.grid, Qt::Key_F5);
         EXPECT_EQ(BookSent(QStringLiteral("despatch"), QStringLiteral("command=\"boxunpreallocate\"")), next.book)
             << "F5";
+        break;
+    default:
+        ADD_FAILURE() << "a list in its own window is walked as its docked kin";
         break;
     }
     ExpectReadable(w.grid->window(), QStringLiteral("walked_list_%1").arg(int(list)));

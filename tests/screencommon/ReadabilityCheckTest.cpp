@@ -611,6 +611,62 @@ TEST(ReadabilityCheckTest, StatusLightsDimmedInTheDarkTheme)
     }
 }
 
+// A cell of two lines on a strong blue, the first line's feet filling a
+// pixel row of their own (the foot of "112" in a narrow column), and below
+// that row the tail of a glyph ("Q") that hangs under the line; or, below
+// the row, a second line of text in a dark blue that does not read.
+class FootDelegate : public QStyledItemDelegate
+{
+public:
+    bool lineBelow = false;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QRect r = option.rect;
+        const QColor tail(0x00, 0x40, 0x80);
+        p->fillRect(r, QColor(0x00, 0x80, 0xff));
+        p->setPen(Qt::black);
+        p->drawText(QRect(r.left() + 3, r.top(), r.width() - 3, 16), Qt::AlignVCenter, index.data().toString());
+        p->fillRect(QRect(r.left(), r.top() + 16, r.width(), 1), Qt::black);
+        p->fillRect(QRect(r.right() - 3, r.top() + 17, 2, 2), tail);
+        if (lineBelow) {
+            p->setPen(tail);
+            p->drawText(QRect(r.left() + 3, r.top() + 22, r.width() - 3, 16), Qt::AlignVCenter,
+                        index.data().toString());
+        }
+    }
+};
+
+TEST(ReadabilityCheckTest, AGlyphsTailUnderItsLineIsNoTextOfItsOwn)
+{
+    const struct {
+        const char *what;
+        bool lineBelow;
+        bool found;
+    } cases[] = {
+        {"a tail under the line", false, false},
+        {"a dark line of text under it", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStandardItemModel model(1, 1);
+        model.setItem(0, 0, new QStandardItem(QStringLiteral("112 Q")));
+        auto view = std::make_unique<QTableView>();
+        view->setModel(&model);
+        auto *delegate = new FootDelegate(view.get());
+        delegate->lineBelow = c.lineBelow;
+        view->setItemDelegate(delegate);
+        view->verticalHeader()->setDefaultSectionSize(60);
+        view->setColumnWidth(0, 90);
+        view->resize(200, 120);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        const QStringList all = ReadabilityFindings(view.get());
+        const QStringList found = Matching(all, QStringLiteral("painted) draws"));
+        EXPECT_EQ(found.isEmpty(), !c.found) << all.join('\n').toStdString();
+    }
+}
+
 // A cell that draws its share of the work as a bar along its foot, under
 // its text, in colours of its own; or a fill under its text from the left
 // (an hours bar), which is the text's ground and read with the text.

@@ -953,6 +953,20 @@ private:
                  .arg(ColourName(inkOver), ColourName(inkAfter)));
     }
 
+    // True when what stands out of `back` in `band` stands only in its top
+    // or bottom two pixel rows: the foot or the tail of a glyph of the line
+    // beside it (a "Q"'s tail under a line whose feet fill a pixel row of
+    // their own, which ends that line's band), no text of the band's own.
+    static bool InkOnlyAtEdges(const QImage &image, const QRect &band, const QColor &back)
+    {
+        const QRect r = band.intersected(image.rect());
+        for (int y = r.top() + 2; y <= r.bottom() - 2; ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (Contrast(image.pixelColor(x, y), back) >= 1.2)
+                    return false;
+        return true;
+    }
+
     // `inkArea` (when set): where the ink is looked for, around the band
     // whose colour is the ground.
     void ReadBand(std::map<QString, CellFinding> &found, const QImage &image, const QRect &band, const QString &text,
@@ -965,6 +979,8 @@ private:
         if (inkArea.isValid()) {
             counts.clear();
             (void)MostPainted(image, inkArea, &counts);
+        } else if (InkOnlyAtEdges(image, band, back)) {
+            return;
         }
         // The ink: the third pixel that stands out most (one or two stray
         // pixels are no text; the edges of a glyph are softer than its ink).

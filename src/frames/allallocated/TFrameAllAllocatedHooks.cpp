@@ -11,9 +11,7 @@ bool TFrameAllAllocated::AllAllocatedCreate(QWidget *form, QObject *obj)
         return false;
     f->processExits = false;
     f->columns = ColumnTable();
-    f->parentForm = qobject_cast<TFQivDespatch *>(form);
-    if (!f->parentForm)
-        f->parentForm = FQivDespatch;
+    f->parentForm = PageWindowOf(form);
     f->chosenRule->SetPage(f->parentForm);
     f->hostForm = form;
     f->allocatedList.Clear();

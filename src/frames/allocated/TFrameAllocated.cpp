@@ -48,19 +48,29 @@ void TFrameAllocated::BuildControls()
     SpeedButton2->setCheckable(true);
     SpeedButton2->setFixedSize(23, 22);
     // The heading and the driver caption share the bar: each is cut with an
-    // ellipsis rather than drawn over the other when the frame is narrow.
-    AllocHeading = new TElidedLabel(QStringLiteral("        Allocated Work"), Panel5);
+    // ellipsis rather than drawn over the other when the frame is narrow (a
+    // list in a window of its own), its whole text in its tooltip. The
+    // title cell gives way to its own width first, the driver caption takes
+    // what the bar has beyond it.
+    auto *heading = new TElidedLabel(QStringLiteral("        Allocated Work"), Panel5);
+    heading->SetWholeInToolTip(true);
+    AllocHeading = heading;
     AllocHeading->setObjectName(QStringLiteral("AllocHeading"));
     AllocHeading->setFont(hf);
+    AllocHeading->setProperty(ElidesTextProperty, true);
     WhiteText(AllocHeading);
     ManifestButton = new QPushButton(QStringLiteral("Optimise Allocated Jobs"), Panel5);
     ManifestButton->hide();
     p5->addWidget(SpeedButton2);
     p5->addWidget(AllocHeading);
     p5->addWidget(ManifestButton);
-    DriverName = new TElidedLabel(bar);
+    auto *driverCaption = new TElidedLabel(bar);
+    driverCaption->SetWholeInToolTip(true);
+    DriverName = driverCaption;
     DriverName->setObjectName(QStringLiteral("DriverName"));
     DriverName->setFont(hf);
+    DriverName->setProperty(ElidesTextProperty, true);
+    DriverName->setSizePolicy(QSizePolicy::Expanding, DriverName->sizePolicy().verticalPolicy());
     WhiteText(DriverName);
     DriverName->installEventFilter(this);
     LMDPanelFill1 = new QLabel(bar);
@@ -88,7 +98,7 @@ void TFrameAllocated::BuildControls()
     ds->addWidget(SpeedButton10);
     DateSelect->hide();
     hb->addWidget(Panel5);
-    hb->addWidget(DriverName, 1);
+    hb->addWidget(DriverName);
     hb->addWidget(LMDPanelFill1);
     hb->addWidget(btnSMS);
     hb->addWidget(DateSelect);

@@ -15,9 +15,7 @@ bool TFrameAllocated::AllocatedCreate(QWidget *form, QObject *obj)
     f->processExits = false;
     f->activecolumns.clear();
     f->hostForm = form;
-    f->parentForm = qobject_cast<TFQivDespatch *>(form);
-    if (!f->parentForm)
-        f->parentForm = qobject_cast<TFQivDespatch *>(f->window());
+    f->parentForm = PageWindowOf(form);
     f->allocatedList.clear();
     f->multiallocatedList.clear();
     f->preallocatedList.clear();

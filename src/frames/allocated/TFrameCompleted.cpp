@@ -18,6 +18,7 @@
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/JobListStyle.h"
+#include "frames/joblist/PageChoice.h"
 #include "platform/Registry.h"
 #include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
@@ -447,7 +448,7 @@ bool TFrameCompleted::CompletedCreate(QWidget *parent, QObject *obj)
         return false;
     f->processExits = false;
     f->columns = CompletedColumnTable();
-    f->parentForm = qobject_cast<TFQivDespatch *>(parent);
+    f->parentForm = PageWindowOf(parent);
     f->chosenRule->SetPage(f->parentForm);
     f->allocatedList.Clear();
     f->sortorder = 19;

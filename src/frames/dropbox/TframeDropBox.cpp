@@ -14,6 +14,7 @@
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/ListDragDrop.h"
+#include "frames/joblist/PageChoice.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -27,7 +28,6 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -228,9 +228,7 @@ bool TframeDropBox::DropBoxCreate(QWidget *form, QObject *obj)
     auto *f = qobject_cast<TframeDropBox *>(obj);
     if (!f)
         return false;
-    f->parentForm = qobject_cast<TFQivDespatch *>(form);
-    if (!f->parentForm)
-        f->parentForm = FQivDespatch;
+    f->parentForm = PageWindowOf(form);
     f->chosenRule->SetPage(f->parentForm);
     f->joblist.Clear();
     f->sortorder = 0;
@@ -937,20 +935,6 @@ bool TframeDropBox::eventFilter(QObject *watched, QEvent *event)
             RebuildDepotEntries();
         else if (event->type() == QEvent::FocusIn)
             BoxJobsClick();
-    }
-    // Enter and Backspace reach the key hook as the characters they type (the
-    // window that hosts the frame offers it only printable characters).
-    if (watched == BoxJobs && event->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        const int typed = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter ? 13
-                          : k->key() == Qt::Key_Backspace                         ? 8
-                                                                                  : 0;
-        if (typed != 0 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            QChar ch(typed);
-            quint16 code = 0;
-            if (DropBoxKeypress(this, ch, code, Qt::NoModifier))
-                return true;
-        }
     }
     if (watched == BoxJobs->viewport()) {
         switch (event->type()) {

@@ -1,6 +1,14 @@
 #include "frames/joblist/PageChoice.h"
 
+#include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
+
+TFQivDespatch *PageWindowOf(QWidget *host)
+{
+    if (auto *main = qobject_cast<TFQivDespatch *>(host))
+        return main;
+    return qobject_cast<TFLaunch *>(host) ? FQivDespatch : nullptr;
+}
 
 TJobKey PageJob(const TFQivDespatch *main)
 {

@@ -4,11 +4,19 @@
 // and the strip over it, stand on that job or on none, so that what the
 // despatcher reads is what the list's buttons and keys act on. These are the
 // tests the list frames share; a list without a main window (one in the
-// driver details window, or alone in a test) has no page to agree with.
+// driver details window, or alone in a test) has no page to agree with; a
+// list in a floating window agrees with the main window's page, as docked.
 #include "model/TJobKey.h"
 
+class QWidget;
 class TFQivDespatch;
 
+// The main window whose page a list agrees with, by the window that hosts
+// the list's frame: the main window itself, and the main window too for a
+// floating frame window (it opened the window, and drives and broadcasts to
+// its frame as to its own); none for any other host (the driver details
+// window's list has no page).
+TFQivDespatch *PageWindowOf(QWidget *host);
 // The job the page shows (none without a main window).
 TJobKey PageJob(const TFQivDespatch *main);
 // A row chosen on `chosen` agrees with the page: the page shows that job,

@@ -101,9 +101,7 @@ bool TFrameUnallocated::UnallocatedCreate(QWidget *form, QObject *obj)
     f->dontUpdate = false;
     f->JobExpandedHeight = ExpandedRowHeight;
     f->hostForm = form;
-    f->parentForm = qobject_cast<TFQivDespatch *>(form);
-    if (!f->parentForm)
-        f->parentForm = FQivDespatch;
+    f->parentForm = PageWindowOf(form);
     f->chosenRule->SetPage(f->parentForm);
     f->unallocatedList.Clear();
     f->sortorder = 1;

@@ -746,30 +746,26 @@ void TFDriverDetails::Timer1Timer()
 
 bool TFDriverDetails::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    if (!callback.pKeypress || !globalAllocated)
         return false;
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || w->window() != this || !callback.pKeypress || !globalAllocated)
-        return false;
-    auto *ke = static_cast<QKeyEvent *>(event);
-    if (event->type() == QEvent::KeyPress) {
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
-            return false; // the dialog fields move the focus on
-        if (ke->text().isEmpty())
-            return false;
-        QChar key = ke->text().at(0);
-        quint16 code = 0;
+    return keys.Feed(watched, event, [this](TFrameKeyFeed::TKeyStep step, const QKeyEvent &ke) {
+        if (step == TFrameKeyFeed::TKeyStep::Press) {
+            if (ke.key() == Qt::Key_Return || ke.key() == Qt::Key_Enter)
+                return false; // the dialog fields move the focus on
+            if (ke.text().isEmpty())
+                return false;
+            QChar key = ke.text().at(0);
+            quint16 code = 0;
+            callback.pKeypress(globalAllocated, key, code, Qt::NoModifier);
+            return key.isNull();
+        }
+        // The list reads the workstation's key codes (F3 0x72), as the main
+        // window gives them.
+        QChar key;
+        quint16 code = WindowsKeyCode(ke.key());
         callback.pKeypress(globalAllocated, key, code, Qt::NoModifier);
-        return key.isNull();
-    }
-    if (ke->isAutoRepeat())
         return false;
-    // The list reads the workstation's key codes (F3 0x72), as the main
-    // window gives them.
-    QChar key;
-    quint16 code = WindowsKeyCode(ke->key());
-    callback.pKeypress(globalAllocated, key, code, Qt::NoModifier);
-    return false;
+    });
 }
 
 void TFDriverDetails::moveEvent(QMoveEvent *event)

@@ -17,6 +17,7 @@
 #include "screens/driverdetails/DriverDetailsRules.h"
 #include "screens/driverdetails/TDocketDateEdit.h"
 #include "screens/driverdetails/TDriverDetailsHost.h"
+#include "shell/FrameKeyFeed.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -256,6 +257,8 @@ private:
     bool shownOnce = false;
     QDate docketDay;
     bool settingDocketFormat = false;
+    // The keys typed in the window, handed to its allocated list.
+    TFrameKeyFeed keys{this};
 };
 
 // The one window while it is open.
