@@ -260,6 +260,38 @@ TEST_F(DriverLoadingTest, PartsOfADriversEquipmentNotReadAreKept)
                                original.document_element().first_child().first_child()));
 }
 
+// What the equipment load read and the save did not change is written back
+// as it was read: a flag "yes", a number "+2", a name with blanks around it.
+TEST_F(DriverLoadingTest, EquipmentNotChangedIsWrittenBackAsItWasRead)
+{
+    pugi::xml_document original;
+    ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", original.append_child("keep"), QString()));
+    pugi::xml_document file;
+    pugi::xml_node root = file.append_copy(original.document_element().first_child().first_child());
+    pugi::xml_node first = root.child("driver");
+    ASSERT_STREQ(first.attribute("drno").value(), "0001");
+    first.remove_children();
+    pugi::xml_node item = first.append_child("equipment");
+    item.append_attribute("equipmentName") = " Tail lift";
+    item.append_attribute("equipped") = "yes";
+    first.append_child("palletspaces").append_attribute("palletSpaces") = "+2";
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml", root));
+
+    ASSERT_TRUE(LoadDrivers());
+    ASSERT_EQ(DriverListHandler->GetDriverDetails(1)->palletSpaces, 2);
+    ASSERT_TRUE(DriverListHandler->SaveEquipment());
+
+    const auto rows =
+        server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchDriverEquipment.xml'"));
+    ASSERT_EQ(rows.size(), 1);
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string(rows[0][0].toUtf8().constData()));
+    EXPECT_EQ(RawXml(saved.document_element().child("driver")), RawXml(first));
+
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml",
+                               original.document_element().first_child().first_child()));
+}
+
 TEST_F(DriverLoadingTest, GridDownload)
 {
     LoadDistanceGrid();
