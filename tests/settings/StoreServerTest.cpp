@@ -520,6 +520,9 @@ TEST_F(Store, WhatTheStoreDidNotChangeIsWrittenBackAsItWasRead)
         R"(<serv code=" EXP" color="+255" linecolour="0536870911" puminutes="+0" bold="yes" italic="0" grouping="00"/>)");
     const pugi::xml_node ignored = replaceList("PrefIgnoreServices", R"(<serv name=" OVN"/>)");
     const pugi::xml_node fields = replaceList("PrefJFHighlights", R"(<JFHighlight field="01" textMatch=" ACME" colour="+255"/>)");
+    const pugi::xml_node channels = replaceList(
+        "PrefDespatchChannel", R"(<area name=" City" servareas="0-1." companies="0." passwd=" pw " drzones="0-2." hubs="0-1.">)"
+                               R"(<incvehicle code=" BIKE"/><exvehicle code="SEMI "/></area>)");
     pugi::xml_node grant = perms.document_element().child("userpermissions").first_child();
     ASSERT_STREQ(grant.attribute("permissionName").value(), "advanceTimeScreen");
     grant.attribute("enabled") = "yes";
@@ -540,7 +543,7 @@ TEST_F(Store, WhatTheStoreDidNotChangeIsWrittenBackAsItWasRead)
     for (const auto &a : asRead)
         EXPECT_STREQ(saved.attribute(a.name).value(), a.read) << a.name;
     EXPECT_STREQ(saved.attribute("PrefShowOwnNo").value(), "True");
-    for (const pugi::xml_node &list : {highlights, ignored, fields})
+    for (const pugi::xml_node &list : {highlights, ignored, fields, channels})
         EXPECT_EQ(RawXml(saved.child(list.name())), RawXml(list));
     EXPECT_EQ(RawXml(savedPerms.document_element().child("userpermissions").first_child()), RawXml(grant));
 
