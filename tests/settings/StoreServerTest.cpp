@@ -68,6 +68,24 @@ protected:
                           .arg(QLatin1String(name), quoted));
     }
 
+    // The two files as the server holds them, parsed for a test to change,
+    // and stored again as they were when the scope ends.
+    struct TBothFiles {
+        TBothFiles()
+        {
+            EXPECT_TRUE(ParseXml(prefs, prefsBefore));
+            EXPECT_TRUE(ParseXml(perms, permsBefore));
+        }
+        ~TBothFiles()
+        {
+            StoreFile("despatchPreferences.xml", prefsBefore);
+            StoreFile("despatchUserPermissions.xml", permsBefore);
+        }
+        const QString prefsBefore = StoredFile("despatchPreferences.xml");
+        const QString permsBefore = StoredFile("despatchUserPermissions.xml");
+        pugi::xml_document prefs, perms;
+    };
+
     int reservices = 0;
 };
 
@@ -245,11 +263,8 @@ TEST_F(Store, DialogHooksTakePartWhileTheDialogExists)
 // settings and the grants are saved; the changes are saved with it.
 TEST_F(Store, ElementsTheConsoleDoesNotReadAreKeptAtTheSave)
 {
-    const QString prefsBefore = StoredFile("despatchPreferences.xml");
-    const QString permsBefore = StoredFile("despatchUserPermissions.xml");
-    pugi::xml_document prefs, perms;
-    ASSERT_TRUE(ParseXml(prefs, prefsBefore));
-    ASSERT_TRUE(ParseXml(perms, permsBefore));
+    TBothFiles files;
+    pugi::xml_document &prefs = files.prefs, &perms = files.perms;
     pugi::xml_node future = prefs.document_element().prepend_child("PrefFutureList");
     future.append_attribute("mode") = "2";
     future.append_child("entry").append_attribute("code") = "X1";
@@ -296,9 +311,6 @@ TEST_F(Store, ElementsTheConsoleDoesNotReadAreKeptAtTheSave)
                 if (std::string(p.attribute("permissionName").value()) == "disableOverrideAllocateBtn")
                     granted = std::string(p.attribute("enabled").value()) == "True";
     EXPECT_TRUE(granted);
-
-    StoreFile("despatchPreferences.xml", prefsBefore);
-    StoreFile("despatchUserPermissions.xml", permsBefore);
 }
 
 // The copy of a file the console could not read never replaces a file: the
@@ -486,12 +498,8 @@ namespace {
 // console's form.
 TEST_F(Store, WhatTheStoreDidNotChangeIsWrittenBackAsItWasRead)
 {
-    const QString prefsBefore = StoredFile("despatchPreferences.xml");
-    const QString permsBefore = StoredFile("despatchUserPermissions.xml");
-    pugi::xml_document prefs, perms;
-    ASSERT_TRUE(ParseXml(prefs, prefsBefore));
-    ASSERT_TRUE(ParseXml(perms, permsBefore));
-    pugi::xml_node settings = prefs.document_element();
+    TBothFiles files;
+    pugi::xml_node settings = files.prefs.document_element();
     const struct {
         const char *name, *read;
     } asRead[] = {
@@ -523,11 +531,11 @@ TEST_F(Store, WhatTheStoreDidNotChangeIsWrittenBackAsItWasRead)
     const pugi::xml_node channels = replaceList(
         "PrefDespatchChannel", R"(<area name=" City" servareas="0-1." companies="0." passwd=" pw " drzones="0-2." hubs="0-1.">)"
                                R"(<incvehicle code=" BIKE"/><exvehicle code="SEMI "/></area>)");
-    pugi::xml_node grant = perms.document_element().child("userpermissions").first_child();
+    pugi::xml_node grant = files.perms.document_element().child("userpermissions").first_child();
     ASSERT_STREQ(grant.attribute("permissionName").value(), "advanceTimeScreen");
     grant.attribute("enabled") = "yes";
     StoreFile("despatchPreferences.xml", QString::fromStdString(RawXml(settings)));
-    StoreFile("despatchUserPermissions.xml", QString::fromStdString(RawXml(perms.document_element())));
+    StoreFile("despatchUserPermissions.xml", QString::fromStdString(RawXml(files.perms.document_element())));
 
     ASSERT_TRUE(LoadPreferences());
     ASSERT_TRUE(PrefShowClock);
@@ -546,10 +554,6 @@ TEST_F(Store, WhatTheStoreDidNotChangeIsWrittenBackAsItWasRead)
     for (const pugi::xml_node &list : {highlights, ignored, fields, channels})
         EXPECT_EQ(RawXml(saved.child(list.name())), RawXml(list));
     EXPECT_EQ(RawXml(savedPerms.document_element().child("userpermissions").first_child()), RawXml(grant));
-
-    StoreFile("despatchPreferences.xml", prefsBefore);
-    StoreFile("despatchUserPermissions.xml", permsBefore);
-    ASSERT_TRUE(LoadPreferences());
 }
 
 } // namespace
