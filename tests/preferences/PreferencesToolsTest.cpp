@@ -712,10 +712,13 @@ TEST_F(PrefsTools, AutoQueryListsAreWrittenBackAsRead)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Read again while the dialog is open (a settings load): the page
+        // keeps nothing of the file read before (the demo's delivery list).
+        Open();
         pugi::xml_document stored;
         ASSERT_TRUE(ParseXml(stored, QString::fromLatin1(file)));
         ASSERT_TRUE(SaveSettingsFile(QStringLiteral("autoquery.xml"), stored.document_element()));
-        Open();
+        ASSERT_TRUE(dialog->LoadAutoQuery());
         ShowPage(16);
         EXPECT_EQ(dialog->PickupMessage->text(), QStringLiteral("Picked up?"));
         ASSERT_EQ(dialog->PickupServices->count(), 1);
