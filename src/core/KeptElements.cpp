@@ -1,6 +1,9 @@
 #include "core/KeptElements.h"
 
+#include "core/XmlHelpers.h"
+
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -31,10 +34,50 @@ TKeptElements::TReading TKeptElements::Attributes(std::vector<std::string> names
     return r;
 }
 
+std::string TKeptElements::WrittenText(const pugi::xml_attribute &a, TValue value)
+{
+    switch (value) {
+    case TValue::Number:
+        return IntToAttr(GetAttrInt(a)).toStdString();
+    case TValue::Flag:
+        return BoolToAttr(GetAttrBool(a)).toStdString();
+    case TValue::Raw:
+        return a.value();
+    case TValue::Text:
+        break;
+    }
+    return TextToAttr(GetAttrText(a)).toStdString();
+}
+
+TKeptElements::TReading TKeptElements::TypedAttributes(std::vector<std::pair<std::string, TValue>> attributes,
+                                                       bool text)
+{
+    std::vector<std::string> names;
+    for (const auto &a : attributes)
+        names.push_back(a.first);
+    TReading r = Attributes(std::move(names), text);
+    r.written = [attributes = std::move(attributes)](const pugi::xml_attribute &a) {
+        for (const auto &[name, value] : attributes)
+            if (name == a.name())
+                return WrittenText(a, value);
+        return std::string(a.value());
+    };
+    return r;
+}
+
 QString TKeptElements::AttributeKey(const pugi::xml_node &element, const char *name)
 {
     return QString::fromUtf8(element.attribute(name).value()).trimmed();
 }
+
+namespace {
+
+QString NameAndKey(const char *name, const QString &key)
+{
+    return QString::fromUtf8(name).toLower() + QChar(0x1F) + key;
+}
+
+} // namespace
 
 TKeptElements::TKeptElements()
 {
@@ -85,6 +128,9 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
         if (!reading.attribute || !reading.attribute(a.name())) {
             hold().append_copy(a);
             part.attributeAt.push_back(index);
+        } else if (reading.written) {
+            if (std::string written = reading.written(a); written != a.value())
+                part.readTexts.push_back(TPart::TReadText{a.name(), a.value(), std::move(written)});
         }
         ++index;
     }
@@ -93,17 +139,25 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
     // after it (past a comment or a child) is kept, unless all is read.
     bool textRead = false;
     const bool allText = &reading == &Whole();
+    // The names and keys of the children read that are read only once.
+    QSet<QString> readOnce;
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         switch (c.type()) {
         case pugi::node_element:
             if (const TReading *r = reading.element ? reading.element(c) : nullptr) {
+                // Found again among those written under its reading's name.
+                const char *written = r->name.empty() ? c.name() : r->name.c_str();
+                // A later one of a name and key read only once is kept whole.
+                if (r->firstOnly) {
+                    const QString id = NameAndKey(written, r->key ? r->key(c) : QString());
+                    if (readOnce.contains(id))
+                        break;
+                    readOnce.insert(id);
+                }
                 ++read;
                 if (r->key)
-                    if (const size_t sub = KeepPart(c, *r); sub != kNone) {
-                        // Found again among those written under its reading's name.
-                        std::string written = r->name.empty() ? c.name() : r->name;
-                        part.children.push_back(TChildPart{r, std::move(written), r->key(c), sub});
-                    }
+                    if (const size_t sub = KeepPart(c, *r); sub != kNone)
+                        part.children.push_back(TChildPart{r, written, r->key(c), sub});
                 continue;
             }
             break;
@@ -124,7 +178,7 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
         hold().append_copy(c);
         part.readBefore.push_back(read);
     }
-    if (part.name.empty() && !part.holder && part.children.empty())
+    if (part.name.empty() && !part.holder && part.children.empty() && part.readTexts.empty())
         return kNone;
     // Those after the last element read stay after the last one written.
     for (size_t &before : part.readBefore)
@@ -142,11 +196,6 @@ void TKeptElements::WriteBack(pugi::xml_node element) const
 
 namespace {
 
-QString NameAndKey(const char *name, const QString &key)
-{
-    return QString::fromUtf8(name).toLower() + QChar(0x1F) + key;
-}
-
 // The written children of one name and key, in order, and the first of them
 // not yet given what a read one held.
 struct TWritten {
@@ -160,6 +209,10 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
 {
     if (!part.name.empty())
         element.set_name(part.name.c_str());
+    // What the console read and wrote again unchanged: the text it had.
+    for (const TPart::TReadText &t : part.readTexts)
+        if (pugi::xml_attribute a = element.attribute(t.name.c_str()); a && t.written == a.value())
+            a.set_value(t.read.c_str());
     // What the console wrote, before anything kept is put beside it: its
     // elements and text.
     std::vector<pugi::xml_node> own, written;

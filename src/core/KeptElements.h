@@ -9,7 +9,9 @@
 // A reading (TReading) says what the console reads of an element: which of
 // its attributes, whether its text, and which of its child elements, each
 // with a reading of its own. What it does not read is kept: attributes,
-// child elements, text, comments and processing instructions. A child read
+// child elements, text, comments and processing instructions; and of what
+// it reads, the text of an attribute it writes again unchanged in a form of
+// its own (a number, a flag, a text trimmed). A child read
 // that holds something unread is found again among the children written at
 // the save by its key (its identity: a code, a name), and gets back what it
 // held. A file's reader keeps what it did not read (KeepUnreadElements) and
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TKeptElements {
@@ -55,11 +58,31 @@ public:
         // the name is the element's own (a file's root, or an element read
         // only under the name it is written with).
         std::string name;
+        // The text the console writes again for an attribute it read and
+        // did not change: its writer's text of what its reader made of the
+        // attribute ("2" of "02" or "+2", a text trimmed). An attribute the
+        // console writes with that text goes back with the text it had.
+        // When empty, an attribute read is written as the console writes it.
+        std::function<std::string(const pugi::xml_attribute &read)> written;
+        // Whether only the first child of its name (the name it is written
+        // under) and key among its parent's is read (a list a page shows one
+        // of): a later one is not read, and is kept whole in its place.
+        bool firstOnly = false;
     };
+    // How the console reads an attribute's text, and writes what it read:
+    // trimmed text (GetAttrText, TextToAttr), a whole number (GetAttrInt,
+    // IntToAttr), a flag (GetAttrBool, BoolToAttr); or in a way of its own
+    // that it writes as it stands (Raw: nothing to give back).
+    enum class TValue { Text, Number, Flag, Raw };
+    // The text the console writes for what it reads of `a` as `value`.
+    static std::string WrittenText(const pugi::xml_attribute &a, TValue value);
     // A reading that reads everything: nothing of the element is kept.
     static const TReading &Whole();
     // Reads the named attributes (and the text when `text`), no child element.
     static TReading Attributes(std::vector<std::string> names, bool text = false);
+    // The same, each attribute read as its value: one the console writes
+    // again as it read it goes back with the text it had.
+    static TReading TypedAttributes(std::vector<std::pair<std::string, TValue>> attributes, bool text = false);
     // The text of the attribute `name`, trimmed: a key.
     static QString AttributeKey(const pugi::xml_node &element, const char *name);
 
@@ -82,7 +105,8 @@ public:
     bool empty() const;
 
     // Puts what was kept into `element`, which holds what the console writes:
-    // its own name when it was read under another than the one written; an
+    // its own name when it was read under another than the one written; the
+    // text an attribute had when the console wrote it again unchanged; an
     // attribute after the one before it in the file (first when none was;
     // an attribute the console wrote is not written twice); a child node
     // after as many of the element's children (elements and text) as there
@@ -109,6 +133,10 @@ private:
         std::vector<size_t> readBefore;    // per kept child node: the elements and text read before it;
                                        // kAtTheEnd after the last
         std::vector<TChildPart> children;  // read children holding something kept
+        struct TReadText {
+            std::string name, read, written;
+        };
+        std::vector<TReadText> readTexts;  // read attributes whose text is not the one written for it
     };
     // The part kept of `element`; kNone when nothing of it is kept.
     static constexpr size_t kNone = size_t(-1);

@@ -15,10 +15,12 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSet>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 // ---------------------------------------------------------------------------
 // Text defaults
@@ -182,82 +184,103 @@ void assignDefault(const TPrefEntry &e)
         e.value);
 }
 
-void readScalar(const TPrefEntry &e, const pugi::xml_node &s)
+// What the load makes of a setting's attribute.
+TPrefValue readValue(const TPrefEntry &e, const pugi::xml_attribute &a)
 {
-    const QByteArray name = nameOf(e.key);
-    if (!HasAttr(s, name.constData())) {
-        assignDefault(e);
-        return;
-    }
     switch (e.kind) {
     case TPrefKind::Flag:
-        *std::get<bool *>(e.value) = GetAttrBool(s, name.constData());
-        break;
+        return GetAttrBool(a);
     case TPrefKind::Integer:
     case TPrefKind::ClockTime:
-        *std::get<int *>(e.value) = GetAttrInt(s, name.constData());
-        break;
+        return GetAttrInt(a);
     case TPrefKind::Colour: {
-        TColor c = GetAttrInt(s, name.constData());
+        TColor c = GetAttrInt(a);
         if ((e.options & PrefNoColourGivesDefault) && c == PrefNoColour)
             c = std::get<int>(e.defaultValue);
-        *std::get<int *>(e.value) = c;
-        break;
+        return int(c);
     }
     case TPrefKind::TimeOfDay:
-        *std::get<double *>(e.value) = GetAttrTime(s, name.constData());
-        break;
+        return double(GetAttrTime(a));
     case TPrefKind::Single:
-        *std::get<float *>(e.value) = float(GetAttrFloat(s, name.constData()));
-        break;
+        return float(GetAttrFloat(a));
     case TPrefKind::Double:
-        *std::get<double *>(e.value) = GetAttrFloat(s, name.constData());
-        break;
+        return GetAttrFloat(a);
     case TPrefKind::Text:
-        *std::get<QString *>(e.value) = GetAttrText(s, name.constData());
-        break;
+        return GetAttrText(a);
     case TPrefKind::DelimitedList:
-        *std::get<QStringList *>(e.value) = SplitDelimitedText(GetAttrText(s, name.constData()));
-        break;
+        return SplitDelimitedText(GetAttrText(a));
     }
+    return {};
 }
 
-void writeScalar(const TPrefEntry &e, pugi::xml_node &s)
+// The attribute text the save writes for a setting's value; none for a
+// flag written only when set that is not.
+std::optional<QString> writtenText(const TPrefEntry &e, const TPrefValue &v)
 {
-    const QByteArray name = nameOf(e.key);
-    QString text;
     switch (e.kind) {
     case TPrefKind::Flag: {
-        const bool b = *std::get<bool *>(e.value);
+        const bool b = std::get<bool>(v);
         if ((e.options & PrefWrittenWhenSet) && !b)
-            return;
-        text = BoolToAttr(b);
-        break;
+            return std::nullopt;
+        return BoolToAttr(b);
     }
     case TPrefKind::Integer:
     case TPrefKind::ClockTime:
     case TPrefKind::Colour:
-        text = IntToAttr(*std::get<int *>(e.value));
-        break;
+        return IntToAttr(std::get<int>(v));
     case TPrefKind::TimeOfDay:
-        text = TimeToAttr(*std::get<double *>(e.value));
-        break;
+        return TimeToAttr(std::get<double>(v));
     case TPrefKind::Single:
-        text = FloatToAttr(double(*std::get<float *>(e.value)));
-        break;
+        return FloatToAttr(double(std::get<float>(v)));
     case TPrefKind::Double:
-        text = FloatToAttr(*std::get<double *>(e.value));
-        break;
+        return FloatToAttr(std::get<double>(v));
     case TPrefKind::Text: {
-        const QString &held = *std::get<QString *>(e.value);
-        text = (e.options & PrefAsHeld) ? held : TextToAttr(held);
-        break;
+        const QString &held = std::get<QString>(v);
+        return (e.options & PrefAsHeld) ? held : TextToAttr(held);
     }
     case TPrefKind::DelimitedList:
-        text = TextToAttr(JoinDelimitedText(*std::get<QStringList *>(e.value)));
-        break;
+        return TextToAttr(JoinDelimitedText(std::get<QStringList>(v)));
     }
-    SetAttr(s, name.constData(), text);
+    return std::nullopt;
+}
+
+void readScalar(const TPrefEntry &e, const pugi::xml_node &s)
+{
+    const pugi::xml_attribute a = s.attribute(nameOf(e.key).constData());
+    if (!a) {
+        assignDefault(e);
+        return;
+    }
+    std::visit(
+        [&](auto *target) {
+            using T = std::remove_pointer_t<decltype(target)>;
+            *target = std::get<T>(readValue(e, a));
+        },
+        e.value);
+}
+
+void writeScalar(const TPrefEntry &e, pugi::xml_node &s)
+{
+    const TPrefValue held = std::visit([](auto *source) { return TPrefValue(*source); }, e.value);
+    if (const std::optional<QString> text = writtenText(e, held))
+        SetAttr(s, nameOf(e.key).constData(), *text);
+}
+
+// The text the save writes again for a setting's attribute read and not
+// changed; the attribute's own for one not written from the vocabulary.
+std::string writtenAgain(const pugi::xml_attribute &a)
+{
+    static const QHash<QByteArray, const TPrefEntry *> entries = [] {
+        QHash<QByteArray, const TPrefEntry *> byName;
+        for (const TPrefEntry &e : PrefVocabulary())
+            byName.insert(e.key.toLatin1(), &e);
+        return byName;
+    }();
+    const TPrefEntry *e = entries.value(QByteArray::fromRawData(a.name(), qsizetype(std::strlen(a.name()))));
+    if (!e || (e->options & PrefElement))
+        return a.value();
+    const std::optional<QString> text = writtenText(*e, readValue(*e, a));
+    return text ? text->toStdString() : std::string(a.value());
 }
 
 // Texts that take a value of their own when they are empty after the load.
@@ -431,10 +454,13 @@ QString ByCode(const pugi::xml_node &e)
     return TKeptElements::AttributeKey(e, "code");
 }
 
-// A reading of the named attributes, told by `key`.
-TReading EntryReading(std::vector<std::string> attributes, QString (*key)(const pugi::xml_node &), bool text = false)
+using TValue = TKeptElements::TValue;
+
+// A reading of the named attributes, each read as its value, told by `key`.
+TReading EntryReading(std::vector<std::pair<std::string, TValue>> attributes, QString (*key)(const pugi::xml_node &),
+                      bool text = false)
 {
-    TReading r = TKeptElements::Attributes(std::move(attributes), text);
+    TReading r = TKeptElements::TypedAttributes(std::move(attributes), text);
     r.key = key;
     return r;
 }
@@ -468,11 +494,14 @@ const TPreferencesReadings &PreferencesReadings()
             const bool message = std::strncmp(n, "PrefEmailMsg", 12) == 0 && n[12] >= '1' && n[12] <= '8' && !n[13];
             return message && c.parent().child(n) == c ? &PreferencesReadings().emailMessage : nullptr;
         };
-        const std::vector<std::string> forms[4] = {
-            {"code", "color", "linecolour", "grouping", "puminutes", "bold", "italic"},   // ServiceForm
-            {"code", "color", "linecolor", "grouping", "bold", "italic"},                 // CustomerForm
-            {"code", "color", "puminutes", "bold", "italic"},                             // VehicleForm
-            {"code", "color"}};                                                           // NoteForm
+        const std::pair<std::string, TValue> code{"code", TValue::Text}, color{"color", TValue::Number},
+            grouping{"grouping", TValue::Number}, puminutes{"puminutes", TValue::Number},
+            bold{"bold", TValue::Flag}, italic{"italic", TValue::Flag};
+        const std::vector<std::pair<std::string, TValue>> forms[4] = {
+            {code, color, {"linecolour", TValue::Number}, grouping, puminutes, bold, italic},   // ServiceForm
+            {code, color, {"linecolor", TValue::Number}, grouping, bold, italic},               // CustomerForm
+            {code, color, puminutes, bold, italic},                                             // VehicleForm
+            {code, color}};                                                                     // NoteForm
         static_assert(THighlightService::ServiceForm == 0 && THighlightService::CustomerForm == 1
                       && THighlightService::VehicleForm == 2 && THighlightService::NoteForm == 3);
         for (int f = 0; f < 4; ++f) {
@@ -481,9 +510,16 @@ const TPreferencesReadings &PreferencesReadings()
             r.highlights[f] = EntryReading({}, ByName);
             r.highlights[f].element = [f](const pugi::xml_node &) { return &PreferencesReadings().highlight[f]; };
         }
-        r.vehicleCode = EntryReading({"code"}, ByCode);
+        r.vehicleCode = EntryReading({code}, ByCode);
         // A channel keeps its own (TRadioChannel::kept): it may be renamed.
-        r.channel = TKeptElements::Attributes({"name", "servareas", "companies", "passwd", "drzones", "hubs"});
+        // Its range texts are written again from the lists cut to their
+        // sizes.
+        r.channel = TKeptElements::TypedAttributes({{"name", TValue::Text},
+                                                    {"servareas", TValue::Raw},
+                                                    {"companies", TValue::Raw},
+                                                    {"passwd", TValue::Text},
+                                                    {"drzones", TValue::Raw},
+                                                    {"hubs", TValue::Raw}});
         r.channel.name = "area";
         r.channel.element = [](const pugi::xml_node &c) -> const TReading * {
             return std::strcmp(c.name(), "incvehicle") == 0 || std::strcmp(c.name(), "exvehicle") == 0
@@ -492,8 +528,9 @@ const TPreferencesReadings &PreferencesReadings()
         };
         r.channels = EntryReading({}, ByName);
         r.channels.element = [](const pugi::xml_node &) { return &PreferencesReadings().channel; };
-        r.jfHighlight = EntryReading({"field", "textMatch", "colour"}, [](const pugi::xml_node &e) {
-            return TKeptElements::AttributeKey(e, "field") + QChar(0x1F) + TKeptElements::AttributeKey(e, "textMatch");
+        r.jfHighlight = EntryReading({{"field", TValue::Number}, {"textMatch", TValue::Text}, {"colour", TValue::Number}},
+                                     [](const pugi::xml_node &e) {
+            return QString::number(GetAttrInt(e, "field")) + QChar(0x1F) + TKeptElements::AttributeKey(e, "textMatch");
         });
         r.jfHighlights = EntryReading({}, ByName);
         r.jfHighlights.element = [](const pugi::xml_node &c) {
@@ -517,7 +554,7 @@ const TPreferencesReadings &PreferencesReadings()
         for (const auto &p : plain) {
             TPreferencesReadings::TNames n{p[0], p[1], p[2], EntryReading({}, ByName), TReading()};
             const char *attribute = p[2];
-            n.entryReading = TKeptElements::Attributes({attribute});
+            n.entryReading = TKeptElements::TypedAttributes({{attribute, TValue::Text}});
             n.entryReading.key = [attribute](const pugi::xml_node &e) {
                 return TKeptElements::AttributeKey(e, attribute);
             };
@@ -529,6 +566,7 @@ const TPreferencesReadings &PreferencesReadings()
                 return std::strcmp(c.name(), n.entry) == 0 ? &n.entryReading : nullptr;
             };
 
+        r.file.written = writtenAgain;
         r.file.attribute = [](const char *name) {
             static const QSet<QByteArray> settings = [] {
                 QSet<QByteArray> keys;

@@ -68,7 +68,9 @@ using TReading = TKeptElements::TReading;
 const TReading &GrantReading()
 {
     static const TReading reading = [] {
-        TReading r = TKeptElements::Attributes({"permissionName", "enabled", "caption"});
+        using V = TKeptElements::TValue;
+        TReading r = TKeptElements::TypedAttributes(
+            {{"permissionName", V::Text}, {"enabled", V::Flag}, {"caption", V::Text}});
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "permissionName"); };
         r.name = "permission";
         return r;
@@ -79,7 +81,7 @@ const TReading &GrantReading()
 const TReading &SetReading()
 {
     static const TReading reading = [] {
-        TReading r = TKeptElements::Attributes({"username"});
+        TReading r = TKeptElements::TypedAttributes({{"username", TKeptElements::TValue::Text}});
         r.name = "userpermissions";
         r.element = [](const pugi::xml_node &p) -> const TReading * {
             // Read only up to the first element that is not a grant.

@@ -288,12 +288,17 @@ TDateTime GetAttrYMDDate(const pugi::xml_node &node, const char *name)
     return EncodeDate(year, month, day);
 }
 
-TDateTime GetAttrTime(const pugi::xml_node &node, const char *name)
+TDateTime GetAttrTime(const pugi::xml_attribute &a)
 {
-    QString t = GetAttrText(node, name);
+    QString t = GetAttrText(a);
     if (t.size() < 6)
         t = QString(6 - t.size(), u'0') + t;
     return EncodeTime(ReadIntField(t, 1, 2), ReadIntField(t, 3, 4), ReadIntField(t, 5, 6));
+}
+
+TDateTime GetAttrTime(const pugi::xml_node &node, const char *name)
+{
+    return GetAttrTime(AttrOf(node, name));
 }
 
 TDateTime GetAttrHHMMTime(const pugi::xml_attribute &a)

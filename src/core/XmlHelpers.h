@@ -61,6 +61,7 @@ Money GetAttrCurr(const pugi::xml_attribute &a);
 bool GetAttrBool(const pugi::xml_attribute &a);
 TDateTime GetAttrDateTime(const pugi::xml_attribute &a);
 TDateTime GetAttrISODateTime(const pugi::xml_attribute &a);
+TDateTime GetAttrTime(const pugi::xml_attribute &a);
 TDateTime GetAttrHHMMTime(const pugi::xml_attribute &a);
 
 // Writers: the attribute text the server and the stored files expect.

@@ -178,19 +178,20 @@ const TKeptElements::TReading &EquipmentDriverReading()
 {
     using TReading = TKeptElements::TReading;
     static const TReading item = [] {
-        TReading r = TKeptElements::Attributes({"equipmentName", "equipped"});
+        TReading r = TKeptElements::TypedAttributes(
+            {{"equipmentName", TKeptElements::TValue::Text}, {"equipped", TKeptElements::TValue::Flag}});
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "equipmentName"); };
         r.name = "equipment";
         return r;
     }();
     static const TReading pallets = [] {
-        TReading r = TKeptElements::Attributes({"palletSpaces"});
+        TReading r = TKeptElements::TypedAttributes({{"palletSpaces", TKeptElements::TValue::Number}});
         r.key = [](const pugi::xml_node &) { return QString(); };
         r.name = "palletspaces";
         return r;
     }();
     static const TReading driver = [] {
-        TReading r = TKeptElements::Attributes({"drno"});
+        TReading r = TKeptElements::TypedAttributes({{"drno", TKeptElements::TValue::Number}});
         r.key = [](const pugi::xml_node &e) { return QString::number(GetAttrInt(e, "drno")); };
         r.name = "driver";
         r.element = [](const pugi::xml_node &c) -> const TReading * {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QStringList Sections(const QList<TestServer::Logged> &log)
@@ -228,34 +230,60 @@ TEST_F(DriverLoadingTest, EquipmentFileElementsNotReadAreKept)
 
 // What a newer console added to a driver's element or to one of its items
 // (an attribute, an element, a comment) is written back into it, in its
-// place: the driver's element comes back byte for byte but for the change.
+// place, and what the load read and the save did not change as it was read
+// (a flag "yes", a number "+2", a name with blanks around it): the driver's
+// element comes back byte for byte but for the change.
 TEST_F(DriverLoadingTest, PartsOfADriversEquipmentNotReadAreKept)
 {
+    const struct {
+        const char *name;
+        std::function<void(pugi::xml_node)> edit;   // the driver's element as stored
+        bool palletsChanged;                         // set to 7 before the save
+    } cases[] = {
+        {"parts of a newer console",
+         [](pugi::xml_node first) {
+             first.append_attribute("depot") = "west";
+             first.child("equipment").next_sibling().append_attribute("serial") = "T-100";
+             first.insert_child_after(pugi::node_comment, first.child("equipment")).set_value(" checked ");
+             first.append_child("licence").append_attribute("class") = "HR";
+             first.child("palletspaces").append_attribute("measured") = "2026-02-01";
+         },
+         true},
+        {"values in forms of their own",
+         [](pugi::xml_node first) {
+             first.remove_children();
+             pugi::xml_node item = first.append_child("equipment");
+             item.append_attribute("equipmentName") = " Tail lift";
+             item.append_attribute("equipped") = "yes";
+             first.append_child("palletspaces").append_attribute("palletSpaces") = "+2";
+         },
+         false},
+    };
     pugi::xml_document original;
     ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", original.append_child("keep"), QString()));
-    pugi::xml_document file;
-    pugi::xml_node root = file.append_copy(original.document_element().first_child().first_child());
-    pugi::xml_node first = root.child("driver");
-    ASSERT_STREQ(first.attribute("drno").value(), "0001");
-    first.append_attribute("depot") = "west";
-    first.child("equipment").next_sibling().append_attribute("serial") = "T-100";
-    first.insert_child_after(pugi::node_comment, first.child("equipment")).set_value(" checked ");
-    first.append_child("licence").append_attribute("class") = "HR";
-    first.child("palletspaces").append_attribute("measured") = "2026-02-01";
-    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml", root));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document file;
+        pugi::xml_node root = file.append_copy(original.document_element().first_child().first_child());
+        pugi::xml_node first = root.child("driver");
+        ASSERT_STREQ(first.attribute("drno").value(), "0001");
+        c.edit(first);
+        ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml", root));
 
-    ASSERT_TRUE(LoadDrivers());
-    DriverListHandler->GetDriverDetails(1)->palletSpaces = 7;
-    ASSERT_TRUE(DriverListHandler->SaveEquipment());
+        ASSERT_TRUE(LoadDrivers());
+        if (c.palletsChanged)
+            DriverListHandler->GetDriverDetails(1)->palletSpaces = 7;
+        ASSERT_TRUE(DriverListHandler->SaveEquipment());
 
-    const auto rows =
-        server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchDriverEquipment.xml'"));
-    ASSERT_EQ(rows.size(), 1);
-    pugi::xml_document saved;
-    ASSERT_TRUE(saved.load_string(rows[0][0].toUtf8().constData(), pugi::parse_default | pugi::parse_comments));
-    first.child("palletspaces").attribute("palletSpaces") = "7";
-    EXPECT_EQ(RawXml(saved.document_element().child("driver")), RawXml(first));
-
+        const auto rows =
+            server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchDriverEquipment.xml'"));
+        ASSERT_EQ(rows.size(), 1);
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_string(rows[0][0].toUtf8().constData(), pugi::parse_default | pugi::parse_comments));
+        if (c.palletsChanged)
+            first.child("palletspaces").attribute("palletSpaces") = "7";
+        EXPECT_EQ(RawXml(saved.document_element().child("driver")), RawXml(first));
+    }
     ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml",
                                original.document_element().first_child().first_child()));
 }

@@ -11,6 +11,8 @@
 #include "platform/XlsxRead.h"
 #include "screens/manifest/ManifestSMSRules.h"
 #include "screens/manifest/ManifestSMSTemplates.h"
+
+#include "RawXml.h"
 #include "screens/messaging/SmsMessage.h"
 
 #include <QTemporaryDir>
@@ -195,6 +197,15 @@ TEST_F(ManifestSmsRules, TemplatesSortTrimAndDefault)
     for (pugi::xml_attribute a : root.first_child().attributes())
         names << QString::fromLatin1(a.name());
     EXPECT_EQ(names.join(QLatin1Char(',')), QStringLiteral("replyTo,subjectLine,text,title,createdBy,created"));
+
+    // What was read and not changed is written as read, blanks and all.
+    pugi::xml_document file;
+    ASSERT_TRUE(file.load_string(R"(<qiv><template replyTo=" desk@example" subjectLine="Late " text=" On its way" )"
+                                 R"(title=" Gamma" createdBy="tom " created=" 25122026"/></qiv>)"));
+    pugi::xml_document again;
+    pugi::xml_node written = again.append_child("qiv");
+    WriteSmsTemplates(written, ReadSmsTemplates(file.document_element()));
+    EXPECT_EQ(RawXml(written), RawXml(file.document_element()));
 
     EXPECT_EQ(SmsTemplatesBackupName(EncodeDateTime(2026, 12, 25, 8, 15)),
               QStringLiteral("despatchSMSTemplates.251220260815.xml"));

@@ -687,6 +687,58 @@ TEST_F(PrefsTools, AutoQueryListsAndMessagesRoundTrip)
     EXPECT_EQ(dialog->PickupServices->count(), 4);
 }
 
+// The page shows the first list of each name; OK writes each list back as
+// it was read (a later one of a name, one of another name space, in its
+// place) with the despatcher's change in the shown one, and no list the
+// file did not have unless the despatcher entered one.
+TEST_F(PrefsTools, AutoQueryListsAreWrittenBackAsRead)
+{
+    const char *const file =
+        R"(<qiv><pickup msg="Picked up?" by="tom"><serv code="STD"/></pickup>)"
+        R"(<pickup msg="Collected?" by="ann"><serv code="OVN"/></pickup><x:drop msg="Delivered?"><serv code="RET"/></x:drop></qiv>)";
+    const struct {
+        const char *name;
+        const char *dropMessage;   // typed on the page; null: none
+        const char *saved;
+    } cases[] = {
+        {"a pickup service added", nullptr,
+         R"(<qiv><pickup msg="Picked up?" by="tom"><serv code="STD"/><serv code="EXP"/></pickup>)"
+         R"(<pickup msg="Collected?" by="ann"><serv code="OVN"/></pickup><x:drop msg="Delivered?"><serv code="RET"/></x:drop></qiv>)"},
+        // Written after the shown pickup list, before what the file held
+        // after that list.
+        {"a delivery message entered", "Handed over?",
+         R"(<qiv><pickup msg="Picked up?" by="tom"><serv code="STD"/><serv code="EXP"/></pickup><drop msg="Handed over?"/>)"
+         R"(<pickup msg="Collected?" by="ann"><serv code="OVN"/></pickup><x:drop msg="Delivered?"><serv code="RET"/></x:drop></qiv>)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Read again while the dialog is open (a settings load): the page
+        // keeps nothing of the file read before (the demo's delivery list).
+        Open();
+        pugi::xml_document stored;
+        ASSERT_TRUE(ParseXml(stored, QString::fromLatin1(file)));
+        ASSERT_TRUE(SaveSettingsFile(QStringLiteral("autoquery.xml"), stored.document_element()));
+        ASSERT_TRUE(dialog->LoadAutoQuery());
+        ShowPage(16);
+        EXPECT_EQ(dialog->PickupMessage->text(), QStringLiteral("Picked up?"));
+        ASSERT_EQ(dialog->PickupServices->count(), 1);
+        EXPECT_EQ(dialog->PickupServices->item(0)->text(), QStringLiteral("STD"));
+        EXPECT_EQ(dialog->DropMessage->text(), QString());
+        EXPECT_EQ(dialog->DropServices->count(), 0);
+        TypeInto(dialog->PickupCode, QStringLiteral("EXP"));
+        Click(QStringLiteral("Button25"));
+        if (c.dropMessage)
+            TypeInto(dialog->DropMessage, QString::fromLatin1(c.dropMessage), true);
+        ExpectReadable(dialog.get(), QStringLiteral("preferences_tools_auto_query_as_read"));
+        Ok();
+        EXPECT_FALSE(dialog->isVisible());
+        dialog.reset();
+        pugi::xml_document saved;
+        ASSERT_TRUE(ParseXml(saved, ServerFile("autoquery.xml")));
+        EXPECT_EQ(RawXml(saved.document_element()), c.saved);
+    }
+}
+
 TEST_F(PrefsTools, AnAutoQueryFileWithoutAnswerIsNeverWritten)
 {
     Open();

@@ -69,7 +69,25 @@ TEST(RankFile, RoundTripKeepsWhatItCannotShow)
     EXPECT_EQ(Names(m.ranks[1].suburbs), (QStringList{"Carlton"}));
     EXPECT_EQ(Names(m.available), (QStringList{"Abbotsford", "Richmond"}));
     EXPECT_EQ(Saved(m), QStringLiteral(R"(<qiv><area code="0" name="City">1-3,7.</area>)"
-                                       R"(<area code="1" name="Inner">4,2000.</area><area code="2" name="Empty"/></qiv>)"));
+                                       R"(<area code="1" name=" Inner ">4,2000.</area><area code="2" name="Empty"/></qiv>)"));
+}
+
+// A rank's code and name the window did not change are written as read, in
+// a form of their own ("00", "+1", blanks around the name); a rank moved
+// is numbered by its new place.
+TEST(RankFile, WhatItDidNotChangeIsWrittenAsRead)
+{
+    TRankFile m;
+    m.SetSuburbs(Fixture());
+    pugi::xml_document doc;
+    const char *const file = R"(<qiv><area code="00" name=" City">1-3.</area><area code="+1" name="Inner ">4.</area>)"
+                             R"(<area code="02" name="Outer">5.</area></qiv>)";
+    doc.load_string(file);
+    m.Load(doc.document_element());
+    EXPECT_EQ(Saved(m), QString::fromLatin1(file));
+    ASSERT_TRUE(m.MoveUp(2));
+    EXPECT_EQ(Saved(m), QStringLiteral(R"(<qiv><area code="00" name=" City">1-3.</area><area code="1" name="Outer">5.</area>)"
+                                       R"(<area code="2" name="Inner ">4.</area></qiv>)"));
 }
 
 TEST(RankFile, EditsAddModifyDeleteMove)

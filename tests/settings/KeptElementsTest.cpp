@@ -324,3 +324,103 @@ TEST(KeptElements, AnEntryReadUnderAnotherNameKeepsIt)
     WriteBackEntry(keptEntry, v);
     EXPECT_EQ(RawXml(v), R"(<Future code="9"/>)");
 }
+
+namespace {
+
+// Lists ("list", one of each name shown, reading "title") of entries ("v",
+// told by their code); a file of them.
+const TKeptElements::TReading &FirstListReading()
+{
+    static const TKeptElements::TReading list = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"title"});
+        r.key = [](const pugi::xml_node &) { return QString(); };
+        r.element = [](const pugi::xml_node &c) { return std::string(c.name()) == "v" ? &EntryReading() : nullptr; };
+        r.firstOnly = true;
+        return r;
+    }();
+    return list;
+}
+
+TKeptElements::TReading FirstListsFileReading()
+{
+    TKeptElements::TReading r;
+    r.element = [](const pugi::xml_node &c) {
+        const std::string name = c.name();
+        return name == "a" || name == "b" ? &FirstListReading() : nullptr;
+    };
+    return r;
+}
+
+} // namespace
+
+// Of lists read one of each name, a later one of a name is kept whole in its
+// place, whatever the one read and written holds and however many follow.
+TEST(KeptElements, ALaterListOfANameReadOnceIsKeptWhole)
+{
+    const TSaveCase cases[] = {
+        {"a second of a name", R"(<qiv><a title="A" x="1"><v code="1"/></a><a title="B" x="2"><v code="2"/></a></qiv>)",
+         R"(<qiv><a title="A"><v code="1"/><v code="3"/></a></qiv>)",
+         R"(<qiv><a title="A" x="1"><v code="1"/><v code="3"/></a><a title="B" x="2"><v code="2"/></a></qiv>)"},
+        {"among others", R"(<qiv><a title="A"/><b title="B"/><a title="A2"><v code="1" q="y"/></a><b title="B2"/><a/></qiv>)",
+         R"(<qiv><a title="A"/><b title="B"/></qiv>)",
+         R"(<qiv><a title="A"/><b title="B"/><a title="A2"><v code="1" q="y"/></a><b title="B2"/><a/></qiv>)"},
+        {"the first one written no more", R"(<qiv><a title="A"/><c/><a title="A2"/></qiv>)", R"(<qiv/>)",
+         R"(<qiv><c/><a title="A2"/></qiv>)"},
+    };
+    for (const TSaveCase &c : cases)
+        EXPECT_TRUE(ExpectSaved(FirstListsFileReading(), c)) << c.name;
+}
+
+namespace {
+
+// Entries ("v", told by their code) read as a number "n", a flag "f", a text
+// "t" and as they stand "r".
+const TKeptElements::TReading &TypedEntryReading()
+{
+    static const TKeptElements::TReading entry = [] {
+        using V = TKeptElements::TValue;
+        TKeptElements::TReading r = TKeptElements::TypedAttributes(
+            {{"code", V::Text}, {"n", V::Number}, {"f", V::Flag}, {"t", V::Text}, {"r", V::Raw}});
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "code"); };
+        return r;
+    }();
+    return entry;
+}
+
+TKeptElements::TReading TypedFileReading()
+{
+    TKeptElements::TReading r;
+    r.element = [](const pugi::xml_node &) { return &TypedEntryReading(); };
+    return r;
+}
+
+} // namespace
+
+// An attribute read in a form of its own and written again with the text the
+// console makes of it (it did not change it) goes back as read; one changed,
+// or not written, is as the console wrote it.
+TEST(KeptElements, AnAttributeWrittenAgainUnchangedGoesBackAsRead)
+{
+    const TSaveCase cases[] = {
+        {"a number", R"(<qiv><v code="1" n="02"/><v code="2" n="+2"/><v code="3" n="x"/></qiv>)",
+         R"(<qiv><v code="1" n="2"/><v code="2" n="2"/><v code="3" n="0"/></qiv>)",
+         R"(<qiv><v code="1" n="02"/><v code="2" n="+2"/><v code="3" n="x"/></qiv>)"},
+        {"a number changed", R"(<qiv><v code="1" n="02"/></qiv>)", R"(<qiv><v code="1" n="3"/></qiv>)",
+         R"(<qiv><v code="1" n="3"/></qiv>)"},
+        {"a flag", R"(<qiv><v code="1" f="yes"/><v code="2" f="0"/><v code="3" f="yes"/></qiv>)",
+         R"(<qiv><v code="1" f="True"/><v code="2" f="False"/><v code="3" f="False"/></qiv>)",
+         R"(<qiv><v code="1" f="yes"/><v code="2" f="0"/><v code="3" f="False"/></qiv>)"},
+        {"a text and a key", R"(<qiv><v code=" 1 " t=" a "/></qiv>)", R"(<qiv><v code="1" t="a"/></qiv>)",
+         R"(<qiv><v code=" 1 " t=" a "/></qiv>)"},
+        {"not written", R"(<qiv><v code="1" n="02" t=" a"/></qiv>)", R"(<qiv><v code="1"/></qiv>)",
+         R"(<qiv><v code="1"/></qiv>)"},
+        {"as it stands", R"(<qiv><v code="1" r=" 1-3, 5."/></qiv>)", R"(<qiv><v code="1" r="1-3,5."/></qiv>)",
+         R"(<qiv><v code="1" r="1-3,5."/></qiv>)"},
+        {"the console's own form", R"(<qiv><v code="1" n="2" f="True" t="a"/></qiv>)",
+         R"(<qiv><v code="1" n="2" f="True" t="a"/></qiv>)", R"(<qiv><v code="1" n="2" f="True" t="a"/></qiv>)"},
+    };
+    for (const TSaveCase &c : cases)
+        EXPECT_EQ(ExpectSaved(TypedFileReading(), c), std::string(c.name) != "the console's own form" &&
+                                                          std::string(c.name) != "as it stands")
+            << c.name;
+}

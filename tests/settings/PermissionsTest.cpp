@@ -142,7 +142,8 @@ TEST_F(Permissions, SaveWritesEveryPermissionOfEveryNamedUser)
         }
         EXPECT_EQ(count, 6);
     }
-    EXPECT_EQ(users, (QStringList{"tom", "zoë"}));
+    // A name read and not changed is written as read, blanks and all.
+    EXPECT_EQ(users, (QStringList{" tom ", "zoë"}));
     pugi::xml_node p = file.first_child().first_child().next_sibling().next_sibling();
     EXPECT_STREQ(p.attribute("permissionName").value(), "manifestAllocatedWork");
     EXPECT_STREQ(p.attribute("enabled").value(), "True");

@@ -68,6 +68,24 @@ protected:
                           .arg(QLatin1String(name), quoted));
     }
 
+    // The two files as the server holds them, parsed for a test to change,
+    // and stored again as they were when the scope ends.
+    struct TBothFiles {
+        TBothFiles()
+        {
+            EXPECT_TRUE(ParseXml(prefs, prefsBefore));
+            EXPECT_TRUE(ParseXml(perms, permsBefore));
+        }
+        ~TBothFiles()
+        {
+            StoreFile("despatchPreferences.xml", prefsBefore);
+            StoreFile("despatchUserPermissions.xml", permsBefore);
+        }
+        const QString prefsBefore = StoredFile("despatchPreferences.xml");
+        const QString permsBefore = StoredFile("despatchUserPermissions.xml");
+        pugi::xml_document prefs, perms;
+    };
+
     int reservices = 0;
 };
 
@@ -245,11 +263,8 @@ TEST_F(Store, DialogHooksTakePartWhileTheDialogExists)
 // settings and the grants are saved; the changes are saved with it.
 TEST_F(Store, ElementsTheConsoleDoesNotReadAreKeptAtTheSave)
 {
-    const QString prefsBefore = StoredFile("despatchPreferences.xml");
-    const QString permsBefore = StoredFile("despatchUserPermissions.xml");
-    pugi::xml_document prefs, perms;
-    ASSERT_TRUE(ParseXml(prefs, prefsBefore));
-    ASSERT_TRUE(ParseXml(perms, permsBefore));
+    TBothFiles files;
+    pugi::xml_document &prefs = files.prefs, &perms = files.perms;
     pugi::xml_node future = prefs.document_element().prepend_child("PrefFutureList");
     future.append_attribute("mode") = "2";
     future.append_child("entry").append_attribute("code") = "X1";
@@ -296,9 +311,6 @@ TEST_F(Store, ElementsTheConsoleDoesNotReadAreKeptAtTheSave)
                 if (std::string(p.attribute("permissionName").value()) == "disableOverrideAllocateBtn")
                     granted = std::string(p.attribute("enabled").value()) == "True";
     EXPECT_TRUE(granted);
-
-    StoreFile("despatchPreferences.xml", prefsBefore);
-    StoreFile("despatchUserPermissions.xml", permsBefore);
 }
 
 // The copy of a file the console could not read never replaces a file: the
@@ -476,3 +488,72 @@ TEST_F(Store, AChannelKeepsItsOwnWhenRenamedAndANewOneOfItsNameGetsNone)
     StoreFile("despatchPreferences.xml", before);
     ASSERT_TRUE(LoadPreferences());
 }
+
+namespace {
+
+// What the store read and did not change is written back by its save as it
+// was read: a setting, a list entry's attribute or a grant in a form of its
+// own (a number "+15" or "015", a flag "yes", a text with blanks around
+// it, a delimited list spaced), while a setting changed is written in the
+// console's form.
+TEST_F(Store, WhatTheStoreDidNotChangeIsWrittenBackAsItWasRead)
+{
+    TBothFiles files;
+    pugi::xml_node settings = files.prefs.document_element();
+    const struct {
+        const char *name, *read;
+    } asRead[] = {
+        {"PrefShowClock", "yes"},          {"PrefLatePUDefault", "+015"},     {"PrefPriorityColour", "0255"},
+        {"PrefDefaultNoteCode", " PU "},   {"PrefDJSDelayTimes", "5, 10,15"}, {"PrefGSTValue", "10.0"},
+        {"PrefManSMSStart", "0800"},
+    };
+    for (const auto &a : asRead) {
+        if (!settings.attribute(a.name))
+            settings.append_attribute(a.name);
+        settings.attribute(a.name) = a.read;
+    }
+    settings.attribute("PrefShowOwnNo") = "no";   // changed below: written in the console's form
+    const auto replaceList = [&settings](const char *name, const char *entry) {
+        pugi::xml_node list = settings.child(name);
+        if (!list)
+            list = settings.append_child(name);
+        list.remove_children();
+        pugi::xml_document e;
+        EXPECT_TRUE(e.load_string(entry));
+        list.append_copy(e.document_element());
+        return list;
+    };
+    const pugi::xml_node highlights = replaceList(
+        "PrefHighlightService",
+        R"(<serv code=" EXP" color="+255" linecolour="0536870911" puminutes="+0" bold="yes" italic="0" grouping="00"/>)");
+    const pugi::xml_node ignored = replaceList("PrefIgnoreServices", R"(<serv name=" OVN"/>)");
+    const pugi::xml_node fields = replaceList("PrefJFHighlights", R"(<JFHighlight field="01" textMatch=" ACME" colour="+255"/>)");
+    const pugi::xml_node channels = replaceList(
+        "PrefDespatchChannel", R"(<area name=" City" servareas="0-1." companies="0." passwd=" pw " drzones="0-2." hubs="0-1.">)"
+                               R"(<incvehicle code=" BIKE"/><exvehicle code="SEMI "/></area>)");
+    pugi::xml_node grant = files.perms.document_element().child("userpermissions").first_child();
+    ASSERT_STREQ(grant.attribute("permissionName").value(), "advanceTimeScreen");
+    grant.attribute("enabled") = "yes";
+    StoreFile("despatchPreferences.xml", QString::fromStdString(RawXml(settings)));
+    StoreFile("despatchUserPermissions.xml", QString::fromStdString(RawXml(files.perms.document_element())));
+
+    ASSERT_TRUE(LoadPreferences());
+    ASSERT_TRUE(PrefShowClock);
+    ASSERT_EQ(PrefLatePUDefault, 15);
+    PrefShowOwnNo = true;
+    ASSERT_TRUE(SavePreferences());
+    ASSERT_TRUE(SaveUserPermissions());
+
+    pugi::xml_document savedPrefs, savedPerms;
+    ASSERT_TRUE(ParseXml(savedPrefs, StoredFile("despatchPreferences.xml")));
+    ASSERT_TRUE(ParseXml(savedPerms, StoredFile("despatchUserPermissions.xml")));
+    const pugi::xml_node saved = savedPrefs.document_element();
+    for (const auto &a : asRead)
+        EXPECT_STREQ(saved.attribute(a.name).value(), a.read) << a.name;
+    EXPECT_STREQ(saved.attribute("PrefShowOwnNo").value(), "True");
+    for (const pugi::xml_node &list : {highlights, ignored, fields, channels})
+        EXPECT_EQ(RawXml(saved.child(list.name())), RawXml(list));
+    EXPECT_EQ(RawXml(savedPerms.document_element().child("userpermissions").first_child()), RawXml(grant));
+}
+
+} // namespace

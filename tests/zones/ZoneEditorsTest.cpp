@@ -148,6 +148,7 @@ TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
     });
     saved = ScreenServices.ShowServiceAreas();
     EXPECT_TRUE(saved);
+    // The renamed area's flag, not changed, is written as it was read.
     ASSERT_GE(answers.count(), 3);
     EXPECT_EQ(answers.messages()[0].text, QStringLiteral("You must enter a name"));
     EXPECT_EQ(answers.messages()[1].text, QStringLiteral("Are you sure you want to delete this Service Area?"));
@@ -156,7 +157,7 @@ TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
     EXPECT_EQ(inputs.requests()[0].prompt, QStringLiteral("Service Area Name to add"));
     EXPECT_EQ(inputs.requests()[2].prompt, QStringLiteral("Modify Service Area Name"));
     EXPECT_EQ(FileRows(QStringLiteral("areanames.xml")),
-              (QStringList{"area name=Renamed coloursort=True", "area name=A3 coloursort=False",
+              (QStringList{"area name=Renamed coloursort=Yes", "area name=A3 coloursort=False",
                            "area name=A4 coloursort=True", "zz name=A5 coloursort=False",
                            "area name=Harbour coloursort=False"}));
 }

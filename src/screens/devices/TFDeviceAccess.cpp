@@ -737,7 +737,9 @@ namespace {
 const TKeptElements::TReading &UserReading()
 {
     static const TKeptElements::TReading reading = [] {
-        TKeptElements::TReading r = TKeptElements::Attributes({"user", "password", "customers", "drivers"});
+        using V = TKeptElements::TValue;
+        TKeptElements::TReading r = TKeptElements::TypedAttributes(
+            {{"user", V::Text}, {"password", V::Text}, {"customers", V::Text}, {"drivers", V::Text}});
         r.name = "user";
         return r;
     }();

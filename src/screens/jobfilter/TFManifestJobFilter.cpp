@@ -294,7 +294,8 @@ bool IsCriterion(const pugi::xml_node &e)
 const TReading &TemplateReading()
 {
     static const TReading criterion = [] {
-        TReading r = TKeptElements::Attributes({"type", "value"});
+        TReading r = TKeptElements::TypedAttributes(
+            {{"type", TKeptElements::TValue::Number}, {"value", TKeptElements::TValue::Text}});
         r.key = [](const pugi::xml_node &e) {
             return QString::number(GetAttrInt(e, "type")) + QChar(0x1F) + TKeptElements::AttributeKey(e, "value");
         };
@@ -302,7 +303,7 @@ const TReading &TemplateReading()
         return r;
     }();
     static const TReading jfTemplate = [] {
-        TReading r = TKeptElements::Attributes({"name"});
+        TReading r = TKeptElements::TypedAttributes({{"name", TKeptElements::TValue::Text}});
         r.element = [](const pugi::xml_node &c) { return IsCriterion(c) ? &criterion : nullptr; };
         r.name = "JFtemplate";
         return r;

@@ -28,8 +28,13 @@ QString Attr(const pugi::xml_node &n, const char *name, const QString &absent = 
 // beside the templates is written back as it was.
 const TKeptElements::TReading &TemplateReading()
 {
-    static const TKeptElements::TReading reading =
-        TKeptElements::Attributes({"replyTo", "subjectLine", "text", "title", "createdBy", "created"});
+    using V = TKeptElements::TValue;
+    static const TKeptElements::TReading reading = TKeptElements::TypedAttributes({{"replyTo", V::Text},
+                                                                                    {"subjectLine", V::Text},
+                                                                                    {"text", V::Text},
+                                                                                    {"title", V::Text},
+                                                                                    {"createdBy", V::Text},
+                                                                                    {"created", V::Text}});
     return reading;
 }
 

@@ -119,6 +119,7 @@ public:
     QLineEdit *PickupCode = nullptr;
     QLineEdit *DropCode = nullptr;
     bool autoQueryUnavailable = false; // the file's transfer got no answer
+    bool autoQueryHadPickup = false, autoQueryHadDrop = false; // the file read had the list
     // As remindersFile, for "autoquery.xml".
     TUnreadFileGuard autoQueryFile{QStringLiteral("autoquery.xml"), QStringLiteral("auto-query messages"),
                                    QStringLiteral("auto-query file"), QStringLiteral("messages and services shown"),

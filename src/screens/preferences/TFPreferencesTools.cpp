@@ -578,7 +578,13 @@ using TReading = TKeptElements::TReading;
 TReading RemindersFileReading()
 {
     static const TReading reminder = [] {
-        TReading r = TKeptElements::Attributes({"code", "table", "perc1", "perc2", "min1", "min2"});
+        using V = TKeptElements::TValue;
+        TReading r = TKeptElements::TypedAttributes({{"code", V::Text},
+                                                     {"table", V::Number},
+                                                     {"perc1", V::Number},
+                                                     {"perc2", V::Number},
+                                                     {"min1", V::Number},
+                                                     {"min2", V::Number}});
         r.key = [](const pugi::xml_node &e) {
             return TKeptElements::AttributeKey(e, "code").toLower() + QChar(0x1F)
                    + QString::number(GetAttrInt(e, "table"));
@@ -603,20 +609,22 @@ bool IsAutoQueryService(const pugi::xml_node &e)
     return IsElement(e, "serv") || (e.type() == pugi::node_element && e.attribute("code"));
 }
 
-// What the console reads of the auto-query file: the two lists (told by
-// their names) of services (told by their codes).
+// What the console reads of the auto-query file: the first list of each
+// name, "pickup" and "drop" (a later one of a name is written back as it
+// was, in its place), of services (told by their codes).
 TReading AutoQueryFileReading()
 {
     static const TReading service = [] {
-        TReading r = TKeptElements::Attributes({"code"});
+        TReading r = TKeptElements::TypedAttributes({{"code", TKeptElements::TValue::Text}});
         r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "code"); };
         r.name = "serv";
         return r;
     }();
     static const TReading list = [] {
-        TReading r = TKeptElements::Attributes({"msg"});
+        TReading r = TKeptElements::TypedAttributes({{"msg", TKeptElements::TValue::Text}});
         r.key = [](const pugi::xml_node &) { return QString(); };
         r.element = [](const pugi::xml_node &c) { return IsAutoQueryService(c) ? &service : nullptr; };
+        r.firstOnly = true;
         return r;
     }();
     TReading file;
@@ -838,6 +846,9 @@ bool TFPreferences::LoadAutoQuery()
 {
     PickupServices->clear();
     DropServices->clear();
+    PickupMessage->clear();
+    DropMessage->clear();
+    autoQueryHadPickup = autoQueryHadDrop = false;
     pugi::xml_document holder;
     pugi::xml_node root;
     QString reason;
@@ -873,12 +884,15 @@ bool TFPreferences::LoadAutoQuery()
         const QString name = QString::fromUtf8(e.name());
         QLineEdit *message = nullptr;
         QListWidget *list = nullptr;
+        bool *had = nullptr;
         if (name == QLatin1String("pickup"))
-            message = PickupMessage, list = PickupServices;
+            message = PickupMessage, list = PickupServices, had = &autoQueryHadPickup;
         else if (name == QLatin1String("drop"))
-            message = DropMessage, list = DropServices;
-        else
+            message = DropMessage, list = DropServices, had = &autoQueryHadDrop;
+        // The page shows the first list of each name.
+        if (!had || *had)
             continue;
+        *had = true;
         message->setText(GetAttrText(e, "msg"));
         for (pugi::xml_node s = e.first_child(); s; s = s.next_sibling())
             if (IsAutoQueryService(s))
@@ -895,14 +909,18 @@ bool TFPreferences::SaveAutoQuery(QString *why)
         return false;
     pugi::xml_document doc;
     pugi::xml_node file = doc.append_child("qiv").append_child("qiv");
-    auto write = [&file](const char *name, const QLineEdit *message, const QListWidget *list) {
+    // A list the file did not have is written only when the despatcher
+    // entered one: a message or a service.
+    auto write = [&file](const char *name, bool had, const QLineEdit *message, const QListWidget *list) {
+        if (!had && TextToAttr(message->text()).isEmpty() && list->count() == 0)
+            return;
         pugi::xml_node e = file.append_child(name);
         SetAttr(e, "msg", TextToAttr(message->text()));
         for (int i = 0; i < list->count(); ++i)
             SetAttr(e.append_child("serv"), "code", TextToAttr(list->item(i)->text()));
     };
-    write("pickup", PickupMessage, PickupServices);
-    write("drop", DropMessage, DropServices);
+    write("pickup", autoQueryHadPickup, PickupMessage, PickupServices);
+    write("drop", autoQueryHadDrop, DropMessage, DropServices);
     WriteBackUnreadElements(QLatin1String(AutoQueryFile), file);
     if (!SaveSettingsFile(QLatin1String(AutoQueryFile), file, why))
         return false;

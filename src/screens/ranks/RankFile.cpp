@@ -49,7 +49,8 @@ const TKeptElements::TReading &TRankFile::RankReading()
 {
     // The code is the rank's place, written again at each save.
     static const TKeptElements::TReading reading = [] {
-        TKeptElements::TReading r = TKeptElements::Attributes({"code", "name"}, true);
+        TKeptElements::TReading r = TKeptElements::TypedAttributes(
+            {{"code", TKeptElements::TValue::Number}, {"name", TKeptElements::TValue::Text}}, true);
         r.name = "area";
         return r;
     }();

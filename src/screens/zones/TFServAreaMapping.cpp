@@ -62,7 +62,8 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
     // A redirect is told by the area it redirects; what its element holds
     // beside the two numbers is written back into it.
     static const TKeptElements::TReading redirect = [] {
-        TKeptElements::TReading r = TKeptElements::Attributes({"from", "to"});
+        TKeptElements::TReading r =
+            TKeptElements::TypedAttributes({{"from", TKeptElements::TValue::Number}, {"to", TKeptElements::TValue::Number}});
         r.key = [](const pugi::xml_node &e) { return QString::number(GetAttrInt(e, "from")); };
         r.name = "map";
         return r;

@@ -52,7 +52,8 @@ void TFServiceAreas::showEvent(QShowEvent *event)
     // An area keeps what its element held beside its name and sort, whatever
     // it is renamed to.
     static const TKeptElements::TReading area = [] {
-        TKeptElements::TReading r = TKeptElements::Attributes({"name", "coloursort"});
+        TKeptElements::TReading r = TKeptElements::TypedAttributes(
+            {{"name", TKeptElements::TValue::Text}, {"coloursort", TKeptElements::TValue::Flag}});
         r.name = "area";
         return r;
     }();

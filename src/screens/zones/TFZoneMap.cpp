@@ -97,7 +97,8 @@ void TFZoneMap::showEvent(QShowEvent *event)
     // A pair is told by its two zones; what its element holds beside the
     // three numbers is written back into it.
     static const TKeptElements::TReading pair = [] {
-        TKeptElements::TReading r = TKeptElements::Attributes({"frm", "to", "sa"});
+        using V = TKeptElements::TValue;
+        TKeptElements::TReading r = TKeptElements::TypedAttributes({{"frm", V::Number}, {"to", V::Number}, {"sa", V::Number}});
         r.key = [](const pugi::xml_node &e) {
             return QStringLiteral("%1 %2").arg(GetAttrInt(e, "frm")).arg(GetAttrInt(e, "to"));
         };

@@ -285,12 +285,16 @@ void TZoneSuburbEditor::Load()
         // A zone keeps what its element held beside what is read (its own
         // name among it), whatever it is renamed to.
         static const TKeptElements::TReading colourZone = [] {
-            TKeptElements::TReading r = TKeptElements::Attributes({"code", "name", "color", "bcolor"}, true);
+            using V = TKeptElements::TValue;
+            TKeptElements::TReading r = TKeptElements::TypedAttributes(
+                {{"code", V::Number}, {"name", V::Text}, {"color", V::Number}, {"bcolor", V::Number}}, true);
             r.name = "area";
             return r;
         }();
         static const TKeptElements::TReading namedZone = [] {
-            TKeptElements::TReading r = TKeptElements::Attributes({"code", "name", "adv", "email"}, true);
+            using V = TKeptElements::TValue;
+            TKeptElements::TReading r = TKeptElements::TypedAttributes(
+                {{"code", V::Number}, {"name", V::Text}, {"adv", V::Number}, {"email", V::Text}}, true);
             r.name = "area";
             return r;
         }();
