@@ -270,4 +270,48 @@ TEST_F(ChosenRowRuleTest, KeysOpenTheRowTheFramesExitClosesTheStripARowResetPlac
     EXPECT_EQ(rule->Chosen().book, 7002);
 }
 
+// A row opened to the tall height stays with its job: when the rows are
+// reset under it (a re-sort, the opened job gone), the row that comes to
+// stand at its place is one line high; only the row the list opens again
+// afterwards is open.
+TEST_F(ChosenRowRuleTest, ARowResetLeavesNoRowOpenAtTheOpenedRowsPlace)
+{
+    const int line = grid->verticalHeader()->defaultSectionSize();
+    auto openRows = [&] {
+        std::vector<int> open;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (grid->rowHeight(r) != line)
+                open.push_back(r + 1);
+        return open;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        int reopened;  // the grid row the list opens again (0 none)
+    } cases[] = {
+        {"the opened job leaves", [&] { rows.erase(rows.begin() + 2); }, 0},
+        {"the rows re-sorted", [&] { std::reverse(rows.begin(), rows.end()); }, 6},
+        {"a job above leaves", [&] { rows.erase(rows.begin()); }, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rows.clear();
+        for (int r = 0; r < 8; ++r)
+            rows.push_back(MakeJobRow(7000 + r, 1261212));
+        model->RowsChanged();
+        for (int r = 0; r < model->rowCount(); ++r)
+            grid->setRowHeight(r, line);
+        SelectGridRow(grid, 3);
+        SetGridRowOpen(grid, 3, true, ExpandedRowHeight, line);
+        ASSERT_EQ(openRows(), std::vector<int>{3});
+        c.change();
+        model->RowsChanged();
+        EXPECT_EQ(openRows(), std::vector<int>{}) << "a row stays open at the opened row's place";
+        if (c.reopened > 0) {
+            SetGridRowOpen(grid, c.reopened, true, ExpandedRowHeight, line);
+            EXPECT_EQ(openRows(), std::vector<int>{c.reopened});
+        }
+    }
+}
+
 } // namespace

@@ -409,7 +409,7 @@ protected:
 // its strip and keys act on its chosen row).
 enum class TWalkedList { Unallocated, Allocated, AllAllocated, Completed, DropBox, DriverDetails };
 
-class DemoWalkedListTest : public DemoCompletedListTest, public ::testing::WithParamInterface<TWalkedList>
+class DemoWalkedListBase : public DemoCompletedListTest
 {
 protected:
     void BeforeMainWindow() override
@@ -518,6 +518,7 @@ protected:
             w.grid = completed->JobList;
             w.rows = [this]() -> const TJobRows & { return completed->allocatedList.Rows(); };
             w.fit = [](const TListJob &) { return true; };
+            w.rowHeight = completed->defaultRowHeight;
             break;
         }
         case TWalkedList::DropBox: {
@@ -573,6 +574,11 @@ protected:
     }
 
     std::unique_ptr<TFQivP> driverLink;
+};
+
+// A walk of each list in turn.
+class DemoWalkedListTest : public DemoWalkedListBase, public ::testing::WithParamInterface<TWalkedList>
+{
 };
 
 std::string WalkedListName(const ::testing::TestParamInfo<TWalkedList> &i)

@@ -5,6 +5,8 @@
 // and the keys stand on one job (checked on the server) or on none.
 #include "DemoChosenRowFixture.h"
 
+#include <QHeaderView>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,138 @@ TEST_P(DemoPressedListTest, APressOpensItsRowBeforeADragStarts)
 
 INSTANTIATE_TEST_SUITE_P(EveryList, DemoPressedListTest, ::testing::ValuesIn(EveryWalkedList),
                          &WalkedListName);
+
+// Only the chosen row is drawn open. The despatcher opens a row of a list
+// (the page shows its job), then the rows change under it: the chosen job
+// leaves the list (deleted by a push) while the list has the focus or while
+// the focus is elsewhere, a job above it leaves, or the list is sorted by a
+// click on its "Client" heading. No other row stays open-sized at the place
+// the opened row had (it would show its addresses and lose its own colours,
+// a late job no longer looking late). Every list that opens its rows, each
+// change on a day of its own.
+enum class TRowsChange { LeavesFocused, LeavesElsewhere, AboveLeaves, Sorted };
+
+class DemoOpenedRowTest : public DemoWalkedListBase,
+                          public ::testing::WithParamInterface<std::tuple<TWalkedList, TRowsChange>>
+{
+protected:
+    // Every row drawn taller than one line is the chosen row, and on a list
+    // with a page that row's job is the page's.
+    void ExpectOnlyTheChosenRowOpen(const TWalk &w, const char *when)
+    {
+        SCOPED_TRACE(when);
+        const int chosen = GridRowOf(w.grid);
+        int open = 0;
+        for (int r = 1; r <= w.grid->model()->rowCount(); ++r) {
+            if (w.grid->rowHeight(r - 1) <= w.rowHeight)
+                continue;
+            ++open;
+            const SJob *s = r <= int(w.rows().size()) ? &w.rows()[size_t(r - 1)] : nullptr;
+            EXPECT_EQ(r, chosen) << "row " << r << " (" << (s ? Text(s->Key()) : std::string("none"))
+                                 << ") is drawn open beside the chosen row " << chosen;
+        }
+        EXPECT_LE(open, 1);
+        if (w.page && chosen > 0 && w.grid->rowHeight(chosen - 1) > w.rowHeight) {
+            EXPECT_EQ(Text(ChosenOf(w)), Text(PageJob())) << "the row open is not the page's job";
+        }
+    }
+    // The view column of the "Client" heading (-1 none).
+    static int ClientColumn(QTableView *grid)
+    {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QLatin1String("Client"))
+                return c;
+        return -1;
+    }
+    void ClickHeading(QTableView *grid, int column)
+    {
+        QHeaderView *header = grid->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+    }
+    void Delete(TJobKey k)
+    {
+        ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(k.book).arg(k.bday)));
+    }
+
+};
+
+TEST_P(DemoOpenedRowTest, OnlyTheChosenRowIsDrawnOpen)
+{
+    const auto [list, change] = GetParam();
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    QWidget *own = w.grid->window();
+    // A job with a job row below it (the row that comes to stand at its
+    // place), and one above it when that one leaves.
+    int row = 0;
+    TJobKey above;
+    {
+        const TJobRows &rows = w.rows();
+        for (size_t i = 1; i + 1 < rows.size() && !row; ++i) {
+            const TListJob *j = rows[i].group ? nullptr : rows[i].JobOf();
+            if (j && w.fit(*j) && !rows[i + 1].group && (change != TRowsChange::AboveLeaves || !rows[i - 1].group)) {
+                row = int(i) + 1;
+                above = rows[i - 1].Key();
+            }
+        }
+    }
+    ASSERT_GT(row, 0) << "no job with job rows around it in " << w.rows().size() << " rows";
+    const TJobKey job = w.rows()[size_t(row - 1)].Key();
+    ClickRow(w.grid, row);
+    ASSERT_EQ(Text(ChosenOf(w)), Text(job));
+    ASSERT_GT(w.grid->rowHeight(row - 1), w.rowHeight) << "the clicked row did not open";
+    if (w.page) {
+        ASSERT_EQ(Text(PageJob()), Text(job));
+    }
+    ExpectOnlyTheChosenRowOpen(w, "opened");
+    auto gone = [&](TJobKey k) { return FindJobRow(w.rows(), k.book, k.bday) < 0; };
+    switch (change) {
+    case TRowsChange::LeavesFocused:
+    case TRowsChange::LeavesElsewhere:
+        if (change == TRowsChange::LeavesElsewhere) {
+            ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+            details->Edit1->setFocus();
+            Settle();
+        }
+        ASSERT_EQ(w.grid->hasFocus(), change == TRowsChange::LeavesFocused);
+        ASSERT_NO_FATAL_FAILURE(Delete(job));
+        ASSERT_TRUE(WaitFor([&] { return gone(job); }));
+        break;
+    case TRowsChange::AboveLeaves:
+        ASSERT_NO_FATAL_FAILURE(Delete(above));
+        ASSERT_TRUE(WaitFor([&] { return gone(above); }));
+        break;
+    case TRowsChange::Sorted: {
+        const int column = ClientColumn(w.grid);
+        ASSERT_GE(column, 0) << "no Client column";
+        ClickHeading(w.grid, column);
+        if (FindJobRow(w.rows(), job.book, job.bday) + 1 == row)
+            ClickHeading(w.grid, column);
+        ASSERT_NE(FindJobRow(w.rows(), job.book, job.bday) + 1, row) << "the sorts did not move the row";
+        break;
+    }
+    }
+    Settle();
+    ExpectOnlyTheChosenRowOpen(w, "after the change");
+    ExpectReadable(own, QStringLiteral("opened_row_%1_%2").arg(int(list)).arg(int(change)));
+}
+
+std::string OpenedRowCaseName(const ::testing::TestParamInfo<std::tuple<TWalkedList, TRowsChange>> &i)
+{
+    static const char *const changes[] = {"ItLeavesFocused", "ItLeavesElsewhere", "AJobAboveLeaves", "Sorted"};
+    return WalkedListName({std::get<0>(i.param), i.index}) + changes[int(std::get<1>(i.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListsThatOpenTheirRows, DemoOpenedRowTest,
+    ::testing::Combine(::testing::Values(TWalkedList::Unallocated, TWalkedList::Allocated, TWalkedList::AllAllocated,
+                                         TWalkedList::Completed, TWalkedList::DriverDetails),
+                       ::testing::Values(TRowsChange::LeavesFocused, TRowsChange::LeavesElsewhere,
+                                         TRowsChange::AboveLeaves, TRowsChange::Sorted)),
+    &OpenedRowCaseName);
 
 // A list in its own window (the heading menu's "Allocated Work" and the
 // drop box's "Hub Work"), its keys handed to the list: the despatcher chooses
