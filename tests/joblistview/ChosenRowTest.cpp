@@ -270,6 +270,50 @@ TEST_F(ChosenRowRuleTest, KeysOpenTheRowTheFramesExitClosesTheStripARowResetPlac
     EXPECT_EQ(rule->Chosen().book, 7002);
 }
 
+// A list that chooses no row any more (the page shows another list's job)
+// keeps the despatcher's place: Up and Down go on from the row of the job
+// chosen last, opening the row they reach; a key that moves nowhere from it
+// chooses nothing; once that job has left the list the keys start afresh.
+TEST_F(ChosenRowRuleTest, TheKeysGoOnFromThePlaceOfARowChosenNoMore)
+{
+    grid->setFocus(Qt::TabFocusReason);
+    const struct {
+        const char *name;
+        int place;       // the grid row chosen, then chosen no more
+        bool leaves;     // its job leaves the list meanwhile
+        Qt::Key key;
+        int chosen;      // the grid row the key chooses (0 none)
+    } cases[] = {
+        {"Down from the place", 3, false, Qt::Key_Down, 4},
+        {"Up from the place", 5, false, Qt::Key_Up, 4},
+        {"PgDn from the place", 2, false, Qt::Key_PageDown, 8},
+        {"Up from the first row", 1, false, Qt::Key_Up, 0},
+        {"Down after the place's job left", 5, true, Qt::Key_Down, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rows.clear();
+        for (int r = 0; r < 8; ++r)
+            rows.push_back(MakeJobRow(7000 + r, 1261212));
+        model->RowsChanged();
+        SelectGridRow(grid, c.place);
+        ChooseNoGridRow(grid);
+        if (c.leaves) {
+            rows.erase(rows.begin() + (c.place - 1));
+            model->RowsChanged();
+        }
+        ASSERT_EQ(GridRowOf(grid), 0);
+        const int before = opened;
+        QTest::keyClick(grid, c.key);
+        EXPECT_EQ(GridRowOf(grid), c.chosen);
+        EXPECT_EQ(opened, before + (c.chosen > 0 ? 1 : 0)) << "the row reached was not opened as a click opens it";
+        if (c.chosen > 0) {
+            EXPECT_EQ(rule->Chosen().book, rows[size_t(c.chosen - 1)].book);
+            EXPECT_TRUE(grid->selectionModel()->isRowSelected(c.chosen - 1, QModelIndex()));
+        }
+    }
+}
+
 // A row opened to the tall height stays with its job: when the rows are
 // reset under it (a re-sort, the opened job gone), the row that comes to
 // stand at its place is one line high; only the row the list opens again

@@ -361,9 +361,11 @@ TEST_F(DemoDropBoxRowsTest, TheDropBoxsChosenRowFollowsItsJobNotItsPlace)
 // page shows that one; the first list chooses no row), and comes back to the
 // first list with the keyboard and presses "q": no job of its own is queried,
 // neither the page's nor the one it chose before (its strip and keys act on
-// the row chosen last, and it has none now). Every list of the main window
-// with a query key: the unallocated list, a driver's allocated list, All
-// Allocated Work in its own window and the completed list.
+// the row chosen last, and it has none now). Then Down: the list goes on
+// from the row it stood on, the row after it opening with the page on its
+// job (not its first row). Every list of the main window with a query key:
+// the unallocated list, a driver's allocated list, All Allocated Work in its
+// own window and the completed list.
 class DemoLeftListTest : public DemoWalkedListTest
 {
 };
@@ -420,6 +422,20 @@ TEST_P(DemoLeftListTest, AListThePageLeftQueriesNoJobOfItsOwn)
     EXPECT_EQ(queried, 0) << "\"q\" queried a job the list does not show (page " << Text(page) << ", chosen before "
                           << Text(chosen) << ")";
     EXPECT_EQ(Text(PageJob()), Text(page));
+
+    ASSERT_LT(row, int(w.rows().size())) << "no row after the one chosen";
+    const SJob after = w.rows()[size_t(row)];
+    QTest::keyClick(w.grid, Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(GridRowOf(w.grid), row + 1) << "Down did not go on from the row the list stood on";
+    if (!after.group) {
+        EXPECT_EQ(Text(ChosenOf(w)), Text(after.Key()));
+        EXPECT_EQ(Text(PageJob()), Text(after.Key())) << "the page did not follow Down";
+        if (w.strip) {
+            EXPECT_TRUE(w.strip->isVisible());
+            EXPECT_EQ(Text(w.stripJob()), Text(after.Key()));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryListWithAQueryKey, DemoLeftListTest,

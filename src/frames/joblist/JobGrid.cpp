@@ -61,11 +61,26 @@ QItemSelectionModel::SelectionFlags TJobGrid::selectionCommand(const QModelIndex
 
 void TJobGrid::keyPressEvent(QKeyEvent *e)
 {
+    // No row chosen: a move starts from the despatcher's place, which is
+    // made the grid's current row (unselected) for the move alone.
+    bool fromPlace = false;
+    const int key = e->key();
+    if (!currentIndex().isValid() && m_place && model()
+        && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+        const int place = m_place();
+        if (place > 0 && place <= model()->rowCount()) {
+            selectionModel()->setCurrentIndex(model()->index(place - 1, std::max(0, columnAt(0))),
+                                              QItemSelectionModel::NoUpdate);
+            fromPlace = true;
+        }
+    }
     const int before = GridRowOf(this);
     QTableView::keyPressEvent(e);
     const int now = GridRowOf(this);
     if (now > 0 && now != before)
         emit RowChosenByHand();
+    else if (fromPlace)
+        ChooseNoGridRow(this);  // the key moved nowhere: still no row chosen
 }
 
 void TJobGrid::mousePressEvent(QMouseEvent *e)

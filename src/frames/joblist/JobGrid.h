@@ -5,6 +5,7 @@
 #include <QPersistentModelIndex>
 #include <QTableView>
 
+#include <functional>
 #include <vector>
 
 // The grid of a job list. It tells when the despatcher moved its chosen
@@ -13,6 +14,10 @@
 // dragging the mouse over the rows (the list's click handler answers a
 // click on the chosen row itself). It never chooses a row by itself on taking the
 // focus (an item view without a current row makes its first row current).
+//
+// While no row is chosen, Up, Down, PgUp and PgDn move from the despatcher's
+// place (SetPlace: the row of the job chosen last), so that a list the page
+// left goes on from the row it stood on, not from its first row.
 //
 // A row opened taller than one line stays with its job: rows reset under it
 // (re-sorted, regrouped, the opened job gone) leave no row open at its place
@@ -24,6 +29,9 @@ class TJobGrid : public QTableView
 public:
     explicit TJobGrid(QWidget *parent = nullptr);
     void setModel(QAbstractItemModel *model) override;
+    // The grid row the keys move from while no row is chosen (0: none, the
+    // keys start from the first row).
+    void SetPlace(std::function<int()> place) { m_place = std::move(place); }
 
 signals:
     // Emitted once the input that moved the row has been handled.
@@ -46,6 +54,7 @@ private:
     bool m_gesture = false;  // a mouse press on the rows, until its release
     int m_openedRow = 0;     // the grid row the gesture has opened (by a click or here)
     bool m_pressOpened = false;  // the gesture's press opened its row
+    std::function<int()> m_place;
     std::vector<QPersistentModelIndex> m_open;  // the rows opened taller than one line
     std::vector<int> m_openBeforeReset;         // their rows as a reset of the rows began
     QMetaObject::Connection m_resetBegins, m_resetEnds;
