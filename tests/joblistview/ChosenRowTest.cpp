@@ -93,6 +93,11 @@ TEST_F(JobGridGestureTest, TheDespatchersOwnMovesOfTheChosenRowAreTold)
     QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(GridRowOf(grid), 1);
     EXPECT_EQ(told.count(), 3);
+    // A printable character no list key takes chooses no row (the texts of
+    // the rows after this one begin with it).
+    QTest::keyClicks(grid, QStringLiteral("r1"));
+    EXPECT_EQ(GridRowOf(grid), 1) << "a typed character chose a row";
+    EXPECT_EQ(told.count(), 3);
 
     // The list choosing a row itself is none of the despatcher's moves.
     SelectGridRow(grid, 6);

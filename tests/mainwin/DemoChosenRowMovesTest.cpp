@@ -199,6 +199,60 @@ INSTANTIATE_TEST_SUITE_P(
                                          TRowsChange::AboveLeaves, TRowsChange::Sorted)),
     &OpenedRowCaseName);
 
+// A printable character that no key of the list takes chooses no row: the
+// despatcher types a letter that another row's text begins with in the
+// column clicked (the completed list took "1" for the first letter of a job
+// number and moved the page to that job). The chosen row, the page and the
+// strip stay where they were. Every list of the walk.
+class DemoTypedListTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoTypedListTest, ACharacterNoListKeyTakesChoosesNoRow)
+{
+    const TWalkedList list = GetParam();
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    // Letters none of the lists' keys takes.
+    const QString free = QStringLiteral("kftlegiuwyz");
+    const QAbstractItemModel *m = w.grid->model();
+    int row = 0, column = -1;
+    QChar typed;
+    for (int r = 0; r < m->rowCount() && !row; ++r) {
+        const SJob &s = w.rows()[size_t(r)];
+        const TListJob *j = s.group ? nullptr : s.JobOf();
+        if (!j || !w.fit(*j))
+            continue;
+        for (int c = 0; c < m->columnCount() && !row; ++c)
+            for (int other = 0; other < m->rowCount() && !row; ++other) {
+                const QString text = m->index(other, c).data().toString().trimmed();
+                if (other != r && !text.isEmpty() && free.contains(text.at(0).toLower())) {
+                    row = r + 1;
+                    column = c;
+                    typed = text.at(0).toLower();
+                }
+            }
+    }
+    ASSERT_GT(row, 0) << "no row whose text begins with a free letter";
+    const TJobKey chosen = w.rows()[size_t(row - 1)].Key();
+    w.grid->scrollTo(m->index(row - 1, column));
+    const QRect cell = w.grid->visualRect(m->index(row - 1, column));
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, QPoint(cell.center().x(), cell.top() + 4));
+    Settle();
+    ASSERT_EQ(Text(ChosenOf(w)), Text(chosen));
+    const TJobKey page = PageJob();
+
+    QTest::keyClick(w.grid, typed.toLatin1());
+    Settle();
+    EXPECT_EQ(GridRowOf(w.grid), row) << "\"" << typed.toLatin1() << "\" chose another row";
+    EXPECT_EQ(Text(PageJob()), Text(page));
+    if (w.strip) {
+        EXPECT_EQ(Text(w.stripJob()), Text(chosen));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryList, DemoTypedListTest, ::testing::ValuesIn(EveryWalkedList), &WalkedListName);
+
 // A list in its own window (the heading menu's "Allocated Work" and the
 // drop box's "Hub Work"), its keys handed to the list: the despatcher chooses
 // a job and types a driver's number to pre-allocate it. The digits go to the

@@ -4,9 +4,9 @@
 // driver details window's allocated list).
 //
 // The despatcher chooses a row with the mouse or with the keys (Up, Down,
-// PgUp, PgDn, Home, End, a typed letter); either way the list opens the row
-// as a click does: the page (the main window's job details) shows its job
-// and an open strip moves under it. So the strip, the list's keys and the
+// PgUp, PgDn, Home, End; a typed character no list key takes chooses none);
+// either way the list opens the row as a click does: the page (the main
+// window's job details) shows its job and an open strip moves under it. So the strip, the list's keys and the
 // page's menus act on one job, the one the despatcher reads. Around that:
 //   * the page given another job (another list, the job search, a drag):
 //     a job row chosen here on another job is chosen no more, its strip

@@ -15,6 +15,9 @@
 // click on the chosen row itself). It never chooses a row by itself on taking the
 // focus (an item view without a current row makes its first row current).
 //
+// A printable character that no list key takes chooses no row: the grid
+// makes no search of its rows' texts for it.
+//
 // While no row is chosen, Up, Down, PgUp and PgDn move from the despatcher's
 // place (SetPlace: the row of the job chosen last), so that a list the page
 // left goes on from the row it stood on, not from its first row.
@@ -32,6 +35,7 @@ public:
     // The grid row the keys move from while no row is chosen (0: none, the
     // keys start from the first row).
     void SetPlace(std::function<int()> place) { m_place = std::move(place); }
+    void keyboardSearch(const QString &) override {}
 
 signals:
     // Emitted once the input that moved the row has been handled.
