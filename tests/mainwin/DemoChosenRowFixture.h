@@ -306,6 +306,24 @@ protected:
         ExpectAllocatedAgrees(when);
         ExpectUnallocatedAgrees(when);
     }
+    // A driver's button in the driver list, scrolled into view (none when
+    // the list shows no button of his).
+    TDriverButton *ShownDriverButton(int drno)
+    {
+        TDriverButton *button = nullptr;
+        for (TDriverButton *b : drivers->findChildren<TDriverButton *>())
+            if (b->Tag == drno && b->isVisible())
+                button = b;
+        if (!button)
+            return nullptr;
+        for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(button);
+                break;
+            }
+        QCoreApplication::processEvents();
+        return button;
+    }
     // Drags a job of the unallocated list onto a driver's button with the
     // mouse: 1010 when the list shows it with a job after it, else the first
     // unallocated job that has one (`dragged`). The boxes the allocation
@@ -322,18 +340,8 @@ protected:
             }
         ASSERT_GT(from, 0);
         dragged = rows[size_t(from - 1)].Key();
-        // The driver: his button in the driver list.
-        TDriverButton *button = nullptr;
-        for (TDriverButton *b : drivers->findChildren<TDriverButton *>())
-            if (b->Tag == target && b->isVisible())
-                button = b;
+        TDriverButton *button = ShownDriverButton(target);
         ASSERT_TRUE(button) << "driver " << target << " has a button";
-        for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
-            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-                scroll->ensureWidgetVisible(button);
-                break;
-            }
-        QCoreApplication::processEvents();
 
         QTableView *grid = unallocated->JobList;
         grid->scrollTo(grid->model()->index(from - 1, 1));

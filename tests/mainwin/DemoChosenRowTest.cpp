@@ -701,6 +701,85 @@ TEST_F(DemoChosenRowTest, AtMostOneStripIsOpenAndOnThePagesJob)
     ExpectReadable(window, QStringLiteral("chosen_row_one_strip"));
 }
 
+// The driver list shows the driver whose work the allocated list shows, in
+// all its views, however the allocated list came to show him: a click on his
+// button, F8 in the allocated list (the next driver), the job search picking
+// a job of another driver, or a job without a driver (the allocated list
+// shows no driver: the driver list marks none). The mark stays through the
+// driver list's own refresh.
+TEST_F(DemoChosenRowTest, TheDriverListShowsTheAllocatedListsDriver)
+{
+    const QColor marked = ThemeColour(104);  // a marked button's face
+    auto expectShows = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const int drno = allocated->currentDriver;
+        int buttons = 0;
+        for (TDriverButton *b : drivers->findChildren<TDriverButton *>()) {
+            if (!b->isVisible() || b->underMouse())
+                continue;  // a button under the mouse shows that
+            ++buttons;
+            EXPECT_EQ(b->face == marked, drno > 0 && b->Tag == drno)
+                << "driver " << b->Tag << "'s button, the allocated list showing driver " << drno;
+        }
+        EXPECT_GT(buttons, 0);
+        // The detailed and the list views mark the entry `selected`.
+        const int s = drivers->selected;
+        const TdriverDetails *d = s >= 0 && s < int(drivers->drivers.size()) ? drivers->drivers[size_t(s)]->drv : nullptr;
+        EXPECT_EQ(d ? d->drNumber : 0, drno) << "the driver list's entry marked";
+    };
+    auto afterARefresh = [&](const char *when) {
+        const int passes = drivers->RefreshCount;
+        window->RefreshAvailableDrivers(window->lastDriverCount);
+        ASSERT_TRUE(WaitFor([&] { return drivers->RefreshCount > passes; }));
+        Settle();
+        expectShows(when);
+    };
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_GE(busy.size(), 2u);
+
+    // A click on a driver's button.
+    TDriverButton *button = ShownDriverButton(busy[0]);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseMove(allocated->JobList->viewport(), QPoint(4, 4));
+    Settle();
+    ASSERT_EQ(allocated->currentDriver, busy[0]);
+    expectShows("his button clicked");
+    ASSERT_NO_FATAL_FAILURE(afterARefresh("his button clicked, the driver list refreshed"));
+
+    // F8 in the allocated list: the next driver.
+    const int row = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+    ASSERT_GT(row, 0);
+    ClickRow(allocated->JobList, row);
+    QTest::keyClick(allocated->JobList, Qt::Key_F8);
+    Settle();
+    ASSERT_NE(allocated->currentDriver, busy[0]) << "F8 showed no other driver";
+    expectShows("F8");
+    ASSERT_NO_FATAL_FAILURE(afterARefresh("F8, the driver list refreshed"));
+
+    // The job search: a job of another driver, then a job without one.
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[1]));
+    const int other = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+    ASSERT_GT(other, 0);
+    const int searched = allocated->RowAt(other)->book;
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[0]));
+    ASSERT_NO_FATAL_FAILURE(SearchAndClick(searched));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+    ASSERT_EQ(allocated->currentDriver, busy[1]);
+    expectShows("a job of another driver searched");
+    int unallocated = 0;
+    for (const SJob &r : this->unallocated->unallocatedList.Rows())
+        if (const TListJob *j = r.group ? nullptr : r.JobOf(); j && j->drno <= 0 && !unallocated)
+            unallocated = j->book;
+    ASSERT_GT(unallocated, 0);
+    ASSERT_NO_FATAL_FAILURE(SearchAndClick(unallocated));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+    ASSERT_EQ(allocated->currentDriver, 0) << "the allocated list shows a driver for a job without one";
+    expectShows("a job without a driver searched");
+    ASSERT_NO_FATAL_FAILURE(afterARefresh("a job without a driver searched, the driver list refreshed"));
+    ExpectReadable(window, QStringLiteral("driver_list_shows_the_allocated_driver"));
+}
+
 // A driver's allocated list sorted by "Client" with the mouse while a row
 // is opened with its strip: the row stands under a client's heading now,
 // and the strip stands in the row as it stands, not over the heading where
