@@ -780,6 +780,82 @@ TEST_F(DemoChosenRowTest, TheDriverListShowsTheAllocatedListsDriver)
     ExpectReadable(window, QStringLiteral("driver_list_shows_the_allocated_driver"));
 }
 
+// Job 1010 waits in the drop box without a driver, so the unallocated list
+// shows it too. The despatcher drags it from the unallocated list onto a
+// driver with the mouse and answers Yes to the driver hours warning: the
+// driver has the job on the server (allocated, out of the box), and every
+// list shows that: the driver's allocated list has its row, the drop box and
+// the unallocated list have none. The allocated list's heading counts the
+// job rows it shows (one of the driver's jobs finished on his device among
+// them).
+class DemoDropOnDriverTest : public DemoWalkedListBase
+{
+};
+
+TEST_F(DemoDropOnDriverTest, ABoxJobDroppedOnADriverShowsInHisListAndLeavesTheBox)
+{
+    auto *box = window->findChild<TframeDropBox *>();
+    ASSERT_TRUE(box);
+    if (box->joblist.empty())
+        TframeDropBox::DropBoxRefresh(box);
+    Settle();
+    const TListJob *waiting = Active(1010);
+    ASSERT_TRUE(waiting && waiting->drno <= 0 && waiting->boxstat.str() == QLatin1String("B"));
+    const int bday = waiting->bday;
+    ASSERT_GE(box->joblist.IndexOf(1010, bday), 0) << "1010 is not in the drop box";
+    ASSERT_GE(unallocated->unallocatedList.IndexOf(1010, bday), 0) << "1010 is not in the unallocated list";
+
+    // A driver with work, started today: the hours check warns of him.
+    int target = 0;
+    for (int d : BusyDrivers())
+        if (!target && DriverStartTimes[size_t(d)] != 0)
+            target = d;
+    ASSERT_GT(target, 0);
+    ASSERT_TRUE(server->control(QStringLiteral("<drhours drno=\"%1\" mins=\"%2\" started=\"none\"/>")
+                                    .arg(target)
+                                    .arg(PrefCheckMinutesOnAllocation)));
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(target));
+    // One of his jobs finished on his device: a row of his list all the same.
+    const int finished = AllocatedRow([](const TListJob &j) { return j.time_a > 0 && j.mobstat != QLatin1Char('F'); });
+    ASSERT_GT(finished, 0);
+    const TJobKey done = allocated->RowAt(finished)->Key();
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" mstat=\"F\"/>").arg(done.book).arg(done.bday)));
+    ASSERT_TRUE(WaitFor([&] { return Active(done.book) && Active(done.book)->mobstat == QLatin1Char('F'); }));
+    Settle();
+
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    TJobKey dragged;
+    ASSERT_NO_FATAL_FAILURE(DragOntoDriver(target, dragged));
+    ASSERT_EQ(dragged.book, 1010);
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *j = Active(1010);
+        return j && j->drno == target && j->time_a > 0;
+    })) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(answers.texts().join(QLatin1Char('|')).contains(QLatin1String("hours available")))
+        << "no hours warning: " << answers.texts().join(QLatin1Char('|')).toStdString();
+    // What the server holds: the job is his, out of the box.
+    const TListJob *j = Active(1010);
+    ASSERT_TRUE(j);
+    EXPECT_NE(j->boxstat.str(), QLatin1String("B")) << "allocated to driver " << target << ", still in the box";
+    // Every list shows it.
+    EXPECT_TRUE(WaitFor([&] { return FindJobRow(allocated->ShownRows(), 1010, bday) >= 0; }))
+        << "1010 is not in driver " << target << "'s allocated list";
+    EXPECT_TRUE(WaitFor([&] { return box->joblist.IndexOf(1010, bday) < 0; })) << "1010 stays in the drop box";
+    EXPECT_TRUE(WaitFor([&] { return unallocated->unallocatedList.IndexOf(1010, bday) < 0; }));
+    Settle();
+    // The heading counts the job rows shown.
+    int rows = 0;
+    for (const SJob &r : allocated->ShownRows())
+        rows += r.group ? 0 : 1;
+    const QString heading = allocated->DriverName->text();
+    const QString counted = rows == 1 ? QStringLiteral(" 1 job ") : QStringLiteral(" %1 jobs ").arg(rows);
+    EXPECT_TRUE(heading.contains(counted)) << heading.toStdString() << " over " << rows << " rows";
+    ExpectEveryListAgrees("after the drop");
+    ExpectReadable(window, QStringLiteral("box_job_dropped_on_a_driver"));
+}
+
 // A driver's allocated list sorted by "Client" with the mouse while a row
 // is opened with its strip: the row stands under a client's heading now,
 // and the strip stands in the row as it stands, not over the heading where
