@@ -160,8 +160,7 @@ class ChosenRowRuleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (int r = 0; r < 8; ++r)
-            rows.push_back(MakeJobRow(7000 + r, 1261212));
+        FillRows();
         window = std::make_unique<QWidget>();
         window->resize(500, 400);
         auto *outer = new QHBoxLayout(window.get());
@@ -208,6 +207,13 @@ protected:
         bool shown;
         bool focus;
     };
+    // The eight job rows the list starts with.
+    void FillRows()
+    {
+        rows.clear();
+        for (int r = 0; r < 8; ++r)
+            rows.push_back(MakeJobRow(7000 + r, 1261212));
+    }
 
     TJobRows rows;
     std::unique_ptr<QWidget> window;
@@ -297,9 +303,7 @@ TEST_F(ChosenRowRuleTest, TheKeysGoOnFromThePlaceOfARowChosenNoMore)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        rows.clear();
-        for (int r = 0; r < 8; ++r)
-            rows.push_back(MakeJobRow(7000 + r, 1261212));
+        FillRows();
         model->RowsChanged();
         SelectGridRow(grid, c.place);
         ChooseNoGridRow(grid);
@@ -344,9 +348,7 @@ TEST_F(ChosenRowRuleTest, ARowResetLeavesNoRowOpenAtTheOpenedRowsPlace)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        rows.clear();
-        for (int r = 0; r < 8; ++r)
-            rows.push_back(MakeJobRow(7000 + r, 1261212));
+        FillRows();
         model->RowsChanged();
         for (int r = 0; r < model->rowCount(); ++r)
             grid->setRowHeight(r, line);

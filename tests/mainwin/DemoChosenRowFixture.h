@@ -530,10 +530,8 @@ protected:
             break;
         }
         case TWalkedList::DropBox: {
-            auto *box = window->findChild<TframeDropBox *>();
+            TframeDropBox *box = FilledDropBox();
             ASSERT_TRUE(box);
-            if (box->joblist.empty())
-                TframeDropBox::DropBoxRefresh(box);
             w.grid = box->BoxJobs;
             w.rows = [box]() -> const TJobRows & { return box->joblist.Rows(); };
             w.fit = [](const TListJob &) { return true; };
@@ -557,6 +555,16 @@ protected:
             break;
         }
         }
+    }
+    // The main window's drop box with the waiting jobs of its boxes (none
+    // when the layout has no drop box).
+    TframeDropBox *FilledDropBox()
+    {
+        auto *box = window->findChild<TframeDropBox *>();
+        if (box && box->joblist.empty())
+            TframeDropBox::DropBoxRefresh(box);
+        Settle();
+        return box;
     }
     // The job of the grid's chosen row (none for none or a heading).
     static TJobKey ChosenOf(const TWalk &w)

@@ -327,11 +327,8 @@ class DemoDropBoxRowsTest : public DemoWalkedListTest
 
 TEST_F(DemoDropBoxRowsTest, TheDropBoxsChosenRowFollowsItsJobNotItsPlace)
 {
-    auto *box = window->findChild<TframeDropBox *>();
+    TframeDropBox *box = FilledDropBox();
     ASSERT_TRUE(box);
-    if (box->joblist.empty())
-        TframeDropBox::DropBoxRefresh(box);
-    Settle();
     auto chosen = [&] {
         const int r = GridRowOf(box->BoxJobs);
         return r > 0 && r <= int(box->joblist.size()) && !box->joblist[size_t(r - 1)].group

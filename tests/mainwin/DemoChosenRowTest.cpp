@@ -794,11 +794,8 @@ class DemoDropOnDriverTest : public DemoWalkedListBase
 
 TEST_F(DemoDropOnDriverTest, ABoxJobDroppedOnADriverShowsInHisListAndLeavesTheBox)
 {
-    auto *box = window->findChild<TframeDropBox *>();
+    TframeDropBox *box = FilledDropBox();
     ASSERT_TRUE(box);
-    if (box->joblist.empty())
-        TframeDropBox::DropBoxRefresh(box);
-    Settle();
     const TListJob *waiting = Active(1010);
     ASSERT_TRUE(waiting && waiting->drno <= 0 && waiting->boxstat.str() == QLatin1String("B"));
     const int bday = waiting->bday;
