@@ -802,24 +802,26 @@ TEST_F(DemoDropOnDriverTest, ABoxJobDroppedOnADriverShowsInHisListAndLeavesTheBo
     ASSERT_GE(box->joblist.IndexOf(1010, bday), 0) << "1010 is not in the drop box";
     ASSERT_GE(unallocated->unallocatedList.IndexOf(1010, bday), 0) << "1010 is not in the unallocated list";
 
-    // A driver with work, started today: the hours check warns of him.
-    int target = 0;
-    for (int d : BusyDrivers())
-        if (!target && DriverStartTimes[size_t(d)] != 0)
-            target = d;
-    ASSERT_GT(target, 0);
-    ASSERT_TRUE(server->control(QStringLiteral("<drhours drno=\"%1\" mins=\"%2\" started=\"none\"/>")
-                                    .arg(target)
-                                    .arg(PrefCheckMinutesOnAllocation)));
+    // A driver with work. One of his jobs, picked up an hour ago, finished
+    // on his device: a row of his list all the same. Started so, and his
+    // hours past the site's limit, the hours check warns of him.
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_FALSE(busy.empty());
+    const int target = busy[0];
     ASSERT_NO_FATAL_FAILURE(SelectDriver(target));
-    // One of his jobs finished on his device: a row of his list all the same.
     const int finished = AllocatedRow([](const TListJob &j) { return j.time_a > 0 && j.mobstat != QLatin1Char('F'); });
     ASSERT_GT(finished, 0);
     const TJobKey done = allocated->RowAt(finished)->Key();
-    ASSERT_TRUE(server->control(
-        QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" mstat=\"F\"/>").arg(done.book).arg(done.bday)));
+    ASSERT_TRUE(server->control(QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" mstat=\"F\" timep=\"%3\"/>")
+                                    .arg(done.book)
+                                    .arg(done.bday)
+                                    .arg(DateTimeToAttr(ServerNow() - 1.0 / 24))));
     ASSERT_TRUE(WaitFor([&] { return Active(done.book) && Active(done.book)->mobstat == QLatin1Char('F'); }));
     Settle();
+    ASSERT_NE(DriverStartTimes[size_t(target)], 0) << "driver " << target << " has not started";
+    ASSERT_TRUE(server->control(QStringLiteral("<drhours drno=\"%1\" mins=\"%2\" started=\"none\"/>")
+                                    .arg(target)
+                                    .arg(PrefCheckMinutesOnAllocation)));
 
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Yes;
