@@ -301,6 +301,11 @@ TColor TdriverDetails::GetVacantColour(TColor defColour) const
 
 QString TdriverDetails::GetDriverNoNameDescription() const
 {
+    return GetDriverNoNameDescription(drJobs + drMulti);
+}
+
+QString TdriverDetails::GetDriverNoNameDescription(int n) const
+{
     QString location;
     if (!drlocation.isEmpty()) {
         const QString updated = TimeStampText(drUpdated);
@@ -309,7 +314,6 @@ QString TdriverDetails::GetDriverNoNameDescription() const
         else
             location = Format("%s at %s (Cleared %s)", drlocation, updated, TimeStampText(drClearTime));
     }
-    const int n = drJobs + drMulti;
     if (n > 1)
         return Format("%d jobs  %s", n, location);
     if (n == 1)
@@ -319,8 +323,13 @@ QString TdriverDetails::GetDriverNoNameDescription() const
 
 QString TdriverDetails::GetDriverDescription() const
 {
+    return GetDriverDescription(drJobs + drMulti);
+}
+
+QString TdriverDetails::GetDriverDescription(int jobs) const
+{
     return QStringLiteral("  ") + despno.str() + QLatin1Char(' ') + drname.str() + QStringLiteral(" - ")
-        + GetDriverNoNameDescription() + QLatin1Char(' ');
+        + GetDriverNoNameDescription(jobs) + QLatin1Char(' ');
 }
 
 QString TdriverDetails::addressPlusText(bool withPostcode) const

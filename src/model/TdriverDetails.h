@@ -180,6 +180,10 @@ public:
     void CountCompleteJobs(const TDriverJob *leaveOut);
     QString GetDriverNoNameDescription() const;
     QString GetDriverDescription() const;
+    // The same with the job count given (a list over the driver's rows
+    // counts the jobs it shows).
+    QString GetDriverNoNameDescription(int jobs) const;
+    QString GetDriverDescription(int jobs) const;
     // The home address made fit for a web address query (with or without the
     // postcode).
     QString GetDriverAddressNoPostcode() const;

@@ -93,6 +93,11 @@ TEST_F(JobGridGestureTest, TheDespatchersOwnMovesOfTheChosenRowAreTold)
     QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(GridRowOf(grid), 1);
     EXPECT_EQ(told.count(), 3);
+    // A printable character no list key takes chooses no row (the texts of
+    // the rows after this one begin with it).
+    QTest::keyClicks(grid, QStringLiteral("r1"));
+    EXPECT_EQ(GridRowOf(grid), 1) << "a typed character chose a row";
+    EXPECT_EQ(told.count(), 3);
 
     // The list choosing a row itself is none of the despatcher's moves.
     SelectGridRow(grid, 6);
@@ -155,8 +160,7 @@ class ChosenRowRuleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (int r = 0; r < 8; ++r)
-            rows.push_back(MakeJobRow(7000 + r, 1261212));
+        FillRows();
         window = std::make_unique<QWidget>();
         window->resize(500, 400);
         auto *outer = new QHBoxLayout(window.get());
@@ -203,6 +207,13 @@ protected:
         bool shown;
         bool focus;
     };
+    // The eight job rows the list starts with.
+    void FillRows()
+    {
+        rows.clear();
+        for (int r = 0; r < 8; ++r)
+            rows.push_back(MakeJobRow(7000 + r, 1261212));
+    }
 
     TJobRows rows;
     std::unique_ptr<QWidget> window;
@@ -268,6 +279,90 @@ TEST_F(ChosenRowRuleTest, KeysOpenTheRowTheFramesExitClosesTheStripARowResetPlac
     EXPECT_TRUE(shows.front().shown);
     EXPECT_FALSE(shows.front().focus);
     EXPECT_EQ(rule->Chosen().book, 7002);
+}
+
+// A list that chooses no row any more (the page shows another list's job)
+// keeps the despatcher's place: Up and Down go on from the row of the job
+// chosen last, opening the row they reach; a key that moves nowhere from it
+// chooses nothing; once that job has left the list the keys start afresh.
+TEST_F(ChosenRowRuleTest, TheKeysGoOnFromThePlaceOfARowChosenNoMore)
+{
+    grid->setFocus(Qt::TabFocusReason);
+    const struct {
+        const char *name;
+        int place;       // the grid row chosen, then chosen no more
+        bool leaves;     // its job leaves the list meanwhile
+        Qt::Key key;
+        int chosen;      // the grid row the key chooses (0 none)
+    } cases[] = {
+        {"Down from the place", 3, false, Qt::Key_Down, 4},
+        {"Up from the place", 5, false, Qt::Key_Up, 4},
+        {"PgDn from the place", 2, false, Qt::Key_PageDown, 8},
+        {"Up from the first row", 1, false, Qt::Key_Up, 0},
+        {"Down after the place's job left", 5, true, Qt::Key_Down, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillRows();
+        model->RowsChanged();
+        SelectGridRow(grid, c.place);
+        ChooseNoGridRow(grid);
+        if (c.leaves) {
+            rows.erase(rows.begin() + (c.place - 1));
+            model->RowsChanged();
+        }
+        ASSERT_EQ(GridRowOf(grid), 0);
+        const int before = opened;
+        QTest::keyClick(grid, c.key);
+        EXPECT_EQ(GridRowOf(grid), c.chosen);
+        EXPECT_EQ(opened, before + (c.chosen > 0 ? 1 : 0)) << "the row reached was not opened as a click opens it";
+        if (c.chosen > 0) {
+            EXPECT_EQ(rule->Chosen().book, rows[size_t(c.chosen - 1)].book);
+            EXPECT_TRUE(grid->selectionModel()->isRowSelected(c.chosen - 1, QModelIndex()));
+        }
+    }
+}
+
+// A row opened to the tall height stays with its job: when the rows are
+// reset under it (a re-sort, the opened job gone), the row that comes to
+// stand at its place is one line high; only the row the list opens again
+// afterwards is open.
+TEST_F(ChosenRowRuleTest, ARowResetLeavesNoRowOpenAtTheOpenedRowsPlace)
+{
+    const int line = grid->verticalHeader()->defaultSectionSize();
+    auto openRows = [&] {
+        std::vector<int> open;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (grid->rowHeight(r) != line)
+                open.push_back(r + 1);
+        return open;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        int reopened;  // the grid row the list opens again (0 none)
+    } cases[] = {
+        {"the opened job leaves", [&] { rows.erase(rows.begin() + 2); }, 0},
+        {"the rows re-sorted", [&] { std::reverse(rows.begin(), rows.end()); }, 6},
+        {"a job above leaves", [&] { rows.erase(rows.begin()); }, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillRows();
+        model->RowsChanged();
+        for (int r = 0; r < model->rowCount(); ++r)
+            grid->setRowHeight(r, line);
+        SelectGridRow(grid, 3);
+        SetGridRowOpen(grid, 3, true, ExpandedRowHeight, line);
+        ASSERT_EQ(openRows(), std::vector<int>{3});
+        c.change();
+        model->RowsChanged();
+        EXPECT_EQ(openRows(), std::vector<int>{}) << "a row stays open at the opened row's place";
+        if (c.reopened > 0) {
+            SetGridRowOpen(grid, c.reopened, true, ExpandedRowHeight, line);
+            EXPECT_EQ(openRows(), std::vector<int>{c.reopened});
+        }
+    }
 }
 
 } // namespace

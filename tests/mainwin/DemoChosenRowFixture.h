@@ -308,6 +308,24 @@ protected:
         ExpectAllocatedAgrees(when);
         ExpectUnallocatedAgrees(when);
     }
+    // A driver's button in the driver list, scrolled into view (none when
+    // the list shows no button of his).
+    TDriverButton *ShownDriverButton(int drno)
+    {
+        TDriverButton *button = nullptr;
+        for (TDriverButton *b : drivers->findChildren<TDriverButton *>())
+            if (b->Tag == drno && b->isVisible())
+                button = b;
+        if (!button)
+            return nullptr;
+        for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(button);
+                break;
+            }
+        QCoreApplication::processEvents();
+        return button;
+    }
     // Drags a job of the unallocated list onto a driver's button with the
     // mouse: 1010 when the list shows it with a job after it, else the first
     // unallocated job that has one (`dragged`). The boxes the allocation
@@ -324,18 +342,8 @@ protected:
             }
         ASSERT_GT(from, 0);
         dragged = rows[size_t(from - 1)].Key();
-        // The driver: his button in the driver list.
-        TDriverButton *button = nullptr;
-        for (TDriverButton *b : drivers->findChildren<TDriverButton *>())
-            if (b->Tag == target && b->isVisible())
-                button = b;
+        TDriverButton *button = ShownDriverButton(target);
         ASSERT_TRUE(button) << "driver " << target << " has a button";
-        for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
-            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-                scroll->ensureWidgetVisible(button);
-                break;
-            }
-        QCoreApplication::processEvents();
 
         QTableView *grid = unallocated->JobList;
         grid->scrollTo(grid->model()->index(from - 1, 1));
@@ -698,10 +706,11 @@ protected:
             w.grid = completed->JobList;
             w.rows = [this]() -> const TJobRows & { return completed->allocatedList.Rows(); };
             w.fit = [](const TListJob &) { return true; };
+            w.rowHeight = completed->defaultRowHeight;
             break;
         }
         case TWalkedList::DropBox: {
-            auto *box = window->findChild<TframeDropBox *>();
+            TframeDropBox *box = FilledDropBox();
             ASSERT_TRUE(box);
             WalkDropBox(box, w);
             break;
@@ -726,6 +735,16 @@ protected:
             break;
         }
         }
+    }
+    // The main window's drop box with the waiting jobs of its boxes (none
+    // when the layout has no drop box).
+    TframeDropBox *FilledDropBox()
+    {
+        auto *box = window->findChild<TframeDropBox *>();
+        if (box && box->joblist.empty())
+            TframeDropBox::DropBoxRefresh(box);
+        Settle();
+        return box;
     }
     // The job of the grid's chosen row (none for none or a heading).
     static TJobKey ChosenOf(const TWalk &w)

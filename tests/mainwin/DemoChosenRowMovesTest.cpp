@@ -5,6 +5,8 @@
 // and the keys stand on one job (checked on the server) or on none.
 #include "DemoChosenRowFixture.h"
 
+#include <QHeaderView>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,192 @@ TEST_P(DemoPressedListTest, APressOpensItsRowBeforeADragStarts)
 
 INSTANTIATE_TEST_SUITE_P(EveryList, DemoPressedListTest, ::testing::ValuesIn(EveryWalkedList),
                          &WalkedListName);
+
+// Only the chosen row is drawn open. The despatcher opens a row of a list
+// (the page shows its job), then the rows change under it: the chosen job
+// leaves the list (deleted by a push) while the list has the focus or while
+// the focus is elsewhere, a job above it leaves, or the list is sorted by a
+// click on its "Client" heading. No other row stays open-sized at the place
+// the opened row had (it would show its addresses and lose its own colours,
+// a late job no longer looking late). Every list that opens its rows, each
+// change on a day of its own.
+enum class TRowsChange { LeavesFocused, LeavesElsewhere, AboveLeaves, Sorted };
+
+class DemoOpenedRowTest : public DemoWalkTest,
+                          public ::testing::WithParamInterface<std::tuple<TWalkedList, TRowsChange>>
+{
+protected:
+    // Every row drawn taller than one line is the chosen row, and on a list
+    // with a page that row's job is the page's.
+    void ExpectOnlyTheChosenRowOpen(const TWalk &w, const char *when)
+    {
+        SCOPED_TRACE(when);
+        const int chosen = GridRowOf(w.grid);
+        int open = 0;
+        for (int r = 1; r <= w.grid->model()->rowCount(); ++r) {
+            if (w.grid->rowHeight(r - 1) <= w.rowHeight)
+                continue;
+            ++open;
+            const SJob *s = r <= int(w.rows().size()) ? &w.rows()[size_t(r - 1)] : nullptr;
+            EXPECT_EQ(r, chosen) << "row " << r << " (" << (s ? Text(s->Key()) : std::string("none"))
+                                 << ") is drawn open beside the chosen row " << chosen;
+        }
+        EXPECT_LE(open, 1);
+        if (w.page && chosen > 0 && w.grid->rowHeight(chosen - 1) > w.rowHeight) {
+            EXPECT_EQ(Text(ChosenOf(w)), Text(PageJob())) << "the row open is not the page's job";
+        }
+    }
+    // The view column of the "Client" heading (-1 none).
+    static int ClientColumn(QTableView *grid)
+    {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QLatin1String("Client"))
+                return c;
+        return -1;
+    }
+    void ClickHeading(QTableView *grid, int column)
+    {
+        QHeaderView *header = grid->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+    }
+    void Delete(TJobKey k)
+    {
+        ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(k.book).arg(k.bday)));
+    }
+
+};
+
+TEST_P(DemoOpenedRowTest, OnlyTheChosenRowIsDrawnOpen)
+{
+    const auto [list, change] = GetParam();
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    QWidget *own = w.grid->window();
+    // A job with a job row below it (the row that comes to stand at its
+    // place), and one above it when that one leaves.
+    int row = 0;
+    TJobKey above;
+    {
+        const TJobRows &rows = w.rows();
+        for (size_t i = 1; i + 1 < rows.size() && !row; ++i) {
+            const TListJob *j = rows[i].group ? nullptr : rows[i].JobOf();
+            if (j && w.fit(*j) && !rows[i + 1].group && (change != TRowsChange::AboveLeaves || !rows[i - 1].group)) {
+                row = int(i) + 1;
+                above = rows[i - 1].Key();
+            }
+        }
+    }
+    ASSERT_GT(row, 0) << "no job with job rows around it in " << w.rows().size() << " rows";
+    const TJobKey job = w.rows()[size_t(row - 1)].Key();
+    ClickRow(w.grid, row);
+    ASSERT_EQ(Text(ChosenOf(w)), Text(job));
+    ASSERT_GT(w.grid->rowHeight(row - 1), w.rowHeight) << "the clicked row did not open";
+    if (w.page) {
+        ASSERT_EQ(Text(PageJob()), Text(job));
+    }
+    ExpectOnlyTheChosenRowOpen(w, "opened");
+    auto gone = [&](TJobKey k) { return FindJobRow(w.rows(), k.book, k.bday) < 0; };
+    switch (change) {
+    case TRowsChange::LeavesFocused:
+    case TRowsChange::LeavesElsewhere:
+        if (change == TRowsChange::LeavesElsewhere) {
+            ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+            details->Edit1->setFocus();
+            Settle();
+        }
+        ASSERT_EQ(w.grid->hasFocus(), change == TRowsChange::LeavesFocused);
+        ASSERT_NO_FATAL_FAILURE(Delete(job));
+        ASSERT_TRUE(WaitFor([&] { return gone(job); }));
+        break;
+    case TRowsChange::AboveLeaves:
+        ASSERT_NO_FATAL_FAILURE(Delete(above));
+        ASSERT_TRUE(WaitFor([&] { return gone(above); }));
+        break;
+    case TRowsChange::Sorted: {
+        const int column = ClientColumn(w.grid);
+        ASSERT_GE(column, 0) << "no Client column";
+        ClickHeading(w.grid, column);
+        if (FindJobRow(w.rows(), job.book, job.bday) + 1 == row)
+            ClickHeading(w.grid, column);
+        ASSERT_NE(FindJobRow(w.rows(), job.book, job.bday) + 1, row) << "the sorts did not move the row";
+        break;
+    }
+    }
+    Settle();
+    ExpectOnlyTheChosenRowOpen(w, "after the change");
+    ExpectReadable(own, QStringLiteral("opened_row_%1_%2").arg(int(list)).arg(int(change)));
+}
+
+std::string OpenedRowCaseName(const ::testing::TestParamInfo<std::tuple<TWalkedList, TRowsChange>> &i)
+{
+    static const char *const changes[] = {"ItLeavesFocused", "ItLeavesElsewhere", "AJobAboveLeaves", "Sorted"};
+    return WalkedListName({std::get<0>(i.param), i.index}) + changes[int(std::get<1>(i.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListsThatOpenTheirRows, DemoOpenedRowTest,
+    ::testing::Combine(::testing::Values(TWalkedList::Unallocated, TWalkedList::Allocated, TWalkedList::AllAllocated,
+                                         TWalkedList::Completed, TWalkedList::DriverDetails),
+                       ::testing::Values(TRowsChange::LeavesFocused, TRowsChange::LeavesElsewhere,
+                                         TRowsChange::AboveLeaves, TRowsChange::Sorted)),
+    &OpenedRowCaseName);
+
+// A printable character that no key of the list takes chooses no row: the
+// despatcher types a letter that another row's text begins with in the
+// column clicked (the completed list took "1" for the first letter of a job
+// number and moved the page to that job). The chosen row, the page and the
+// strip stay where they were. Every list of the walk.
+class DemoTypedListTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoTypedListTest, ACharacterNoListKeyTakesChoosesNoRow)
+{
+    const TWalkedList list = GetParam();
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    // Letters none of the lists' keys takes.
+    const QString free = QStringLiteral("kftlegiuwyz");
+    const QAbstractItemModel *m = w.grid->model();
+    int row = 0, column = -1;
+    QChar typed;
+    for (int r = 0; r < m->rowCount() && !row; ++r) {
+        const SJob &s = w.rows()[size_t(r)];
+        const TListJob *j = s.group ? nullptr : s.JobOf();
+        if (!j || !w.fit(*j))
+            continue;
+        for (int c = 0; c < m->columnCount() && !row; ++c)
+            for (int other = 0; other < m->rowCount() && !row; ++other) {
+                const QString text = m->index(other, c).data().toString().trimmed();
+                if (other != r && !text.isEmpty() && free.contains(text.at(0).toLower())) {
+                    row = r + 1;
+                    column = c;
+                    typed = text.at(0).toLower();
+                }
+            }
+    }
+    ASSERT_GT(row, 0) << "no row whose text begins with a free letter";
+    const TJobKey chosen = w.rows()[size_t(row - 1)].Key();
+    w.grid->scrollTo(m->index(row - 1, column));
+    const QRect cell = w.grid->visualRect(m->index(row - 1, column));
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, QPoint(cell.center().x(), cell.top() + 4));
+    Settle();
+    ASSERT_EQ(Text(ChosenOf(w)), Text(chosen));
+    const TJobKey page = PageJob();
+
+    QTest::keyClick(w.grid, typed.toLatin1());
+    Settle();
+    EXPECT_EQ(GridRowOf(w.grid), row) << "\"" << typed.toLatin1() << "\" chose another row";
+    EXPECT_EQ(Text(PageJob()), Text(page));
+    if (w.strip) {
+        EXPECT_EQ(Text(w.stripJob()), Text(chosen));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryList, DemoTypedListTest, ::testing::ValuesIn(EveryWalkedList), &WalkedListName);
 
 // A list in its own window (the heading menu's "Allocated Work" and the
 // drop box's "Hub Work"), its keys handed to the list: the despatcher chooses
@@ -139,11 +327,8 @@ class DemoDropBoxRowsTest : public DemoWalkedListTest
 
 TEST_F(DemoDropBoxRowsTest, TheDropBoxsChosenRowFollowsItsJobNotItsPlace)
 {
-    auto *box = window->findChild<TframeDropBox *>();
+    TframeDropBox *box = FilledDropBox();
     ASSERT_TRUE(box);
-    if (box->joblist.empty())
-        TframeDropBox::DropBoxRefresh(box);
-    Settle();
     auto chosen = [&] {
         const int r = GridRowOf(box->BoxJobs);
         return r > 0 && r <= int(box->joblist.size()) && !box->joblist[size_t(r - 1)].group
@@ -227,9 +412,11 @@ TEST_F(DemoDropBoxRowsTest, TheDropBoxsChosenRowFollowsItsJobNotItsPlace)
 // page shows that one; the first list chooses no row), and comes back to the
 // first list with the keyboard and presses "q": no job of its own is queried,
 // neither the page's nor the one it chose before (its strip and keys act on
-// the row chosen last, and it has none now). Every list of the main window
-// with a query key: the unallocated list, a driver's allocated list, All
-// Allocated Work in its own window and the completed list.
+// the row chosen last, and it has none now). Then Down: the list goes on
+// from the row it stood on, the row after it opening with the page on its
+// job (not its first row). Every list of the main window with a query key:
+// the unallocated list, a driver's allocated list, All Allocated Work in its
+// own window and the completed list.
 class DemoLeftListTest : public DemoWalkedListTest
 {
 };
@@ -286,6 +473,20 @@ TEST_P(DemoLeftListTest, AListThePageLeftQueriesNoJobOfItsOwn)
     EXPECT_EQ(queried, 0) << "\"q\" queried a job the list does not show (page " << Text(page) << ", chosen before "
                           << Text(chosen) << ")";
     EXPECT_EQ(Text(PageJob()), Text(page));
+
+    ASSERT_LT(row, int(w.rows().size())) << "no row after the one chosen";
+    const SJob after = w.rows()[size_t(row)];
+    QTest::keyClick(w.grid, Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(GridRowOf(w.grid), row + 1) << "Down did not go on from the row the list stood on";
+    if (!after.group) {
+        EXPECT_EQ(Text(ChosenOf(w)), Text(after.Key()));
+        EXPECT_EQ(Text(PageJob()), Text(after.Key())) << "the page did not follow Down";
+        if (w.strip) {
+            EXPECT_TRUE(w.strip->isVisible());
+            EXPECT_EQ(Text(w.stripJob()), Text(after.Key()));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryListWithAQueryKey, DemoLeftListTest,

@@ -697,6 +697,160 @@ TEST_F(DemoChosenRowTest, AtMostOneStripIsOpenAndOnThePagesJob)
     ExpectReadable(window, QStringLiteral("chosen_row_one_strip"));
 }
 
+// The driver list shows the driver whose work the allocated list shows, in
+// all its views, however the allocated list came to show him: a click on his
+// button, F8 in the allocated list (the next driver), the job search picking
+// a job of another driver, or a job without a driver (the allocated list
+// shows no driver: the driver list marks none). The mark stays through the
+// driver list's own refresh.
+TEST_F(DemoChosenRowTest, TheDriverListShowsTheAllocatedListsDriver)
+{
+    const QColor marked = ThemeColour(104);  // a marked button's face
+    auto expectShows = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const int drno = allocated->currentDriver;
+        int buttons = 0;
+        for (TDriverButton *b : drivers->findChildren<TDriverButton *>()) {
+            if (!b->isVisible() || b->underMouse())
+                continue;  // a button under the mouse shows that
+            ++buttons;
+            EXPECT_EQ(b->face == marked, drno > 0 && b->Tag == drno)
+                << "driver " << b->Tag << "'s button, the allocated list showing driver " << drno;
+        }
+        EXPECT_GT(buttons, 0);
+        // The detailed and the list views mark the entry `selected`.
+        const int s = drivers->selected;
+        const TdriverDetails *d = s >= 0 && s < int(drivers->drivers.size()) ? drivers->drivers[size_t(s)]->drv : nullptr;
+        EXPECT_EQ(d ? d->drNumber : 0, drno) << "the driver list's entry marked";
+    };
+    auto afterARefresh = [&](const char *when) {
+        const int passes = drivers->RefreshCount;
+        window->RefreshAvailableDrivers(window->lastDriverCount);
+        ASSERT_TRUE(WaitFor([&] { return drivers->RefreshCount > passes; }));
+        Settle();
+        expectShows(when);
+    };
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_GE(busy.size(), 2u);
+
+    // A click on a driver's button.
+    TDriverButton *button = ShownDriverButton(busy[0]);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseMove(allocated->JobList->viewport(), QPoint(4, 4));
+    Settle();
+    ASSERT_EQ(allocated->currentDriver, busy[0]);
+    expectShows("his button clicked");
+    ASSERT_NO_FATAL_FAILURE(afterARefresh("his button clicked, the driver list refreshed"));
+
+    // F8 in the allocated list: the next driver.
+    const int row = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+    ASSERT_GT(row, 0);
+    ClickRow(allocated->JobList, row);
+    QTest::keyClick(allocated->JobList, Qt::Key_F8);
+    Settle();
+    ASSERT_NE(allocated->currentDriver, busy[0]) << "F8 showed no other driver";
+    expectShows("F8");
+    ASSERT_NO_FATAL_FAILURE(afterARefresh("F8, the driver list refreshed"));
+
+    // The job search: a job of another driver, then a job without one.
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[1]));
+    const int other = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+    ASSERT_GT(other, 0);
+    const int searched = allocated->RowAt(other)->book;
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(busy[0]));
+    ASSERT_NO_FATAL_FAILURE(SearchAndClick(searched));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+    ASSERT_EQ(allocated->currentDriver, busy[1]);
+    expectShows("a job of another driver searched");
+    int unallocated = 0;
+    for (const SJob &r : this->unallocated->unallocatedList.Rows())
+        if (const TListJob *j = r.group ? nullptr : r.JobOf(); j && j->drno <= 0 && !unallocated)
+            unallocated = j->book;
+    ASSERT_GT(unallocated, 0);
+    ASSERT_NO_FATAL_FAILURE(SearchAndClick(unallocated));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
+    ASSERT_EQ(allocated->currentDriver, 0) << "the allocated list shows a driver for a job without one";
+    expectShows("a job without a driver searched");
+    ASSERT_NO_FATAL_FAILURE(afterARefresh("a job without a driver searched, the driver list refreshed"));
+    ExpectReadable(window, QStringLiteral("driver_list_shows_the_allocated_driver"));
+}
+
+// Job 1010 waits in the drop box without a driver, so the unallocated list
+// shows it too. The despatcher drags it from the unallocated list onto a
+// driver with the mouse and answers Yes to the driver hours warning: the
+// driver has the job on the server (allocated, out of the box), and every
+// list shows that: the driver's allocated list has its row, the drop box and
+// the unallocated list have none. The allocated list's heading counts the
+// job rows it shows (one of the driver's jobs finished on his device among
+// them).
+class DemoDropOnDriverTest : public DemoWalkTest
+{
+};
+
+TEST_F(DemoDropOnDriverTest, ABoxJobDroppedOnADriverShowsInHisListAndLeavesTheBox)
+{
+    TframeDropBox *box = FilledDropBox();
+    ASSERT_TRUE(box);
+    const TListJob *waiting = Active(1010);
+    ASSERT_TRUE(waiting && waiting->drno <= 0 && waiting->boxstat.str() == QLatin1String("B"));
+    const int bday = waiting->bday;
+    ASSERT_GE(box->joblist.IndexOf(1010, bday), 0) << "1010 is not in the drop box";
+    ASSERT_GE(unallocated->unallocatedList.IndexOf(1010, bday), 0) << "1010 is not in the unallocated list";
+
+    // A driver with work. One of his jobs, picked up an hour ago, finished
+    // on his device: a row of his list all the same. Started so, and his
+    // hours past the site's limit, the hours check warns of him.
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_FALSE(busy.empty());
+    const int target = busy[0];
+    ASSERT_NO_FATAL_FAILURE(SelectDriver(target));
+    const int finished = AllocatedRow([](const TListJob &j) { return j.time_a > 0 && j.mobstat != QLatin1Char('F'); });
+    ASSERT_GT(finished, 0);
+    const TJobKey done = allocated->RowAt(finished)->Key();
+    ASSERT_TRUE(server->control(QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" mstat=\"F\" timep=\"%3\"/>")
+                                    .arg(done.book)
+                                    .arg(done.bday)
+                                    .arg(DateTimeToAttr(ServerNow() - 1.0 / 24))));
+    ASSERT_TRUE(WaitFor([&] { return Active(done.book) && Active(done.book)->mobstat == QLatin1Char('F'); }));
+    Settle();
+    ASSERT_NE(DriverStartTimes[size_t(target)], 0) << "driver " << target << " has not started";
+    ASSERT_TRUE(server->control(QStringLiteral("<drhours drno=\"%1\" mins=\"%2\" started=\"none\"/>")
+                                    .arg(target)
+                                    .arg(PrefCheckMinutesOnAllocation)));
+
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    TJobKey dragged;
+    ASSERT_NO_FATAL_FAILURE(DragOntoDriver(target, dragged));
+    ASSERT_EQ(dragged.book, 1010);
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *j = Active(1010);
+        return j && j->drno == target && j->time_a > 0;
+    })) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(answers.texts().join(QLatin1Char('|')).contains(QLatin1String("hours available")))
+        << "no hours warning: " << answers.texts().join(QLatin1Char('|')).toStdString();
+    // What the server holds: the job is his, out of the box.
+    const TListJob *j = Active(1010);
+    ASSERT_TRUE(j);
+    EXPECT_NE(j->boxstat.str(), QLatin1String("B")) << "allocated to driver " << target << ", still in the box";
+    // Every list shows it.
+    EXPECT_TRUE(WaitFor([&] { return FindJobRow(allocated->ShownRows(), 1010, bday) >= 0; }))
+        << "1010 is not in driver " << target << "'s allocated list";
+    EXPECT_TRUE(WaitFor([&] { return box->joblist.IndexOf(1010, bday) < 0; })) << "1010 stays in the drop box";
+    EXPECT_TRUE(WaitFor([&] { return unallocated->unallocatedList.IndexOf(1010, bday) < 0; }));
+    Settle();
+    // The heading counts the job rows shown.
+    int rows = 0;
+    for (const SJob &r : allocated->ShownRows())
+        rows += r.group ? 0 : 1;
+    const QString heading = allocated->DriverName->text();
+    const QString counted = rows == 1 ? QStringLiteral(" 1 job ") : QStringLiteral(" %1 jobs ").arg(rows);
+    EXPECT_TRUE(heading.contains(counted)) << heading.toStdString() << " over " << rows << " rows";
+    ExpectEveryListAgrees("after the drop");
+    ExpectReadable(window, QStringLiteral("box_job_dropped_on_a_driver"));
+}
+
 // A driver's allocated list sorted by "Client" with the mouse while a row
 // is opened with its strip: the row stands under a client's heading now,
 // and the strip stands in the row as it stands, not over the heading where

@@ -198,6 +198,17 @@ void ApplyExtras(const pugi::xml_node &from, pugi::xml_node to)
 
 namespace JobRows {
 
+void Allocate(pugi::xml_node booking, int driver, const QString &at, const QString &optr)
+{
+    xml::SetAttr(booking, "allocatedTo", driver);
+    xml::SetAttr(booking, "atime", at);
+    xml::SetAttr(booking, "allocby", optr);
+    if (xml::Attr(booking, "box").trimmed().compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
+        xml::SetAttr(booking, "box", QString());
+        xml::SetAttr(booking, "boxno", 0);
+    }
+}
+
 QString StoredTime(const QDateTime &t)
 {
     return t.isValid() ? t.toString(QStringLiteral("yyyyMMddhhmmss")) : QString();

@@ -68,6 +68,11 @@ bool DeleteJob(ServerContext &server, int book, int dayNumber);
 // of delivery name is added. False when there is no such job.
 bool CompleteJob(ServerContext &server, int book, int dayNumber, const QDateTime &t);
 
+// A booking allocated to `driver` at `at` (stored form) by `optr`: the
+// driver, allocation time and operator set; a job waiting in a box ("B") is
+// out of it, sent to the driver.
+void Allocate(pugi::xml_node booking, int driver, const QString &at, const QString &optr);
+
 // Stored date-time (yyyymmddhhnn[ss]) from a QDateTime, and back.
 QString StoredTime(const QDateTime &t);
 QDateTime FromStoredTime(const QString &text);

@@ -7,7 +7,8 @@
 //   job confirm           allocates: refused without a driver, and when the
 //   job confirmoroverride job is pre-allocated to another driver ("confirm"
 //                         only); timea = the sent
-//   job override          time; ALERT carries the customer's alert text
+//   job override          time; a job waiting in a box ("B") is out of it;
+//                         ALERT carries the customer's alert text
 //   job split / move      second driver / another driver
 //                         (confirm, move and boxallocate put the job sent on
 //                         the driver's message log, "mobmess")
@@ -190,9 +191,7 @@ void Confirm(Command &c)
     QString at = StoredFromAttr(c.attr("time"));
     if (at.isEmpty())
         at = StoredNow();
-    xml::SetAttr(job.b(), "allocatedTo", driver);
-    xml::SetAttr(job.b(), "atime", at);
-    xml::SetAttr(job.b(), "allocby", c.attr("optr"));
+    JobRows::Allocate(job.b(), driver, at, c.attr("optr"));
     Save(c, job);
     LogSent(c, job, driver, at);
     const QString alert = c.server.db
@@ -561,11 +560,7 @@ void BoxAllocate(Command &c)
     QString at = StoredFromAttr(c.attr("time"));
     if (at.isEmpty())
         at = StoredNow();
-    xml::SetAttr(job.b(), "box", QString());
-    xml::SetAttr(job.b(), "boxno", 0);
-    xml::SetAttr(job.b(), "allocatedTo", driver);
-    xml::SetAttr(job.b(), "atime", at);
-    xml::SetAttr(job.b(), "allocby", c.attr("optr"));
+    JobRows::Allocate(job.b(), driver, at, c.attr("optr"));
     if (xml::HasAttr(c.in, "dperc"))
         xml::SetAttr(job.b(), "dperc", c.attrInt("dperc"));
     Save(c, job);

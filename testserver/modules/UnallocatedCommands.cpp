@@ -8,7 +8,7 @@
 //                               fails gives ERROR naming it and nothing is
 //                               changed. Otherwise each job is allocated as
 //                               confirm does (driver, atime = the child's
-//                               time, allocby = optr) and pushed on
+//                               time, allocby = optr, out of a box) and pushed on
 //                               "joblist" and on the driver's message log.
 //                               ALERT: scripted with the test
 //                               control's `annotate`.
@@ -82,9 +82,8 @@ void BulkConfirm(Command &c)
         JobRows::LoadExtras(c.server, ch->book, ch->day, ch->extras);
         if (!ch->extras.document_element())
             ch->extras.append_child("extras");
-        xml::SetAttr(b, "allocatedTo", ch->driver);
-        xml::SetAttr(b, "atime", ch->time.isEmpty() ? JobRows::StoredTime(QDateTime::currentDateTime()) : ch->time);
-        xml::SetAttr(b, "allocby", optr);
+        JobRows::Allocate(b, ch->driver,
+                          ch->time.isEmpty() ? JobRows::StoredTime(QDateTime::currentDateTime()) : ch->time, optr);
         JobRows::StoreAndPublish(c.server, ch->book, ch->day, b, ch->extras.document_element());
         const QDateTime at = JobRows::FromStoredTime(xml::Attr(b, "atime"));
         LogDriverJob(c.server, DriverJobStep::Sent, ch->driver, at.isValid() ? at : QDateTime::currentDateTime(), b,

@@ -212,7 +212,15 @@ void TFrameAllocated::Rebuild()
 
 void TFrameAllocated::ShowDriverName(const TdriverDetails &d)
 {
-    QString caption = d.GetDriverDescription();
+    // The heading over the driver's rows counts the jobs they show (the
+    // driver's own count leaves out jobs finished on his device and those
+    // only pre-allocated, which the list shows all the same).
+    int shown = int(multiallocatedList.size());
+    for (const TJobRows *list : {&allocatedList, &preallocatedList})
+        if (list != &preallocatedList || PreAllocatedJobs->isChecked())
+            for (const SJob &r : *list)
+                shown += r.group ? 0 : 1;
+    QString caption = d.GetDriverDescription(shown);
     if (showMobileNumber->isChecked())
         caption += d.drmobile.str();
     if (optionDriverTray->isChecked())

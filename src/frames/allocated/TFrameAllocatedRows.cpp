@@ -275,6 +275,9 @@ void TFrameAllocated::UpdateGrid(int rowCount)
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();
+    // The heading counts the rows as they now stand.
+    if (const TdriverDetails *d = ShowAllDrivers->isChecked() ? nullptr : Driver(currentDriver))
+        ShowDriverName(*d);
     JobList->viewport()->update();
 }
 

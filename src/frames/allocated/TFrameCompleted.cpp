@@ -920,11 +920,11 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     // Dark Mode; a colour that tells a state stays, its text one that reads.
     bg = ThemeListColour(bg, ThemeTagGrid);
     p->fillRect(rc, bg);
-    fg = ReadableText(bg, fg);
-    // On the selected-job colour the yellow where it reads at 4.5:1, else
-    // black or white.
-    if (selected)
-        fg = LegibleVariant(bg, fg);
+    // Anti-aliased glyphs read lighter than their colour: a pair that only
+    // just stands out takes a shade of its ink that does (a late row's pink
+    // on the Dark Mode ground; on the selected-job colour the yellow where it
+    // reads at 4.5:1, else black or white), as in the other lists.
+    fg = LegibleVariant(bg, ReadableText(bg, fg));
     p->setFont(font);
     p->setPen(fg);
     const int lineH = expanded ? defaultRowHeight : rc.height();

@@ -338,6 +338,14 @@ private:
     void ClearGroupDecorations();
     void ApplyNewButton(TFrmDriverContainer &c, TdriverDetails *d, const TButtonMetrics &m);
     void ApplyButtonStyle(TDriverButton *b, const TButtonMetrics &m);
+    // A button's colours unmarked: its driver's compliance, override map
+    // colour or BFM text over the template's.
+    void ResetButtonColours(TDriverButton *b);
+    // The button of the driver the console selected (`selectedDr`), marked
+    // as a click marks it.
+    void MarkSelectedButton(TDriverButton *b);
+    // The marked button follows `drno` (0: none is marked).
+    void MarkDriver(int drno);
     int RowOfDriver(int drno) const;
     void SelectRowOfDriver(int drno);
     void HandleDragOver(QObject *watched, QEvent *event);

@@ -23,21 +23,8 @@ void TFrameDriverList::SelectDriverBtnClick(TDriverButton *b, bool shift)
     selectedDr = drno;
     TdriverDetails *d = DriverOf(drno);
     const QString disp = d ? d->GetDriverDisplayNumber() : QString::number(drno);
+    // Every button's colours again, the clicked one marked.
     RecursivebtnColourReset();
-    b->face = ThemeColour(TemplateTag + 4);
-    if (d) {
-        const TColor over = d->GetDriverOverRideColour();
-        if (showDriverMapColour->isChecked() && over != clNone)
-            b->textColour = ColorToQColor(over);
-        else if (!(HighlightDriverMapColour->isChecked() && over != clNone)) {
-            if (d->isBFM && PrefDrvBFMFont != clNone) {
-                b->textColour = ColorToQColor(PrefDrvBFMFont);
-                b->bold = true;
-            } else
-                b->textColour = ThemeColour(TemplateTag + 5);
-        }
-    }
-    b->update();
     const TDateTime now = ServerNow();
     if (dblClickDrTime > 0 && dblClickDrno.compare(disp.left(5), Qt::CaseInsensitive) == 0 &&
         std::floor((now - dblClickDrTime) * 86400.0) < 2) {

@@ -299,15 +299,14 @@ int TFrameDriverList::RowOfDriver(int drno) const
 
 bool TFrameDriverList::DriverListSelectDriver(int drno)
 {
+    // Every view marks the console's driver, the one the allocated list
+    // shows, or none when he is not among the drivers shown (or there is
+    // none): the driver marked before is marked no more.
     const int row = drno > 0 ? RowOfDriver(drno) : -1;
-    if (row >= 0) {
-        LMDButton2->setVisible(true);
-        LMDButton1->setVisible(true);
-        selected = row;
-    } else {
-        LMDButton2->setVisible(false);
-        LMDButton1->setVisible(false);
-    }
+    LMDButton2->setVisible(row >= 0);
+    LMDButton1->setVisible(row >= 0);
+    selected = row;
+    MarkDriver(row >= 0 ? drno : 0);
     DriverGrid->viewport()->update();
     DriverList->viewport()->update();
     return true;
@@ -461,38 +460,71 @@ void TFrameDriverList::updateCompliant(const QList<int> &)
     RecursivebtnColourReset();
 }
 
-void TFrameDriverList::RecursivebtnColourReset()
+void TFrameDriverList::ResetButtonColours(TDriverButton *b)
 {
     const bool complianceOn = !ShellServices.currentCompliance().isEmpty();
-    const QColor bfm = ColorToQColor(PrefDrvBFMFont);
-    for (auto &c : drivers) {
-        TDriverButton *b = c->btn;
-        if (!b)
-            continue;
-        b->face = ThemeColour(TemplateTag);
-        b->bold = false;
-        TdriverDetails *d = DriverOf(b->Tag);
-        if (d && complianceOn && !d->CheckCompliance()) {
-            b->textColour = ClientIsState ? QColor(255, 0, 0) : ThemeColour(108);
-        } else if (d) {
-            b->bold = complianceOn;
-            const TColor over = d->GetDriverOverRideColour();
-            if (showDriverMapColour->isChecked() && over != clNone)
-                b->textColour = ColorToQColor(over);
-            else if (HighlightDriverMapColour->isChecked() && over != clNone) {
-                b->face = ColorToQColor(over);
-                b->textColour = ColorToQColor(d->getDriverOverRideFontColour());
-            } else if (d->isBFM && bfm.isValid()) {
-                b->textColour = bfm;
+    b->face = ThemeColour(TemplateTag);
+    b->bold = false;
+    TdriverDetails *d = DriverOf(b->Tag);
+    if (d && complianceOn && !d->CheckCompliance()) {
+        b->textColour = ClientIsState ? QColor(255, 0, 0) : ThemeColour(108);
+    } else if (d) {
+        b->bold = complianceOn;
+        const TColor over = d->GetDriverOverRideColour();
+        const QColor bfm = ColorToQColor(PrefDrvBFMFont);
+        if (showDriverMapColour->isChecked() && over != clNone)
+            b->textColour = ColorToQColor(over);
+        else if (HighlightDriverMapColour->isChecked() && over != clNone) {
+            b->face = ColorToQColor(over);
+            b->textColour = ColorToQColor(d->getDriverOverRideFontColour());
+        } else if (d->isBFM && bfm.isValid()) {
+            b->textColour = bfm;
+            b->bold = true;
+        } else
+            b->textColour = ThemeColour(TemplateTag + 1);
+    }
+    if (d)
+        b->glyph = GetImageIndexFromDriver(ShowPreallocJobs->isChecked(), *d);
+    b->twoColourIcons = ShowPreallocJobs->isChecked();
+    if (b->Tag == selectedDr && selectedDr > 0)
+        MarkSelectedButton(b);
+    b->update();
+}
+
+void TFrameDriverList::MarkSelectedButton(TDriverButton *b)
+{
+    b->face = ThemeColour(TemplateTag + 4);
+    if (TdriverDetails *d = DriverOf(b->Tag)) {
+        const TColor over = d->GetDriverOverRideColour();
+        if (showDriverMapColour->isChecked() && over != clNone)
+            b->textColour = ColorToQColor(over);
+        else if (!(HighlightDriverMapColour->isChecked() && over != clNone)) {
+            if (d->isBFM && PrefDrvBFMFont != clNone) {
+                b->textColour = ColorToQColor(PrefDrvBFMFont);
                 b->bold = true;
             } else
-                b->textColour = ThemeColour(TemplateTag + 1);
+                b->textColour = ThemeColour(TemplateTag + 5);
         }
-        if (d)
-            b->glyph = GetImageIndexFromDriver(ShowPreallocJobs->isChecked(), *d);
-        b->twoColourIcons = ShowPreallocJobs->isChecked();
-        b->update();
     }
+    b->update();
+}
+
+void TFrameDriverList::MarkDriver(int drno)
+{
+    if (drno == selectedDr)
+        return;
+    const int was = selectedDr;
+    selectedDr = drno;
+    for (auto &c : drivers)
+        if (TDriverButton *b = c->btn; b && (b->Tag == was || b->Tag == drno))
+            ResetButtonColours(b);
+}
+
+void TFrameDriverList::RecursivebtnColourReset()
+{
+    for (auto &c : drivers)
+        if (TDriverButton *b = c->btn)
+            ResetButtonColours(b);
     PageControl1->update();
     RequestRefresh();
 }

@@ -166,6 +166,8 @@ void TFrameDriverList::ApplyNewButton(TFrmDriverContainer &c, TdriverDetails *d,
         b->textColour = ColorToQColor(PrefDrvBFMFont);
         b->bold = true;
     }
+    if (b->Tag == selectedDr && selectedDr > 0)
+        MarkSelectedButton(b);
     b->SetHint(ShowDriverNameAsHint->isChecked() ? d->drname.str() : QString());
     b->setText(GetDriverButtonCaption(d));
     b->hide();
@@ -257,6 +259,9 @@ void TFrameDriverList::RefreshDrivers()
                                 b->face = ColorToQColor(over);
                                 b->textColour = ColorToQColor(d->getDriverOverRideFontColour());
                             }
+                            // The console's driver stays marked.
+                            if (b->Tag == selectedDr && selectedDr > 0)
+                                MarkSelectedButton(b);
                         }
                         c.updated = true;
                     } else {

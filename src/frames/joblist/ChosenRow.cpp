@@ -35,6 +35,7 @@ TChosenRowRule::TChosenRowRule(TJobGrid *grid, TChosenRowHost host)
     connect(grid->verticalHeader(), &QHeaderView::sectionResized, this, [this] { PlaceStripSoon(); });
     connect(qApp, &QApplication::focusChanged, this, &TChosenRowRule::FocusChanged);
     grid->installEventFilter(this);
+    grid->SetPlace([rule = QPointer<TChosenRowRule>(this)] { return rule ? rule->PlaceRow() : 0; });
     NoteChosen(grid->currentIndex());
 }
 
@@ -60,6 +61,18 @@ void TChosenRowRule::NoteChosen(const QModelIndex &current)
     const SJob *row = current.isValid() && m_host.model ? m_host.model->RowAt(current.row()) : nullptr;
     m_heading = row && row->group;
     m_chosen = row && !row->group ? row->Key() : TJobKey{};
+    if (m_chosen.IsSet())
+        m_place = m_chosen;
+}
+
+int TChosenRowRule::PlaceRow() const
+{
+    if (!m_place.IsSet() || !m_host.model)
+        return 0;
+    for (int r = 0; r < m_host.model->rowCount(); ++r)
+        if (const SJob *row = m_host.model->RowAt(r); row && !row->group && row->Key() == m_place)
+            return r + 1;
+    return 0;
 }
 
 void TChosenRowRule::PageChanged()

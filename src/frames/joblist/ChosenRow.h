@@ -4,9 +4,9 @@
 // driver details window's allocated list).
 //
 // The despatcher chooses a row with the mouse or with the keys (Up, Down,
-// PgUp, PgDn, Home, End, a typed letter); either way the list opens the row
-// as a click does: the page (the main window's job details) shows its job
-// and an open strip moves under it. So the strip, the list's keys and the
+// PgUp, PgDn, Home, End; a typed character no list key takes chooses none);
+// either way the list opens the row as a click does: the page (the main
+// window's job details) shows its job and an open strip moves under it. So the strip, the list's keys and the
 // page's menus act on one job, the one the despatcher reads. Around that:
 //   * the page given another job (another list, the job search, a drag):
 //     a job row chosen here on another job is chosen no more, its strip
@@ -19,6 +19,10 @@
 //     the grid taking it back reopens the strip only over the page's job,
 //     and chooses no row by itself (a row chosen on another job is chosen no
 //     more unless a click brings the focus, which chooses its own row);
+//   * a row chosen no more leaves the despatcher's place on its job: the
+//     keys that move the choice (Up, Down, PgUp, PgDn) go on from that job's
+//     row, so coming back to the list and pressing Down opens the row after
+//     it (TJobGrid::SetPlace);
 //   * the rows reset, re-sorted or regrouped under the strip: it is placed
 //     again from the chosen row as the grid now shows it (at the end of the
 //     turn, once the list has chosen its row again by its job).
@@ -74,6 +78,7 @@ public:
 
 private:
     void NoteChosen(const QModelIndex &current);
+    int PlaceRow() const;
     void PageChanged();
     void FocusIn(Qt::FocusReason reason);
     void FocusChanged(QWidget *old, QWidget *now);
@@ -87,6 +92,7 @@ private:
     QMetaObject::Connection m_pageConnection;
     TJobKey m_chosen;        // the chosen row's job (none for none or a heading)
     bool m_heading = false;  // the chosen row is a heading
+    TJobKey m_place;         // the job of the job row chosen last
     bool m_placing = false;  // a placement of the strip waits for the end of the turn
 };
 
