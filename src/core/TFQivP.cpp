@@ -917,10 +917,12 @@ bool TFQivP::WaitEnded()
         return true;
     if (!m_mainThreadWait)
         return false;
-    if (m_progress && m_progress->Cancelled())
-        m_endReason = DownloadCancelledReason();
-    else if (m_endMark != gWaitsEnded)
+    // The console's close comes first: it closes the progress window too,
+    // which is no Cancel of the despatcher's.
+    if (m_endMark != gWaitsEnded)
         m_endReason = ConsoleClosingReason();
+    else if (m_progress && m_progress->Cancelled())
+        m_endReason = DownloadCancelledReason();
     // A download this one runs inside was cancelled: it can end only once
     // this one has, so this one ends too (a text request runs on: it is
     // another window's, and bounded by its own time-out).

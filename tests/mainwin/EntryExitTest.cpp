@@ -1,6 +1,7 @@
 // Every way the program ends after a log-in: the list-push threads are gone
 // when the entry returns; only the close box saves the window's values. And
 // the entry routines the program fills once it has started.
+#include "DownloadFailures.h"
 #include "EntryRunFixture.h"
 #include "GuiWait.h"
 #include "TempFolderScope.h"
@@ -15,6 +16,7 @@
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "platform/DownloadProgress.h"
+#include "platform/MessageDialog.h"
 #include "screens/manifest/ManifestWindowActions.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
 #include "screens/map/MapWarmUp.h"
@@ -22,6 +24,7 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -166,8 +169,10 @@ TEST_P(EntryCloseDownloadTest, ClosingEndsADownloadTheConsoleWaitsFor)
                                FQivDespatch->close();
                            }
                        });
+        // The image the layout brought stays unless a new one comes whole.
+        const std::shared_ptr<QImage> held = CompanyImage;
         LoadCompanyImage();
-        came = CompanyImage != nullptr;
+        came = CompanyImage != held;
         reason = FailedRequestReason(FQivP);
     });
     EXPECT_TRUE(closed);
@@ -179,6 +184,86 @@ TEST_P(EntryCloseDownloadTest, ClosingEndsADownloadTheConsoleWaitsFor)
 }
 
 INSTANTIATE_TEST_SUITE_P(CloseBoxOrCtrlE, EntryCloseDownloadTest, testing::Bool());
+
+// Ctrl+E works from the Downloading window too (the despatcher clicked it,
+// or it has the focus as the log-in ends): the program ends, the download
+// with it, as from the main window.
+TEST_F(EntryExitTest, CtrlEFromTheDownloadingWindowEndsTheProgram)
+{
+    TempFolderScope temp;
+    ASSERT_TRUE(temp.isValid());
+    bool came = true, pressed = false;
+    QString reason;
+    Run([&] {
+        CompanyImageName = QStringLiteral("companylogo.jpg");
+        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\"/>")));
+        StepWhen press([] { return ShownDownloadProgress() != nullptr; },
+                       [&] {
+                           QDialog *window = ShownDownloadProgress();
+                           QApplication::setActiveWindow(window);
+                           QWidget *focus = window->focusWidget() ? window->focusWidget() : window;
+                           pressed = true;
+                           QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+                       });
+        // The image the layout brought stays unless a new one comes whole.
+        const std::shared_ptr<QImage> held = CompanyImage;
+        LoadCompanyImage();
+        came = CompanyImage != held;
+        reason = FailedRequestReason(FQivP);
+    });
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(came) << "the program waited for the whole image";
+    EXPECT_EQ(reason.toStdString(), "the console is closing");
+    EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList());
+    EXPECT_EQ(ListThreads(), 0);
+    EXPECT_FALSE(WidthSaved());
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+    CompanyImageName.clear();
+}
+
+// A text request the console waits for when it is closed, of the longest
+// time-out, its reply held by the server: the close box or Ctrl+E ends it
+// and the program with it, and what its window then says of it is not
+// shown (no box holds the close up).
+class EntryCloseTextRequestTest : public EntryExitTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(EntryCloseTextRequestTest, ClosingEndsATextRequestTheConsoleWaitsFor)
+{
+    const bool ctrlE = GetParam();
+    bool answered = true, closed = false;
+    QString reason;
+    ScriptedMessageAnswerer answers;
+    Run([&] {
+        const QString module = QStringLiteral("heldforthetest");
+        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"%1\" first=\"5\"/>").arg(module)));
+        StepWhen close([&] { return FQivP->busy && !server->requests(module).isEmpty(); },
+                       [&] {
+                           closed = true;
+                           if (ctrlE) {
+                               QApplication::setActiveWindow(FQivDespatch);
+                               QTest::keyClick(FQivDespatch, Qt::Key_E, Qt::ControlModifier);
+                           } else {
+                               FQivDespatch->close();
+                           }
+                       });
+        FQivP->InitXML(QStringLiteral("qiv"));
+        FQivP->xml.document_element().append_child("getconfig");
+        answered = FQivP->MessageQiv(module, 1, 1, 600);
+        reason = FailedRequestReason(FQivP);
+        // As a window whose request failed says so.
+        ShowErrorMessage(RefusalText(QStringLiteral("The setting was not read."), reason));
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(answered) << "the program waited for the reply";
+    EXPECT_EQ(reason.toStdString(), "the console is closing");
+    EXPECT_EQ(answers.texts(), QStringList()) << "a box was shown after the close";
+    EXPECT_EQ(ListThreads(), 0);
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseBoxOrCtrlE, EntryCloseTextRequestTest, testing::Bool());
 
 // The dialog opens only once a list link has failed its first reconnection
 // after its pause (half a second, longer after earlier losses) and the
