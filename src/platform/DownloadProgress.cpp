@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -132,15 +133,17 @@ void TDownloadProgress::Due()
         return;
     // A window of its own, owned by the download alone: the window it came
     // up over may go (a message box answered, a floating list closed) while
-    // the reply runs on, and its Cancel must stay. It comes up without taking
-    // the focus from the window the despatcher types in (a Space or Enter
-    // there would press Cancel), and is kept within reach of the despatcher
-    // over every window of the console (FollowModal).
+    // the reply runs on, and its Cancel must stay. It stays in sight over
+    // the other windows (a floating list opened, the maximised main window
+    // clicked), comes up without taking the focus from the window the
+    // despatcher types in (a Space or Enter there would press Cancel), and
+    // is kept within reach of the despatcher when a modal window opens
+    // (FollowModal).
     QWidget *over = QApplication::activeModalWidget();
     if (!over)
         over = QApplication::activeWindow();
     auto *window = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                            | Qt::WindowCloseButtonHint);
+                                            | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     window->setObjectName(QStringLiteral("DownloadProgress"));
     window->setWindowTitle(QStringLiteral("Downloading"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -213,8 +216,29 @@ void TDownloadProgress::FollowModal()
         return;
     QWidget *modal = QApplication::activeModalWidget();
     QWindow *front = modal && modal != window ? modal->windowHandle() : nullptr;
-    if (handle->transientParent() != front)
-        handle->setTransientParent(front);
+    if (handle->transientParent() == front)
+        return;
+    handle->setTransientParent(front);
+    if (!front)
+        return;
+    // Kept in sight, it would cover the modal window's buttons: it stands
+    // clear of it, below it (or above it when the screen has no room
+    // below), as near as it can.
+    const QRect modalArea = modal->frameGeometry();
+    const QRect own = window->frameGeometry();
+    if (!own.intersects(modalArea))
+        return;
+    const QScreen *screen = modal->screen() ? modal->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    constexpr int gap = 8;
+    QPoint place(modalArea.center().x() - own.width() / 2, modalArea.bottom() + 1 + gap);
+    if (room.isValid() && place.y() + own.height() > room.bottom() + 1)
+        place.setY(modalArea.top() - gap - own.height());
+    if (room.isValid()) {
+        place.setX(qBound(room.left(), place.x(), qMax(room.left(), room.right() + 1 - own.width())));
+        place.setY(qBound(room.top(), place.y(), qMax(room.top(), room.bottom() + 1 - own.height())));
+    }
+    window->move(place + (window->pos() - own.topLeft()));
 }
 
 void TDownloadProgress::Refresh()

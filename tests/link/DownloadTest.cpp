@@ -112,14 +112,17 @@ private:
 };
 
 // A modal dialog a window opens while a reply runs (a message box, a window
-// another window opens): `inside` runs in its own event loop; then it is
-// answered and goes, as a message box does.
-void RunModal(const std::function<void()> &inside)
+// another window opens), over the middle of `over` when given: `inside`
+// runs in its own event loop; then it is answered and goes, as a message
+// box does.
+void RunModal(const std::function<void()> &inside, const QWidget *over = nullptr)
 {
     auto *dialog = new QDialog;
     dialog->setObjectName(QStringLiteral("AModalDialog"));
     dialog->setWindowTitle(QStringLiteral("A modal dialog"));
     dialog->resize(300, 120);
+    if (over)
+        dialog->move(over->frameGeometry().center() - QPoint(150, 60));
     QTimer::singleShot(0, dialog, [dialog, &inside] {
         inside();
         dialog->accept();
@@ -581,7 +584,8 @@ TEST_F(DownloadTest, TheProgressWindowIsReadable)
 
 // The progress window lives while its reply does: the window it came up over
 // (a floating list, a message box) may go meanwhile, and its Cancel stays.
-// It comes up without taking the focus from where the despatcher types.
+// It comes up without taking the focus from where the despatcher types, and
+// stays in sight over the other windows.
 TEST_F(DownloadTest, TheProgressWindowStaysWhenTheWindowItCameUpOverGoes)
 {
     auto *over = new QWidget;
@@ -593,10 +597,14 @@ TEST_F(DownloadTest, TheProgressWindowStaysWhenTheWindowItCameUpOverGoes)
     edit->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(over));
     const auto held = ThenHold();
-    bool focusKept = false, stayed = false;
+    bool focusKept = false, onTop = false, stayed = false;
     StepWhen gone([&] { return Reading(); },
                   [&] {
                       focusKept = QApplication::focusWidget() == edit;
+                      // Kept in sight over the console's other windows by
+                      // the window manager (a floating list opened over it,
+                      // the main window clicked).
+                      onTop = ShownProgress()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
                       delete over;
                       QDialog *window = ShownProgress();
                       stayed = window != nullptr;
@@ -610,36 +618,45 @@ TEST_F(DownloadTest, TheProgressWindowStaysWhenTheWindowItCameUpOverGoes)
     EXPECT_TRUE(gone.taken());
     EXPECT_TRUE(stayed) << "the progress window went with the window it came up over";
     EXPECT_TRUE(focusKept) << "the progress window took the focus";
+    EXPECT_TRUE(onTop) << "the progress window may fall behind another";
     EXPECT_FALSE(restSent) << "the reply ended only once the peer had sent it whole";
     EXPECT_EQ(link->FailureReason().toStdString(), "the download was cancelled");
     EXPECT_EQ(ShownProgress(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
 }
 
-// A modal dialog opened while the reply runs does not keep the despatcher
-// from its Cancel, and the Cancel ends the reply at once, while the dialog
-// is still open: the peer sees the connection closed before the dialog goes.
+// A modal dialog opened while the reply runs (over the progress window's
+// place) does not keep the despatcher from its Cancel, nor is it covered by
+// the progress window, which stands clear of it; the Cancel ends the reply
+// at once, while the dialog is still open: the peer sees the connection
+// closed before the dialog goes.
 TEST_F(DownloadTest, CancelEndsTheReplyAtOnceWhileAModalDialogIsOpen)
 {
     const auto held = ThenHold();
-    bool reached = false, closedMeanwhile = false;
+    bool reached = false, clear = false, closedMeanwhile = false;
     StepWhen dialog([&] { return Reading(); },
                     [&] {
-                        RunModal([&] {
-                            // Once the dialog is the window in front.
-                            WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kHoldMs);
-                            QDialog *window = ShownProgress();
-                            reached = window != nullptr;
-                            if (window)
+                        RunModal(
+                            [&] {
+                                // Once the dialog is the window in front.
+                                WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kHoldMs);
+                                QDialog *window = ShownProgress();
+                                reached = window != nullptr;
+                                if (!window)
+                                    return;
+                                clear = !window->frameGeometry().intersects(
+                                    QApplication::activeModalWidget()->frameGeometry());
                                 ClickOnScreen(window->findChild<QPushButton *>(QStringLiteral("DownloadCancel")));
-                            closedMeanwhile = WaitFor([&] { return held->closed.load(); }, kHoldMs);
-                        });
+                                closedMeanwhile = WaitFor([&] { return held->closed.load(); }, kHoldMs);
+                            },
+                            ShownProgress());
                     });
     QString file;
     EXPECT_FALSE(Fetch(file));
     const bool restSent = held->rest;
     EXPECT_TRUE(dialog.taken());
     EXPECT_TRUE(reached);
+    EXPECT_TRUE(clear) << "the progress window covers the modal dialog";
     EXPECT_TRUE(closedMeanwhile) << "the Cancel took effect only once the dialog went";
     EXPECT_FALSE(restSent);
     EXPECT_EQ(link->FailureReason().toStdString(), "the download was cancelled");
