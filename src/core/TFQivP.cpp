@@ -742,13 +742,8 @@ bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 l
     // window another window opened), where the socket tells of its bytes as
     // they come. So a reply comes on however long the dialog stays, and the
     // socket holds no more than its bounded buffer meanwhile.
-    BodyRead body;
-    body.length = length;
-    body.into = into;
-    body.file = file;
-    body.leastRate = leastRate;
     // The deadline the body's bytes earn from: the request's own.
-    body.floor = m_deadline;
+    BodyRead body{.length = length, .into = into, .file = file, .leastRate = leastRate, .floor = m_deadline};
     const std::shared_ptr<bool> alive = m_alive;
     m_body = &body;
     const QMetaObject::Connection told =

@@ -264,8 +264,8 @@ private:
         QByteArray *into = nullptr;
         QIODevice *file = nullptr;
         qint64 leastRate = 0;
-        QDeadlineTimer floor;
-        QByteArray chunk;
+        QDeadlineTimer floor = {};
+        QByteArray chunk = {};
         bool failed = false;
         bool unwritten = false; // the file took less than it was given
     };

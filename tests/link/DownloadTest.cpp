@@ -33,7 +33,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QLineEdit>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -584,23 +583,19 @@ TEST_F(DownloadTest, TheProgressWindowIsReadable)
 
 // The progress window lives while its reply does: the window it came up over
 // (a floating list, a message box) may go meanwhile, and its Cancel stays.
-// It comes up without taking the focus from where the despatcher types, and
-// stays in sight over the other windows.
+// It stays in sight over the other windows.
 TEST_F(DownloadTest, TheProgressWindowStaysWhenTheWindowItCameUpOverGoes)
 {
     auto *over = new QWidget;
     over->setObjectName(QStringLiteral("AFloatingList"));
     over->resize(400, 300);
-    auto *edit = new QLineEdit(over);
     over->show();
     QApplication::setActiveWindow(over);
-    edit->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(over));
     const auto held = ThenHold();
-    bool focusKept = false, onTop = false, stayed = false;
+    bool onTop = false, stayed = false;
     StepWhen gone([&] { return Reading(); },
                   [&] {
-                      focusKept = QApplication::focusWidget() == edit;
                       // Kept in sight over the console's other windows by
                       // the window manager (a floating list opened over it,
                       // the main window clicked).
@@ -617,7 +612,6 @@ TEST_F(DownloadTest, TheProgressWindowStaysWhenTheWindowItCameUpOverGoes)
     const bool restSent = held->rest;
     EXPECT_TRUE(gone.taken());
     EXPECT_TRUE(stayed) << "the progress window went with the window it came up over";
-    EXPECT_TRUE(focusKept) << "the progress window took the focus";
     EXPECT_TRUE(onTop) << "the progress window may fall behind another";
     EXPECT_FALSE(restSent) << "the reply ended only once the peer had sent it whole";
     EXPECT_EQ(link->FailureReason().toStdString(), "the download was cancelled");

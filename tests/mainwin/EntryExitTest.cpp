@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -85,6 +86,25 @@ protected:
         watch.stop();
         bound.stop();
         return code;
+    }
+    // The company image loaded as the layout loads it, its reply dripping
+    // as `drip` scripts: whether a new image came (the one the layout
+    // brought stays unless a new one comes whole), and why the load failed.
+    struct ImageLoad
+    {
+        bool came = true;
+        QString reason;
+    };
+    ImageLoad LoadTheImageDripping(const char *drip)
+    {
+        CompanyImageName = QStringLiteral("companylogo.jpg");
+        if (!server->control(QString::fromLatin1(drip))) {
+            ADD_FAILURE() << "the drip was not scripted";
+            return {};
+        }
+        const std::shared_ptr<QImage> held = CompanyImage;
+        LoadCompanyImage();
+        return {CompanyImage != held, FailedRequestReason(FQivP)};
     }
     bool WidthSaved()
     {
@@ -138,88 +158,62 @@ TEST_F(EntryExitTest, CtrlEStopsTheListsWithoutSaving)
 
 // A download the console waits for when it is closed (the company image,
 // coming at 40 bytes a second: its rest takes the server over 40 s) ends
-// with the close, by the close box or Ctrl+E, and so does the program: the
-// image never came (the program ended before the server had sent it), and
-// nothing of it is left in the temporary folder.
-class EntryCloseDownloadTest : public EntryExitTest, public testing::WithParamInterface<bool>
+// with the close, by the close box, Ctrl+E, or Ctrl+E pressed in the
+// Downloading window (the despatcher clicked it), and so does the program:
+// the image never came (the program ended before the server had sent it),
+// and nothing of it is left in the temporary folder.
+enum class CloseBy { CloseBox, CtrlE, CtrlEInTheDownloadingWindow };
+
+class EntryCloseDownloadTest : public EntryExitTest, public testing::WithParamInterface<CloseBy>
 {
 };
 
 TEST_P(EntryCloseDownloadTest, ClosingEndsADownloadTheConsoleWaitsFor)
 {
-    const bool ctrlE = GetParam();
+    const CloseBy by = GetParam();
     TempFolderScope temp;
     ASSERT_TRUE(temp.isValid());
     bool came = true, closed = false;
     QString reason;
-    ScriptedDownloadAnswerer unseen(false);
+    // But from the Downloading window, its window is not shown (an answerer
+    // lets it go on unseen), so that nothing but the close can end it:
+    // closing the window would cancel it.
+    std::optional<ScriptedDownloadAnswerer> unseen;
+    if (by != CloseBy::CtrlEInTheDownloadingWindow)
+        unseen.emplace(false);
     Run([&] {
-        CompanyImageName = QStringLiteral("companylogo.jpg");
-        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\" rate=\"40\"/>")));
-        // Once the image has been coming for a while. Its window is not
-        // shown (an answerer lets it go on unseen), so that nothing but the
-        // close can end it: closing the window would cancel it.
-        StepWhen close([&] { return FQivP->busy && !unseen.asked().isEmpty(); },
+        // Once the image has been coming for a while.
+        StepWhen close([&] { return FQivP->busy && (unseen ? !unseen->asked().isEmpty() : ShownDownloadProgress() != nullptr); },
                        [&] {
                            closed = true;
-                           if (ctrlE) {
-                               QApplication::setActiveWindow(FQivDespatch);
-                               QTest::keyClick(FQivDespatch, Qt::Key_E, Qt::ControlModifier);
-                           } else {
+                           if (by == CloseBy::CloseBox) {
                                FQivDespatch->close();
+                               return;
                            }
+                           QWidget *window = FQivDespatch;
+                           QWidget *pressed = FQivDespatch;
+                           if (by == CloseBy::CtrlEInTheDownloadingWindow) {
+                               window = ShownDownloadProgress();
+                               pressed = window->focusWidget() ? window->focusWidget() : window;
+                           }
+                           QApplication::setActiveWindow(window);
+                           QTest::keyClick(pressed, Qt::Key_E, Qt::ControlModifier);
                        });
-        // The image the layout brought stays unless a new one comes whole.
-        const std::shared_ptr<QImage> held = CompanyImage;
-        LoadCompanyImage();
-        came = CompanyImage != held;
-        reason = FailedRequestReason(FQivP);
+        const ImageLoad load = LoadTheImageDripping(R"(<drip module="qivpbinaryfiles" first="100" rate="40"/>)");
+        came = load.came;
+        reason = load.reason;
     });
     EXPECT_TRUE(closed);
     EXPECT_FALSE(came) << "the program waited for the whole image";
     EXPECT_EQ(reason.toStdString(), "the console is closing");
     EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList());
     EXPECT_EQ(ListThreads(), 0);
+    EXPECT_EQ(WidthSaved(), by == CloseBy::CloseBox);
     CompanyImageName.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(CloseBoxOrCtrlE, EntryCloseDownloadTest, testing::Bool());
-
-// Ctrl+E works from the Downloading window too (the despatcher clicked it,
-// or it has the focus as the log-in ends): the program ends, the download
-// with it, as from the main window.
-TEST_F(EntryExitTest, CtrlEFromTheDownloadingWindowEndsTheProgram)
-{
-    TempFolderScope temp;
-    ASSERT_TRUE(temp.isValid());
-    bool came = true, pressed = false;
-    QString reason;
-    Run([&] {
-        CompanyImageName = QStringLiteral("companylogo.jpg");
-        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\"/>")));
-        StepWhen press([] { return ShownDownloadProgress() != nullptr; },
-                       [&] {
-                           QDialog *window = ShownDownloadProgress();
-                           QApplication::setActiveWindow(window);
-                           QWidget *focus = window->focusWidget() ? window->focusWidget() : window;
-                           pressed = true;
-                           QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
-                       });
-        // The image the layout brought stays unless a new one comes whole.
-        const std::shared_ptr<QImage> held = CompanyImage;
-        LoadCompanyImage();
-        came = CompanyImage != held;
-        reason = FailedRequestReason(FQivP);
-    });
-    EXPECT_TRUE(pressed);
-    EXPECT_FALSE(came) << "the program waited for the whole image";
-    EXPECT_EQ(reason.toStdString(), "the console is closing");
-    EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList());
-    EXPECT_EQ(ListThreads(), 0);
-    EXPECT_FALSE(WidthSaved());
-    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
-    CompanyImageName.clear();
-}
+INSTANTIATE_TEST_SUITE_P(CloseBoxOrCtrlE, EntryCloseDownloadTest,
+                         testing::Values(CloseBy::CloseBox, CloseBy::CtrlE, CloseBy::CtrlEInTheDownloadingWindow));
 
 // A text request the console waits for when it is closed, of the longest
 // time-out, its reply held by the server: the close box or Ctrl+E ends it
