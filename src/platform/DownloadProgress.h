@@ -9,9 +9,10 @@
 // bytes come ten times a second while it shows, and goes when the reply ends,
 // not before: it is a window of its own, which no other window's going takes
 // with it. It comes up over the middle of the window the despatcher works in
-// without taking the focus, and stays within reach over the console's other
-// windows: a modal one opened while it shows (a message box, the log-in)
-// does not keep the despatcher's clicks from its Cancel. Cancel runs the
+// without taking the focus, and stays on top of the console's other windows:
+// a modal one opened while it shows (a message box, the log-in) neither
+// keeps the despatcher's clicks from its Cancel nor is covered by it (it
+// moves clear). Cancel runs the
 // link's hook at once (SetOnCancel: the connection dropped, wherever the
 // event loop runs then, a modal dialog's too), and the link reads
 // Cancelled() when its wait goes on. Closing the window, or Escape, is
