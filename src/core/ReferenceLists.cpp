@@ -145,8 +145,14 @@ void LoadPrinterLists()
 
 void LoadCompanyImage()
 {
-    CompanyImage.reset();
-    if (CompanyImageName.isEmpty() || !FQivP || FQivP->busy)
+    // No image named: none. A named one replaces the image held only once
+    // it came whole and reads as a picture: a refused, lost or unreadable
+    // one leaves the image held before.
+    if (CompanyImageName.isEmpty()) {
+        CompanyImage.reset();
+        return;
+    }
+    if (!FQivP || FQivP->busy)
         return;
     FQivP->InitXML("qiv");
     FQivP->xml.document_element().append_child("loadimage").append_attribute("filename") =
@@ -164,7 +170,6 @@ void LoadCompanyImage()
         return;
     }
     auto image = std::make_shared<QImage>();
-    // A picture that cannot be decoded leaves no company image.
     if (image->load(moved) && !image->isNull())
         CompanyImage = image;
     QFile::remove(moved);

@@ -320,6 +320,6 @@ QString FileNotWrittenReason();    // "the file could not be written"
 // one way every sender of a request that failed says the reason.
 QString FailedRequestReason(const TFQivP *link);
 // Whether the last request on `link` failed because the console is closing
-// (TFQivP::EndFileReplies): a window then says nothing of it, and its box
+// (TFQivP::EndWaitingRequests): a window then says nothing of it, and its box
 // would hold the close up.
 bool EndedByClosing(const TFQivP *link);

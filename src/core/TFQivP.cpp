@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTcpSocket>
 #include <QThread>
@@ -100,6 +101,15 @@ constexpr qint64 kMaxFileReply = qint64(1) << 30;
 // 625 MB takes about 11 hours, and a 1 MB photo a minute; a faster link
 // takes what it takes and is never refused.
 constexpr qint64 kLeastFileReplyRate = 16000;
+// The most the connection holds of a reply that the link has not taken yet.
+// The link takes a reply's body as it comes, wherever the event loop runs
+// (ReadBody); its header, and a reply that comes before the link looks for
+// it, wait in the connection's buffer, which a modal dialog opened in the
+// link's wait (its own event loop) would otherwise let grow by all the
+// server sends. Past this the connection reads no more until the link takes
+// some (the server's sending is held by the network meanwhile). It holds a
+// header whole (64 KB at most) and reads a fast link's bytes in large steps.
+constexpr qint64 kReadBufferBytes = qint64(1) << 20;
 // Room taken at once for a reply body of a stated length: a length the bytes
 // never reach takes no more than this before they come.
 constexpr qint64 kBodyRoom = qint64(64) << 20;
@@ -295,6 +305,36 @@ bool TakeName(QTemporaryFile &file, const QString &name)
     return true;
 }
 
+// A file reply's body that is the server's answer in place of the file: an
+// XML document of the root "qiv" (read into memory as a text reply would
+// be, within a text reply's bound) that refuses the request it answers, by a file request's
+// own terms: a section sent comes back with a status other than "SUCCESS",
+// or with command "ERROR" (RefusalOnly: the file request reads nothing else
+// of a reply). The refusal's reason, the server's own; none for the bytes of
+// a file, which are no such document, nor for a file that is XML (an
+// attached document) and refuses nothing.
+std::optional<QString> FileReplyRefusal(QFile &file, qint64 length, const TSentSections &sent)
+{
+    if (length > kMaxTextReply || !file.flush() || !file.seek(0))
+        return std::nullopt;
+    // The cheap look first: a file's bytes seldom begin as a document does.
+    char start[64];
+    const qint64 peeked = file.peek(start, sizeof start);
+    qint64 i = 0;
+    while (i < peeked && std::isspace(static_cast<unsigned char>(start[i])))
+        ++i;
+    if (i >= peeked || start[i] != '<')
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    pugi::xml_document reply;
+    if (!ParseReplyBody(reply, text, pugi::parse_default) || !SameText(reply.document_element().name(), "qiv"))
+        return std::nullopt;
+    const TReplyJudgement judged = JudgeReply(sent, reply, true, false, TReplyContract::RefusalOnly);
+    if (judged)
+        return std::nullopt;
+    return judged.reason;
+}
+
 } // namespace
 
 bool TFQivP::ParseReply(pugi::xml_document &doc, const QByteArray &body) const
@@ -423,8 +463,12 @@ void TFQivP::Connect(const QString &server, int port)
             ShowErrorMessage(QStringLiteral("Server or Port not specified, could not connect to qivp"));
         return;
     }
-    if (!TCPSocket)
+    if (!TCPSocket) {
         TCPSocket = new QTcpSocket;
+        // What the connection holds unread stays bounded whatever runs
+        // meanwhile (see kReadBufferBytes).
+        TCPSocket->setReadBufferSize(kReadBufferBytes);
+    }
     Disconnect();
     const QString name = host.trimmed();
     if (TryConnect(name, quint16(p), 4) || TryConnect(name, quint16(p), 6))
@@ -473,35 +517,63 @@ bool TFQivP::MessageQivFile(const QString &mod, int out, int timeout, QString &f
 }
 
 namespace {
-// EndFileReplies' count: a file reply that began before its latest call ends.
-int gFileRepliesEnded = 0;
-// The progress of each file reply waiting on the main thread, outermost
-// first: one begun while another waits (another window's, on a link of its
-// own) runs inside the other's wait, and comes after it here.
-std::vector<std::weak_ptr<TDownloadProgress>> gFileWaits;
+// EndWaitingRequests' count: a request that began waiting before its latest
+// call ends.
+int gWaitsEnded = 0;
 
-// Keeps a wait's place in gFileWaits: what it added goes as it returns,
+// Each request waiting on the main thread, outermost first: one begun while
+// another waits (another window's, on a link of its own) runs inside the
+// other's wait, and comes after it here. A wait is ended at once by dropping
+// its connection, wherever the event loop runs then (a modal dialog's own
+// loop too): its link sees the connection gone when its wait goes on, and
+// tells why (WaitEnded).
+struct MainWait
+{
+    std::weak_ptr<bool> alive;
+    TFQivP *link = nullptr;
+    // A file reply's progress, once its wait began; null for a text request.
+    std::weak_ptr<TDownloadProgress> progress;
+};
+std::vector<MainWait> gMainWaits;
+
+// Keeps a wait's place in gMainWaits: what it added goes as it returns,
 // whether or not its link is still there.
-class FileWaitPlace
+class MainWaitPlace
 {
 public:
-    FileWaitPlace()
-        : m_depth(gFileWaits.size())
+    MainWaitPlace()
+        : m_depth(gMainWaits.size())
     {
     }
-    ~FileWaitPlace() { gFileWaits.resize(m_depth); }
-    FileWaitPlace(const FileWaitPlace &) = delete;
-    FileWaitPlace &operator=(const FileWaitPlace &) = delete;
+    ~MainWaitPlace() { gMainWaits.resize(m_depth); }
+    MainWaitPlace(const MainWaitPlace &) = delete;
+    MainWaitPlace &operator=(const MainWaitPlace &) = delete;
     size_t depth() const { return m_depth; }
 
 private:
     const size_t m_depth;
 };
+
+// Drops the connection of each wait from `depth` on (only file replies'
+// with `filesOnly`), whose links are still there.
+void DropWaitsFrom(size_t depth, bool filesOnly)
+{
+    // Copied first: dropping a connection runs no event loop, but the list
+    // must not change under the walk all the same.
+    const std::vector<MainWait> waits = gMainWaits;
+    for (size_t i = depth; i < waits.size(); ++i) {
+        const std::shared_ptr<bool> alive = waits[i].alive.lock();
+        if (!alive || !*alive || (filesOnly && i > depth && waits[i].progress.expired()))
+            continue;
+        waits[i].link->Disconnect();
+    }
+}
 } // namespace
 
-void TFQivP::EndFileReplies()
+void TFQivP::EndWaitingRequests()
 {
-    ++gFileRepliesEnded;
+    ++gWaitsEnded;
+    DropWaitsFrom(0, false);
 }
 
 bool TFQivP::Send(const QString &mod, int in, int out, int timeout, TPQivPCallBack CallBackProcedure, void *Data,
@@ -659,46 +731,93 @@ TFQivP::Wait TFQivP::WaitForData(qint64 bytes, qint64 lineRoom)
     }
 }
 
-bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 leastRate)
+bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 leastRate, bool *unwritten)
 {
     if (into) {
         into->clear();
         into->reserve(qsizetype(qMin(length, kBodyRoom)));
     }
+    // The body is taken wherever the event loop runs while it comes: in this
+    // wait, and in a modal dialog's loop opened meanwhile (a message box, a
+    // window another window opened), where the socket tells of its bytes as
+    // they come. So a reply comes on however long the dialog stays, and the
+    // socket holds no more than its bounded buffer meanwhile.
     // The deadline the body's bytes earn from: the request's own.
-    const QDeadlineTimer floor = m_deadline;
-    QByteArray chunk;
-    qint64 have = 0;
-    while (have < length) {
-        if (WaitForData(1) != Wait::Ready)
+    BodyRead body{.length = length, .into = into, .file = file, .leastRate = leastRate, .floor = m_deadline};
+    const std::shared_ptr<bool> alive = m_alive;
+    m_body = &body;
+    const QMetaObject::Connection told =
+        QObject::connect(TCPSocket, &QIODevice::readyRead, TCPSocket, [this] { TakeBody(); });
+    const auto done = qScopeGuard([&] {
+        if (unwritten)
+            *unwritten = body.unwritten;
+        if (!*alive)
+            return;
+        QObject::disconnect(told);
+        m_body = nullptr;
+    });
+    for (;;) {
+        TakeBody();
+        if (body.failed)
             return false;
-        const qint64 take = qMin(length - have, TCPSocket->bytesAvailable());
-        qint64 got;
-        if (into) {
-            if (have + take > into->capacity())
-                into->reserve(qsizetype(qMax(have + take, 2 * qint64(into->capacity()))));
-            into->resize(qsizetype(have + take));
-            got = TCPSocket->read(into->data() + have, take);
-            into->resize(qsizetype(have + qMax<qint64>(got, 0)));
-        } else if (file) {
-            chunk.resize(qsizetype(qMin<qint64>(take, 1 << 20)));
-            got = TCPSocket->read(chunk.data(), chunk.size());
-            if (got > 0 && file->write(chunk.constData(), got) != got)
+        if (body.have >= length)
+            return true;
+        if (TCPSocket->bytesAvailable() > 0)
+            continue;
+        // The bytes come while the loop runs: TakeBody may take the rest in
+        // this very pass.
+        if (TCPSocket->state() != QAbstractSocket::ConnectedState || m_deadline.hasExpired() || !Poll()) {
+            if (!*alive)
                 return false;
+            // What came just before the wait gave up.
+            TakeBody();
+            return !body.failed && body.have >= length;
+        }
+    }
+}
+
+void TFQivP::TakeBody()
+{
+    BodyRead *const body = m_body;
+    if (!body || body->failed || !TCPSocket)
+        return;
+    while (body->have < body->length) {
+        const qint64 take = qMin(body->length - body->have, TCPSocket->bytesAvailable());
+        if (take <= 0)
+            return;
+        qint64 got;
+        if (body->into) {
+            QByteArray &into = *body->into;
+            const qint64 have = body->have;
+            if (have + take > into.capacity())
+                into.reserve(qsizetype(qMax(have + take, 2 * qint64(into.capacity()))));
+            into.resize(qsizetype(have + take));
+            got = TCPSocket->read(into.data() + have, take);
+            into.resize(qsizetype(have + qMax<qint64>(got, 0)));
+        } else if (body->file) {
+            body->chunk.resize(qsizetype(qMin<qint64>(take, 1 << 20)));
+            got = TCPSocket->read(body->chunk.data(), body->chunk.size());
+            if (got > 0 && body->file->write(body->chunk.constData(), got) != got) {
+                // A short write sets no error of the file's: the disk full,
+                // or the file past what may be written.
+                body->failed = body->unwritten = true;
+                return;
+            }
         } else {
             got = TCPSocket->skip(take);
         }
-        if (got <= 0)
-            return false;
-        have += got;
+        if (got <= 0) {
+            body->failed = true;
+            return;
+        }
+        body->have += got;
         if (m_progress)
-            m_progress->Tell(have, length);
+            m_progress->Tell(body->have, body->length);
         // Each byte come adds the time it takes at the least rate (bytes
         // up to 1 GB: the nanoseconds stay far within 64 bits).
-        if (leastRate > 0)
-            m_deadline = QDeadlineTimer::addNSecs(floor, have * 1000000000 / leastRate);
+        if (body->leastRate > 0)
+            m_deadline = QDeadlineTimer::addNSecs(body->floor, body->have * 1000000000 / body->leastRate);
     }
-    return true;
 }
 
 TFQivP::Wait TFQivP::ReadHead(QByteArray &head)
@@ -758,24 +877,29 @@ bool TFQivP::Transact(int timeout)
     m_endReason.clear();
     m_mainThreadWait = OnMainThread();
     if (m_mainThreadWait)
-        m_endMark = gFileRepliesEnded;
-    std::optional<FileWaitPlace> place;
-    if (m_mainThreadWait)
+        m_endMark = gWaitsEnded;
+    std::optional<MainWaitPlace> place;
+    if (m_mainThreadWait) {
         m_outerWaits = place.emplace().depth();
+        gMainWaits.push_back({m_alive, this, {}});
+    }
     const bool read = Exchange(timeout);
     if (!*alive)
         return false;
-    // The progress goes with the wait.
-    m_progress.reset();
     if (!read) {
-        // A file reply ended (cancelled, the console closing): its rest is
-        // never read, and the next request goes on a new connection.
-        if (!m_endReason.isEmpty()) {
+        // A request ended (a file reply cancelled, the console closing):
+        // its rest is never read, and the next request goes on a new
+        // connection. Its connection may have been dropped at once, before
+        // its wait went on.
+        if (WaitEnded()) {
             DropConnection();
             m_failure = m_endReason;
         }
+        m_progress.reset();
         return false;
     }
+    // The progress goes with the wait.
+    m_progress.reset();
     // 9. The callback, while the link is still busy.
     if (callback)
         callback(callBackData, nullptr);
@@ -786,16 +910,21 @@ bool TFQivP::WaitEnded()
 {
     if (!m_endReason.isEmpty())
         return true;
-    if (!m_mainThreadWait || outType < 2 || outType > 6)
+    if (!m_mainThreadWait)
         return false;
-    if (m_progress && m_progress->Cancelled())
-        m_endReason = DownloadCancelledReason();
-    else if (m_endMark != gFileRepliesEnded)
+    // The console's close comes first: it closes the progress window too,
+    // which is no Cancel of the despatcher's.
+    if (m_endMark != gWaitsEnded)
         m_endReason = ConsoleClosingReason();
+    else if (m_progress && m_progress->Cancelled())
+        m_endReason = DownloadCancelledReason();
     // A download this one runs inside was cancelled: it can end only once
-    // this one has, so this one ends too.
-    for (size_t i = 0; m_endReason.isEmpty() && i < m_outerWaits && i < gFileWaits.size(); ++i)
-        if (const std::shared_ptr<TDownloadProgress> outer = gFileWaits[i].lock(); outer && outer->Cancelled())
+    // this one has, so this one ends too (a text request runs on: it is
+    // another window's, and bounded by its own time-out).
+    const bool file = outType >= 2 && outType <= 6;
+    for (size_t i = 0; file && m_endReason.isEmpty() && i < m_outerWaits && i < gMainWaits.size(); ++i)
+        if (const std::shared_ptr<TDownloadProgress> outer = gMainWaits[i].progress.lock();
+            outer && outer->Cancelled())
             m_endReason = DownloadCancelledReason();
     return !m_endReason.isEmpty();
 }
@@ -862,8 +991,12 @@ bool TFQivP::Exchange(int timeout)
     // second, with Cancel (read in WaitEnded, after each pass of the loop).
     if (toFile && m_mainThreadWait) {
         m_progress = std::make_shared<TDownloadProgress>(m_what);
-        gFileWaits.resize(m_outerWaits);
-        gFileWaits.push_back(m_progress);
+        if (m_outerWaits < gMainWaits.size())
+            gMainWaits[m_outerWaits].progress = m_progress;
+        // Cancel drops the connection at once, this download's and those
+        // begun inside its wait, wherever the event loop runs then.
+        const size_t depth = m_outerWaits;
+        m_progress->SetOnCancel([depth] { DropWaitsFrom(depth, true); });
     }
     const qint64 maxBody = toFile ? kMaxFileReply : kMaxTextReply;
     QByteArray head;
@@ -944,6 +1077,9 @@ bool TFQivP::Exchange(int timeout)
                 continue;
             }
         } else if (toFile) {
+            // What the request sent, for a reply that is the server's answer
+            // in place of the file (below).
+            const TSentSections sent = RequestSent(xml.document_element());
             xml.reset();
             xmlActive = false;
             if (m_progress)
@@ -972,15 +1108,22 @@ bool TFQivP::Exchange(int timeout)
                 DropConnection();
                 return false;
             }
-            if (!ReadBody(length, nullptr, &out, m_leastFileRate)) {
+            bool unwritten = false;
+            if (!ReadBody(length, nullptr, &out, m_leastFileRate, &unwritten)) {
                 if (!*alive)
                     return false;
-                m_failure = out.error() != QFileDevice::NoError ? FileNotWrittenReason() : DownloadCutShortReason();
+                m_failure = unwritten || out.error() != QFileDevice::NoError ? FileNotWrittenReason()
+                                                                             : DownloadCutShortReason();
                 DropConnection();
                 return false;
             }
             // The body was read whole: the connection is in step whether or
-            // not the file takes its name.
+            // not the file takes its name. A body that is the server's
+            // refusal, by the request's own terms, is no file.
+            if (const std::optional<QString> refusal = FileReplyRefusal(out, length, sent)) {
+                m_failure = *refusal;
+                return false;
+            }
             if (!TakeName(out, target)) {
                 m_failure = FileNotWrittenReason();
                 return false;

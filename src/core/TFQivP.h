@@ -119,14 +119,19 @@ public:
     // On the main thread a reply still coming after a second shows its
     // progress (platform/DownloadProgress.h) as `what` ("the distance
     // grid"), whose Cancel ends it at once: the connection dropped, and
-    // FailureReason "the download was cancelled".
+    // FailureReason "the download was cancelled". A body that is the
+    // server's refusal of the request (an XML document whose section sent
+    // says a status other than "SUCCESS", or command "ERROR": the one
+    // judgement, core/ReplyJudgement.h, under RefusalOnly) is no file: the
+    // request fails with the server's reason as FailureReason.
     bool MessageQivFile(const QString &module, int outType, int timeout, QString &file,
                         const QString &what = QString());
-    // Ends every file reply a link waits for on the main thread, at once, as
-    // its Cancel would, with the reason "the console is closing": the
-    // console closes without waiting for a download. Requests made after it
+    // Ends every request a link waits for on the main thread, a file reply
+    // or a text request, at once (its connection dropped, wherever the
+    // event loop runs then), with the reason "the console is closing": the
+    // console closes without waiting for any reply. Requests made after it
     // go on as usual.
-    static void EndFileReplies();
+    static void EndWaitingRequests();
     // Why the last request read no reply, where the link knows more than that
     // none came: "the reply is too large" for a reply past the bounds (see
     // TFQivP.cpp), "the download was cancelled" and "the console is closing"
@@ -211,8 +216,8 @@ private:
               const QString &file, QString *written);
     // Transact's exchange, up to the reply read (the callback not yet run).
     bool Exchange(int timeout);
-    // Whether the waiting file reply was ended (cancelled, or by
-    // EndFileReplies): its reason kept for FailureReason.
+    // Whether the waiting request was ended (a file reply cancelled, or any
+    // by EndWaitingRequests): its reason kept for FailureReason.
     bool WaitEnded();
     void BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text);
     // Drops the connection when an idle one holds bytes no request is owed
@@ -244,10 +249,28 @@ private:
     // or else written to `file`, or else dropped, so that a large body is
     // never held whole in the socket's buffer besides; false on
     // disconnection, at the deadline, on destruction or when the file takes
-    // no more. With `leastRate` above 0 each byte read moves the deadline on
-    // by the time it takes at that rate, from the deadline the body began
-    // with.
-    bool ReadBody(qint64 length, QByteArray *into, QIODevice *file = nullptr, qint64 leastRate = 0);
+    // no more (then `unwritten`, when given, is set). With `leastRate` above
+    // 0 each byte read moves the deadline on by the time it takes at that
+    // rate, from the deadline the body began with. The bytes are taken as
+    // the socket tells of them, also while a modal dialog's loop runs inside
+    // the wait (TakeBody).
+    bool ReadBody(qint64 length, QByteArray *into, QIODevice *file = nullptr, qint64 leastRate = 0,
+                  bool *unwritten = nullptr);
+    // The body being read (ReadBody): what it takes so far.
+    struct BodyRead
+    {
+        qint64 length = 0;
+        qint64 have = 0;
+        QByteArray *into = nullptr;
+        QIODevice *file = nullptr;
+        qint64 leastRate = 0;
+        QDeadlineTimer floor = {};
+        QByteArray chunk = {};
+        bool failed = false;
+        bool unwritten = false; // the file took less than it was given
+    };
+    // Takes what the socket holds of the body being read, if any.
+    void TakeBody();
     // Reads one reply's header block, up to its empty line, into `head`
     // (lines joined without separators).
     Wait ReadHead(QByteArray &head);
@@ -276,15 +299,17 @@ private:
     // waits on the main thread.
     QString m_what;
     std::shared_ptr<TDownloadProgress> m_progress;
-    // How many file replies waited on the main thread when this one began:
+    // How many requests waited on the main thread when this one began:
     // those it runs inside (see WaitEnded).
     size_t m_outerWaits = 0;
-    // EndFileReplies' count when the waiting file reply began; why it was
+    // EndWaitingRequests' count when the waiting request began; why it was
     // ended, when it was.
     int m_endMark = 0;
     QString m_endReason;
     // The waiting request waits on the main thread.
     bool m_mainThreadWait = false;
+    // The body ReadBody reads, while it reads one.
+    BodyRead *m_body = nullptr;
     std::shared_ptr<bool> m_alive;
     std::shared_ptr<QTimer> m_pollTimer;
 };

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -23,6 +26,28 @@ DownloadAnswerer &CurrentAnswerer()
     static DownloadAnswerer answerer;
     return answerer;
 }
+
+// Tells its window's download of each modal window that blocks the window
+// (Qt tells a window so as the modal one shows).
+class TModalFollower : public QObject
+{
+public:
+    TModalFollower(QObject *parent, std::function<void()> follow)
+        : QObject(parent), m_follow(std::move(follow))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            m_follow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_follow;
+};
 
 // A size in the unit that suits it: bytes below a kilobyte, then kilobytes,
 // megabytes and gigabytes with one decimal.
@@ -49,6 +74,11 @@ int Thousandths(const DownloadState &state)
 }
 
 } // namespace
+
+bool IsDownloadWindow(const QWidget *window)
+{
+    return window && window->objectName() == QLatin1String("DownloadProgress") && qobject_cast<const QDialog *>(window);
+}
 
 QString DownloadBytesText(const DownloadState &state)
 {
@@ -94,22 +124,30 @@ void TDownloadProgress::Due()
     if (const DownloadAnswerer &answer = CurrentAnswerer()) {
         // The answerer may install another one: called from a copy.
         const DownloadAnswerer ask = answer;
-        m_cancelled = ask(m_state) || m_cancelled;
+        if (ask(m_state))
+            Cancel();
         return;
     }
     // A program without widgets (a benchmark, a tool) shows nothing.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    // Shown over the window the despatcher works in; a modal one (the log-in
-    // at the day's start) would otherwise keep its clicks from Cancel.
+    // A window of its own, owned by the download alone: the window it came
+    // up over may go (a message box answered, a floating list closed) while
+    // the reply runs on, and its Cancel must stay. It stays in sight over
+    // the other windows (a floating list opened, the maximised main window
+    // clicked), comes up without taking the focus from the window the
+    // despatcher types in (a Space or Enter there would press Cancel), and
+    // is kept within reach of the despatcher when a modal window opens
+    // (FollowModal).
     QWidget *over = QApplication::activeModalWidget();
     if (!over)
         over = QApplication::activeWindow();
-    auto *window = new QDialog(over, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                         | Qt::WindowCloseButtonHint);
+    auto *window = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                            | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     window->setObjectName(QStringLiteral("DownloadProgress"));
     window->setWindowTitle(QStringLiteral("Downloading"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     auto *layout = new QVBoxLayout(window);
     auto *heading = new QLabel(DownloadHeading(m_state), window);
     heading->setObjectName(QStringLiteral("DownloadHeading"));
@@ -135,13 +173,72 @@ void TDownloadProgress::Due()
     layout->addLayout(buttons);
     heading->setMinimumWidth(qMax(heading->sizeHint().width(), 320));
     // Cancel, Escape and the window's close box all cancel.
-    QObject::connect(cancel, &QPushButton::clicked, window, [this] { m_cancelled = true; });
-    QObject::connect(window, &QDialog::rejected, window, [this] { m_cancelled = true; });
+    QObject::connect(cancel, &QPushButton::clicked, window, [this] { Cancel(); });
+    QObject::connect(window, &QDialog::rejected, window, [this] { Cancel(); });
+    // A modal window opened while the reply runs (a message box, a dialog)
+    // would keep the despatcher's clicks from Cancel: the window follows
+    // the modal one in front as soon as it shows, and when the focus moves
+    // from one to another.
+    window->installEventFilter(new TModalFollower(window, [this] { FollowModal(); }));
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window, [this] { FollowModal(); });
     m_window = window;
     Refresh();
     if (const DownloadWindowDresser &dress = WindowDresser())
         dress(window);
+    // Over the middle of the window the despatcher worked in.
+    window->adjustSize();
+    if (over) {
+        const QRect area = over->frameGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    window->winId();
+    FollowModal();
     window->show();
+}
+
+void TDownloadProgress::Cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_onCancel) {
+        // The hook may end the download, and with it this follower.
+        const std::function<void()> hook = m_onCancel;
+        hook();
+    }
+}
+
+void TDownloadProgress::FollowModal()
+{
+    QWidget *window = m_window.data();
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    if (!handle)
+        return;
+    QWidget *modal = QApplication::activeModalWidget();
+    QWindow *front = modal && modal != window ? modal->windowHandle() : nullptr;
+    if (handle->transientParent() == front)
+        return;
+    handle->setTransientParent(front);
+    if (!front)
+        return;
+    // Kept in sight, it would cover the modal window's buttons: it stands
+    // clear of it, below it (or above it when the screen has no room
+    // below), as near as it can.
+    const QRect modalArea = modal->frameGeometry();
+    const QRect own = window->frameGeometry();
+    if (!own.intersects(modalArea))
+        return;
+    const QScreen *screen = modal->screen() ? modal->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    constexpr int gap = 8;
+    QPoint place(modalArea.center().x() - own.width() / 2, modalArea.bottom() + 1 + gap);
+    if (room.isValid() && place.y() + own.height() > room.bottom() + 1)
+        place.setY(modalArea.top() - gap - own.height());
+    if (room.isValid()) {
+        place.setX(qBound(room.left(), place.x(), qMax(room.left(), room.right() + 1 - own.width())));
+        place.setY(qBound(room.top(), place.y(), qMax(room.top(), room.bottom() + 1 - own.height())));
+    }
+    window->move(place + (window->pos() - own.topLeft()));
 }
 
 void TDownloadProgress::Refresh()
@@ -150,6 +247,7 @@ void TDownloadProgress::Refresh()
         return;
     m_bar->setValue(Thousandths(m_state));
     m_bytes->setText(DownloadBytesText(m_state));
+    FollowModal();
     m_timer->start(RefreshMs);
 }
 

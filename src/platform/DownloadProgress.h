@@ -6,10 +6,17 @@
 // The request link follows each file reply it waits for on the main thread
 // with one TDownloadProgress. Nothing shows for a reply that ends within
 // about a second; one still coming then brings the window up, which reads the
-// bytes come ten times a second while it shows, and goes when the reply ends.
-// The link reads Cancelled() while it waits (it keeps the event loop running,
-// so the despatcher's Cancel is taken during its wait) and then ends the
-// reply at once. Closing the window, or Escape, is Cancel too.
+// bytes come ten times a second while it shows, and goes when the reply ends,
+// not before: it is a window of its own, which no other window's going takes
+// with it. It comes up over the middle of the window the despatcher works in
+// without taking the focus, and stays on top of the console's other windows:
+// a modal one opened while it shows (a message box, the log-in) neither
+// keeps the despatcher's clicks from its Cancel nor is covered by it (it
+// moves clear). Cancel runs the
+// link's hook at once (SetOnCancel: the connection dropped, wherever the
+// event loop runs then, a modal dialog's too), and the link reads
+// Cancelled() when its wait goes on. Closing the window, or Escape, is
+// Cancel too.
 //
 // Like message boxes (platform/MessageDialog.h), the window is answered in
 // tests: an installed answerer (ScriptedDownloadAnswerer) is asked instead
@@ -54,6 +61,8 @@ public:
     }
     // Whether the despatcher (or an answerer) cancelled the download.
     bool Cancelled() const { return m_cancelled; }
+    // Run once, as the download is cancelled (the link ends its reply there).
+    void SetOnCancel(std::function<void()> hook) { m_onCancel = std::move(hook); }
     // The window while it shows; null before it came up, after the download
     // ended, and while an answerer answers in its place.
     QDialog *Window() const;
@@ -67,15 +76,24 @@ public:
 private:
     void Due();
     void Refresh();
+    void Cancel();
+    // Keeps the window out of reach of no modal window: it is made the
+    // transient of the modal one in front, whose modality then spares it.
+    void FollowModal();
 
     DownloadState m_state;
     bool m_cancelled = false;
     bool m_due = false;
+    std::function<void()> m_onCancel;
     std::unique_ptr<QTimer> m_timer;
     QPointer<QDialog> m_window;
     QLabel *m_bytes = nullptr;
     QProgressBar *m_bar = nullptr;
 };
+
+// Whether `window` is a download's progress window (the console's own
+// shortcuts work from it).
+bool IsDownloadWindow(const QWidget *window);
 
 // What the window says of a state's bytes: "Waiting for the server..." until
 // the size is known, then "1.2 MB of 625.0 MB" (bytes below a kilobyte).

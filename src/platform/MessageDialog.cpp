@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
 
@@ -30,6 +31,8 @@ constexpr qsizetype kMostReadForTheLabel = qsizetype(2) << 20;
 
 std::mutex messageMutex;
 MessageAnswerer currentAnswerer;
+// The console has closed: boxes are answered unseen (SetConsoleClosed).
+std::atomic<bool> consoleClosed{false};
 UnansweredMessageHandler unansweredHandler;
 QList<MessageRequest> unanswered;
 
@@ -357,6 +360,14 @@ MsgResult MessageDialog(MsgKind kind, const QString &text, MsgButtons buttons,
     request.caption = caption.isEmpty() ? DefaultMessageCaption(kind) : caption;
     request.text = text;
 
+    // After the console's close nothing is shown: a box would keep the
+    // program waiting on it with no window of the console left.
+    if (consoleClosed) {
+        qInfo("A message box after the console closed, not shown: [%s] %s", qUtf8Printable(request.caption),
+              qUtf8Printable(request.text));
+        return CautiousAnswer(buttons);
+    }
+
     MessageAnswerer answerer;
     {
         std::lock_guard<std::mutex> lock(messageMutex);
@@ -384,6 +395,11 @@ MsgResult MessageDialog(MsgKind kind, const QString &text, MsgButtons buttons,
     const std::unique_ptr<QMessageBox> box = MakeMessageBox(request, QApplication::activeWindow());
     const MsgResult r = fromStandard(box->exec());
     return r == MsgResult::None ? CautiousAnswer(buttons) : r;
+}
+
+void SetConsoleClosed(bool closed)
+{
+    consoleClosed = closed;
 }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidget *parent)

@@ -44,6 +44,13 @@ MsgResult MessageDialog(MsgKind kind, const QString &text, MsgButtons buttons = 
 // unshown.
 std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidget *parent = nullptr);
 
+// Once the console has closed (its window's close, Ctrl+E, the reconnect
+// dialog's close), the requests it waited for end at once and their windows
+// go on to say what came of them: from then on no box is shown, nor asked of
+// an answerer; each is answered at once as its cautious button would be
+// (CautiousAnswer), and logged. A new main window shows them again.
+void SetConsoleClosed(bool closed);
+
 // Short forms of the common boxes.
 void ShowMessage(const QString &text);                 // plain box, OK
 void ShowErrorMessage(const QString &text);            // error box, OK

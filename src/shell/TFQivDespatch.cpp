@@ -15,6 +15,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "platform/Colour.h"
+#include "platform/DownloadProgress.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "shell/AlignLayout.h"
@@ -228,6 +229,8 @@ TFQivDespatch::TFQivDespatch(QWidget *parent)
     reconnecting = false;
     Stopping = false;
     qApp->installEventFilter(this);
+    // A console that runs again (a new main window) shows its boxes.
+    SetConsoleClosed(false);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { Stopping = true; });
 
     ShellServices.onListReconnect = [this] { return listReconnect(); };
@@ -861,7 +864,8 @@ bool TFQivDespatch::listReconnect()
     }
     if (result != QDialog::Accepted) {
         Stopping = true;
-        TFQivP::EndFileReplies();
+        TFQivP::EndWaitingRequests();
+        SetConsoleClosed(true);
         QCoreApplication::quit();
         reconnecting = false;
         return false;
@@ -928,9 +932,11 @@ void TFQivDespatch::ToggleLiveMap()
 void TFQivDespatch::ExitApplication()
 {
     Stopping = true;
-    // A download the console waits for would hold the quit up until it
-    // ended: it ends now.
-    TFQivP::EndFileReplies();
+    // A request the console waits for (a download, a text request of any
+    // time-out) would hold the quit up until it ended: it ends now, and what
+    // its window then says of it is not shown.
+    TFQivP::EndWaitingRequests();
+    SetConsoleClosed(true);
     QCoreApplication::quit();
 }
 
@@ -975,13 +981,14 @@ bool TFQivDespatch::KeyPress(QChar ch)
     return false;
 }
 
-bool TFQivDespatch::IsOwnShortcut(const QKeyEvent *key) const
+QAction *TFQivDespatch::OwnShortcut(const QKeyEvent *key) const
 {
     const QKeySequence pressed(key->keyCombination());
     const QList<QAction *> own = actions();
-    return std::any_of(own.begin(), own.end(), [&](const QAction *a) {
+    const auto found = std::find_if(own.begin(), own.end(), [&](const QAction *a) {
         return a->isEnabled() && a->shortcuts().contains(pressed);
     });
+    return found == own.end() ? nullptr : *found;
 }
 
 bool TFQivDespatch::eventFilter(QObject *watched, QEvent *event)
@@ -1002,6 +1009,15 @@ bool TFQivDespatch::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress || closing)
         return QMainWindow::eventFilter(watched, event);
     auto *w = qobject_cast<QWidget *>(watched);
+    // The Downloading window may have the focus while a reply runs (the
+    // despatcher clicked it): the window's shortcuts work from it too.
+    if (w && IsDownloadWindow(w->window())) {
+        if (QAction *a = OwnShortcut(static_cast<QKeyEvent *>(event))) {
+            a->trigger();
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (!w || w->window() != this)
         return QMainWindow::eventFilter(watched, event);
     // An unused key travels on to the parents: route it once.
@@ -1076,10 +1092,10 @@ void TFQivDespatch::ApplyHeartbeat(double serverTime, int newMail)
 void TFQivDespatch::closeEvent(QCloseEvent *event)
 {
     // The program's loop ends only once every wait inside it has returned: a
-    // download the console waits for (a link pumps the events of its wait)
-    // ends at once, so that the program ends with its window, not with the
-    // download.
-    TFQivP::EndFileReplies();
+    // request the console waits for (a link pumps the events of its wait), a
+    // download or a text request of any time-out, ends at once, so that the
+    // program ends with its window, not with the reply.
+    TFQivP::EndWaitingRequests();
     // An exit request (Ctrl+E, the reconnect dialog's close) also closes the
     // windows on its way out: those paths skip the closing steps.
     if (!m_closed && showsRun > 0 && !Stopping)
@@ -1091,6 +1107,9 @@ void TFQivDespatch::closeEvent(QCloseEvent *event)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible())
             w->close();
+    // The requests ended above return once this returns, and their windows
+    // go on to say what came of them: nothing is shown from now on.
+    SetConsoleClosed(true);
     // Quit only the program's own loop: a quit asked for outside it would
     // stop every event loop run after it.
     if (QThread::currentThread()->loopLevel() > 0)

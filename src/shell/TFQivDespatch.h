@@ -26,6 +26,8 @@
 
 #include <pugixml.hpp>
 
+class QAction;
+
 class QTimer;
 class TFLaunch;
 class TListJob;
@@ -206,7 +208,9 @@ private:
     void ComplianceCheckTimerTimer();
     bool KeyDown(QKeyEvent *key);
     // True when `key` is the shortcut of one of the window's enabled actions.
-    bool IsOwnShortcut(const QKeyEvent *key) const;
+    bool IsOwnShortcut(const QKeyEvent *key) const { return OwnShortcut(key) != nullptr; }
+    // The window's enabled action whose shortcut the key is; null when none.
+    QAction *OwnShortcut(const QKeyEvent *key) const;
     bool KeyPress(QChar ch);
     static TDListComms *Module(int module);
 

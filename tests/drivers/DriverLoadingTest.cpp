@@ -331,7 +331,8 @@ TEST_F(DriverLoadingTest, GridDownload)
 
 // A grid download that does not come whole says so with the reason, keeps
 // the grid the console had, and leaves no file in the temporary folder; the
-// despatcher's Cancel of a grid coming slowly is one. The next try loads it.
+// despatcher's Cancel of a grid coming slowly is one, and so is the
+// server's refusal sent in place of the grid. The next try loads it.
 TEST_F(DriverLoadingTest, AGridNotComeWholeSaysWhyAndLeavesNoFile)
 {
     TempFolderScope temp;
@@ -348,6 +349,10 @@ TEST_F(DriverLoadingTest, AGridNotComeWholeSaysWhyAndLeavesNoFile)
          "failed to load distance\r\nthe download was cut short"},
         {"cancelled as it comes", R"(<drip module="rawdistance" first="1000"/>)",
          "failed to load distance\r\nthe download was cancelled"},
+        // An XML refusal of 82 bytes would be a grid of 41 entries.
+        {"refused in its reply",
+         R"(<reply module="rawdistance"><qiv><distance STATUS="ERROR" REASON="the grid is being rebuilt"/></qiv></reply>)",
+         "failed to load distance\r\nthe grid is being rebuilt"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);

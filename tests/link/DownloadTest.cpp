@@ -28,12 +28,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTimer>
+
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -74,6 +82,61 @@ struct HeldReply {
 
 // The shown progress window, if any.
 QDialog *ShownProgress() { return ShownDownloadProgress(); }
+
+// For its lifetime, no file of the process grows past `bytes`: a write past
+// it writes what fits and no more, as on a full disk (the signal such a
+// write raises is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+// A modal dialog a window opens while a reply runs (a message box, a window
+// another window opens), over the middle of `over` when given: `inside`
+// runs in its own event loop; then it is answered and goes, as a message
+// box does.
+void RunModal(const std::function<void()> &inside, const QWidget *over = nullptr)
+{
+    auto *dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("AModalDialog"));
+    dialog->setWindowTitle(QStringLiteral("A modal dialog"));
+    dialog->resize(300, 120);
+    if (over)
+        dialog->move(over->frameGeometry().center() - QPoint(150, 60));
+    QTimer::singleShot(0, dialog, [dialog, &inside] {
+        inside();
+        dialog->accept();
+    });
+    dialog->exec();
+    delete dialog;
+}
+
+// A click as the despatcher's, through the window system: it never reaches
+// a window that a modal one keeps from the despatcher.
+void ClickOnScreen(QWidget *button)
+{
+    QWidget *window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+}
 
 QString LabelText(QWidget *window, const char *name)
 {
@@ -200,7 +263,7 @@ TEST_F(DownloadTest, CancelOrTheConsolesCloseEndsTheReplyAtOnce)
                 else if (k.stop == Stop::WindowClose)
                     window->close();
                 else
-                    TFQivP::EndFileReplies();
+                    TFQivP::EndWaitingRequests();
             });
         QString file;
         const bool ok = Fetch(file);
@@ -292,16 +355,32 @@ TEST_F(DownloadTest, CancelEndsADownloadBegunInsideItsWait)
     EXPECT_STREQ(inner.xml.document_element().child("getconfig").attribute("result").value(), "inner next");
 }
 
-// The console's close ends file replies only: a text request waiting then
-// still gets its answer (its caller says what came of it).
-TEST_F(DownloadTest, TheConsolesCloseLeavesATextRequestItsAnswer)
+// The console's close ends a text request waiting too, whatever its
+// time-out: the request fails at once as the console closing (which its
+// window leaves unsaid), the connection dropped before the peer sent its
+// answer; the next request gets its own.
+TEST_F(DownloadTest, TheConsolesCloseEndsATextRequestToo)
 {
-    peer.Then([](RequestPeer::Conn &c) {
-        c.Pause(300) && c.Send(RequestPeer::Reply(NextConfigBody("late")));
+    std::atomic<bool> answered{false}, closed{false};
+    peer.Then([&](RequestPeer::Conn &c) {
+        if (c.WaitForClose(kHoldMs)) {
+            closed = true;
+            return;
+        }
+        answered = c.Send(RequestPeer::Reply(NextConfigBody("late")));
     });
-    StepWhen close([&] { return link->busy && peer.requests() == 1; }, [] { TFQivP::EndFileReplies(); });
-    EXPECT_EQ(Config(), "late");
+    StepWhen close([&] { return link->busy && peer.requests() == 1; }, [] { TFQivP::EndWaitingRequests(); });
+    EXPECT_EQ(Config(600), "<failed>");
+    const bool answeredFirst = answered;
     EXPECT_TRUE(close.taken());
+    EXPECT_FALSE(answeredFirst) << "the request ended only once the peer answered";
+    EXPECT_EQ(link->FailureReason().toStdString(), "the console is closing");
+    EXPECT_TRUE(EndedByClosing(link.get()));
+    EXPECT_FALSE(link->busy);
+    EXPECT_FALSE(DespatchBusy);
+    EXPECT_TRUE(WaitFor([&] { return closed.load(); }, kHoldMs));
+    ThenAnswer("next");
+    EXPECT_EQ(Config(), "next");
 }
 
 // A file reply that does not come whole leaves no file: not the one it was
@@ -322,6 +401,7 @@ TEST_F(DownloadTest, AReplyThatDoesNotComeWholeLeavesNoFile)
         int timeout;      // the request's, in seconds
         Place place;      // where the file goes (not Folder: only a given file)
         const char *reason;
+        rlim_t sizeLimit = 0; // the most a file of the process may take (0: no limit)
     } cases[] = {
         {"cancelled",
          [](RequestPeer::Conn &c) { c.Send(DripHead(kAnnounced) + DripBytes(kFirst)) && c.WaitForClose(kHoldMs); },
@@ -343,6 +423,11 @@ TEST_F(DownloadTest, AReplyThatDoesNotComeWholeLeavesNoFile)
          1, 600, Place::NoFolder, "the file could not be written"},
         {"a folder of the file's name", [](RequestPeer::Conn &c) { c.Send(DripHead(kFirst) + DripBytes(kFirst)); },
          false, 1, 600, Place::FolderOfTheName, "the file could not be written"},
+        // The disk full, as the file's writes see it: each past the limit
+        // writes less than it was given, and sets no error of the file's.
+        {"a write that fails mid-download",
+         [](RequestPeer::Conn &c) { c.Send(DripHead(kAnnounced) + DripBytes(kAnnounced)); }, false, 1, 600,
+         Place::Folder, "the file could not be written", rlim_t(kAnnounced / 10)},
     };
     for (const auto &k : cases) {
         for (const bool named : {true, false}) {
@@ -362,7 +447,12 @@ TEST_F(DownloadTest, AReplyThatDoesNotComeWholeLeavesNoFile)
             link->SetLeastFileReplyRate(k.leastRate);
             ScriptedDownloadAnswerer answers(k.cancel);
             QString file = named ? target : QString();
-            EXPECT_FALSE(Fetch(file, k.timeout));
+            {
+                std::optional<FileSizeLimit> limit;
+                if (k.sizeLimit > 0)
+                    limit.emplace(k.sizeLimit);
+                EXPECT_FALSE(Fetch(file, k.timeout));
+            }
             EXPECT_EQ(link->FailureReason().toStdString(), k.reason);
             EXPECT_EQ(FailedRequestReason(link.get()).toStdString(), k.reason);
             EXPECT_EQ(Names(folder.path()),
@@ -489,6 +579,207 @@ TEST_F(DownloadTest, TheProgressWindowIsReadable)
     EXPECT_TRUE(look.taken());
     QFile::remove(file);
     EXPECT_EQ(ShownProgress(), nullptr);
+}
+
+// The progress window lives while its reply does: the window it came up over
+// (a floating list, a message box) may go meanwhile, and its Cancel stays.
+// It stays in sight over the other windows.
+TEST_F(DownloadTest, TheProgressWindowStaysWhenTheWindowItCameUpOverGoes)
+{
+    auto *over = new QWidget;
+    over->setObjectName(QStringLiteral("AFloatingList"));
+    over->resize(400, 300);
+    over->show();
+    QApplication::setActiveWindow(over);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(over));
+    const auto held = ThenHold();
+    bool onTop = false, stayed = false;
+    StepWhen gone([&] { return Reading(); },
+                  [&] {
+                      // Kept in sight over the console's other windows by
+                      // the window manager (a floating list opened over it,
+                      // the main window clicked).
+                      onTop = ShownProgress()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                      delete over;
+                      QDialog *window = ShownProgress();
+                      stayed = window != nullptr;
+                      if (window)
+                          QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("DownloadCancel")),
+                                            Qt::LeftButton);
+                  });
+    QString file;
+    EXPECT_FALSE(Fetch(file));
+    const bool restSent = held->rest;
+    EXPECT_TRUE(gone.taken());
+    EXPECT_TRUE(stayed) << "the progress window went with the window it came up over";
+    EXPECT_TRUE(onTop) << "the progress window may fall behind another";
+    EXPECT_FALSE(restSent) << "the reply ended only once the peer had sent it whole";
+    EXPECT_EQ(link->FailureReason().toStdString(), "the download was cancelled");
+    EXPECT_EQ(ShownProgress(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
+}
+
+// A modal dialog opened while the reply runs (over the progress window's
+// place) does not keep the despatcher from its Cancel, nor is it covered by
+// the progress window, which stands clear of it; the Cancel ends the reply
+// at once, while the dialog is still open: the peer sees the connection
+// closed before the dialog goes.
+TEST_F(DownloadTest, CancelEndsTheReplyAtOnceWhileAModalDialogIsOpen)
+{
+    const auto held = ThenHold();
+    bool reached = false, clear = false, closedMeanwhile = false;
+    StepWhen dialog([&] { return Reading(); },
+                    [&] {
+                        RunModal(
+                            [&] {
+                                // Once the dialog is the window in front.
+                                WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kHoldMs);
+                                QDialog *window = ShownProgress();
+                                reached = window != nullptr;
+                                if (!window)
+                                    return;
+                                clear = !window->frameGeometry().intersects(
+                                    QApplication::activeModalWidget()->frameGeometry());
+                                ClickOnScreen(window->findChild<QPushButton *>(QStringLiteral("DownloadCancel")));
+                                closedMeanwhile = WaitFor([&] { return held->closed.load(); }, kHoldMs);
+                            },
+                            ShownProgress());
+                    });
+    QString file;
+    EXPECT_FALSE(Fetch(file));
+    const bool restSent = held->rest;
+    EXPECT_TRUE(dialog.taken());
+    EXPECT_TRUE(reached);
+    EXPECT_TRUE(clear) << "the progress window covers the modal dialog";
+    EXPECT_TRUE(closedMeanwhile) << "the Cancel took effect only once the dialog went";
+    EXPECT_FALSE(restSent);
+    EXPECT_EQ(link->FailureReason().toStdString(), "the download was cancelled");
+    EXPECT_EQ(TempNames(), QStringList());
+    EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
+    ThenAnswer("next");
+    EXPECT_EQ(Config(), "next");
+}
+
+// A modal dialog open while a large reply comes (a box answered late, say):
+// the reply keeps coming into its file meanwhile, and what the link holds
+// of it in memory stays bounded (a few megabytes, however large the reply;
+// the peer's sending is held by the network beyond that). Measured once the
+// peer has sent the whole reply, with the dialog still open; the file comes
+// whole.
+TEST_F(DownloadTest, AModalDialogKeepsALargeReplyComingWithItsMemoryBounded)
+{
+    constexpr qint64 kLarge = qint64(64) << 20;
+    constexpr qint64 kMostHeld = qint64(4) << 20;
+    const QByteArray whole = DripBytes(kLarge);
+    // The header and a first megabyte at once, the rest once the dialog is
+    // open.
+    std::atomic<bool> sentAll{false}, release{false};
+    peer.Then([&](RequestPeer::Conn &c) {
+        if (!c.Send(DripHead(kLarge) + whole.left(1 << 20)))
+            return;
+        for (int waited = 0; waited < kHoldMs && !release; waited += 20)
+            if (!c.Pause(20))
+                return;
+        sentAll = c.Send(whole.mid(1 << 20));
+    });
+    const QString target = folder.filePath(QStringLiteral("large.bin"));
+    bool cameMeanwhile = false, wholeMeanwhile = false;
+    qint64 mostHeld = 0;
+    // The most the link holds unread, looked at as the test waits.
+    const auto held = [&] {
+        if (link->TCPSocket)
+            mostHeld = qMax(mostHeld, link->TCPSocket->bytesAvailable());
+    };
+    // Once the link has read the body's first megabyte (its window says so).
+    StepWhen dialog([&] { return LabelText(ShownProgress(), "DownloadBytes") == QLatin1String("1.0 MB of 64.0 MB"); },
+                    [&] {
+                        RunModal([&] {
+                            release = true;
+                            cameMeanwhile = WaitFor(
+                                [&] {
+                                    held();
+                                    return sentAll.load();
+                                },
+                                kHoldMs);
+                            const auto *bar = ShownProgress()->findChild<QProgressBar *>(QStringLiteral("DownloadBar"));
+                            wholeMeanwhile = WaitFor(
+                                [&] {
+                                    held();
+                                    return bar && bar->value() == bar->maximum();
+                                },
+                                kHoldMs);
+                        });
+                    });
+    QString file = target;
+    ASSERT_TRUE(Fetch(file));
+    EXPECT_TRUE(dialog.taken());
+    EXPECT_TRUE(cameMeanwhile);
+    EXPECT_LE(mostHeld, kMostHeld) << "the link held " << mostHeld << " bytes of the reply in memory";
+    EXPECT_TRUE(wholeMeanwhile) << "the reply stopped coming while the dialog was open";
+    QFile got(file);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == whole) << "the file came whole";
+    got.close();
+    QFile::remove(file);
+}
+
+// A file request answered by the server's refusal (an XML document whose
+// section refuses the request, as its header says or not) is refused with
+// the server's reason: no file is written, and a file of its name stays as
+// it was. A file that is an XML document and refuses nothing is the file.
+TEST_F(DownloadTest, AFileReplyThatIsTheServersRefusalIsNoFile)
+{
+    const QByteArray earlier("an earlier file of the name");
+    const struct {
+        const char *name;
+        const char *type;
+        QByteArray body;
+        const char *reason; // null: the body is the file
+    } cases[] = {
+        {"a refusal sent as the file's type", "binary/data",
+         R"(<qiv><photo STATUS="ERROR" REASON="photo 8101 is withheld"/></qiv>)", "photo 8101 is withheld"},
+        {"a refusal sent as XML", "text/xml",
+         "\r\n<qiv><photo STATUS=\"FAILED\" REASON=\"photo 8101 is withheld\"/></qiv>\r\n",
+         "photo 8101 is withheld"},
+        {"a section of command ERROR", "image/gif", R"(<qiv><photo command="ERROR" reason="no such photo"/></qiv>)",
+         "no such photo"},
+        {"an XML file that refuses nothing", "image/gif", R"(<qiv><photo id="8101" STATUS="SUCCESS"/></qiv>)",
+         nullptr},
+        {"an attached document", "image/gif", R"(<invoice><photo status="draft"/></invoice>)", nullptr},
+    };
+    const QString target = folder.filePath(QStringLiteral("reply.gif"));
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        QFile before(target);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        before.write(earlier);
+        before.close();
+        const QByteArray reply = "QivP/1.0 200 OK\nContent-Type: " + QByteArray(k.type) + "\nContent-Length: "
+                                 + QByteArray::number(k.body.size()) + "\n\n" + k.body;
+        peer.Then([reply](RequestPeer::Conn &c) { c.Send(reply); });
+        QString file = target;
+        const bool ok = Fetch(file);
+        QFile after(target);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const QByteArray now = after.readAll();
+        after.close();
+        if (k.reason) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(link->FailureReason().toStdString(), k.reason);
+            EXPECT_EQ(FailedRequestReason(link.get()).toStdString(), k.reason);
+            EXPECT_EQ(now, earlier);
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(link->FailureReason().toStdString(), "");
+            EXPECT_EQ(now, k.body);
+        }
+        EXPECT_EQ(Names(folder.path()), QStringList{QStringLiteral("reply.gif")});
+        EXPECT_EQ(TempNames(), QStringList());
+        EXPECT_FALSE(link->busy);
+        ThenAnswer("next");
+        EXPECT_EQ(Config(), "next");
+    }
+    QFile::remove(target);
 }
 
 TEST(DownloadProgressText, TheBytesComeOfTheSizeAnnounced)

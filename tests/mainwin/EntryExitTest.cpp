@@ -1,6 +1,7 @@
 // Every way the program ends after a log-in: the list-push threads are gone
 // when the entry returns; only the close box saves the window's values. And
 // the entry routines the program fills once it has started.
+#include "DownloadFailures.h"
 #include "EntryRunFixture.h"
 #include "GuiWait.h"
 #include "TempFolderScope.h"
@@ -15,6 +16,7 @@
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "platform/DownloadProgress.h"
+#include "platform/MessageDialog.h"
 #include "screens/manifest/ManifestWindowActions.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
 #include "screens/map/MapWarmUp.h"
@@ -22,6 +24,7 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -82,6 +86,25 @@ protected:
         watch.stop();
         bound.stop();
         return code;
+    }
+    // The company image loaded as the layout loads it, its reply dripping
+    // as `drip` scripts: whether a new image came (the one the layout
+    // brought stays unless a new one comes whole), and why the load failed.
+    struct ImageLoad
+    {
+        bool came = true;
+        QString reason;
+    };
+    ImageLoad LoadTheImageDripping(const char *drip)
+    {
+        CompanyImageName = QStringLiteral("companylogo.jpg");
+        if (!server->control(QString::fromLatin1(drip))) {
+            ADD_FAILURE() << "the drip was not scripted";
+            return {};
+        }
+        const std::shared_ptr<QImage> held = CompanyImage;
+        LoadCompanyImage();
+        return {CompanyImage != held, FailedRequestReason(FQivP)};
     }
     bool WidthSaved()
     {
@@ -135,28 +158,81 @@ TEST_F(EntryExitTest, CtrlEStopsTheListsWithoutSaving)
 
 // A download the console waits for when it is closed (the company image,
 // coming at 40 bytes a second: its rest takes the server over 40 s) ends
-// with the close, by the close box or Ctrl+E, and so does the program: the
-// image never came (the program ended before the server had sent it), and
-// nothing of it is left in the temporary folder.
-class EntryCloseDownloadTest : public EntryExitTest, public testing::WithParamInterface<bool>
+// with the close, by the close box, Ctrl+E, or Ctrl+E pressed in the
+// Downloading window (the despatcher clicked it), and so does the program:
+// the image never came (the program ended before the server had sent it),
+// and nothing of it is left in the temporary folder.
+enum class CloseBy { CloseBox, CtrlE, CtrlEInTheDownloadingWindow };
+
+class EntryCloseDownloadTest : public EntryExitTest, public testing::WithParamInterface<CloseBy>
 {
 };
 
 TEST_P(EntryCloseDownloadTest, ClosingEndsADownloadTheConsoleWaitsFor)
 {
-    const bool ctrlE = GetParam();
+    const CloseBy by = GetParam();
     TempFolderScope temp;
     ASSERT_TRUE(temp.isValid());
     bool came = true, closed = false;
     QString reason;
-    ScriptedDownloadAnswerer unseen(false);
+    // But from the Downloading window, its window is not shown (an answerer
+    // lets it go on unseen), so that nothing but the close can end it:
+    // closing the window would cancel it.
+    std::optional<ScriptedDownloadAnswerer> unseen;
+    if (by != CloseBy::CtrlEInTheDownloadingWindow)
+        unseen.emplace(false);
     Run([&] {
-        CompanyImageName = QStringLiteral("companylogo.jpg");
-        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\" rate=\"40\"/>")));
-        // Once the image has been coming for a while. Its window is not
-        // shown (an answerer lets it go on unseen), so that nothing but the
-        // close can end it: closing the window would cancel it.
-        StepWhen close([&] { return FQivP->busy && !unseen.asked().isEmpty(); },
+        // Once the image has been coming for a while.
+        StepWhen close([&] { return FQivP->busy && (unseen ? !unseen->asked().isEmpty() : ShownDownloadProgress() != nullptr); },
+                       [&] {
+                           closed = true;
+                           if (by == CloseBy::CloseBox) {
+                               FQivDespatch->close();
+                               return;
+                           }
+                           QWidget *window = FQivDespatch;
+                           QWidget *pressed = FQivDespatch;
+                           if (by == CloseBy::CtrlEInTheDownloadingWindow) {
+                               window = ShownDownloadProgress();
+                               pressed = window->focusWidget() ? window->focusWidget() : window;
+                           }
+                           QApplication::setActiveWindow(window);
+                           QTest::keyClick(pressed, Qt::Key_E, Qt::ControlModifier);
+                       });
+        const ImageLoad load = LoadTheImageDripping(R"(<drip module="qivpbinaryfiles" first="100" rate="40"/>)");
+        came = load.came;
+        reason = load.reason;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(came) << "the program waited for the whole image";
+    EXPECT_EQ(reason.toStdString(), "the console is closing");
+    EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList());
+    EXPECT_EQ(ListThreads(), 0);
+    EXPECT_EQ(WidthSaved(), by == CloseBy::CloseBox);
+    CompanyImageName.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseBoxOrCtrlE, EntryCloseDownloadTest,
+                         testing::Values(CloseBy::CloseBox, CloseBy::CtrlE, CloseBy::CtrlEInTheDownloadingWindow));
+
+// A text request the console waits for when it is closed, of the longest
+// time-out, its reply held by the server: the close box or Ctrl+E ends it
+// and the program with it, and what its window then says of it is not
+// shown (no box holds the close up).
+class EntryCloseTextRequestTest : public EntryExitTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(EntryCloseTextRequestTest, ClosingEndsATextRequestTheConsoleWaitsFor)
+{
+    const bool ctrlE = GetParam();
+    bool answered = true, closed = false;
+    QString reason;
+    ScriptedMessageAnswerer answers;
+    Run([&] {
+        const QString module = QStringLiteral("heldforthetest");
+        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"%1\" first=\"5\"/>").arg(module)));
+        StepWhen close([&] { return FQivP->busy && !server->requests(module).isEmpty(); },
                        [&] {
                            closed = true;
                            if (ctrlE) {
@@ -166,19 +242,22 @@ TEST_P(EntryCloseDownloadTest, ClosingEndsADownloadTheConsoleWaitsFor)
                                FQivDespatch->close();
                            }
                        });
-        LoadCompanyImage();
-        came = CompanyImage != nullptr;
+        FQivP->InitXML(QStringLiteral("qiv"));
+        FQivP->xml.document_element().append_child("getconfig");
+        answered = FQivP->MessageQiv(module, 1, 1, 600);
         reason = FailedRequestReason(FQivP);
+        // As a window whose request failed says so.
+        ShowErrorMessage(RefusalText(QStringLiteral("The setting was not read."), reason));
     });
     EXPECT_TRUE(closed);
-    EXPECT_FALSE(came) << "the program waited for the whole image";
+    EXPECT_FALSE(answered) << "the program waited for the reply";
     EXPECT_EQ(reason.toStdString(), "the console is closing");
-    EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList());
+    EXPECT_EQ(answers.texts(), QStringList()) << "a box was shown after the close";
     EXPECT_EQ(ListThreads(), 0);
-    CompanyImageName.clear();
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
 }
 
-INSTANTIATE_TEST_SUITE_P(CloseBoxOrCtrlE, EntryCloseDownloadTest, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(CloseBoxOrCtrlE, EntryCloseTextRequestTest, testing::Bool());
 
 // The dialog opens only once a list link has failed its first reconnection
 // after its pause (half a second, longer after earlier losses) and the

@@ -172,16 +172,30 @@ TEST_F(LoaderTest, CompanyImage)
     EXPECT_EQ(sent.first().responseType, 4);
     EXPECT_TRUE(sent.first().text.contains(R"(<loadimage filename="companylogo.jpg"/>)"));
 
-    // Bytes that are not a picture: no image, no message.
-    ASSERT_TRUE(server->control(
-        "<raw module=\"qivpbinaryfiles\">QivP/1.0 200 OK\nContent-Type: binary/data\nContent-Length: 12\n"
-        "Connection: persistent\n\nnot a jpeg!!</raw>"));
-    LoadCompanyImage();
-    EXPECT_FALSE(CompanyImage);
-
-    LoseNext("qivpbinaryfiles");
-    LoadCompanyImage();
-    EXPECT_FALSE(CompanyImage);
+    // A load that brings no picture (bytes that are not one, the server's
+    // refusal in place of the file, no reply) leaves the image held before
+    // and says nothing.
+    const struct {
+        const char *name;
+        const char *fault; // null: no reply
+    } cases[] = {
+        {"bytes that are not a picture",
+         "<raw module=\"qivpbinaryfiles\">QivP/1.0 200 OK\nContent-Type: binary/data\nContent-Length: 12\n"
+         "Connection: persistent\n\nnot a jpeg!!</raw>"},
+        {"the server's refusal in place of the file",
+         R"(<reply module="qivpbinaryfiles"><qiv><loadimage STATUS="ERROR" REASON="no such image"/></qiv></reply>)"},
+        {"no reply", nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::shared_ptr<QImage> held = CompanyImage;
+        if (k.fault)
+            ASSERT_TRUE(server->control(k.fault));
+        else
+            LoseNext("qivpbinaryfiles");
+        LoadCompanyImage();
+        EXPECT_EQ(CompanyImage, held);
+    }
 
     CompanyImageName.clear();
     server->clearRequests();

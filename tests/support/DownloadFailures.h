@@ -1,7 +1,8 @@
 #pragma once
 // A window's download (a file fetched on its link) failing each way the test
 // server can make it fail, for a table of cases through the window's own
-// action: refused, no reply, cut short, cancelled by the despatcher as it
+// action: refused (with an empty reply, and with the server's refusal in
+// place of the file), no reply, cut short, cancelled by the despatcher as it
 // comes, and asked for again while the link still waits for the first (which
 // then comes whole). Each failure is said as "Unable to download file" with
 // its reason.
@@ -48,6 +49,9 @@ inline QList<DownloadFailureCase> DownloadFailureCases(const QString &module, co
     return {
         {"refused", QStringLiteral("<refuse %1 element=\"%2\" reason=\"file withheld\"/>").arg(m, element), false, false,
          QStringLiteral("no reply from the server")},
+        {"refused in its reply",
+         QStringLiteral("<reply %1><qiv><%2 STATUS=\"ERROR\" REASON=\"file withheld\"/></qiv></reply>").arg(m, element),
+         false, false, QStringLiteral("file withheld")},
         {"no reply", QStringLiteral("<close %1/>").arg(m), false, false, QStringLiteral("no reply from the server")},
         {"cut short", QStringLiteral("<close %1 when=\"middle\"/>").arg(m), false, false,
          QStringLiteral("the download was cut short")},

@@ -42,6 +42,13 @@ void UseDemoScreen(const QTemporaryDir &scratch)
 }
 } // namespace
 
+// Each test begins with a console that shows its boxes: a test before it
+// may have closed its console, after which none is shown.
+class TConsoleOpenEachTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override { SetConsoleClosed(false); }
+};
+
 int main(int argc, char **argv)
 {
     const std::string program = TakeTestProgramArgument(argc, argv);
@@ -85,6 +92,7 @@ int main(int argc, char **argv)
                       << r.text.toStdString();
     });
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TConsoleOpenEachTest);
     if (!SelectTestProgram(program, argv[0]))
         return 1;
     return RUN_ALL_TESTS();
