@@ -10,10 +10,15 @@
 #include "screens/manifest/TFNewAutoManifest.h"
 #include "screens/manifest/TFNewManifestStop.h"
 
+#include "Readability.h"
+
 #include <gtest/gtest.h>
+
+#include <QVBoxLayout>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -80,6 +85,35 @@ TEST_F(CurrentManifestTest, CellTexts)
     const QString pu = CurrentManifestCellText(*j, 9);
     EXPECT_TRUE(pu.startsWith(QStringLiteral("P/U - A VERY")));
     EXPECT_EQ(pu.size(), 36);
+}
+
+// The contact discs of a row's first column (called, delivered, late,
+// advised): drawn on the dark rows of Dark Mode too, each stands out from
+// its row as it does in Classic.
+TEST_F(CurrentManifestTest, ContactDiscsStandOutInBothThemes)
+{
+    TListManifest m;
+    const char *flags[] = {"c", "d", "", "a", "cda"};
+    for (int i = 0; i < 5; ++i) {
+        auto j = Job(1130 + i, i);
+        j->bflags = flags[i];
+        j->delay = i >= 2 ? 5 : 0;
+        m.jobs.append(j);
+    }
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TCurrentManifestView(&window);
+    auto *jobs = new TCurrentManifestModel([&m] { return &m; }, grid);
+    grid->setModel(jobs);
+    jobs->Update();
+    grid->setCurrentIndex(jobs->index(4, 1)); // a row without discs chosen
+    layout->addWidget(grid);
+    // The headings whole, as the builder's stored widths show them.
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        grid->setColumnWidth(c, 110);
+    window.resize(700, 200);
+    window.show();
+    ExpectReadable(&window, QStringLiteral("current-manifest-discs"));
 }
 
 TEST_F(CurrentManifestTest, DropInsideTheGridResequences)

@@ -134,9 +134,15 @@ TCurrentManifestDelegate::TCurrentManifestDelegate(TCurrentManifestView *view)
 
 namespace {
 
-// The contact icons: a disc with a letter in its slot of column 0.
-void Icon(QPainter *p, const QRect &cell, int x0, int x1, const QColor &c, const QString &letter)
+// The contact icons: a disc with a letter in its slot of column 0, on a
+// cell of colour `ground`. Dark Mode lifts a disc its dark rows would
+// swallow to a lighter shade of its hue, and letters it in the ink that
+// reads better on that shade; Classic keeps its colours.
+void Icon(QPainter *p, const QRect &cell, int x0, int x1, const QColor &colour, const QColor &ground,
+          const QString &letter)
 {
+    const QColor c = ThemeMarkColour(colour, ground);
+    const QColor ink = c == colour ? QColor(Qt::white) : SelectedRowInk(c);
     const int h = std::max(4, cell.height() - 4);
     const int d = std::min(x1 - x0, h);
     const QRect r(cell.left() + x0, cell.top() + 2, d, d);
@@ -148,7 +154,7 @@ void Icon(QPainter *p, const QRect &cell, int x0, int x1, const QColor &c, const
     f.setPixelSize(std::max(6, d - 5));
     f.setBold(true);
     p->setFont(f);
-    p->setPen(Qt::white);
+    p->setPen(ink);
     p->drawText(r, Qt::AlignCenter, letter);
 }
 
@@ -206,13 +212,13 @@ void TCurrentManifestDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     if (index.column() == 0) {
         const QString flags = index.data(TCurrentManifestModel::FlagsRole).toString();
         if (flags.contains(QLatin1Char('c')))
-            Icon(p, cell, 1, 16, QColor(40, 150, 60), QStringLiteral("C"));
+            Icon(p, cell, 1, 16, QColor(40, 150, 60), back, QStringLiteral("C"));
         if (flags.contains(QLatin1Char('d')))
-            Icon(p, cell, 16, 32, QColor(40, 90, 220), QStringLiteral("D"));
+            Icon(p, cell, 16, 32, QColor(40, 90, 220), back, QStringLiteral("D"));
         if (index.data(TCurrentManifestModel::DelayRole).toBool())
-            Icon(p, cell, 32, 48, QColor(220, 110, 0), QStringLiteral("L"));
+            Icon(p, cell, 32, 48, QColor(220, 110, 0), back, QStringLiteral("L"));
         if (flags.contains(QLatin1Char('a')))
-            Icon(p, cell, 48, 64, QColor(150, 60, 170), QStringLiteral("A"));
+            Icon(p, cell, 48, 64, QColor(150, 60, 170), back, QStringLiteral("A"));
     }
     if (index.data(TCurrentManifestModel::ModifiedRole).toBool())
         WarningSign(p, cell);
