@@ -20,6 +20,12 @@
 //           cells painted bare: each cell's text (the grid's own cell text)
 //           drawn on a filled rectangle into an image of the grid's size.
 //   Goal: sort / bare <= 3 (median of the runs).
+//
+// PRICING_BENCH_PLANT_MS=<ms> (at most 5,000) adds to every timed Closed read
+// a wait of that many milliseconds, the event loop turning, between the
+// readers' end and the read taken as done: a known cost that does not grow
+// with the dockets, which the read's goal lines must read as "missed" when
+// it is large beside the bare read.
 #include "BenchGoals.h"
 #include "BenchStats.h"
 #include "TestServer.h"
@@ -169,6 +175,7 @@ bool Measure(TFPricingSummaryPardo2 &window, int dockets, const QDate &from, con
     int shown = 0, records = 0, cells = 0;
     std::vector<TDocketKey> shownKeys, bareKeys;
     const int marginColumn = int(w->gridColumns.indexOf(QStringLiteral("Margin %")));
+    const int plantMs = std::clamp(qEnvironmentVariableIntValue("PRICING_BENCH_PLANT_MS"), 0, 5000);
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer clock;
         w->sortint = -1;  // rows in the order read
@@ -178,6 +185,8 @@ bool Measure(TFPricingSummaryPardo2 &window, int dockets, const QDate &from, con
         w->ApplyFiltersClick();
         while (w->ReadRunning())
             QTest::qWait(1);
+        if (plantMs > 0)
+            QTest::qWait(plantMs);
         read.push_back(double(clock.nsecsElapsed()) / 1e6);
         shown = int(w->filteredList.size());
         shownKeys.clear();
@@ -216,6 +225,8 @@ bool Measure(TFPricingSummaryPardo2 &window, int dockets, const QDate &from, con
         sink += margins.front();
     }
     const double r = Median(read), b = Median(bare), s = Median(sorted), sb = Median(sortBare);
+    if (plantMs > 0)
+        std::printf("a wait of %d ms planted in every read\n", plantMs);
     std::printf("%d dockets over 60 days (%d shown, %d records read bare): read %.1f ms, bare %.1f ms; "
                 "sort and paint %.2f ms (sort %.2f ms), bare sort and paint of %d cells %.2f ms (median of %zu runs; %lld)\n",
                 dockets, shown, records, r, b, s, Median(sortOnly), cells, sb, read.size(), sink % 10);

@@ -91,6 +91,11 @@ public:
     void StartClosedRead();
     void HandOverClosedJobs(TClosedJobWorker &worker);
     void closedJobsThreadManagerTimer();
+    // A reader of the read has ended: once the range is used up and every
+    // reader is done, the list is built now, not at the watcher's next tick.
+    void ClosedReaderEnded();
+    // Every reader of WorkerThreads has ended (true when there is none).
+    bool ClosedReadersFinished() const;
     void terminateCloseJobThreads();
     void reloadClosedJob(int book, int bday);
     bool ReadRunning() const;

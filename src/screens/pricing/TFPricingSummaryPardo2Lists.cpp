@@ -248,8 +248,9 @@ void TFPricingSummaryPardo2::StartClosedRead()
         TDateTime from = 0, to = 0;
         if (!NextDocketSpan(closedJobCurrDate, closedJobToDate, from, to))
             break;
-        auto worker = std::make_unique<TClosedJobWorker>(from, to, PrefUsePODTimeInPlaceOfCompleteTime,
-                                                         [this](TClosedJobWorker &w) { HandOverClosedJobs(w); });
+        auto worker = std::make_unique<TClosedJobWorker>(
+            from, to, PrefUsePODTimeInPlaceOfCompleteTime, [this](TClosedJobWorker &w) { HandOverClosedJobs(w); },
+            [this] { ClosedReaderEnded(); });
         worker->start();
         WorkerThreads.push_back(std::move(worker));
     }
@@ -276,14 +277,29 @@ void TFPricingSummaryPardo2::HandOverClosedJobs(TClosedJobWorker &worker)
     }
 }
 
+void TFPricingSummaryPardo2::ClosedReaderEnded()
+{
+    // The watcher runs from the first hand-over that used the range up until
+    // the list is built; a read stopped or started again has stopped it.
+    if (closedJobsThreadManager->isActive() && ClosedReadersFinished())
+        closedJobsThreadManagerTimer();
+}
+
+bool TFPricingSummaryPardo2::ClosedReadersFinished() const
+{
+    for (const auto &w : WorkerThreads)
+        if (!w->Finished())
+            return false;
+    return true;
+}
+
 void TFPricingSummaryPardo2::closedJobsThreadManagerTimer()
 {
     closedJobsThreadManager->stop();
-    for (const auto &w : WorkerThreads)
-        if (!w->Finished()) {
-            closedJobsThreadManager->start();
-            return;
-        }
+    if (!ClosedReadersFinished()) {
+        closedJobsThreadManager->start();
+        return;
+    }
     refreshfilteredlist();
     int failed = 0;
     QString why;
@@ -307,10 +323,7 @@ void TFPricingSummaryPardo2::terminateCloseJobThreads()
 
 bool TFPricingSummaryPardo2::ReadRunning() const
 {
-    for (const auto &w : WorkerThreads)
-        if (!w->Finished())
-            return true;
-    return closedJobsThreadManager->isActive();
+    return !ClosedReadersFinished() || closedJobsThreadManager->isActive();
 }
 
 void TFPricingSummaryPardo2::reloadClosedJob(int book, int bday)
