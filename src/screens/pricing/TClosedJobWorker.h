@@ -50,7 +50,8 @@ public:
 
     // The span being read ("ddmmyyyy"), the rows read for it, and whether the
     // last hand-over gave another span. Written by the main thread only
-    // inside a hand-over.
+    // inside a hand-over, which may take the rows (they are the worker's
+    // until then, and are not looked at again).
     TDateTime fromDate = 0;
     TDateTime ToDate = 0;
     TOwnedList<TListJob> joblist;
