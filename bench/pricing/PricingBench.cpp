@@ -11,7 +11,8 @@
 //           attribute of every record.
 //   Goal: read / bare <= 1.5 (median of the runs). Every run the shown rows
 //   must be the dockets the bare read found (those not blinked out), or the
-//   two did not do the same work (exit 2).
+//   two did not do the same work (exit 2). Each run's read / bare is printed
+//   too (no goal): it tells a change of the machine's load during the runs.
 //
 //   sort    the shown rows sorted by "Margin %" (a heading click) and the
 //           visible rows painted;
@@ -230,6 +231,16 @@ bool Measure(TFPricingSummaryPardo2 &window, int dockets, const QDate &from, con
     std::printf("%d dockets over 60 days (%d shown, %d records read bare): read %.1f ms, bare %.1f ms; "
                 "sort and paint %.2f ms (sort %.2f ms), bare sort and paint of %d cells %.2f ms (median of %zu runs; %lld)\n",
                 dockets, shown, records, r, b, s, Median(sortOnly), cells, sb, read.size(), sink % 10);
+    // Each run's read beside the bare read right after it: when the machine's
+    // load changes during the runs, the medians above may come from runs
+    // under different loads, and these show it.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < read.size(); ++i)
+        ratios.push_back(read[i] / bare[i]);
+    std::printf("  read / bare run by run:");
+    for (double q : ratios)
+        std::printf(" %.2f", q);
+    std::printf(" (median %.3f)\n", Median(ratios));
     const std::string size = ", " + QLocale(QLocale::English).toString(dockets).toStdString() + " dockets";
     goals.atMost("Closed read into the shown list / bare read (median)" + size, r / b, 1.5);
     goals.atMost("sort by margin and paint / bare sort and paint (median)" + size, cells > 0 ? s / sb : std::nan(""),
