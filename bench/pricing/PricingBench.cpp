@@ -11,7 +11,8 @@
 //           attribute of every record.
 //   Goal: read / bare <= 1.5 (median of the runs). Every run the shown rows
 //   must be the dockets the bare read found (those not blinked out), or the
-//   two did not do the same work (exit 2).
+//   two did not do the same work (exit 2). Each run's read / bare is printed
+//   too (no goal): it tells a change of the machine's load during the runs.
 //
 //   sort    the shown rows sorted by "Margin %" (a heading click) and the
 //           visible rows painted;
@@ -20,6 +21,12 @@
 //           cells painted bare: each cell's text (the grid's own cell text)
 //           drawn on a filled rectangle into an image of the grid's size.
 //   Goal: sort / bare <= 3 (median of the runs).
+//
+// PRICING_BENCH_PLANT_MS=<ms> (at most 5,000) adds to every timed Closed read
+// a wait of that many milliseconds, the event loop turning, between the
+// readers' end and the read taken as done: a known cost that does not grow
+// with the dockets, which the read's goal lines must read as "missed" when
+// it is large beside the bare read.
 #include "BenchGoals.h"
 #include "BenchStats.h"
 #include "TestServer.h"
@@ -169,6 +176,7 @@ bool Measure(TFPricingSummaryPardo2 &window, int dockets, const QDate &from, con
     int shown = 0, records = 0, cells = 0;
     std::vector<TDocketKey> shownKeys, bareKeys;
     const int marginColumn = int(w->gridColumns.indexOf(QStringLiteral("Margin %")));
+    const int plantMs = std::clamp(qEnvironmentVariableIntValue("PRICING_BENCH_PLANT_MS"), 0, 5000);
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer clock;
         w->sortint = -1;  // rows in the order read
@@ -178,6 +186,8 @@ bool Measure(TFPricingSummaryPardo2 &window, int dockets, const QDate &from, con
         w->ApplyFiltersClick();
         while (w->ReadRunning())
             QTest::qWait(1);
+        if (plantMs > 0)
+            QTest::qWait(plantMs);
         read.push_back(double(clock.nsecsElapsed()) / 1e6);
         shown = int(w->filteredList.size());
         shownKeys.clear();
@@ -216,9 +226,21 @@ bool Measure(TFPricingSummaryPardo2 &window, int dockets, const QDate &from, con
         sink += margins.front();
     }
     const double r = Median(read), b = Median(bare), s = Median(sorted), sb = Median(sortBare);
+    if (plantMs > 0)
+        std::printf("a wait of %d ms planted in every read\n", plantMs);
     std::printf("%d dockets over 60 days (%d shown, %d records read bare): read %.1f ms, bare %.1f ms; "
                 "sort and paint %.2f ms (sort %.2f ms), bare sort and paint of %d cells %.2f ms (median of %zu runs; %lld)\n",
                 dockets, shown, records, r, b, s, Median(sortOnly), cells, sb, read.size(), sink % 10);
+    // Each run's read beside the bare read right after it: when the machine's
+    // load changes during the runs, the medians above may come from runs
+    // under different loads, and these show it.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < read.size(); ++i)
+        ratios.push_back(read[i] / bare[i]);
+    std::printf("  read / bare run by run:");
+    for (double q : ratios)
+        std::printf(" %.2f", q);
+    std::printf(" (median %.3f)\n", Median(ratios));
     const std::string size = ", " + QLocale(QLocale::English).toString(dockets).toStdString() + " dockets";
     goals.atMost("Closed read into the shown list / bare read (median)" + size, r / b, 1.5);
     goals.atMost("sort by margin and paint / bare sort and paint (median)" + size, cells > 0 ? s / sb : std::nan(""),

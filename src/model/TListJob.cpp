@@ -1,5 +1,6 @@
 #include "model/TListJob.h"
 
+#include "core/AttrSlots.h"
 #include "core/DateHelpers.h"
 #include "core/Highlights.h"
 #include "core/Suburbs.h"
@@ -67,53 +68,15 @@ const char *const StopAttrNames[] = {"sub", "name", "addr", "addr2", "timead", "
                                      "scanpickup", "da", "manifest_mod"};
 static_assert(sizeof(StopAttrNames) / sizeof(StopAttrNames[0]) == S::Count);
 
-// Files an element's attributes under their slots (the first of a repeated
-// name wins). Elements of one list come in one attribute order, so the slot
-// of the attribute at the same position last time is tried first.
-template <int N>
-class SlotReader {
-public:
-    explicit SlotReader(const char *const (&names)[N])
-    {
-        for (int i = 0; i < N; ++i)
-            byName.emplace(std::string_view(names[i]), i);
-    }
-
-    void read(const pugi::xml_node &e, pugi::xml_attribute (&out)[N])
-    {
-        size_t pos = 0;
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute(), ++pos) {
-            const char *name = a.name();
-            int slot = -1;
-            if (pos < lastOrder.size() && lastOrder[pos].first == name) {
-                slot = lastOrder[pos].second;
-            } else {
-                const auto it = byName.find(std::string_view(name));
-                slot = it == byName.end() ? -1 : it->second;
-                if (pos < lastOrder.size())
-                    lastOrder[pos] = {name, slot};
-                else if (pos < 256)
-                    lastOrder.emplace_back(name, slot);
-            }
-            if (slot >= 0 && !out[slot])
-                out[slot] = a;
-        }
-    }
-
-private:
-    std::unordered_map<std::string_view, int> byName;
-    std::vector<std::pair<std::string, int>> lastOrder;
-};
-
-SlotReader<R::Count> &RowSlots()
+TAttrSlots<R::Count> &RowSlots()
 {
-    static SlotReader<R::Count> reader(RowAttrNames);
+    static TAttrSlots<R::Count> reader(RowAttrNames);
     return reader;
 }
 
-SlotReader<S::Count> &StopSlots()
+TAttrSlots<S::Count> &StopSlots()
 {
-    static SlotReader<S::Count> reader(StopAttrNames);
+    static TAttrSlots<S::Count> reader(StopAttrNames);
     return reader;
 }
 

@@ -1,9 +1,9 @@
 // The closed-docket readers against the test server, without a window: a
 // span read page by page on a connection of its own, every record once; a
 // page without its section ending the span as a failure, any status but
-// "Success" as the range's end; several readers at once; a stop while a
-// reader waits for its hand-over, and a hand-over that arrives after its
-// reader was freed.
+// "Success" as the range's end; several readers at once; a reader's end
+// told on the main thread; a stop while a reader waits for its hand-over,
+// and a hand-over and an end that arrive after their reader was freed.
 #include "GuiWait.h"
 #include "ServerFixture.h"
 
@@ -55,15 +55,29 @@ TEST_F(ClosedJobWorkerTest, ReadsASpanPageByPageEachRecordOnce)
 {
     Generate(450, 1, 300001);
     QList<int> books;
-    int handOvers = 0;
-    TClosedJobWorker worker(DaysAgo(1), DaysAgo(1), false, [&](TClosedJobWorker &w) {
-        ++handOvers;
-        for (const auto &row : w.joblist)
-            if (row->book >= 300001)  // the demo's own dockets left aside
-                books << row->book;
-    });
+    int handOvers = 0, ends = 0;
+    bool endedOnMain = false, endedFinished = false;
+    TClosedJobWorker *reader = nullptr;
+    TClosedJobWorker worker(
+        DaysAgo(1), DaysAgo(1), false,
+        [&](TClosedJobWorker &w) {
+            ++handOvers;
+            for (const auto &row : w.joblist)
+                if (row->book >= 300001)  // the demo's own dockets left aside
+                    books << row->book;
+        },
+        [&] {
+            ++ends;
+            endedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            endedFinished = reader->Finished();
+        });
+    reader = &worker;
     worker.start();
-    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }, 20000));
+    // The end is told on the main thread once it is final.
+    ASSERT_TRUE(WaitFor([&] { return ends > 0; }, 20000));
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(endedOnMain);
+    EXPECT_TRUE(endedFinished);
     EXPECT_EQ(handOvers, 1);
     EXPECT_EQ(books.size(), 450);
     EXPECT_EQ(QSet<int>(books.begin(), books.end()).size(), 450);
@@ -154,9 +168,9 @@ TEST_F(ClosedJobWorkerTest, ReadersShareTheRangeOnConnectionsOfTheirOwn)
 TEST_F(ClosedJobWorkerTest, AStoppedReaderEndsAndItsLateHandOverChangesNothing)
 {
     Generate(20, 1, 300001);
-    int handOvers = 0;
-    auto worker = std::make_unique<TClosedJobWorker>(DaysAgo(1), DaysAgo(1), false,
-                                                     [&](TClosedJobWorker &) { ++handOvers; });
+    int handOvers = 0, ends = 0;
+    auto worker = std::make_unique<TClosedJobWorker>(
+        DaysAgo(1), DaysAgo(1), false, [&](TClosedJobWorker &) { ++handOvers; }, [&] { ++ends; });
     worker->start();
     // The reader posts its hand-over and waits; the main thread runs no events
     // meanwhile, so it never serves it.
@@ -169,6 +183,7 @@ TEST_F(ClosedJobWorkerTest, AStoppedReaderEndsAndItsLateHandOverChangesNothing)
     worker.reset();  // stops and joins without the main thread serving it
     QCoreApplication::processEvents();
     EXPECT_EQ(handOvers, 0);
+    EXPECT_EQ(ends, 0) << "the end of a reader freed first is told to no one";
 }
 
 } // namespace

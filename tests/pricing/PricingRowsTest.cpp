@@ -97,6 +97,23 @@ TEST_F(PricingRowsTest, DocketsBecomeRowsWithTheirMoneyTimesAndCuts)
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->book, 0);
     EXPECT_EQ(empty->nettCharge, Money());
+
+    // Records in other attribute orders, one after another, and a repeated
+    // name (its first value counts) read as each attribute looked up by name.
+    struct Order { const char *attrs; int book, bday, chg; } orders[] = {
+        {"d_doc=\"5\" d_docday=\"1261210\" d_chg=\"100\"", 5, 1261210, 100},
+        {"d_chg=\"200\" d_doc=\"6\" d_docday=\"1261211\"", 6, 1261211, 200},
+        {"d_docday=\"1261212\" d_other=\"x\" d_doc=\"7\"", 7, 1261212, 0},
+        {"d_doc=\"8\" d_doc=\"9\" d_docday=\"1261213\" d_chg=\"300\" d_chg=\"400\"", 8, 1261213, 300},
+        {"d_doc=\"10\" d_docday=\"1261214\" d_chg=\"500\"", 10, 1261214, 500},
+    };
+    for (const Order &o : orders) {
+        auto r = Row(o.attrs);
+        ASSERT_TRUE(r) << o.attrs;
+        EXPECT_EQ(r->book, o.book) << o.attrs;
+        EXPECT_EQ(r->bday, o.bday) << o.attrs;
+        EXPECT_EQ(r->chg, Money::FromCents(o.chg)) << o.attrs;
+    }
 }
 
 TEST_F(PricingRowsTest, RangesAreReadInSpansOfThreeDays)

@@ -1153,6 +1153,26 @@ TEST_F(PricingSummaryWindowTest, ClosedViewReadsTheRangeAndReappliesCleanly)
     SaveGrab(w, QStringLiteral("pricing-closed-read"));
 }
 
+// The shown list is built as the last reader ends, not at the next tick of
+// the watcher that polls for the readers' end: with its tick an hour away
+// the read still ends, every docket shown.
+TEST_F(PricingSummaryWindowTest, TheClosedListIsBuiltAsTheLastReaderEnds)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<generatedockets count=\"900\" days=\"20\" seed=\"6\"/>")));
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    w->closedJobsThreadManager->setInterval(3600 * 1000);
+    w->psJobStatus->setCurrentIndex(1);
+    ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000)) << "today's read";
+    w->fromdate->setDate(QDate::currentDate().addDays(-20));
+    w->toDate->setDate(QDate::currentDate().addDays(-1));
+    QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+    EXPECT_EQ(w->filteredList.size(), DocketsBetween(20));
+    EXPECT_EQ(w->model->rowCount(), DocketsBetween(20));
+    EXPECT_EQ(w->resultCount->text(), QString::number(DocketsBetween(20)));
+}
+
 // A page not read (without its section, refused) warns once the read ends,
 // with why; a page of another status is the end of its span, not a loss.
 TEST_F(PricingSummaryWindowTest, AFailedPageWarnsOnceTheReadEnds)

@@ -1,6 +1,7 @@
 #include "screens/pricing/PricingRows.h"
 
 #include "commands/DespatchRequest.h"
+#include "core/AttrSlots.h"
 #include "core/ReplyJudgement.h"
 #include "core/Format.h"
 #include "core/Highlights.h"
@@ -20,17 +21,6 @@
 #include <cmath>
 
 namespace {
-
-// Integer attributes of a record; absent ones read as 0.
-int Int(const pugi::xml_node &r, const char *name)
-{
-    return GetAttrInt(r, name);
-}
-
-QString Text(const pugi::xml_node &r, const char *name)
-{
-    return GetAttrRaw(r, name);
-}
 
 // "0.##" in the display locale.
 QString UpToTwoDecimals(double value)
@@ -78,55 +68,77 @@ bool Set(TColor c)
 // ---------------------------------------------------------------------------
 // Closed dockets
 
+namespace {
+
+// The docket attributes a summary row is made of, read in one walk over a
+// record's attributes.
+enum TDocketAttr : int {
+    dBlink, dDoc, dDocday, dBasis, dUserno, dDriv, dTPu, dTAlloc, dTBooked, dTPod, dTDel, dBookedfor,
+    dClient, dCustname, dFrom, dTo, dRate, dApflg, dDpflg, dSender, dFromaddr, dReceiver, dToaddr,
+    dAmount, dPay, dChg, dWtpu, dWtdel, dDlevy, dLevy, DocketAttrCount
+};
+const char *const DocketAttrNames[] = {
+    "d_blink", "d_doc", "d_docday", "d_basis", "d_userno", "d_driv", "d_t_pu", "d_t_alloc", "d_t_booked",
+    "d_t_pod", "d_t_del", "d_bookedfor", "d_client", "d_custname", "d_from", "d_to", "d_rate", "d_apflg",
+    "d_dpflg", "d_sender", "d_fromaddr", "d_receiver", "d_toaddr", "d_amount", "d_pay", "d_chg", "wtpu",
+    "wtdel", "d_dlevy", "d_levy"};
+static_assert(sizeof(DocketAttrNames) / sizeof(DocketAttrNames[0]) == DocketAttrCount);
+
+} // namespace
+
 std::unique_ptr<TListJob> DocketToSummaryRow(const pugi::xml_node &record, bool usePodTime)
 {
-    if (Int(record, "d_blink") > 0)
+    // Readers run on threads of their own: each keeps its own slots.
+    thread_local TAttrSlots<DocketAttrCount> fields(DocketAttrNames);
+    pugi::xml_attribute a[DocketAttrCount];
+    fields.read(record, a);
+    if (GetAttrInt(a[dBlink]) > 0)
         return nullptr;
     auto row = std::make_unique<TListJob>();
     row->fromsystem = 0;
     row->sa = 0;
     row->servarea = 0;
-    row->book = Int(record, "d_doc");
-    row->bday = Int(record, "d_docday");
-    row->basis = Text(record, "d_basis");
-    row->userno = Text(record, "d_userno");
-    row->drno = Int(record, "d_driv");
-    row->time_p = GetAttrDateTime(record, "d_t_pu");
-    row->time_a = GetAttrDateTime(record, "d_t_alloc");
-    row->time_b = GetAttrDateTime(record, "d_t_booked");
+    row->book = GetAttrInt(a[dDoc]);
+    row->bday = GetAttrInt(a[dDocday]);
+    row->basis = GetAttrRaw(a[dBasis]);
+    row->userno = GetAttrRaw(a[dUserno]);
+    row->drno = GetAttrInt(a[dDriv]);
+    row->time_p = GetAttrDateTime(a[dTPu]);
+    row->time_a = GetAttrDateTime(a[dTAlloc]);
+    row->time_b = GetAttrDateTime(a[dTBooked]);
     if (usePodTime) {
-        const TDateTime pod = GetAttrDateTime(record, "d_t_pod");
+        const TDateTime pod = GetAttrDateTime(a[dTPod]);
         int y = 0, m = 0, d = 0;
         DecodeDate(pod, &y, &m, &d);
         if (y > 1970)
             row->time_c = pod;
     }
     if (row->time_c == 0)
-        row->time_c = GetAttrDateTime(record, "d_t_del");
-    row->time = GetAttrDateTime(record, "d_bookedfor");
-    row->client = Text(record, "d_client").trimmed();
-    row->CustName = Text(record, "d_custname").trimmed();
-    row->fromsub = Text(record, "d_from").trimmed();
-    row->tosub = Text(record, "d_to").trimmed();
-    row->rate = Text(record, "d_rate").trimmed();
-    row->invoiced = !Text(record, "d_apflg").isEmpty();
-    row->paid = !Text(record, "d_dpflg").isEmpty();
-    row->fname = Text(record, "d_sender");
-    row->faddr = Text(record, "d_fromaddr");
-    row->tname = Text(record, "d_receiver");
-    row->taddr = Text(record, "d_toaddr");
-    row->qty = Int(record, "d_amount");
-    row->pay = Money::FromCents(Int(record, "d_pay"));
+        row->time_c = GetAttrDateTime(a[dTDel]);
+    row->time = GetAttrDateTime(a[dBookedfor]);
+    row->client = GetAttrRaw(a[dClient]).trimmed();
+    row->CustName = GetAttrRaw(a[dCustname]).trimmed();
+    row->fromsub = GetAttrRaw(a[dFrom]).trimmed();
+    row->tosub = GetAttrRaw(a[dTo]).trimmed();
+    row->rate = GetAttrRaw(a[dRate]).trimmed();
+    row->invoiced = !GetAttrRaw(a[dApflg]).isEmpty();
+    row->paid = !GetAttrRaw(a[dDpflg]).isEmpty();
+    row->fname = GetAttrRaw(a[dSender]);
+    row->faddr = GetAttrRaw(a[dFromaddr]);
+    row->tname = GetAttrRaw(a[dReceiver]);
+    row->taddr = GetAttrRaw(a[dToaddr]);
+    row->qty = GetAttrInt(a[dAmount]);
+    row->pay = Money::FromCents(GetAttrInt(a[dPay]));
     row->baseCost = row->pay;
-    row->chg = Money::FromCents(Int(record, "d_chg"));
+    row->chg = Money::FromCents(GetAttrInt(a[dChg]));
     row->baseCharge = row->chg;
-    row->wtpu = Int(record, "wtpu");
-    row->wtdel = Int(record, "wtdel");
-    row->nettCost = row->baseCost + Money::FromCents(Int(record, "d_dlevy"));
+    row->wtpu = GetAttrInt(a[dWtpu]);
+    row->wtdel = GetAttrInt(a[dWtdel]);
+    row->nettCost = row->baseCost + Money::FromCents(GetAttrInt(a[dDlevy]));
     // The charge's levy may carry a fraction of a cent.
     Money levyCents;
-    if (!Money::TryParse(Text(record, "d_levy").trimmed(), &levyCents))
-        levyCents = Money::FromDouble(GetAttrFloat(record, "d_levy"));
+    if (!Money::TryParse(GetAttrRaw(a[dLevy]).trimmed(), &levyCents))
+        levyCents = Money::FromDouble(GetAttrFloat(a[dLevy]));
     row->nettCharge = row->baseCharge + levyCents / 100;
     return row;
 }

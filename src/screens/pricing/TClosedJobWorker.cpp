@@ -21,11 +21,13 @@ struct TClosedJobWorker::Shared {
     bool stopped = false;
     bool handedOver = false;
     bool finished = false;  // set last in run(): every write of the worker is done
+    bool freed = false;     // the worker is gone: its end is told to no one
 };
 
-TClosedJobWorker::TClosedJobWorker(TDateTime from, TDateTime to, bool usePodTime, THandOver handOver)
+TClosedJobWorker::TClosedJobWorker(TDateTime from, TDateTime to, bool usePodTime, THandOver handOver,
+                                   TEnded ended)
     : fromDate(from), ToDate(to), m_usePodTime(usePodTime), m_handOver(std::move(handOver)),
-      m_server(ServerAddress), m_port(-1), m_shared(std::make_shared<Shared>())
+      m_ended(std::move(ended)), m_server(ServerAddress), m_port(-1), m_shared(std::make_shared<Shared>())
 {
     bool ok = false;
     const int port = QivPPort.trimmed().toInt(&ok);
@@ -35,6 +37,10 @@ TClosedJobWorker::TClosedJobWorker(TDateTime from, TDateTime to, bool usePodTime
 
 TClosedJobWorker::~TClosedJobWorker()
 {
+    {
+        std::lock_guard hold(m_shared->lock);
+        m_shared->freed = true;
+    }
     Terminate();
     wait();
     // QThread::wait() orders the worker's last writes before what follows
@@ -85,8 +91,35 @@ void TClosedJobWorker::run()
         joblist.clear();
         link.Disconnect();
     }
-    std::lock_guard hold(m_shared->lock);
-    m_shared->finished = true;
+    // Once the end is final the owner may free the worker at any moment:
+    // what the telling of it needs is copied first, under the lock.
+    std::shared_ptr<Shared> shared = m_shared;
+    TEnded ended;
+    {
+        std::lock_guard hold(shared->lock);
+        shared->finished = true;
+        ended = m_ended;
+    }
+    if (!ended)
+        return;
+    PostToMainThread([shared, ended = std::move(ended)] {
+        {
+            std::lock_guard hold(shared->lock);
+            if (shared->freed)
+                return;
+        }
+        ended();
+    });
+}
+
+void TClosedJobWorker::PostToMainThread(std::function<void()> call)
+{
+    // Qt's queue of posted events is locked inside Qt, where the thread
+    // checker cannot see it: readers post one at a time under a lock of
+    // their own, so two posts are ordered for it too.
+    static std::mutex posting;
+    std::lock_guard post(posting);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
 void TClosedJobWorker::ReadSpan(TFQivP &link)
@@ -136,29 +169,20 @@ void TClosedJobWorker::HandOver()
         shared->handedOver = false;
     }
     TClosedJobWorker *self = this;
-    // Qt's queue of posted events is locked inside Qt, where the thread
-    // checker cannot see it: readers post their hand-overs one at a time
-    // under a lock of their own, so two posts are ordered for it too.
-    static std::mutex posting;
-    std::unique_lock post(posting);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [shared, self] {
-            {
-                std::lock_guard hold(shared->lock);
-                // A stopped worker may be gone already: its rows are dropped.
-                if (shared->stopped)
-                    return;
-            }
-            self->m_handOver(*self);
-            {
-                std::lock_guard hold(shared->lock);
-                shared->handedOver = true;
-            }
-            shared->wake.notify_all();
-        },
-        Qt::QueuedConnection);
-    post.unlock();
+    PostToMainThread([shared, self] {
+        {
+            std::lock_guard hold(shared->lock);
+            // A stopped worker may be gone already: its rows are dropped.
+            if (shared->stopped)
+                return;
+        }
+        self->m_handOver(*self);
+        {
+            std::lock_guard hold(shared->lock);
+            shared->handedOver = true;
+        }
+        shared->wake.notify_all();
+    });
     std::unique_lock hold(shared->lock);
     shared->wake.wait(hold, [&] { return shared->handedOver || shared->stopped; });
 }

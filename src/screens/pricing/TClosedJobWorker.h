@@ -5,7 +5,9 @@
 // made, on the main thread) that pages through the docket file of "qivpisam" for a span of
 // days, 200 records a page, and hands the span's rows to its window on the
 // main thread, waiting until the window took them (and maybe gave it the
-// next span) or until it is asked to stop.
+// next span) or until it is asked to stop. Once it has ended it tells the
+// main thread too, so the window builds its list as soon as the last reader
+// is done rather than at its watcher's next tick.
 //
 // The worker touches only its link, its rows, its span and `newDates`; the
 // window's lists, dates and the driver list belong to the main thread.
@@ -29,8 +31,11 @@ public:
     // What the main thread runs for a hand-over: takes the rows and, when
     // days are left, sets the next span and `newDates`.
     using THandOver = std::function<void(TClosedJobWorker &)>;
+    // What the main thread runs once the worker has ended (Finished() is
+    // true); not run when the worker was freed first.
+    using TEnded = std::function<void()>;
 
-    TClosedJobWorker(TDateTime from, TDateTime to, bool usePodTime, THandOver handOver);
+    TClosedJobWorker(TDateTime from, TDateTime to, bool usePodTime, THandOver handOver, TEnded ended = TEnded());
     ~TClosedJobWorker() override;
 
     // Asks the worker to stop and wakes a hand-over it waits on; does not
@@ -45,7 +50,8 @@ public:
 
     // The span being read ("ddmmyyyy"), the rows read for it, and whether the
     // last hand-over gave another span. Written by the main thread only
-    // inside a hand-over.
+    // inside a hand-over, which may take the rows (they are the worker's
+    // until then, and are not looked at again).
     TDateTime fromDate = 0;
     TDateTime ToDate = 0;
     TOwnedList<TListJob> joblist;
@@ -66,9 +72,12 @@ private:
     void ReadSpan(TFQivP &link);
     // Posts the hand-over to the main thread and waits for it or for a stop.
     void HandOver();
+    // Posts `call` to the main thread's queue.
+    static void PostToMainThread(std::function<void()> call);
 
     bool m_usePodTime;
     THandOver m_handOver;
+    TEnded m_ended;
     QString m_server;
     int m_port;  // -1 when the console's port is not a number: no connection
     std::shared_ptr<Shared> m_shared;

@@ -22,6 +22,7 @@
 #include "screens/pricing/SummaryRows.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QList>
 #include <QMargins>
 #include <QPointer>
@@ -84,6 +85,21 @@ public:
     void refreshfilteredlist();
     void refreshGrid();
     bool filtered(const TListJob &row) const;
+    // The filters as the controls hold them now: read once for a pass over
+    // many rows, each then tested against them.
+    struct TRowFilter {
+        bool closed = false;
+        bool anyCompany = true;
+        int company = 0;
+        QString customer;  // empty: every customer
+        QString driver;    // trimmed; empty: every driver
+        bool driverIsNumber = false;
+        int driverNumber = 0;
+        bool fromSet = false, toSet = false;
+        QDate from, to;
+    };
+    TRowFilter CurrentFilter() const;
+    static bool Passes(const TRowFilter &filter, const TListJob &row);
     static bool SummaryJobListObserver(int code, void *frame, int book, int bday, TListJob *job);
     void Observe(int code, int book, int bday, TListJob *job);
 
@@ -91,6 +107,11 @@ public:
     void StartClosedRead();
     void HandOverClosedJobs(TClosedJobWorker &worker);
     void closedJobsThreadManagerTimer();
+    // A reader of the read has ended: once the range is used up and every
+    // reader is done, the list is built now, not at the watcher's next tick.
+    void ClosedReaderEnded();
+    // Every reader of WorkerThreads has ended (true when there is none).
+    bool ClosedReadersFinished() const;
     void terminateCloseJobThreads();
     void reloadClosedJob(int book, int bday);
     bool ReadRunning() const;

@@ -8,26 +8,41 @@
 
 bool TFPricingSummaryPardo2::filtered(const TListJob &row) const
 {
-    if (!ClosedView() && row.mobstat != QLatin1Char('F'))
+    return Passes(CurrentFilter(), row);
+}
+
+TFPricingSummaryPardo2::TRowFilter TFPricingSummaryPardo2::CurrentFilter() const
+{
+    TRowFilter f;
+    f.closed = ClosedView();
+    f.anyCompany = psCompany->currentIndex() <= 0;
+    f.company = psCompany->currentData().toInt();
+    f.customer = psCustCode->text();
+    f.driver = psDriver->text().trimmed();
+    f.driverNumber = f.driver.toInt(&f.driverIsNumber);
+    f.fromSet = !DateBlank(fromdate);
+    f.toSet = !DateBlank(toDate);
+    f.from = fromdate->date();
+    f.to = toDate->date();
+    return f;
+}
+
+bool TFPricingSummaryPardo2::Passes(const TRowFilter &f, const TListJob &row)
+{
+    if (!f.closed && row.mobstat != QLatin1Char('F'))
         return false;
-    const int company = psCompany->currentData().toInt();
-    if (psCompany->currentIndex() > 0 && row.company != company)
+    if (!f.anyCompany && row.company != f.company)
         return false;
-    const QString cust = psCustCode->text();
-    if (!cust.isEmpty() && cust.compare(row.client, Qt::CaseInsensitive) != 0)
+    if (!f.customer.isEmpty() && f.customer.compare(row.client, Qt::CaseInsensitive) != 0)
         return false;
-    const QString driver = psDriver->text().trimmed();
-    if (!driver.isEmpty() && driver.compare(row.despno.trimmed(), Qt::CaseInsensitive) != 0) {
-        bool ok = false;
-        const int n = driver.toInt(&ok);
-        if (!ok || n != row.drno)
-            return false;
-    }
+    if (!f.driver.isEmpty() && f.driver.compare(row.despno.trimmed(), Qt::CaseInsensitive) != 0 &&
+        (!f.driverIsNumber || f.driverNumber != row.drno))
+        return false;
     // The Closed view keys on the booking day, the day its read ranges over.
-    const QDate day = ClosedView() ? ToQDate(DayNumberToDate(row.bday)) : ToQDate(row.time);
-    if (!DateBlank(fromdate) && day < fromdate->date())
+    const QDate day = f.closed ? ToQDate(DayNumberToDate(row.bday)) : ToQDate(row.time);
+    if (f.fromSet && day < f.from)
         return false;
-    if (!DateBlank(toDate) && day > toDate->date())
+    if (f.toSet && day > f.to)
         return false;
     return true;
 }
@@ -53,14 +68,16 @@ void TFPricingSummaryPardo2::UpdatefilteredList()
 void TFPricingSummaryPardo2::refreshfilteredlist()
 {
     ++rebuilds;
+    const TRowFilter filter = CurrentFilter();
     QList<TListJob *> rows;
-    if (ClosedView()) {
+    if (filter.closed) {
+        rows.reserve(qsizetype(CompleteJobs.size()));
         for (const auto &row : CompleteJobs)
-            if (filtered(*row))
+            if (Passes(filter, *row))
                 rows.append(row.get());
     } else {
         for (TListJob *row : finishedJobs)
-            if (row && filtered(*row))
+            if (row && Passes(filter, *row))
                 rows.append(row);
     }
     SortSummaryRows(rows, sortint, sortAscending);
@@ -239,8 +256,12 @@ void TFPricingSummaryPardo2::StartClosedRead()
         }
     WorkerThreads.clear();  // the stopped workers end; their late hand-overs change nothing
     filteredList.clear();   // it may hold the rows about to go
-    CompleteByKey.clear();
-    CompleteJobs.clear();
+    // The last read's rows go once the new readers are on their way (freeing
+    // a big read's rows takes a while; no hand-over runs before this returns).
+    TOwnedList<TListJob> lastRows;
+    lastRows.swap(CompleteJobs);
+    std::unordered_map<qint64, TListJob *> lastKeys;
+    lastKeys.swap(CompleteByKey);
     m_readWarned = false;
     closedJobCurrDate = FromQDate(fromdate->date());
     closedJobToDate = FromQDate(toDate->date());
@@ -248,8 +269,9 @@ void TFPricingSummaryPardo2::StartClosedRead()
         TDateTime from = 0, to = 0;
         if (!NextDocketSpan(closedJobCurrDate, closedJobToDate, from, to))
             break;
-        auto worker = std::make_unique<TClosedJobWorker>(from, to, PrefUsePODTimeInPlaceOfCompleteTime,
-                                                         [this](TClosedJobWorker &w) { HandOverClosedJobs(w); });
+        auto worker = std::make_unique<TClosedJobWorker>(
+            from, to, PrefUsePODTimeInPlaceOfCompleteTime, [this](TClosedJobWorker &w) { HandOverClosedJobs(w); },
+            [this] { ClosedReaderEnded(); });
         worker->start();
         WorkerThreads.push_back(std::move(worker));
     }
@@ -259,12 +281,14 @@ void TFPricingSummaryPardo2::HandOverClosedJobs(TClosedJobWorker &worker)
 {
     if (worker.Terminated())
         return;
-    for (const auto &row : worker.joblist) {
-        auto copy = CopyOf(*row);
-        FillDisplayNumbers(*copy);
-        CompleteByKey[TSummaryRows::KeyOf(copy->book, copy->bday)] = copy.get();
-        CompleteJobs.push_back(std::move(copy));
+    // The reader's rows become the window's own: it made them for this
+    // window alone and waits while they are taken.
+    for (auto &row : worker.joblist) {
+        FillDisplayNumbers(*row);
+        CompleteByKey[TSummaryRows::KeyOf(row->book, row->bday)] = row.get();
+        CompleteJobs.push_back(std::move(row));
     }
+    worker.joblist.clear();
     resultCount->setText(QString::number(CompleteJobs.size()));
     TDateTime from = 0, to = 0;
     if (NextDocketSpan(closedJobCurrDate, closedJobToDate, from, to)) {
@@ -276,14 +300,29 @@ void TFPricingSummaryPardo2::HandOverClosedJobs(TClosedJobWorker &worker)
     }
 }
 
+void TFPricingSummaryPardo2::ClosedReaderEnded()
+{
+    // The watcher runs from the first hand-over that used the range up until
+    // the list is built; a read stopped or started again has stopped it.
+    if (closedJobsThreadManager->isActive() && ClosedReadersFinished())
+        closedJobsThreadManagerTimer();
+}
+
+bool TFPricingSummaryPardo2::ClosedReadersFinished() const
+{
+    for (const auto &w : WorkerThreads)
+        if (!w->Finished())
+            return false;
+    return true;
+}
+
 void TFPricingSummaryPardo2::closedJobsThreadManagerTimer()
 {
     closedJobsThreadManager->stop();
-    for (const auto &w : WorkerThreads)
-        if (!w->Finished()) {
-            closedJobsThreadManager->start();
-            return;
-        }
+    if (!ClosedReadersFinished()) {
+        closedJobsThreadManager->start();
+        return;
+    }
     refreshfilteredlist();
     int failed = 0;
     QString why;
@@ -307,10 +346,7 @@ void TFPricingSummaryPardo2::terminateCloseJobThreads()
 
 bool TFPricingSummaryPardo2::ReadRunning() const
 {
-    for (const auto &w : WorkerThreads)
-        if (!w->Finished())
-            return true;
-    return closedJobsThreadManager->isActive();
+    return !ClosedReadersFinished() || closedJobsThreadManager->isActive();
 }
 
 void TFPricingSummaryPardo2::reloadClosedJob(int book, int bday)
