@@ -134,15 +134,18 @@ TCurrentManifestDelegate::TCurrentManifestDelegate(TCurrentManifestView *view)
 
 namespace {
 
-// The contact icons: a disc with a letter in its slot of column 0.
-void Icon(QPainter *p, const QRect &cell, int x0, int x1, const QColor &c, const QString &letter)
+// The contact icons: a disc with a letter in its slot of column 0, on a row
+// of colour `ground` (in Dark Mode a shade of its colour that stands out
+// from the dark row).
+void Icon(QPainter *p, const QRect &cell, const QColor &ground, int x0, int x1, const QColor &c,
+          const QString &letter)
 {
     const int h = std::max(4, cell.height() - 4);
     const int d = std::min(x1 - x0, h);
     const QRect r(cell.left() + x0, cell.top() + 2, d, d);
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(Qt::NoPen);
-    p->setBrush(c);
+    p->setBrush(ThemeMarkColour(c, ground));
     p->drawEllipse(r);
     QFont f = p->font();
     f.setPixelSize(std::max(6, d - 5));
@@ -206,13 +209,13 @@ void TCurrentManifestDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     if (index.column() == 0) {
         const QString flags = index.data(TCurrentManifestModel::FlagsRole).toString();
         if (flags.contains(QLatin1Char('c')))
-            Icon(p, cell, 1, 16, QColor(40, 150, 60), QStringLiteral("C"));
+            Icon(p, cell, back, 1, 16, QColor(40, 150, 60), QStringLiteral("C"));
         if (flags.contains(QLatin1Char('d')))
-            Icon(p, cell, 16, 32, QColor(40, 90, 220), QStringLiteral("D"));
+            Icon(p, cell, back, 16, 32, QColor(40, 90, 220), QStringLiteral("D"));
         if (index.data(TCurrentManifestModel::DelayRole).toBool())
-            Icon(p, cell, 32, 48, QColor(220, 110, 0), QStringLiteral("L"));
+            Icon(p, cell, back, 32, 48, QColor(220, 110, 0), QStringLiteral("L"));
         if (flags.contains(QLatin1Char('a')))
-            Icon(p, cell, 48, 64, QColor(150, 60, 170), QStringLiteral("A"));
+            Icon(p, cell, back, 48, 64, QColor(150, 60, 170), QStringLiteral("A"));
     }
     if (index.data(TCurrentManifestModel::ModifiedRole).toBool())
         WarningSign(p, cell);
