@@ -52,6 +52,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -633,21 +634,25 @@ protected:
         }
         return t;
     }
+    // What a test needs of a driver's allocated list.
+    using TListNeed = std::function<bool(const TWalk &)>;
     // A driver's allocated list shown by `show`, the busiest driver's whose
-    // list has two jobs the walk acts on in a row (the tests before, on the
-    // same server, may have taken the busiest driver's jobs).
+    // list has what the test needs (the tests before, on the same server,
+    // may have taken the busiest driver's jobs).
     template <class Show>
-    void WalkBusyDriver(const std::vector<int> &busy, TWalk &w, Show show)
+    void WalkBusyDriver(const std::vector<int> &busy, TWalk &w, const TListNeed &need, Show show)
     {
         for (int d : busy) {
             TFrameAllocated *list = show(d);
             ASSERT_TRUE(list);
             WalkAllocated(list, w);
-            if (TwoFitJobsInARow(w))
+            if (need(w))
                 return;
         }
     }
-    void Prepare(TWalkedList list, TWalk &w)
+    // The list walked, ready; a driver's allocated list one that has what
+    // the test needs (two jobs the walk acts on in a row unless it says).
+    void Prepare(TWalkedList list, TWalk &w, const TListNeed &need = &TwoFitJobsInARow)
     {
         const std::vector<int> busy = BusyDrivers();
         ASSERT_FALSE(busy.empty());
@@ -662,7 +667,7 @@ protected:
             break;
         }
         case TWalkedList::Allocated:
-            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, [&](int d) {
+            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, need, [&](int d) {
                 SelectDriver(d);
                 return allocated.data();
             }));
@@ -670,7 +675,7 @@ protected:
         case TWalkedList::AllocatedWindow: {
             TFrameAllocated *own = nullptr;
             ASSERT_NO_FATAL_FAILURE(OpenOwnWindow(2, own));
-            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, [&](int d) {
+            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, need, [&](int d) {
                 SelectDriver(d);
                 return own;
             }));
@@ -722,7 +727,7 @@ protected:
             break;
         }
         case TWalkedList::DriverDetails: {
-            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, [&](int d) -> TFrameAllocated * {
+            ASSERT_NO_FATAL_FAILURE(WalkBusyDriver(busy, w, need, [&](int d) -> TFrameAllocated * {
                 ShowDriverDetails(d);
                 QCoreApplication::processEvents();
                 TFDriverDetails *dd = FDriverDetails.data();

@@ -73,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(EveryList, DemoPressedListTest, ::testing::ValuesIn(Eve
 // the focus is elsewhere, a job above it leaves, or the list is sorted by a
 // click on its "Client" heading. No other row stays open-sized at the place
 // the opened row had (it would show its addresses and lose its own colours,
-// a late job no longer looking late). Every list that opens its rows, each
-// change on a day of its own.
+// a late job no longer looking late). Every list that opens its rows, docked
+// and in a window of its own at its first size (the drop box opens none),
+// each change on a day of its own.
 enum class TRowsChange { LeavesFocused, LeavesElsewhere, AboveLeaves, Sorted };
 
 class DemoOpenedRowTest : public DemoWalkTest,
@@ -121,30 +122,31 @@ protected:
     {
         ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(k.book).arg(k.bday)));
     }
-
+    // The grid row (1-based, 0 none) of the first job the walk acts on with
+    // a job row below it (the row that comes to stand at its place), and one
+    // above it when that one leaves.
+    static int RowToOpen(const TWalk &w, TRowsChange change)
+    {
+        const TJobRows &rows = w.rows();
+        for (size_t i = 1; i + 1 < rows.size(); ++i) {
+            const TListJob *j = rows[i].group ? nullptr : rows[i].JobOf();
+            if (j && w.fit(*j) && !rows[i + 1].group && (change != TRowsChange::AboveLeaves || !rows[i - 1].group))
+                return int(i) + 1;
+        }
+        return 0;
+    }
 };
 
 TEST_P(DemoOpenedRowTest, OnlyTheChosenRowIsDrawnOpen)
 {
     const auto [list, change] = GetParam();
     TWalk w;
-    ASSERT_NO_FATAL_FAILURE(Prepare(list, w));
+    // A driver's list: one with such a job.
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w, [change = change](const TWalk &l) { return RowToOpen(l, change) > 0; }));
     QWidget *own = w.grid->window();
-    // A job with a job row below it (the row that comes to stand at its
-    // place), and one above it when that one leaves.
-    int row = 0;
-    TJobKey above;
-    {
-        const TJobRows &rows = w.rows();
-        for (size_t i = 1; i + 1 < rows.size() && !row; ++i) {
-            const TListJob *j = rows[i].group ? nullptr : rows[i].JobOf();
-            if (j && w.fit(*j) && !rows[i + 1].group && (change != TRowsChange::AboveLeaves || !rows[i - 1].group)) {
-                row = int(i) + 1;
-                above = rows[i - 1].Key();
-            }
-        }
-    }
-    ASSERT_GT(row, 0) << "no job with job rows around it in " << w.rows().size() << " rows";
+    const int row = RowToOpen(w, change);
+    ASSERT_GT(row, 0) << "no job with job rows around it in " << w.rows().size() << " rows: " << RowsText(w);
+    const TJobKey above = w.rows()[size_t(row - 2)].Key();
     const TJobKey job = w.rows()[size_t(row - 1)].Key();
     ClickRow(w.grid, row);
     ASSERT_EQ(Text(ChosenOf(w)), Text(job));
@@ -194,7 +196,8 @@ std::string OpenedRowCaseName(const ::testing::TestParamInfo<std::tuple<TWalkedL
 INSTANTIATE_TEST_SUITE_P(
     ListsThatOpenTheirRows, DemoOpenedRowTest,
     ::testing::Combine(::testing::Values(TWalkedList::Unallocated, TWalkedList::Allocated, TWalkedList::AllAllocated,
-                                         TWalkedList::Completed, TWalkedList::DriverDetails),
+                                         TWalkedList::Completed, TWalkedList::DriverDetails,
+                                         TWalkedList::UnallocatedWindow, TWalkedList::AllocatedWindow),
                        ::testing::Values(TRowsChange::LeavesFocused, TRowsChange::LeavesElsewhere,
                                          TRowsChange::AboveLeaves, TRowsChange::Sorted)),
     &OpenedRowCaseName);
@@ -414,9 +417,10 @@ TEST_F(DemoDropBoxRowsTest, TheDropBoxsChosenRowFollowsItsJobNotItsPlace)
 // neither the page's nor the one it chose before (its strip and keys act on
 // the row chosen last, and it has none now). Then Down: the list goes on
 // from the row it stood on, the row after it opening with the page on its
-// job (not its first row). Every list of the main window with a query key:
-// the unallocated list, a driver's allocated list, All Allocated Work in its
-// own window and the completed list.
+// job (not its first row). Every list whose chosen job the page shows, docked
+// and in a window of its own: the unallocated list, a driver's allocated
+// list, All Allocated Work, the completed list and the drop box ("q" is a
+// letter none of its keys takes).
 class DemoLeftListTest : public DemoWalkedListTest
 {
 };
@@ -435,21 +439,26 @@ TEST_P(DemoLeftListTest, AListThePageLeftQueriesNoJobOfItsOwn)
     ClickRow(w.grid, row);
     ASSERT_EQ(Text(PageJob()), Text(chosen));
 
-    // The page given a job of another list of the main window, with the mouse.
+    // The page given a job of another list of the main window that the list
+    // does not show, with the mouse: an unallocated list's (docked or in its
+    // own window, whose jobs are the docked one's) from a driver's allocated
+    // list, another list's from the unallocated list (the drop box's jobs
+    // waiting in a box are there too).
     QWidget *own = w.grid->window();
     if (own != window) {
         ASSERT_NO_FATAL_FAILURE(BackToTheMainWindow());
     }
-    if (list == TWalkedList::Unallocated) {
+    auto notShown = [&](const TListJob &j) { return FindJobRow(w.rows(), j.book, j.bday) < 0; };
+    if (DockedKin(list) == TWalkedList::Unallocated) {
         ASSERT_NO_FATAL_FAILURE(SelectDriver(BusyDrivers().front()));
-        const int other = AllocatedRow([](const TListJob &j) { return j.time_a > 0; }, 1);
+        const int other = AllocatedRow([&](const TListJob &j) { return j.time_a > 0 && notShown(j); }, 1);
         ASSERT_GT(other, 0);
         ClickRow(allocated->JobList, other);
     } else {
         const TJobRows &rows = unallocated->unallocatedList.Rows();
         int other = 0;
         for (size_t i = 0; i < rows.size() && !other; ++i)
-            if (!rows[i].group && rows[i].JobOf())
+            if (const TListJob *j = rows[i].group ? nullptr : rows[i].JobOf(); j && notShown(*j))
                 other = int(i) + 1;
         ASSERT_GT(other, 0);
         ClickRow(unallocated->JobList, other);
@@ -489,9 +498,11 @@ TEST_P(DemoLeftListTest, AListThePageLeftQueriesNoJobOfItsOwn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryListWithAQueryKey, DemoLeftListTest,
+INSTANTIATE_TEST_SUITE_P(EveryListThePageFollows, DemoLeftListTest,
                          ::testing::Values(TWalkedList::Unallocated, TWalkedList::Allocated,
-                                           TWalkedList::AllAllocated, TWalkedList::Completed),
+                                           TWalkedList::AllAllocated, TWalkedList::Completed, TWalkedList::DropBox,
+                                           TWalkedList::UnallocatedWindow, TWalkedList::AllocatedWindow,
+                                           TWalkedList::HubWork),
                          &WalkedListName);
 
 } // namespace

@@ -766,9 +766,28 @@ TEST_F(ManifestBuilderServerTest, OverloadedManifestAndTheDialogsAreReadable)
     EXPECT_TRUE(status[0].text.contains(QStringLiteral("cust=\"*\" command=\"STATUS\"")));
     EXPECT_NE(w->MNotes->toPlainText(), QStringLiteral(" .... Loading ...."));
     w->PageControl1->setCurrentIndex(0);
+    // The last job given the customer's, the driver's and the actioned
+    // marks with their buttons (each comes back pushed; a button takes off a
+    // mark the job has, which an earlier test of the suite may have set, so
+    // each is clicked only while the job lacks it): the check reads every
+    // contact mark of the grid in both themes on the row's own ground
+    // (another row chosen), its first column in view.
+    w->currentManifest->selectJobRow(3);
+    CurrentManifestClick(*w);
+    auto flagsOfTheLast = [&] { return QString(w->lists.FindManifest(13200)->jobs[3]->bflags); };
+    const std::pair<QPushButton *, char> markButtons[] = {{w->CustomerBtn, 'c'}, {w->DriverBtn, 'd'}, {w->actionBtn, 'a'}};
+    for (const auto &[button, letter] : markButtons) {
+        if (!flagsOfTheLast().contains(QLatin1Char(letter)))
+            QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return flagsOfTheLast().contains(QLatin1Char(letter)); }))
+            << letter << ": " << flagsOfTheLast().toStdString();
+    }
+    w->currentManifest->selectJobRow(1);
     w->resize(1500, 860);
     w->currentManifest->scrollTo(grid->index(0, visible(22)));
     ExpectReadable(w, QStringLiteral("manifest-builder-overloaded"));
+    w->currentManifest->scrollTo(grid->index(3, 0));
+    ExpectReadable(w, QStringLiteral("manifest-builder-marks"));
 
     TManifestHeader h;
     h.name = QStringLiteral("Overloaded run");

@@ -111,6 +111,29 @@ TEST_F(UnallocFrameTest, AddedAboveKeepsTheSelectedJob)
         << frame->UnallocHeading->text().toStdString();
 }
 
+// The heading names the order and counts the jobs: in a frame as narrow as
+// a list's own window at its first size it is cut, and its tooltip gives it
+// whole; once it fits again the tooltip is gone.
+TEST_F(UnallocFrameTest, AHeadingTooLongForTheFrameShowsWholeInItsTooltip)
+{
+    Add(3001, "ready=\"121220261000\"");
+    frame->HeadingClick(4);
+    frame->HeadingClick(4);
+    QLabel *heading = frame->UnallocHeading;
+    ASSERT_TRUE(heading->text().endsWith(QStringLiteral("Client Code Reverse Order: 1 Jobs")))
+        << heading->text().toStdString();
+    host->resize(418, 317);
+    frame->resize(418, 317);
+    ASSERT_TRUE(WaitFor([&] { return heading->width() < heading->fontMetrics().horizontalAdvance(heading->text()); }))
+        << "the heading is " << heading->width() << " px wide";
+    EXPECT_TRUE(WaitFor([&] { return heading->toolTip() == heading->text(); }))
+        << "tooltip \"" << heading->toolTip().toStdString() << "\"";
+    host->resize(1200, 400);
+    frame->resize(1200, 400);
+    EXPECT_TRUE(WaitFor([&] { return heading->toolTip().isEmpty(); }))
+        << "tooltip \"" << heading->toolTip().toStdString() << "\"";
+}
+
 // With addresses shown, opening a row whose opened height would pass the
 // bottom of the grid moves the grid's top row down by two rows: the opened
 // row and its strip stay in view.

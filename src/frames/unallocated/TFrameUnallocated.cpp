@@ -1,6 +1,8 @@
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "frames/unallocated/TFrameUnallocatedHelpers.h"
+#include "core/CellInks.h"
 #include "core/GridLook.h"
+#include "frames/joblist/ElidedLabel.h"
 
 // ---------------------------------------------------------------------------
 // The grid
@@ -168,7 +170,13 @@ void TFrameUnallocated::BuildControls()
     SpeedButton2->setText(QStringLiteral("..."));
     SpeedButton2->setCheckable(true);
     SpeedButton2->setAutoRaise(true);
-    UnallocHeading = new QLabel(QStringLiteral("        Unallocated Work"), bar);
+    // The heading names the sort and the count: in a window of its own at
+    // its first size ("Client Code Reverse Order" and the count) it is cut
+    // with an ellipsis, its whole text in its tooltip.
+    auto *heading = new TElidedLabel(QStringLiteral("        Unallocated Work"), bar);
+    heading->SetWholeInToolTip(true);
+    heading->setProperty(ElidesTextProperty, true);
+    UnallocHeading = heading;
     UnallocHeading->setObjectName(QStringLiteral("UnallocHeading"));
     currentChannelLabel = new QLabel(QStringLiteral("Current Channel :"), bar);
     ChannelSelect = new QComboBox(bar);
