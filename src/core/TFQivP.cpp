@@ -337,8 +337,12 @@ std::optional<QString> FileReplyRefusal(QFile &file, qint64 length, const TSentS
 
 } // namespace
 
-bool TFQivP::ParseReply(pugi::xml_document &doc, const QByteArray &body) const
+bool TFQivP::ParseReply(pugi::xml_document &doc, const QByteArray &body, bool markup) const
 {
+    if (!markup) {
+        doc.reset();
+        return false;
+    }
     // A server-held file comes with what a save writes back: its comments and
     // processing instructions too. Other replies are read without them (the
     // screens take a section's first child for its first element); the
@@ -731,7 +735,8 @@ TFQivP::Wait TFQivP::WaitForData(qint64 bytes, qint64 lineRoom)
     }
 }
 
-bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 leastRate, bool *unwritten)
+bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 leastRate, bool *unwritten,
+                      bool *markup)
 {
     if (into) {
         into->clear();
@@ -751,6 +756,8 @@ bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 l
     const auto done = qScopeGuard([&] {
         if (unwritten)
             *unwritten = body.unwritten;
+        if (markup)
+            *markup = body.markup;
         if (!*alive)
             return;
         QObject::disconnect(told);
@@ -794,6 +801,8 @@ void TFQivP::TakeBody()
             into.resize(qsizetype(have + take));
             got = TCPSocket->read(into.data() + have, take);
             into.resize(qsizetype(have + qMax<qint64>(got, 0)));
+            if (got > 0 && !body->markup)
+                body->markup = std::memchr(into.constData() + have, '<', size_t(got)) != nullptr;
         } else if (body->file) {
             body->chunk.resize(qsizetype(qMin<qint64>(take, 1 << 20)));
             got = TCPSocket->read(body->chunk.data(), body->chunk.size());
@@ -1060,12 +1069,13 @@ bool TFQivP::Exchange(int timeout)
         // 8. The body.
         m_replyText.clear();
         if (outType == 1) {
-            if (!ReadBody(length, &m_replyText)) {
+            bool markup = false;
+            if (!ReadBody(length, &m_replyText, nullptr, 0, nullptr, &markup)) {
                 if (*alive)
                     DropConnection();
                 return false;
             }
-            xmlActive = ParseReply(xml, m_replyText);
+            xmlActive = ParseReply(xml, m_replyText, markup);
             // Another request's answer (a late copy of an earlier reply, come
             // after this request was written) is no answer of this one: it is
             // dropped, and this request's own reply is waited for.

@@ -225,9 +225,11 @@ private:
     void DropStrayReply();
     bool Transact(int timeout);
     // A reply body read into `doc`; false when it is not one XML document.
-    // The reply of a server-held file's read keeps its comments and
+    // `markup` tells whether the body holds a '<' (ReadBody looks as the
+    // bytes come): one without holds no element, and is not looked through
+    // again. The reply of a server-held file's read keeps its comments and
     // processing instructions.
-    bool ParseReply(pugi::xml_document &doc, const QByteArray &body) const;
+    bool ParseReply(pugi::xml_document &doc, const QByteArray &body, bool markup) const;
     // Whether the request document asks the small-files module for a file
     // ("xmlload", "xml").
     bool RequestsFile() const;
@@ -253,9 +255,10 @@ private:
     // 0 each byte read moves the deadline on by the time it takes at that
     // rate, from the deadline the body began with. The bytes are taken as
     // the socket tells of them, also while a modal dialog's loop runs inside
-    // the wait (TakeBody).
+    // the wait (TakeBody). `markup`, when given, tells whether the bytes read
+    // `into` hold a '<'.
     bool ReadBody(qint64 length, QByteArray *into, QIODevice *file = nullptr, qint64 leastRate = 0,
-                  bool *unwritten = nullptr);
+                  bool *unwritten = nullptr, bool *markup = nullptr);
     // The body being read (ReadBody): what it takes so far.
     struct BodyRead
     {
@@ -268,6 +271,11 @@ private:
         QByteArray chunk = {};
         bool failed = false;
         bool unwritten = false; // the file took less than it was given
+        // A '<' came among the bytes read `into`: each piece is looked
+        // through as it is taken, while it is still in the cache, so that a
+        // large body that is not XML (a server's error text) is not read
+        // through again from memory to find it holds none.
+        bool markup = false;
     };
     // Takes what the socket holds of the body being read, if any.
     void TakeBody();

@@ -435,7 +435,9 @@ TEST_F(LinkTest, RepliesOfMegabytesAreReadWholeAndLeaveTheLinkInStep)
 {
     // Read as the bytes come: a body of megabytes, as text that is not XML
     // (with and without markup in it) and as a document, arrives whole
-    // and decoded, and the next request on the link gets its own answer.
+    // and decoded, and the next request on the link gets its own answer. A
+    // document after megabytes of blanks is a document: its first '<' comes
+    // well after the first megabyte the connection holds at a time.
     auto Repeated = [](const QString &piece, qsizetype size) {
         QString text;
         text.reserve(size + piece.size());
@@ -453,6 +455,7 @@ TEST_F(LinkTest, RepliesOfMegabytesAreReadWholeAndLeaveTheLinkInStep)
     const QString markup = Repeated(QStringLiteral("<p>Zoë's <b>request</b> failed & its log <follows\n"),
                                     2 * 1024 * 1024 + 7);
     const QString value = plain.left(2 * 1024 * 1024);
+    const QString late = QStringLiteral("after the blanks");
     struct Case
     {
         const char *name;
@@ -468,6 +471,11 @@ TEST_F(LinkTest, RepliesOfMegabytesAreReadWholeAndLeaveTheLinkInStep)
          QStringLiteral("<reply module=\"qivpconfig\"><qiv><getconfig result=\"%1\"/></qiv></reply>")
              .arg(Attribute(value)),
          value, true},
+        {"document after blanks",
+         QStringLiteral("<nonxml module=\"qivpconfig\" body=\"%1\"/>")
+             .arg(Attribute(QString(3 * 1024 * 1024, QLatin1Char(' '))
+                            + QStringLiteral("<qiv><getconfig result=\"%1\"/></qiv>").arg(late))),
+         late, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
