@@ -29,8 +29,9 @@ bool TFrameKeyFeed::Feed(QObject *watched, QEvent *event, const THook &hook)
         return false;
     const bool took = hook(press ? TKeyStep::Press : TKeyStep::Release, *key);
     // A box the hook opened may have routed keys of its own meanwhile: this
-    // event goes on from where it stands.
-    m_event = event;
+    // event goes on from where it stands. A key taken goes no further, and
+    // a later event at its address is another key.
+    m_event = took ? nullptr : event;
     m_receiver = w;
     return took;
 }

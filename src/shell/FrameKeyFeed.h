@@ -1,7 +1,7 @@
 #pragma once
-// How a window hands the keys typed in it to the key hook of the frame it
-// hosts (the floating frame window, the driver details window), so that one
-// key is one action:
+// How a window hands the keys typed in it to its key hook (the main window's
+// own, and the frame's of the floating frame window and of the driver
+// details window), so that one key is one action:
 //   * a key event reaches the hook once, at its first receiver in the
 //     window (an unused key travels on to the parents), even when the hook
 //     opened a box whose own keys went by in the meantime;

@@ -942,30 +942,30 @@ void TFQivDespatch::ExitApplication()
 
 // ---- Keys ----------------------------------------------------------------
 
-bool TFQivDespatch::KeyDown(QKeyEvent *key)
+bool TFQivDespatch::KeyDown(const QKeyEvent &key)
 {
-    if (key->key() == Qt::Key_F10)
+    if (key.key() == Qt::Key_F10)
         return true;
-    if (key->key() == Qt::Key_Left && FocusUnallocated) {
+    if (key.key() == Qt::Key_Left && FocusUnallocated) {
         FocusUnallocated(unallocatedData);
         return true;
     }
-    if (key->key() == Qt::Key_Right && FocusAllocated) {
+    if (key.key() == Qt::Key_Right && FocusAllocated) {
         FocusAllocated(allocatedData);
         return true;
     }
-    quint16 code = WindowsKeyCode(key->key());
+    quint16 code = WindowsKeyCode(key.key());
     for (size_t i = 0; i < registerList.size(); ++i) {
         TCallbackRegister *r = registerList[i].get();
         if (!r->pKeypress)
             continue;
         QChar ch(0);
-        if (r->pKeypress(r->obj, ch, code, key->modifiers()))
+        if (r->pKeypress(r->obj, ch, code, key.modifiers()))
             return true;
     }
     // The typed character follows, as a key press.
     QChar ch;
-    return FrameCharacter(*key, ch) && KeyPress(ch);
+    return FrameCharacter(key, ch) && KeyPress(ch);
 }
 
 bool TFQivDespatch::KeyPress(QChar ch)
@@ -1006,36 +1006,28 @@ bool TFQivDespatch::eventFilter(QObject *watched, QEvent *event)
         }
         return QMainWindow::eventFilter(watched, event);
     }
-    if (event->type() != QEvent::KeyPress || closing)
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || closing)
         return QMainWindow::eventFilter(watched, event);
     auto *w = qobject_cast<QWidget *>(watched);
     // The Downloading window may have the focus while a reply runs (the
     // despatcher clicked it): the window's shortcuts work from it too.
-    if (w && IsDownloadWindow(w->window())) {
+    if (w && event->type() == QEvent::KeyPress && IsDownloadWindow(w->window())) {
         if (QAction *a = OwnShortcut(static_cast<QKeyEvent *>(event))) {
             a->trigger();
             return true;
         }
         return QMainWindow::eventFilter(watched, event);
     }
-    if (!w || w->window() != this)
-        return QMainWindow::eventFilter(watched, event);
-    // An unused key travels on to the parents: route it once.
-    if (event == m_lastKeyEvent && m_lastKeyReceiver && w == m_lastKeyReceiver->parentWidget()) {
-        m_lastKeyReceiver = w;
-        return QMainWindow::eventFilter(watched, event);
-    }
-    m_lastKeyEvent = event;
-    m_lastKeyReceiver = w;
-    auto *key = static_cast<QKeyEvent *>(event);
-    const bool browser = WB && (w == WB || w == WB->focusProxy() || WB->isAncestorOf(w));
-    if (browser && key->key() != Qt::Key_Left && key->key() != Qt::Key_Right)
-        return QMainWindow::eventFilter(watched, event);
-    if (KeyDown(key)) {
-        m_lastKeyEvent = nullptr;
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
+    // The window acts on a key's press, once.
+    const bool took = m_keys.Feed(watched, event, [this, w](TFrameKeyFeed::TKeyStep step, const QKeyEvent &key) {
+        if (step != TFrameKeyFeed::TKeyStep::Press)
+            return false;
+        const bool browser = WB && (w == WB || w == WB->focusProxy() || WB->isAncestorOf(w));
+        if (browser && key.key() != Qt::Key_Left && key.key() != Qt::Key_Right)
+            return false;
+        return KeyDown(key);
+    });
+    return took || QMainWindow::eventFilter(watched, event);
 }
 
 void TFQivDespatch::moveEvent(QMoveEvent *event)

@@ -10,6 +10,7 @@
 // windows (TFLaunch) and rebuilds the list-push links after a lost server.
 #include "core/SharedRecords.h"
 #include "core/TDListComms.h"
+#include "shell/FrameKeyFeed.h"
 
 #include <QList>
 #include <QMap>
@@ -206,7 +207,7 @@ private:
     void StartModules();
     void RestoreSizes();
     void ComplianceCheckTimerTimer();
-    bool KeyDown(QKeyEvent *key);
+    bool KeyDown(const QKeyEvent &key);
     // True when `key` is the shortcut of one of the window's enabled actions.
     bool IsOwnShortcut(const QKeyEvent *key) const { return OwnShortcut(key) != nullptr; }
     // The window's enabled action whose shortcut the key is; null when none.
@@ -219,8 +220,8 @@ private:
     QPointer<TDListComms> m_drmsgOn;  // module 1 that has "drmsg"/"query"
     bool m_closed = false;
     bool m_showQueued = false;
-    QEvent *m_lastKeyEvent = nullptr;
-    QPointer<QWidget> m_lastKeyReceiver;
+    // The keys typed in the window, handed to KeyDown once each.
+    TFrameKeyFeed m_keys{this};
 };
 
 // The one main window; null until the program entry creates it.
