@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/WebHosts.h"
+#include "platform/LoopWait.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -60,8 +61,11 @@ bool TDeviceService::Attempt(const QString &path, const QByteArray &body, QByteA
     QNetworkReply *r = m_net->post(request, body);
     QEventLoop wait;
     QObject::connect(r, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    if (!r->isFinished())
+    if (!r->isFinished()) {
+        // What the despatcher closes meanwhile goes once this returns.
+        const TLoopWait waiting;
         wait.exec();
+    }
     const bool ok = r->error() == QNetworkReply::NoError &&
                     r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     reply = r->readAll();

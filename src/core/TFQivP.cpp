@@ -8,6 +8,7 @@
 #include "core/XmlHelpers.h"
 #include "platform/Cp1252.h"
 #include "platform/DownloadProgress.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 
 #include <QCoreApplication>
@@ -883,6 +884,9 @@ bool TFQivP::RefuseTooLarge(const char *what)
 bool TFQivP::Transact(int timeout)
 {
     const std::shared_ptr<bool> alive = m_alive;
+    // The caller's window, frame or dialog, closed while the reply is
+    // waited for, is deleted once the caller has returned, not under it.
+    const TLoopWait loopWait;
     m_endReason.clear();
     m_mainThreadWait = OnMainThread();
     if (m_mainThreadWait)

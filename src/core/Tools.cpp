@@ -2,6 +2,7 @@
 
 #include "core/GeoPoint.h"
 #include "core/Globals.h"
+#include "platform/LoopWait.h"
 #include "platform/MailHandOff.h"
 #include "platform/MessageDialog.h"
 
@@ -90,7 +91,7 @@ void AnimateFormWidth(QWidget *window, int narrow, int wide)
         return;
     auto step = [window](int width) {
         window->resize(width, window->height());
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     };
     if (narrow < window->width()) {
         while (window->width() > narrow) {

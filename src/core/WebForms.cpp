@@ -1,5 +1,6 @@
 #include "core/WebForms.h"
 #include "core/WebHosts.h"
+#include "platform/LoopWait.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -20,8 +21,11 @@ bool PostWebForm(QNetworkAccessManager &net, const QUrl &url, const QByteArray &
     QNetworkReply *reply = net.post(request, form);
     QEventLoop wait;
     QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        // What the despatcher closes meanwhile goes once this returns.
+        const TLoopWait waiting;
         wait.exec();
+    }
     const bool ok = reply->error() == QNetworkReply::NoError &&
                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     body = reply->readAll();

@@ -1,6 +1,7 @@
 #include "platform/Scanner.h"
 
 #include "platform/InputPrompt.h"
+#include "platform/LoopWait.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -510,8 +511,10 @@ bool ScanPage(const QString &device, QImage &page, QWidget *parent, QString *why
     tick.start(100);
     progress.show();
     worker->start();
-    if (!worker->isFinished())
+    if (!worker->isFinished()) {
+        const TLoopWait waiting;
         loop.exec();
+    }
     worker->wait();
     delete worker;
     if (job.threadsLeft())

@@ -26,6 +26,10 @@ TFLaunch::TFLaunch(QWidget *parent)
 TFLaunch::~TFLaunch()
 {
     qApp->removeEventFilter(this);
+    // Deleted without its close (by its owner, a test): the main window
+    // must not delete it again.
+    if (FQivDespatch)
+        FQivDespatch->windowList.removeAll(this);
 }
 
 QString TFLaunch::RegistryKey()

@@ -16,6 +16,7 @@
 #include "model/TListJob.h"
 #include "platform/Colour.h"
 #include "platform/DownloadProgress.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "shell/AlignLayout.h"
@@ -393,10 +394,10 @@ void TFQivDespatch::FormShow()
     // The window and its panels take the theme in force as a switch gives it.
     if (!m_closed)
         FollowTheme(this);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     if (maximisedPref && !m_closed)
         showMaximized();
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     if (!m_closed)
         StartModules();
 }
@@ -442,7 +443,7 @@ void TFQivDespatch::ProcessNode(QWidget *parent, pugi::xml_node n)
             AddFrame(parent, n, name);
         }
     }
-    QCoreApplication::processEvents();
+    RunPendingEvents();
 }
 
 QWidget *TFQivDespatch::CreateASplitter(QWidget *parent, int align)
@@ -878,7 +879,7 @@ bool TFQivDespatch::listReconnect()
     DListComms2->AdoptReconnectPause(carried[1]);
     DListComms3->AdoptReconnectPause(carried[2]);
     DListComms4->AdoptReconnectPause(carried[3]);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     SubscribeStandardLists();
     for (const TSubscription &s : frameLists)
         if (TDListComms *c = Module(s.module))

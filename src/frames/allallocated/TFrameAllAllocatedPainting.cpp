@@ -1,5 +1,6 @@
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allallocated/TFrameAllAllocatedHelpers.h"
+#include "platform/LoopWait.h"
 
 // ---------------------------------------------------------------------------
 // Grid
@@ -178,12 +179,12 @@ void TFrameAllAllocated::OptionsToggle()
     if (open) {
         for (int w = OptionsPanel->width() - 40; w > target; w -= 40) {
             OptionsPanel->setFixedWidth(std::max(0, w));
-            QCoreApplication::processEvents();
+            RunPendingEvents();
         }
     } else {
         for (int w = 0; w < target; w += 40) {
             OptionsPanel->setFixedWidth(w);
-            QCoreApplication::processEvents();
+            RunPendingEvents();
         }
     }
     OptionsPanel->setFixedWidth(target);

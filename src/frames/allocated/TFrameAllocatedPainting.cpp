@@ -1,5 +1,6 @@
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/allocated/TFrameAllocatedHelpers.h"
+#include "platform/LoopWait.h"
 
 #include "core/GridLook.h"
 #include "core/Themes.h"
@@ -170,7 +171,7 @@ void TFrameAllocated::OptionsToggle()
     while (w != target) {
         w = open ? std::max(0, w - 40) : std::min(target, w + 40);
         OptionsPanel->setFixedWidth(w);
-        QCoreApplication::processEvents();
+        RunPendingEvents();
         if (!created && !processExits)
             break;
     }

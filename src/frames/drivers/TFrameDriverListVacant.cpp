@@ -2,6 +2,7 @@
 // menus and the "Drivers Not Currently Visible" selection panel.
 #include "frames/drivers/TFrameDriverList.h"
 
+#include "commands/ScreenServices.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
@@ -10,7 +11,7 @@
 #include "frames/drivers/DriverZoneMoves.h"
 #include "frames/drivers/VacantCarPanel.h"
 #include "model/TDriverListHandler.h"
-#include "commands/ScreenServices.h"
+#include "platform/LoopWait.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -376,7 +377,7 @@ void TFrameDriverList::LMDSpeedButton1Click()
         w = std::min(w + 40, target);
         DriversPanel->setFixedWidth(w);
         ++animationSteps;
-        QApplication::processEvents();
+        RunPendingEvents();
         if (!self)
             return;
     }
@@ -384,12 +385,12 @@ void TFrameDriverList::LMDSpeedButton1Click()
         w = std::max(w - 40, 0);
         DriversPanel->setFixedWidth(w);
         ++animationSteps;
-        QApplication::processEvents();
+        RunPendingEvents();
         if (!self)
             return;
     }
     DriversPanel->setFixedWidth(target);
     if (target == 0)
         DriversPanel->hide();
-    QApplication::processEvents();
+    RunPendingEvents();
 }

@@ -5,6 +5,7 @@
 // dialogs, attachments, the PDF document and the project.
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "commands/DriverMessage.h"
+#include "platform/LoopWait.h"
 
 #include "commands/CommandServices.h"
 #include "commands/DespatchCommands.h"
@@ -578,7 +579,7 @@ bool TframeJobDetails::SendContactedMessage(const QString &kind, const QString &
     if (!myJob || !FQivP)
         return false;
     if (FQivP->busy)
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     if (LinkBusy(FQivP, QStringLiteral("Failed to send request to QIV")))
         return false;
     const int book = myJob->book;

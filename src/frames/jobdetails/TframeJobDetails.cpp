@@ -1,5 +1,6 @@
 #include "frames/jobdetails/TframeJobDetails.h"
 
+#include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -15,8 +16,8 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
+#include "platform/LoopWait.h"
 #include "platform/Registry.h"
-#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QAbstractSpinBox>
@@ -807,7 +808,7 @@ void TframeJobDetails::Slide(QWidget *panel, int target, int step)
     while (w != target) {
         w = w < target ? qMin(w + step, target) : qMax(w - step, target);
         panel->setFixedWidth(w);
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "frames/joblist/FramePanels.h"
 
 #include "core/Themes.h"
+#include "platform/LoopWait.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -76,7 +77,7 @@ void SlideOptionsPanel(QFrame *panel, int target)
     for (int w = panel->width(); w != target;) {
         w = target > w ? std::min(target, w + 40) : std::max(target, w - 40);
         panel->setFixedWidth(w);
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     }
     panel->setFixedWidth(target);
 }

@@ -4,10 +4,10 @@
 #include "commands/ScreenServices.h"
 #include "core/CellInks.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Preferences.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
-#include "core/GridLook.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/ListTimeText.h"
@@ -17,6 +17,7 @@
 #include "model/TListJob.h"
 #include "model/TdriverDetails.h"
 #include "platform/FilePicker.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "shell/MediaPlayer.h"
 #include "shell/TFQivDespatch.h"
@@ -993,7 +994,7 @@ void Slide(const std::function<int()> &get, const std::function<void(int)> &set,
     while (v != target) {
         v = v < target ? std::min(v + 40, target) : std::max(v - 40, target);
         set(v);
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     }
     set(target);
 }

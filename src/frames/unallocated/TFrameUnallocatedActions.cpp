@@ -1,5 +1,6 @@
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "frames/unallocated/TFrameUnallocatedHelpers.h"
+#include "platform/LoopWait.h"
 
 // ---------------------------------------------------------------------------
 // Keys: the typed driver number, selection moves and shortcuts
@@ -71,7 +72,7 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
             }
             if (TListJob *j = JobOfKey(k.book, k.bday))
                 DCConfirm(j, false);
-            QApplication::processEvents();
+            RunPendingEvents();
             consume();
             return true;
         }
@@ -765,7 +766,7 @@ void TFrameUnallocated::SpeedButton2Click()
     while (w != target) {
         w = open ? std::min(target, w + 40) : std::max(0, w - 40);
         OptionsPanel->setFixedWidth(w);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        RunPendingEvents(QEventLoop::ExcludeUserInputEvents);
     }
     if (!open)
         RefreshAdvancedWork();

@@ -5,6 +5,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/ShellOpen.h"
 #include "shell/TFQivDespatch.h"
@@ -198,7 +199,7 @@ bool ShowDriverChecklist(int checklistId, int driver, TDateTime date)
         return false;
     }
     if (link->busy)
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node root = link->xml.document_element();
     pugi::xml_node v = root.append_child("version");
@@ -257,7 +258,7 @@ bool ShowDriverChecklist(int checklistId, int driver, TDateTime date)
                                                  .arg(photo ? QStringLiteral("jpg") : QStringLiteral("gif")));
         QFile::remove(q->photo->filepath);
         if (link->busy)
-            QCoreApplication::processEvents();
+            RunPendingEvents();
         if (link->busy)
             continue;
         link->InitXML(QStringLiteral("qiv"));

@@ -1,8 +1,8 @@
 #include "screens/devices/TFDeviceAccess.h"
 
 #include "core/ConfigLists.h"
-#include "core/GridLook.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/ReplyJudgement.h"
@@ -11,6 +11,7 @@
 #include "core/Tools.h"
 #include "core/XmlHelpers.h"
 #include "platform/DataFolders.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/SheetWriter.h"
 #include "platform/ShellOpen.h"
@@ -710,7 +711,7 @@ void TFDeviceAccess::HistoryClick()
 void TFDeviceAccess::ExportClick()
 {
     ExportBtn->setEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     TSheetWriter sheet;
     BuildDeviceSheet(sheet, devs, devices);
     const QString path = QDir(GetTempFolder()).filePath(

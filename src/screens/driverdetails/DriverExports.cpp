@@ -4,10 +4,11 @@
 #include "core/Tools.h"
 #include "platform/CsvWriter.h"
 #include "platform/DataFolders.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/SaveFileDialog.h"
-#include "platform/ShellOpen.h"
 #include "platform/SheetWriter.h"
+#include "platform/ShellOpen.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -194,7 +195,7 @@ void RunDriverExport(QAbstractButton *button, const TListExport &e, bool csv, co
     }
     if (button)
         button->setEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     QString error;
     bool ok = false;
     if (csv) {

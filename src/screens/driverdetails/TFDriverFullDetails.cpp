@@ -1,5 +1,6 @@
 #include "screens/driverdetails/TFDriverFullDetails.h"
 
+#include "platform/LoopWait.h"
 #include "screens/driverdetails/TFDriverFilesPage.h"
 
 #include "commands/SignatureUpload.h"
@@ -402,7 +403,7 @@ void TFDriverFullDetails::FormShow()
     if (!link)
         return;
     if (link->busy)
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     if (!self)
         return;
     link->InitXML(QStringLiteral("qiv"));

@@ -1,4 +1,5 @@
 #include "screens/driverdetails/TFDriverGPSPage.h"
+#include "platform/LoopWait.h"
 #include "screens/driverdetails/TDriverDetailsHost.h"
 
 #include "core/Globals.h"
@@ -274,7 +275,7 @@ void TFDriverGPSPage::QueryLocationDetailsClick()
         return;
     QueryLocationDetails->setEnabled(false);
     Host()->SetCloseEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     LOCATIONSTATUS->setText(QStringLiteral("Address Lookup Status: "));
     LOCATIONSTATUS->show();
     int count = 0;
@@ -367,7 +368,7 @@ void TFDriverGPSPage::LookUpByWeb(int first, int count)
         }
         done += batch;
         LOCATIONSTATUS->setText(QStringLiteral("Address Lookup Status: %1 of %2").arg(done).arg(count));
-        QCoreApplication::processEvents();
+        RunPendingEvents();
         if (!self || !Alive())
             return;
     }
@@ -424,7 +425,7 @@ void TFDriverGPSPage::ExportExcelClick()
 {
     if (!Host())
         return;
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     const TListExport e = DriverAuditExport(
         ExportTitle(QStringLiteral("Driver Audit for Driver"), Host()->DespatchNumberText(), Host()->DriverNameText(),
                     FromQDate(GPSDate->date())),

@@ -9,6 +9,7 @@
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
 #include "platform/DataFolders.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/SheetWriter.h"
 #include "platform/ShellOpen.h"
@@ -164,7 +165,7 @@ void TFGeofenceReport::FillSheet(TSheetWriter &sheet) const
 void TFGeofenceReport::ExportClick()
 {
     btnExport->setEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     TSheetWriter sheet;
     FillSheet(sheet);
     const QString folder = exportFolder.isEmpty() ? GetTempFolder() : exportFolder;

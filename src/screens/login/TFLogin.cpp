@@ -6,6 +6,7 @@
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Registry.h"
@@ -355,7 +356,7 @@ void TFLogin::StatusStep()
 {
     StatusText->setText(StatusText->text() + QStringLiteral(".."));
     StatusText->repaint();
-    QCoreApplication::processEvents();
+    RunPendingEvents();
 }
 
 bool TFLogin::FormCloseQuery()
@@ -374,7 +375,7 @@ bool TFLogin::FormCloseQuery()
     Edit2->hide();
     CompanyName->hide();
     Label3->hide();
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     SpeedButton1->hide();
     StatusText->setText(QStringLiteral("Initialising ."));
 

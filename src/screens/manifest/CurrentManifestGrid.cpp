@@ -9,6 +9,7 @@
 #include "frames/joblist/JobListStyle.h"
 #include "model/TDragDrop.h"
 #include "platform/Colour.h"
+#include "platform/LoopWait.h"
 #include "screens/manifest/CurrentManifest.h"
 
 #include <QApplication>
@@ -314,7 +315,7 @@ void TCurrentManifestView::mouseReleaseEvent(QMouseEvent *e)
 
 void TCurrentManifestView::startDrag(Qt::DropActions)
 {
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     const Qt::MouseButton main = Qt::LeftButton;
     if (!(QGuiApplication::mouseButtons() & main) || !canDrag || !canDrag() || !jobs()->JobAt(currentRow())) {
         dragdroprow = 0;

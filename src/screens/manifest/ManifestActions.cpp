@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "model/ManifestListReply.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "screens/jobstatus/TFEventCodeEntry.h"
 #include "screens/manifest/AvailableJobsGrid.h"
@@ -112,7 +113,7 @@ void AddAllJobs(TManifestBuilderHost &w)
                 ManifestChangeFailed(w, manid, QStringLiteral("Failed to add jobs to the manifest"), why);
         }
     }
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     if (self)
         w.addAllbtn->setEnabled(true);
 }

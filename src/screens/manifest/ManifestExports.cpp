@@ -9,11 +9,12 @@
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "platform/FilePicker.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/SheetWriter.h"
 #include "platform/ShellOpen.h"
-#include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/ManifestBuilderHost.h"
+#include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/runsheets/AddressCheck.h"
 
 #include <QCoreApplication>
@@ -356,7 +357,7 @@ void ExportAvailableCSV(TManifestBuilderHost &w)
             shown = p;
             button->setText(QStringLiteral("%1% done").arg(p));
             button->repaint();
-            QCoreApplication::processEvents();
+            RunPendingEvents();
         }
         const TListJob &job = *jobs[i];
         if (job.stops.size() < 2)
@@ -380,7 +381,7 @@ void ExportAvailableExcel(TManifestBuilderHost &w)
 {
     QPointer<QWidget> self(w.Window());
     EnableExports(w, false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     const std::vector<TJobSnapshot> jobs = VisibleJobs(w);
     TSheetWriter sheet;
     const QStringList header = AvailableExportHeader(false);
@@ -411,7 +412,7 @@ void ValidateAddresses(TManifestBuilderHost &w)
     QPushButton *button = ButtonOf(w, "Validate Addresses");
     if (button)
         button->setEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     QPointer<QWidget> self(w.Window());
     const std::vector<TJobSnapshot> jobs = VisibleJobs(w);
     std::vector<const TListJob *> rows;

@@ -13,6 +13,7 @@
 #include "core/Tools.h"
 #include "model/ManifestListReply.h"
 #include "model/TQivJob.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "screens/manifest/CurrentManifestGrid.h"
 #include "screens/manifest/ManifestBuilderHost.h"
@@ -332,7 +333,7 @@ bool SendJobMask(const TListJob *job, const QString &command, const QString &mas
     if (!job)
         return false;
     if (FQivP && FQivP->busy)
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     TDCRequest r("version");
     r.Add("version", "1.0").Add("id", "");
     r.Element(command.toLatin1().constData())

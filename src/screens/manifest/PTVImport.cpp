@@ -8,9 +8,10 @@
 #include "core/XmlHelpers.h"
 #include "model/ManifestListReply.h"
 #include "model/TJobListHandler.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
-#include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/ManifestBuilderHost.h"
+#include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/TFManifestBuilderPTVImport.h"
 #include "screens/manifest/TransferDatabase.h"
 #include "screens/map/TFStatus.h"
@@ -254,7 +255,7 @@ void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV
             int lastJob = -1, lastDay = -1;
             try {
                 while (q.next()) {
-                    QApplication::processEvents();
+                    RunPendingEvents();
                     const QString reference = Column(q, "ETPA_ORDER_EXTID1").toString();
                     int job = 0, ymd = 0;
                     if (!ParsePtvOrderReference(reference, &job, &ymd))
@@ -379,7 +380,7 @@ void Status(TManifestBuilderHost &w, const QString &text)
 {
     if (w.ImportStatus)
         w.ImportStatus->setText(text);
-    QApplication::processEvents();
+    RunPendingEvents();
 }
 
 } // namespace
@@ -531,7 +532,7 @@ void ImportPTV(TManifestBuilderHost &w)
         status.ProgressBar1->setRange(0, int(selected.size()));
         status.ProgressBar1->setValue(0);
         status.show();
-        QApplication::processEvents();
+        RunPendingEvents();
         // The tours' messages, said once for the whole import.
         QStringList notes;
         for (int row : selected) {

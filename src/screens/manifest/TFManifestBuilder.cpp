@@ -1,4 +1,5 @@
 #include "screens/manifest/TFManifestBuilder.h"
+#include "platform/LoopWait.h"
 #include "platform/WindowShowing.h"
 #include "screens/manifest/PTVImport.h"
 
@@ -985,7 +986,7 @@ void TFManifestBuilder::Button6Click()
 void TFManifestBuilder::ReloadWithObserver()
 {
     processExits = false;
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     lists.StopObserving();
     RefreshManifests();
     lists.includeAllocated = AvailJobsIncAlloc->isChecked();
@@ -1095,7 +1096,7 @@ void TFManifestBuilder::StartDragFrom(int row)
 {
     if (DespatchBusy || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
         dragdroprow = 0;
-        QCoreApplication::processEvents();
+        RunPendingEvents();
         return;
     }
     const TListJob *job = availableModel->JobAt(row);

@@ -7,6 +7,7 @@
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
 #include "model/TdriverDetails.h"
+#include "platform/LoopWait.h"
 #include "platform/WindowShowing.h"
 #include "screens/map/MapWarmUp.h"
 #include "shell/TFQivDespatch.h"
@@ -52,13 +53,13 @@ void ToggleLiveMap()
     }
     FMapMain->Timer1->stop();
     if (FMapMain->isVisible()) {
-        QCoreApplication::processEvents();
+        RunPendingEvents();
         FMapMain->hide();
     } else {
-        QCoreApplication::processEvents();
+        RunPendingEvents();
         BringToFront(FMapMain);
     }
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     if (FMapMain)
         FMapMain->Timer1->start();
     if (FQivDespatch && FMapMain && !FMapMain->isVisible())

@@ -1,4 +1,5 @@
 #include "screens/map/TFMapMain.h"
+#include "platform/LoopWait.h"
 #include "platform/WindowShowing.h"
 
 #include "commands/ScreenServices.h"
@@ -610,9 +611,9 @@ void TFMapMain::ReloadedPageLoaded()
 
 void TFMapMain::HideMap()
 {
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     hide();
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     if (FQivDespatch)
         FQivDespatch->activateWindow();
 }
@@ -777,7 +778,7 @@ void TFMapMain::Timer1Timer()
         dd = Driver(drno);
         if (fullRedraw && dd && OnMyChannel(dd) && IsToday(dd->drUpdated, today)) {
             SetDriverLocation(dd->drNumber, dd->drlat, dd->drlong, dd->drname, dd->drgpsupdated, dd->drJobs == 0);
-            QCoreApplication::processEvents();
+            RunPendingEvents();
             if (FMapMain != this || closing)
                 return;
         }
@@ -1236,7 +1237,7 @@ void TFMapMain::DisplayHideOptionsClick()
         DisplayHideOptions->setChecked(false);
         for (int w = OptionsPanel->width() - 40; ; w -= 40) {
             OptionsPanel->setFixedWidth(std::max(0, w));
-            QCoreApplication::processEvents();
+            RunPendingEvents();
             if (w <= 0)
                 break;
         }
@@ -1248,7 +1249,7 @@ void TFMapMain::DisplayHideOptionsClick()
         for (int w = 40; ; w += 40) {
             OptionsPanel->setFixedWidth(std::min(w, optionsPanelWidth));
             OptionsPanel->setFixedHeight(optionsPanelHeight);
-            QCoreApplication::processEvents();
+            RunPendingEvents();
             if (w >= optionsPanelWidth)
                 break;
         }
@@ -1396,7 +1397,7 @@ void TFMapMain::driversHomesClick()
         auto status = std::make_unique<TFStatus>(this);
         status->SetProgress(QStringLiteral("Plotting driver %1 of %2").arg(1).arg(roster.size()), 0, int(roster.size()));
         status->show();
-        QCoreApplication::processEvents();
+        RunPendingEvents();
         if (UsaSettings) {
             FillSuburbList(0, true);
             SortSuburbs(0, 1);
@@ -1408,7 +1409,7 @@ void TFMapMain::driversHomesClick()
                                                   .arg(roster.size())
                                                   .arg(failed),
                                 i + 1, int(roster.size()));
-            QCoreApplication::processEvents();
+            RunPendingEvents();
             if (FMapMain != this || closing)
                 return;
             TdriverDetails *dd = Driver(roster[i]);

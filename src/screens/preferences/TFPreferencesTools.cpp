@@ -3,18 +3,19 @@
 // coordinate tools of the maintenance log-in.
 #include "screens/preferences/TFPreferences.h"
 
-#include "core/WebForms.h"
+#include "commands/DespatchCommands.h"
 #include "core/Globals.h"
 #include "core/KeptElements.h"
-#include "core/ReplyJudgement.h"
-#include "core/WebHosts.h"
 #include "core/ReferenceLists.h"
+#include "core/ReplyJudgement.h"
 #include "core/SharedRecords.h"
 #include "core/Suburbs.h"
 #include "core/Themes.h"
+#include "core/WebForms.h"
+#include "core/WebHosts.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
-#include "commands/DespatchCommands.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "screens/preferences/PrefFields.h"
 #include "screens/zones/ZoneNamePrompt.h"
@@ -1041,7 +1042,7 @@ void TFPreferences::Button32Click()
     walking = true;
     stopWalk = false;
     SetSuburbButtonsEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     QNetworkAccessManager net;
     const QUrl url = LocateUrl(WebServiceHost);
     for (size_t r = 0; r < suburbModel->rows.size() && !stopWalk; ++r) {
@@ -1066,7 +1067,7 @@ void TFPreferences::Button32Click()
             suburbModel->rows[r].lon = GetAttrText(c, "lon");
         }
         suburbModel->Changed(int(r));
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     }
     EndWalk();
 }
@@ -1081,7 +1082,7 @@ void TFPreferences::Button34Click()
     QStringList notSaved;
     QString why;
     for (size_t r = 0; r < suburbModel->rows.size() && !stopWalk; ++r) {
-        QCoreApplication::processEvents();
+        RunPendingEvents();
         if (stopWalk)
             break;
         SuburbGrid->selectRow(int(r));

@@ -11,6 +11,7 @@
 #include "model/TNote.h"
 #include "model/TQivJob.h"
 #include "platform/Clock.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "screens/projects/TFProjectInfo.h"
 #include "shell/TFQivDespatch.h"
@@ -329,7 +330,7 @@ void TFProjectInfo2::AddNewJobClick()
         LoadJobs();
         return;
     }
-    QApplication::processEvents();
+    RunPendingEvents();
     if (jobs.empty())
         return;
     std::unique_ptr<TQivJob> main = LoadFullJob(*FQivP, primary.book, primary.bday);
@@ -354,7 +355,7 @@ void TFProjectInfo2::AddNewJobClick()
     QString reason;
     if (!ReplaceJob(*FQivP, *main, OperatorName, &note, reason))
         return QuantitiesNotUpdated(reason);
-    QApplication::processEvents();
+    RunPendingEvents();
     LoadJobs();
 }
 

@@ -9,6 +9,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "platform/Beep.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
 #include "shell/TFQivDespatch.h"
@@ -254,7 +255,7 @@ void TFQueryHandleNotify::DisableButtons(bool disable)
 {
     for (QPushButton *b : {Button1, Button3, Button2})
         b->setEnabled(!disable);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
 }
 
 void TFQueryHandleNotify::Button1Click()

@@ -15,6 +15,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "platform/DataFolders.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
@@ -371,7 +372,7 @@ void TFQueryHandler::SetButtonsEnabled(bool enabled)
 {
     for (QPushButton *b : {Button1, Button2, Button3, Button4, Button5})
         b->setEnabled(enabled);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
 }
 
 QString TFQueryHandler::Prefix(bool forwardForm) const

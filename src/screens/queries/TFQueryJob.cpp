@@ -10,6 +10,7 @@
 #include "model/TDriverListHandler.h"
 #include "model/TQivJob.h"
 #include "model/TStop.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
@@ -266,7 +267,7 @@ void TFQueryJob::Button1Click()
 {
     QPointer<TFQueryJob> self(this);
     Button1->setEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     if (!self)
         return;
     if (f7option) {
@@ -298,7 +299,7 @@ void TFQueryJob::Button3Click()
 {
     QPointer<TFQueryJob> self(this);
     Button3->setEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     if (!self)
         return;
     TDCRequest r("query", QStringLiteral("logquery"));
@@ -337,7 +338,7 @@ void TFQueryJob::ForwardClick(bool close)
     QPointer<TFQueryJob> self(this);
     Button4->setEnabled(false);
     Button5->setEnabled(false);
-    QCoreApplication::processEvents();
+    RunPendingEvents();
     if (!self)
         return;
     const QString day = DateToYMDAttr(LogDay());

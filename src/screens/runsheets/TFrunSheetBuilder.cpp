@@ -1,4 +1,5 @@
 #include "screens/runsheets/TFrunSheetBuilder.h"
+#include "platform/LoopWait.h"
 #include "platform/WindowShowing.h"
 
 #include "commands/DespatchCommands.h"
@@ -1283,7 +1284,7 @@ void TFrunSheetBuilder::ValidateAddresses()
 {
     btnValidateAddresses->setEnabled(false);
     btnValidateAddresses->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    RunPendingEvents(QEventLoop::ExcludeUserInputEvents);
     if (FQivP)
         SendBulkAddressCheck(*FQivP, ListedJobs());
     else

@@ -1,4 +1,5 @@
 #include "screens/settime/SetTimeModel.h"
+#include "platform/LoopWait.h"
 #include "screens/settime/SetTimeModelHelpers.h"
 
 namespace SetTime {
@@ -389,11 +390,11 @@ bool SetTimeModel::LoadJob(TFQivP &link)
         return false;
     if (variant_->waitForLink) {
         while (link.busy) {
-            QCoreApplication::processEvents();
+            RunPendingEvents();
             QThread::msleep(100);
         }
     } else if (link.busy) {
-        QCoreApplication::processEvents();
+        RunPendingEvents();
     }
     link.InitXML(QStringLiteral("qiv"));
     BuildLoadRequest(link.xml.document_element(), loadBook, day);

@@ -12,6 +12,7 @@
 #include "model/TdriverDetails.h"
 #include "platform/Clock.h"
 #include "platform/FilePicker.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/Scanner.h"
 #include "screens/common/TDialogFields.h"
@@ -375,7 +376,7 @@ void TFAddSignature::Button3Click()
     QImage page;
     if (ChooseScanner(ScannerDevices(), device) && ScanPage(device, page, this))
         tempfilename = SaveScanAsTempJpeg(page);
-    QApplication::processEvents();
+    RunPendingEvents();
     if (tempfilename.isEmpty()) {
         ShowErrorMessage(QStringLiteral("Unable to scan the image"));
     } else {
