@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/NulReferences.h"
+#include "core/ReplyReader.h"
 #include "core/ShellServices.h"
 #include "core/Trace.h"
 #include "core/ReplyJudgement.h"
@@ -33,6 +34,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -61,30 +63,6 @@ constexpr std::array<const char *, 10> kTypeExtension = {"", "", ".gif", ".jpg",
 
 constexpr int kPollMs = 100;
 
-// The bounds of a reply. No real answer comes near them; past them a reply is
-// refused as too large, before its bytes are taken, and the connection is
-// dropped so that its rest is never read as the next reply.
-//
-// A reply's header is a few short lines (the status, Content-Length): a line
-// of more than 16,384 characters (its line end, CR LF or LF, not counted),
-// or a header past 64 KB (line ends counted), is no server's.
-constexpr qint64 kMaxHeaderLine = 16384;
-constexpr qint64 kMaxHeader = qint64(64) << 10;
-// A reply read into memory (a document, or text that is not one). The
-// largest real answers are a company's whole suburb list (at most 25,000
-// suburbs of a few hundred bytes each: under 10 MB), the server-held files
-// (settings, layouts, zones and rosters, well under that) and the pages of a
-// keyed record search (300 records each); the day's job lists do not come as
-// replies but on the list-push link, in frames of at most 128,000 bytes. A
-// server's error text of some megabytes is read whole. 64 MB is several times
-// the largest of these, and a reply just under it still takes no more than a
-// few hundred megabytes (the text, its decoding and the parsed document).
-constexpr qint64 kMaxTextReply = qint64(64) << 20;
-// A reply written to a file (output types 2 to 6: images, PDFs, binary data)
-// is written as it comes and never held whole. The largest is the suburb
-// distance grid: for 25,000 suburbs 312,487,500 entries of 2 bytes (625 MB).
-// 1 GB leaves room above it.
-constexpr qint64 kMaxFileReply = qint64(1) << 30;
 // A file reply's bytes may take longer than the request's time-out: the
 // distance grid of a large site is hundreds of megabytes, which no office
 // link brings within 600 seconds. Its deadline grows with its bytes as they
@@ -103,18 +81,13 @@ constexpr qint64 kMaxFileReply = qint64(1) << 30;
 // takes what it takes and is never refused.
 constexpr qint64 kLeastFileReplyRate = 16000;
 // The most the connection holds of a reply that the link has not taken yet.
-// The link takes a reply's body as it comes, wherever the event loop runs
-// (ReadBody); its header, and a reply that comes before the link looks for
-// it, wait in the connection's buffer, which a modal dialog opened in the
-// link's wait (its own event loop) would otherwise let grow by all the
-// server sends. Past this the connection reads no more until the link takes
-// some (the server's sending is held by the network meanwhile). It holds a
-// header whole (64 KB at most) and reads a fast link's bytes in large steps.
+// The link takes a reply as it comes, wherever the event loop runs (its
+// reader, core/ReplyReader.h); a reply that comes before the link looks for
+// it waits in the connection's buffer. Past this the connection reads no
+// more until the link takes some (the server's sending is held by the
+// network meanwhile). It holds a header whole (64 KB at most) and reads a
+// fast link's bytes in large steps.
 constexpr qint64 kReadBufferBytes = qint64(1) << 20;
-// Room taken at once for a reply body of a stated length: a length the bytes
-// never reach takes no more than this before they come.
-constexpr qint64 kBodyRoom = qint64(64) << 20;
-
 const char *TypeText(int index)
 {
     return kTypeText[size_t(index >= 1 && index <= 9 ? index : 1)];
@@ -141,30 +114,19 @@ bool OnMainThread()
 // drags, and links of worker threads must not race on it.
 int gWaiting = 0;
 
-class WaitingGuard
+// One more request (or hold) keeps DespatchBusy set; one less clears it
+// when it was the last.
+void CountWaiting()
 {
-public:
-    WaitingGuard()
-        : m_counts(OnMainThread())
-    {
-        if (!m_counts)
-            return;
-        ++gWaiting;
-        DespatchBusy = true;
-    }
-    ~WaitingGuard()
-    {
-        if (!m_counts)
-            return;
-        --gWaiting;
-        DespatchBusy = gWaiting > 0;
-    }
-    WaitingGuard(const WaitingGuard &) = delete;
-    WaitingGuard &operator=(const WaitingGuard &) = delete;
+    ++gWaiting;
+    DespatchBusy = true;
+}
 
-private:
-    const bool m_counts;
-};
+void UncountWaiting()
+{
+    --gWaiting;
+    DespatchBusy = gWaiting > 0;
+}
 
 bool SameText(const char *a, const char *b)
 {
@@ -252,106 +214,7 @@ QByteArray DocumentText(const pugi::xml_document &doc)
     return text;
 }
 
-// A reply body of Windows-1252 text read into `doc` with the parser's
-// `options`: false (and the document empty) when it is not one XML document
-// of its own. A body without a '<' holds no element and is not parsed at
-// all; another is decoded once, into a buffer the document owns, and parsed
-// where it lies. One root element, and nothing after a NUL but more NULs and
-// blanks: the parser stops at a NUL, and would leave unread whatever follows
-// it (a second answer, say, that refuses what the first says was done).
-bool ParseReplyBody(pugi::xml_document &doc, const QByteArray &body, unsigned options)
-{
-    doc.reset();
-    const char *const data = body.constData();
-    const qsizetype size = body.size();
-    if (size == 0 || !std::memchr(data, '<', size_t(size)))
-        return false;
-    if (const auto *nul = static_cast<const char *>(std::memchr(data, '\0', size_t(size))))
-        for (const char *p = nul; p < data + size; ++p)
-            if (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p)))
-                return false;
-    const bool ascii = IsAscii(data, size);
-    const qsizetype utf8Size = ascii ? size : Cp1252Utf8Size(data, size);
-    void *const buffer = pugi::get_memory_allocation_function()(size_t(utf8Size));
-    if (!buffer)
-        return false;
-    if (ascii)
-        std::memcpy(buffer, data, size_t(size));
-    else
-        Cp1252ToUtf8(data, size, static_cast<char *>(buffer));
-    const size_t mended = MendNulReferences(static_cast<char *>(buffer), size_t(utf8Size));
-    const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer, mended, options, pugi::encoding_utf8);
-    if (parsed && SoleRootElement(doc))
-        return true;
-    doc.reset();
-    return false;
-}
-
-// Gives a whole reply's temporary file the name of the file it was written
-// for, replacing a file of that name at once (a rename over it); false, and
-// the temporary file left to go, when it cannot (the name a folder's, say).
-bool TakeName(QTemporaryFile &file, const QString &name)
-{
-    // Its name taken while it is open: a file made without one gets it now.
-    const QString temporary = file.fileName();
-    if (temporary.isEmpty() || !file.flush())
-        return false;
-    // Readable as a file the console saves is: the owner's to write.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    file.close();
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(name).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
-}
-
-// A file reply's body that is the server's answer in place of the file: an
-// XML document of the root "qiv" (read into memory as a text reply would
-// be, within a text reply's bound) that refuses the request it answers, by a file request's
-// own terms: a section sent comes back with a status other than "SUCCESS",
-// or with command "ERROR" (RefusalOnly: the file request reads nothing else
-// of a reply). The refusal's reason, the server's own; none for the bytes of
-// a file, which are no such document, nor for a file that is XML (an
-// attached document) and refuses nothing.
-std::optional<QString> FileReplyRefusal(QFile &file, qint64 length, const TSentSections &sent)
-{
-    if (length > kMaxTextReply || !file.flush() || !file.seek(0))
-        return std::nullopt;
-    // The cheap look first: a file's bytes seldom begin as a document does.
-    char start[64];
-    const qint64 peeked = file.peek(start, sizeof start);
-    qint64 i = 0;
-    while (i < peeked && std::isspace(static_cast<unsigned char>(start[i])))
-        ++i;
-    if (i >= peeked || start[i] != '<')
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    pugi::xml_document reply;
-    if (!ParseReplyBody(reply, text, pugi::parse_default) || !SameText(reply.document_element().name(), "qiv"))
-        return std::nullopt;
-    const TReplyJudgement judged = JudgeReply(sent, reply, true, false, TReplyContract::RefusalOnly);
-    if (judged)
-        return std::nullopt;
-    return judged.reason;
-}
-
 } // namespace
-
-bool TFQivP::ParseReply(pugi::xml_document &doc, const QByteArray &body, bool markup) const
-{
-    if (!markup) {
-        doc.reset();
-        return false;
-    }
-    // A server-held file comes with what a save writes back: its comments and
-    // processing instructions too. Other replies are read without them (the
-    // screens take a section's first child for its first element); the
-    // parse costs the same either way.
-    return ParseReplyBody(doc, body,
-                          m_readsFile ? pugi::parse_default | pugi::parse_comments | pugi::parse_pi
-                                      : pugi::parse_default);
-}
 
 bool TFQivP::RequestsFile() const
 {
@@ -366,18 +229,14 @@ bool TFQivP::RequestsFile() const
 TDespatchBusyHold::TDespatchBusyHold()
     : m_counts(OnMainThread())
 {
-    if (!m_counts)
-        return;
-    ++gWaiting;
-    DespatchBusy = true;
+    if (m_counts)
+        CountWaiting();
 }
 
 TDespatchBusyHold::~TDespatchBusyHold()
 {
-    if (!m_counts)
-        return;
-    --gWaiting;
-    DespatchBusy = gWaiting > 0;
+    if (m_counts)
+        UncountWaiting();
 }
 
 TFQivP::TFQivP()
@@ -473,6 +332,10 @@ void TFQivP::Connect(const QString &server, int port)
         // What the connection holds unread stays bounded whatever runs
         // meanwhile (see kReadBufferBytes).
         TCPSocket->setReadBufferSize(kReadBufferBytes);
+        // The reply waited for is read as its bytes come, and ends as the
+        // connection does, in whatever event loop runs then.
+        QObject::connect(TCPSocket, &QIODevice::readyRead, TCPSocket, [this] { TakeReply(); });
+        QObject::connect(TCPSocket, &QAbstractSocket::disconnected, TCPSocket, [this] { TakeReply(); });
     }
     Disconnect();
     const QString name = host.trimmed();
@@ -521,64 +384,67 @@ bool TFQivP::MessageQivFile(const QString &mod, int out, int timeout, QString &f
     return result;
 }
 
-namespace {
-// EndWaitingRequests' count: a request that began waiting before its latest
-// call ends.
-int gWaitsEnded = 0;
-
-// Each request waiting on the main thread, outermost first: one begun while
-// another waits (another window's, on a link of its own) runs inside the
-// other's wait, and comes after it here. A wait is ended at once by dropping
-// its connection, wherever the event loop runs then (a modal dialog's own
-// loop too): its link sees the connection gone when its wait goes on, and
-// tells why (WaitEnded).
-struct MainWait
+// One request's wait for its reply. It lives while its caller waits (its
+// Exchange holds it) and while the link serves it; a wait elsewhere (the
+// list of the main thread's waits, a Cancel) reaches it only while both do.
+struct TFQivP::Waiting
 {
-    std::weak_ptr<bool> alive;
-    TFQivP *link = nullptr;
-    // A file reply's progress, once its wait began; null for a text request.
-    std::weak_ptr<TDownloadProgress> progress;
-};
-std::vector<MainWait> gMainWaits;
-
-// Keeps a wait's place in gMainWaits: what it added goes as it returns,
-// whether or not its link is still there.
-class MainWaitPlace
-{
-public:
-    MainWaitPlace()
-        : m_depth(gMainWaits.size())
+    Waiting(TFQivP &link, TReplyReader::Terms terms)
+        : link(&link), alive(link.m_alive), reader(*link.TCPSocket, std::move(terms),
+                                                   {link.xml, link.xmlActive, link.m_replyText}),
+          counts(OnMainThread())
     {
+        if (counts)
+            CountWaiting();
     }
-    ~MainWaitPlace() { gMainWaits.resize(m_depth); }
-    MainWaitPlace(const MainWaitPlace &) = delete;
-    MainWaitPlace &operator=(const MainWaitPlace &) = delete;
-    size_t depth() const { return m_depth; }
+    ~Waiting() { Uncount(); }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
 
-private:
-    const size_t m_depth;
+    // DespatchBusy no longer held for this wait.
+    void Uncount()
+    {
+        if (counts)
+            UncountWaiting();
+        counts = false;
+    }
+
+    TFQivP *link;
+    std::weak_ptr<bool> alive;
+    TReplyReader reader;
+    // A file reply's progress while the despatcher waits for it.
+    std::shared_ptr<TDownloadProgress> progress;
+    bool counts;
 };
 
-// Drops the connection of each wait from `depth` on (only file replies'
-// with `filesOnly`), whose links are still there.
-void DropWaitsFrom(size_t depth, bool filesOnly)
+std::vector<std::weak_ptr<TFQivP::Waiting>> &TFQivP::MainWaits()
 {
-    // Copied first: dropping a connection runs no event loop, but the list
-    // must not change under the walk all the same.
-    const std::vector<MainWait> waits = gMainWaits;
-    for (size_t i = depth; i < waits.size(); ++i) {
-        const std::shared_ptr<bool> alive = waits[i].alive.lock();
-        if (!alive || !*alive || (filesOnly && i > depth && waits[i].progress.expired()))
-            continue;
-        waits[i].link->Disconnect();
-    }
+    // Each request waiting on the main thread, outermost first: one begun
+    // while another waits (another window's, on a link of its own, or on the
+    // same link once the other's reply ended) runs inside the other's wait,
+    // and comes after it here. The console's close ends them all at once,
+    // wherever the event loop runs then (a modal dialog's own loop too).
+    static std::vector<std::weak_ptr<Waiting>> waits;
+    return waits;
 }
-} // namespace
 
 void TFQivP::EndWaitingRequests()
 {
-    ++gWaitsEnded;
-    DropWaitsFrom(0, false);
+    // Copied first: ending a wait runs no event loop, but the list must not
+    // change under the walk all the same.
+    const std::vector<std::weak_ptr<Waiting>> waits = MainWaits();
+    for (const std::weak_ptr<Waiting> &w : waits)
+        EndWait(w, ConsoleClosingReason());
+}
+
+void TFQivP::EndWait(const std::weak_ptr<Waiting> &waiting, const QString &reason)
+{
+    const std::shared_ptr<Waiting> w = waiting.lock();
+    const std::shared_ptr<bool> alive = w ? w->alive.lock() : nullptr;
+    if (!w || !alive || !*alive || w->reader.Ended())
+        return;
+    w->reader.End(reason);
+    w->link->Conclude(*w);
 }
 
 bool TFQivP::Send(const QString &mod, int in, int out, int timeout, TPQivPCallBack CallBackProcedure, void *Data,
@@ -715,170 +581,61 @@ bool TFQivP::Poll()
     timer->start(kPollMs);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     timer->stop();
-    // A file reply the despatcher cancelled meanwhile (or the console's
-    // close) ends the wait as the link's going does.
-    return *alive && !WaitEnded();
+    return *alive;
 }
 
-TFQivP::Wait TFQivP::WaitForData(qint64 bytes, qint64 lineRoom)
+void TFQivP::TakeReply()
 {
-    for (;;) {
-        const qint64 have = TCPSocket->bytesAvailable();
-        if (lineRoom > 0 ? TCPSocket->canReadLine() : have >= bytes)
-            return Wait::Ready;
-        // Without a line's end, all that is buffered belongs to the line.
-        if (lineRoom > 0 && have >= lineRoom)
-            return Wait::TooLarge;
-        if (TCPSocket->state() != QAbstractSocket::ConnectedState || m_deadline.hasExpired())
-            return Wait::Failed;
-        if (!Poll())
-            return Wait::Failed;
-    }
-}
-
-bool TFQivP::ReadBody(qint64 length, QByteArray *into, QIODevice *file, qint64 leastRate, bool *unwritten,
-                      bool *markup)
-{
-    if (into) {
-        into->clear();
-        into->reserve(qsizetype(qMin(length, kBodyRoom)));
-    }
-    // The body is taken wherever the event loop runs while it comes: in this
-    // wait, and in a modal dialog's loop opened meanwhile (a message box, a
-    // window another window opened), where the socket tells of its bytes as
-    // they come. So a reply comes on however long the dialog stays, and the
-    // socket holds no more than its bounded buffer meanwhile.
-    // The deadline the body's bytes earn from: the request's own.
-    BodyRead body{.length = length, .into = into, .file = file, .leastRate = leastRate, .floor = m_deadline};
-    const std::shared_ptr<bool> alive = m_alive;
-    m_body = &body;
-    const QMetaObject::Connection told =
-        QObject::connect(TCPSocket, &QIODevice::readyRead, TCPSocket, [this] { TakeBody(); });
-    const auto done = qScopeGuard([&] {
-        if (unwritten)
-            *unwritten = body.unwritten;
-        if (markup)
-            *markup = body.markup;
-        if (!*alive)
-            return;
-        QObject::disconnect(told);
-        m_body = nullptr;
-    });
-    for (;;) {
-        TakeBody();
-        if (body.failed)
-            return false;
-        if (body.have >= length)
-            return true;
-        if (TCPSocket->bytesAvailable() > 0)
-            continue;
-        // The bytes come while the loop runs: TakeBody may take the rest in
-        // this very pass.
-        if (TCPSocket->state() != QAbstractSocket::ConnectedState || m_deadline.hasExpired() || !Poll()) {
-            if (!*alive)
-                return false;
-            // What came just before the wait gave up.
-            TakeBody();
-            return !body.failed && body.have >= length;
-        }
-    }
-}
-
-void TFQivP::TakeBody()
-{
-    BodyRead *const body = m_body;
-    if (!body || body->failed || !TCPSocket)
+    // Held here: the reply may end, and the link let it go, while it reads.
+    const std::shared_ptr<Waiting> w = m_waiting;
+    if (!w || w->reader.Ended() || !TCPSocket)
         return;
-    while (body->have < body->length) {
-        const qint64 take = qMin(body->length - body->have, TCPSocket->bytesAvailable());
-        if (take <= 0)
-            return;
-        qint64 got;
-        if (body->into) {
-            QByteArray &into = *body->into;
-            const qint64 have = body->have;
-            if (have + take > into.capacity())
-                into.reserve(qsizetype(qMax(have + take, 2 * qint64(into.capacity()))));
-            into.resize(qsizetype(have + take));
-            got = TCPSocket->read(into.data() + have, take);
-            into.resize(qsizetype(have + qMax<qint64>(got, 0)));
-            if (got > 0 && !body->markup)
-                body->markup = std::memchr(into.constData() + have, '<', size_t(got)) != nullptr;
-        } else if (body->file) {
-            body->chunk.resize(qsizetype(qMin<qint64>(take, 1 << 20)));
-            got = TCPSocket->read(body->chunk.data(), body->chunk.size());
-            if (got > 0 && body->file->write(body->chunk.constData(), got) != got) {
-                // A short write sets no error of the file's: the disk full,
-                // or the file past what may be written.
-                body->failed = body->unwritten = true;
-                return;
-            }
-        } else {
-            got = TCPSocket->skip(take);
-        }
-        if (got <= 0) {
-            body->failed = true;
-            return;
-        }
-        body->have += got;
-        if (m_progress)
-            m_progress->Tell(body->have, body->length);
-        // Each byte come adds the time it takes at the least rate (bytes
-        // up to 1 GB: the nanoseconds stay far within 64 bits).
-        if (body->leastRate > 0)
-            m_deadline = QDeadlineTimer::addNSecs(body->floor, body->have * 1000000000 / body->leastRate);
-    }
+    w->reader.Take();
+    if (w->reader.Ended())
+        Conclude(*w);
+    else
+        ArmDeadline(w->reader.Deadline());
 }
 
-TFQivP::Wait TFQivP::ReadHead(QByteArray &head)
+void TFQivP::ArmDeadline(const QDeadlineTimer &deadline)
 {
-    head.clear();
-    head.reserve(256);
-    qint64 taken = 0;
-    // The most a line takes: its characters, CR, LF, and the NUL readLine adds.
-    char line[kMaxHeaderLine + 3];
-    for (;;) {
-        // Most replies arrive whole: a line already at hand needs no wait.
-        if (!TCPSocket->canReadLine()) {
-            // A line ends within its own bound (its characters and CR LF)
-            // and the header's: as many bytes without a line feed are more.
-            const qint64 room = qMin(kMaxHeaderLine + 2, kMaxHeader - taken);
-            if (room <= 0)
-                return Wait::TooLarge;
-            const Wait w = WaitForData(0, room);
-            if (w != Wait::Ready)
-                return w;
-        }
-        qint64 size = TCPSocket->readLine(line, sizeof line);
-        if (size <= 0)
-            return Wait::Failed;
-        if (line[size - 1] != '\n')
-            return Wait::TooLarge; // a line longer than any header's
-        taken += size;
-        if (taken > kMaxHeader)
-            return Wait::TooLarge;
-        --size;
-        if (size > 0 && line[size - 1] == '\r')
-            --size;
-        if (size > kMaxHeaderLine)
-            return Wait::TooLarge; // a character over, ended by LF alone
-        if (size == 0)
-            return Wait::Ready;
-        head.append(line, size);
+    if (!m_deadlineTimer) {
+        m_deadlineTimer = std::make_shared<QTimer>();
+        m_deadlineTimer->setSingleShot(true);
+        QObject::connect(m_deadlineTimer.get(), &QTimer::timeout, m_deadlineTimer.get(), [this] { TakeReply(); });
     }
+    // A millisecond past it, so that the deadline has passed when it fires.
+    const qint64 left = deadline.remainingTime();
+    const qint64 wait = left < 0 ? 0 : qMin<qint64>(left + 1, std::numeric_limits<int>::max());
+    m_deadlineTimer->start(int(wait));
+}
+
+void TFQivP::Conclude(Waiting &w)
+{
+    if (m_deadlineTimer)
+        m_deadlineTimer->stop();
+    // Its window goes as the reply ends, wherever its caller stands.
+    w.progress.reset();
+    if (w.reader.state() == TReplyReader::State::Read)
+        return; // the reply is the caller's to take
+    // A failed reply frees the link at once: its connection dropped where
+    // the reply left it out of step (a request ended, cut short, too large,
+    // too late: its rest is never read, and the next request goes on a new
+    // connection), the link idle again even while its caller still waits
+    // in a modal dialog's loop opened meanwhile.
+    if (w.reader.DropsConnection())
+        DropConnection();
+    m_failure = w.reader.Failure();
+    if (m_waiting.get() == &w) {
+        m_waiting.reset();
+        busy = false;
+    }
+    w.Uncount();
 }
 
 void TFQivP::SetLeastFileReplyRate(qint64 bytesPerSecond)
 {
     m_leastFileRate = bytesPerSecond > 0 ? bytesPerSecond : kLeastFileReplyRate;
-}
-
-bool TFQivP::RefuseTooLarge(const char *what)
-{
-    Trace(__FILE__, __LINE__, QStringLiteral("Refused a reply: its %1 is too large").arg(QLatin1String(what)), 2);
-    m_failure = ReplyTooLargeReason();
-    DropConnection();
-    return false;
 }
 
 bool TFQivP::Transact(int timeout)
@@ -887,59 +644,13 @@ bool TFQivP::Transact(int timeout)
     // The caller's window, frame or dialog, closed while the reply is
     // waited for, is deleted once the caller has returned, not under it.
     const TLoopWait loopWait;
-    m_endReason.clear();
-    m_mainThreadWait = OnMainThread();
-    if (m_mainThreadWait)
-        m_endMark = gWaitsEnded;
-    std::optional<MainWaitPlace> place;
-    if (m_mainThreadWait) {
-        m_outerWaits = place.emplace().depth();
-        gMainWaits.push_back({m_alive, this, {}});
-    }
     const bool read = Exchange(timeout);
-    if (!*alive)
+    if (!*alive || !read)
         return false;
-    if (!read) {
-        // A request ended (a file reply cancelled, the console closing):
-        // its rest is never read, and the next request goes on a new
-        // connection. Its connection may have been dropped at once, before
-        // its wait went on.
-        if (WaitEnded()) {
-            DropConnection();
-            m_failure = m_endReason;
-        }
-        m_progress.reset();
-        return false;
-    }
-    // The progress goes with the wait.
-    m_progress.reset();
     // 9. The callback, while the link is still busy.
     if (callback)
         callback(callBackData, nullptr);
     return true;
-}
-
-bool TFQivP::WaitEnded()
-{
-    if (!m_endReason.isEmpty())
-        return true;
-    if (!m_mainThreadWait)
-        return false;
-    // The console's close comes first: it closes the progress window too,
-    // which is no Cancel of the despatcher's.
-    if (m_endMark != gWaitsEnded)
-        m_endReason = ConsoleClosingReason();
-    else if (m_progress && m_progress->Cancelled())
-        m_endReason = DownloadCancelledReason();
-    // A download this one runs inside was cancelled: it can end only once
-    // this one has, so this one ends too (a text request runs on: it is
-    // another window's, and bounded by its own time-out).
-    const bool file = outType >= 2 && outType <= 6;
-    for (size_t i = 0; file && m_endReason.isEmpty() && i < m_outerWaits && i < gMainWaits.size(); ++i)
-        if (const std::shared_ptr<TDownloadProgress> outer = gMainWaits[i].progress.lock();
-            outer && outer->Cancelled())
-            m_endReason = DownloadCancelledReason();
-    return !m_endReason.isEmpty();
 }
 
 bool TFQivP::Exchange(int timeout)
@@ -986,176 +697,58 @@ bool TFQivP::Exchange(int timeout)
     }
     TCPSocket->flush();
 
-    // 3. Wait, polling every 100 ms and keeping the event loop running. The
-    // time-out bounds the whole reply, header and body, from now: a reply
-    // still coming at its end (however steadily its bytes drip) is none;
-    // only a file reply's body earns more time as its bytes come
-    // (kLeastFileReplyRate). A pass may end early (any event ends it): the
-    // time-out is counted on the clock, in whole poll periods.
-    WaitingGuard waiting;
-    m_deadline = QDeadlineTimer(qint64(qMax(1, timeout * 10)) * kPollMs);
+    // 3. Wait, keeping the event loop running, while the reply is read as it
+    // comes (its reader, TakeReply). The time-out bounds the whole reply,
+    // header and body, from now: a reply still coming at its end (however
+    // steadily its bytes drip) is none; only a file reply's body earns more
+    // time as its bytes come (kLeastFileReplyRate).
+    const bool toFile = outType >= 2 && outType <= 6;
+    TReplyReader::Terms terms;
+    terms.outType = outType;
+    terms.keepsComments = m_readsFile;
     // The first reply read is the request's answer, unless the request must
     // be answered by what it sent and the reply answers another request:
     // then the next one, within the same time-out.
-    const TReplyIsAnswer isAnswer = m_isAnswer;
-    // The bound of this reply's body: a file's, or one read into memory.
-    const bool toFile = outType >= 2 && outType <= 6;
+    terms.isAnswer = m_isAnswer;
+    if (toFile)
+        terms.file = ReplyFileName();
+    terms.leastRate = m_leastFileRate;
+    terms.deadline = QDeadlineTimer(qint64(qMax(1, timeout * 10)) * kPollMs);
+    const auto waiting = std::make_shared<Waiting>(*this, std::move(terms));
+    const bool mainThread = OnMainThread();
     // A file the despatcher waits for shows its progress once it has taken a
-    // second, with Cancel (read in WaitEnded, after each pass of the loop).
-    if (toFile && m_mainThreadWait) {
-        m_progress = std::make_shared<TDownloadProgress>(m_what);
-        if (m_outerWaits < gMainWaits.size())
-            gMainWaits[m_outerWaits].progress = m_progress;
-        // Cancel drops the connection at once, this download's and those
-        // begun inside its wait, wherever the event loop runs then.
-        const size_t depth = m_outerWaits;
-        m_progress->SetOnCancel([depth] { DropWaitsFrom(depth, true); });
+    // second, with Cancel, which ends the reply at once, wherever the event
+    // loop runs then.
+    if (toFile && mainThread) {
+        waiting->progress = std::make_shared<TDownloadProgress>(m_what);
+        waiting->reader.SetProgress(waiting->progress.get());
+        const std::weak_ptr<Waiting> cancelled = waiting;
+        waiting->progress->SetOnCancel([cancelled] { EndWait(cancelled, DownloadCancelledReason()); });
     }
-    const qint64 maxBody = toFile ? kMaxFileReply : kMaxTextReply;
-    QByteArray head;
-    bool readPast = false; // a reply or a stray was read past
+    // Its place among the main thread's waits, gone as it returns.
+    std::vector<std::weak_ptr<Waiting>> &waits = MainWaits();
+    const size_t depth = waits.size();
+    if (mainThread)
+        waits.push_back(waiting);
+    const auto placed = qScopeGuard([&waits, depth, mainThread] {
+        if (mainThread && waits.size() > depth)
+            waits.resize(depth);
+    });
+    m_waiting = waiting;
     for (;;) {
-        while (TCPSocket->bytesAvailable() == 0) {
-            if (TCPSocket->state() != QAbstractSocket::ConnectedState) {
-                DropConnection();
-                return false;
-            }
-            if (m_deadline.hasExpired())
-                break;
-            if (!Poll())
-                return false;
-        }
-        // 4. Time-out: close the connection, so that a late reply cannot be taken
-        // as the answer to the next request (which reconnects). After a reply
-        // or a stray read past, the time-out holds even while bytes keep
-        // coming.
-        if (TCPSocket->bytesAvailable() == 0 || (readPast && m_deadline.hasExpired())) {
-            DropConnection();
+        TakeReply();
+        if (waiting->reader.Ended())
+            break;
+        if (!Poll())
             return false;
-        }
-
-        // 5. Header lines up to an empty line, joined without separators.
-        if (const Wait w = ReadHead(head); w != Wait::Ready) {
-            if (!*alive)
-                return false;
-            if (w == Wait::TooLarge)
-                return RefuseTooLarge("header");
-            DropConnection();
-            return false;
-        }
-
-        // 6. Content-Length: the digits after the first "Content-Length: ".
-        // A header without one that does not name the protocol either is no
-        // reply's: it is the rest of an earlier reply (one whose stated length
-        // fell short, its rest come after this request was written), read
-        // past; this request's own reply follows it, within the same time-out.
-        const qsizetype at = head.indexOf("Content-Length: ");
-        if (at < 0 && !head.contains("QivP/")) {
-            Trace(__FILE__, __LINE__,
-                  QStringLiteral("Dropped %1 bytes that answered no request").arg(head.size()), 2);
-            readPast = true;
-            continue;
-        }
-        qint64 length = 0;
-        if (at >= 0) {
-            for (qsizetype i = at + 16; i < head.size() && head.at(i) >= '0' && head.at(i) <= '9'; ++i) {
-                length = length * 10 + (head.at(i) - '0');
-                if (length > maxBody)
-                    return RefuseTooLarge("body");
-            }
-        }
-        // 7. No body: a failed request.
-        if (length <= 0) {
-            TCPSocket->readAll();
-            return false;
-        }
-
-        // 8. The body.
-        m_replyText.clear();
-        if (outType == 1) {
-            bool markup = false;
-            if (!ReadBody(length, &m_replyText, nullptr, 0, nullptr, &markup)) {
-                if (*alive)
-                    DropConnection();
-                return false;
-            }
-            xmlActive = ParseReply(xml, m_replyText, markup);
-            // Another request's answer (a late copy of an earlier reply, come
-            // after this request was written) is no answer of this one: it is
-            // dropped, and this request's own reply is waited for.
-            if (xmlActive && isAnswer && !isAnswer(xml)) {
-                Trace(__FILE__, __LINE__, QStringLiteral("Dropped a reply that answered another request"), 2);
-                xml.reset();
-                m_replyText.clear();
-                readPast = true;
-                continue;
-            }
-        } else if (toFile) {
-            // What the request sent, for a reply that is the server's answer
-            // in place of the file (below).
-            const TSentSections sent = RequestSent(xml.document_element());
-            xml.reset();
-            xmlActive = false;
-            if (m_progress)
-                m_progress->Tell(0, length);
-            // Its bytes earn their time as they come (kLeastFileReplyRate).
-            // They are written beside the file under a name of their own (the
-            // file's, and an ending of its own), which takes the file's name
-            // only once the body came whole: a reply that does not leaves no
-            // file (the temporary one goes with the request), and a file of
-            // that name stays as it was. Not synced to the disk first: a
-            // reply is fetched again more cheaply than a sync of every
-            // signature a page shows costs.
-            //
-            // A body that stops short, or that cannot be written, fails the
-            // request with that reason (a cancel or the console's close, read
-            // in Transact, says its own instead).
-            const QString target = ReplyFileName();
-            QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
-            if (!out.open()) {
-                // No file to write into: skip the bytes so the connection
-                // stays in step, and fail, so the caller does not take a file
-                // of that name for the reply.
-                m_failure = FileNotWrittenReason();
-                if (ReadBody(length, nullptr, nullptr, m_leastFileRate) || !*alive)
-                    return false;
-                DropConnection();
-                return false;
-            }
-            bool unwritten = false;
-            if (!ReadBody(length, nullptr, &out, m_leastFileRate, &unwritten)) {
-                if (!*alive)
-                    return false;
-                m_failure = unwritten || out.error() != QFileDevice::NoError ? FileNotWrittenReason()
-                                                                             : DownloadCutShortReason();
-                DropConnection();
-                return false;
-            }
-            // The body was read whole: the connection is in step whether or
-            // not the file takes its name. A body that is the server's
-            // refusal, by the request's own terms, is no file.
-            if (const std::optional<QString> refusal = FileReplyRefusal(out, length, sent)) {
-                m_failure = *refusal;
-                return false;
-            }
-            if (!TakeName(out, target)) {
-                m_failure = FileNotWrittenReason();
-                return false;
-            }
-            m_written = target;
-        } else {
-            // Replies to mixed uploads are not read into the document; their
-            // bytes are consumed so the connection stays in step.
-            if (!ReadBody(length, nullptr)) {
-                if (*alive)
-                    DropConnection();
-                return false;
-            }
-            xml.reset();
-            xmlActive = true;
-        }
-        break;
     }
+    if (waiting->reader.state() != TReplyReader::State::Read) {
+        // Its own reason, whatever a request the link took meanwhile said.
+        m_failure = waiting->reader.Failure();
+        return false;
+    }
+    m_waiting.reset();
+    m_written = waiting->reader.Written();
     return true;
 }
 

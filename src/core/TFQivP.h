@@ -7,6 +7,15 @@
 // user actions go on during the wait). A second request on an instance that
 // is waiting is refused at once.
 //
+// The reply is read as it comes, header and body, in whatever event loop
+// runs then: the link's own wait, or a modal dialog's opened meanwhile
+// (core/ReplyReader.h). A reply that fails, is cancelled or is ended by the
+// console's close ends there and then: its connection dropped where it is
+// out of step, its progress window gone, the link free for the next request
+// at once, even while its caller is still held in that dialog's loop; the
+// caller, once back, finds it failed with its own reason. A reply read whole
+// keeps the link until its caller has taken it.
+//
 // Text travels as single-byte Windows-1252 both ways; Content-Length counts
 // bytes.
 //
@@ -25,11 +34,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-class QIODevice;
 class QTcpSocket;
 class QTimer;
-class TDownloadProgress;
 
 // Called when a reply has been read, before MessageQiv returns: (callBackData,
 // no document); the callback reads the reply from the link's `xml`.
@@ -118,8 +126,10 @@ public:
     // `file`'s name only once whole, so a file of that name stays as it was.
     // On the main thread a reply still coming after a second shows its
     // progress (platform/DownloadProgress.h) as `what` ("the distance
-    // grid"), whose Cancel ends it at once: the connection dropped, and
-    // FailureReason "the download was cancelled". A body that is the
+    // grid"), whose Cancel ends it at once, wherever the event loop runs
+    // then: the connection dropped, the link free, and FailureReason "the
+    // download was cancelled" (a download begun inside its wait, another
+    // window's, goes on). A body that is the
     // server's refusal of the request (an XML document whose section sent
     // says a status other than "SUCCESS", or command "ERROR": the one
     // judgement, core/ReplyJudgement.h, under RefusalOnly) is no file: the
@@ -127,15 +137,15 @@ public:
     bool MessageQivFile(const QString &module, int outType, int timeout, QString &file,
                         const QString &what = QString());
     // Ends every request a link waits for on the main thread, a file reply
-    // or a text request, at once (its connection dropped, wherever the
-    // event loop runs then), with the reason "the console is closing": the
-    // console closes without waiting for any reply. Requests made after it
-    // go on as usual.
+    // or a text request, at once (its connection dropped and its link free,
+    // wherever the event loop runs then), with the reason "the console is
+    // closing": the console closes without waiting for any reply. Requests
+    // made after it go on as usual.
     static void EndWaitingRequests();
     // Why the last request read no reply, where the link knows more than that
     // none came: "the reply is too large" for a reply past the bounds (see
-    // TFQivP.cpp), "the download was cancelled" and "the console is closing"
-    // for a file reply ended so, "the download was cut short" for a file
+    // core/ReplyReader.cpp), "the download was cancelled" and "the console
+    // is closing" for a reply ended so, "the download was cut short" for a file
     // reply's body that stopped before it came whole (the server gone, too
     // slow), "the file could not be written" for one that came but had
     // nowhere to go; empty otherwise (no reply in time, the connection lost).
@@ -216,20 +226,11 @@ private:
               const QString &file, QString *written);
     // Transact's exchange, up to the reply read (the callback not yet run).
     bool Exchange(int timeout);
-    // Whether the waiting request was ended (a file reply cancelled, or any
-    // by EndWaitingRequests): its reason kept for FailureReason.
-    bool WaitEnded();
     void BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text);
     // Drops the connection when an idle one holds bytes no request is owed
     // (or was closed by the server): the request goes on a new one.
     void DropStrayReply();
     bool Transact(int timeout);
-    // A reply body read into `doc`; false when it is not one XML document.
-    // `markup` tells whether the body holds a '<' (ReadBody looks as the
-    // bytes come): one without holds no element, and is not looked through
-    // again. The reply of a server-held file's read keeps its comments and
-    // processing instructions.
-    bool ParseReply(pugi::xml_document &doc, const QByteArray &body, bool markup) const;
     // Whether the request document asks the small-files module for a file
     // ("xmlload", "xml").
     bool RequestsFile() const;
@@ -241,57 +242,30 @@ private:
     // another event, or one poll period at the latest); false when the link
     // was destroyed meanwhile.
     bool Poll();
-    enum class Wait { Ready, Failed, TooLarge };
-    // Waits (running the event loop) until the socket has `bytes` bytes
-    // buffered, or (`lineRoom` above 0) a whole line: Failed on
-    // disconnection, at the reply's deadline or on destruction; TooLarge when
-    // `lineRoom` bytes came without a line's end.
-    Wait WaitForData(qint64 bytes, qint64 lineRoom = 0);
-    // Reads the `length` bytes of a reply's body as they come, into `into`,
-    // or else written to `file`, or else dropped, so that a large body is
-    // never held whole in the socket's buffer besides; false on
-    // disconnection, at the deadline, on destruction or when the file takes
-    // no more (then `unwritten`, when given, is set). With `leastRate` above
-    // 0 each byte read moves the deadline on by the time it takes at that
-    // rate, from the deadline the body began with. The bytes are taken as
-    // the socket tells of them, also while a modal dialog's loop runs inside
-    // the wait (TakeBody). `markup`, when given, tells whether the bytes read
-    // `into` hold a '<'.
-    bool ReadBody(qint64 length, QByteArray *into, QIODevice *file = nullptr, qint64 leastRate = 0,
-                  bool *unwritten = nullptr, bool *markup = nullptr);
-    // The body being read (ReadBody): what it takes so far.
-    struct BodyRead
-    {
-        qint64 length = 0;
-        qint64 have = 0;
-        QByteArray *into = nullptr;
-        QIODevice *file = nullptr;
-        qint64 leastRate = 0;
-        QDeadlineTimer floor = {};
-        QByteArray chunk = {};
-        bool failed = false;
-        bool unwritten = false; // the file took less than it was given
-        // A '<' came among the bytes read `into`: each piece is looked
-        // through as it is taken, while it is still in the cache, so that a
-        // large body that is not XML (a server's error text) is not read
-        // through again from memory to find it holds none.
-        bool markup = false;
-    };
-    // Takes what the socket holds of the body being read, if any.
-    void TakeBody();
-    // Reads one reply's header block, up to its empty line, into `head`
-    // (lines joined without separators).
-    Wait ReadHead(QByteArray &head);
-    // Refuses a reply past the bounds: its reason kept, the connection dropped.
-    bool RefuseTooLarge(const char *what);
+    // One request's wait for its reply (TFQivP.cpp): its reader, its
+    // progress, its place among the waits.
+    struct Waiting;
+    // Hands the reply being waited for what the connection holds, whenever
+    // it tells of bytes or of its end, or the reply's deadline comes, in
+    // whatever event loop runs then; ends the wait when the reply has.
+    void TakeReply();
+    // A wait whose reply ended (read, failed, cancelled, ended by the
+    // console's close): its progress goes; a failed one frees the link at
+    // once, its connection dropped where it is out of step, whether or not
+    // its caller has yet come back from the event loop it waits in (a modal
+    // dialog's).
+    void Conclude(Waiting &waiting);
+    // The waits on the main thread, outermost first.
+    static std::vector<std::weak_ptr<Waiting>> &MainWaits();
+    // Ends a wait whose reply is still coming, with `reason`.
+    static void EndWait(const std::weak_ptr<Waiting> &waiting, const QString &reason);
+    // Wakes the link at `deadline`, the reply's.
+    void ArmDeadline(const QDeadlineTimer &deadline);
     void DropConnection();
 
     QByteArray m_replyText;
     // Why the last request read no reply (FailureReason).
     QString m_failure;
-    // When the reply being read must have come whole (a file reply's: so
-    // far; its bytes move it on).
-    QDeadlineTimer m_deadline;
     // A file reply's least rate, in bytes a second (SetLeastFileReplyRate).
     qint64 m_leastFileRate;
     // The waiting request reads a server-held file (RequestsFile).
@@ -303,23 +277,14 @@ private:
     // taken as it started; after a file reply read, the file written.
     QString m_file;
     QString m_written;
-    // What a file reply brings, for its progress; the progress while it
-    // waits on the main thread.
+    // What a file reply brings, for its progress.
     QString m_what;
-    std::shared_ptr<TDownloadProgress> m_progress;
-    // How many requests waited on the main thread when this one began:
-    // those it runs inside (see WaitEnded).
-    size_t m_outerWaits = 0;
-    // EndWaitingRequests' count when the waiting request began; why it was
-    // ended, when it was.
-    int m_endMark = 0;
-    QString m_endReason;
-    // The waiting request waits on the main thread.
-    bool m_mainThreadWait = false;
-    // The body ReadBody reads, while it reads one.
-    BodyRead *m_body = nullptr;
+    // The wait the link serves, until its reply ended (a reply read is the
+    // link's until its caller took it).
+    std::shared_ptr<Waiting> m_waiting;
     std::shared_ptr<bool> m_alive;
     std::shared_ptr<QTimer> m_pollTimer;
+    std::shared_ptr<QTimer> m_deadlineTimer;
 };
 
 // Why a note sent through `link` (AddQivPNote) was not added: the link's

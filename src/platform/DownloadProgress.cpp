@@ -110,7 +110,13 @@ TDownloadProgress::TDownloadProgress(const QString &what)
 TDownloadProgress::~TDownloadProgress()
 {
     m_timer->stop();
-    delete m_window.data();
+    // Out of sight at once; deleted once the event it ends in (its own
+    // Cancel's click, say) is done with it. Its signals reach nothing of
+    // this follower any more: they were made with the follower's timer.
+    if (QDialog *window = m_window.data()) {
+        window->hide();
+        window->deleteLater();
+    }
 }
 
 QDialog *TDownloadProgress::Window() const
@@ -173,14 +179,14 @@ void TDownloadProgress::Due()
     layout->addLayout(buttons);
     heading->setMinimumWidth(qMax(heading->sizeHint().width(), 320));
     // Cancel, Escape and the window's close box all cancel.
-    QObject::connect(cancel, &QPushButton::clicked, window, [this] { Cancel(); });
-    QObject::connect(window, &QDialog::rejected, window, [this] { Cancel(); });
+    QObject::connect(cancel, &QPushButton::clicked, m_timer.get(), [this] { Cancel(); });
+    QObject::connect(window, &QDialog::rejected, m_timer.get(), [this] { Cancel(); });
     // A modal window opened while the reply runs (a message box, a dialog)
     // would keep the despatcher's clicks from Cancel: the window follows
     // the modal one in front as soon as it shows, and when the focus moves
     // from one to another.
-    window->installEventFilter(new TModalFollower(window, [this] { FollowModal(); }));
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window, [this] { FollowModal(); });
+    window->installEventFilter(new TModalFollower(m_timer.get(), [this] { FollowModal(); }));
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_timer.get(), [this] { FollowModal(); });
     m_window = window;
     Refresh();
     if (const DownloadWindowDresser &dress = WindowDresser())
@@ -218,6 +224,15 @@ void TDownloadProgress::FollowModal()
     QWindow *front = modal && modal != window ? modal->windowHandle() : nullptr;
     if (handle->transientParent() == front)
         return;
+    // A modal window that hangs off this one (opened while this was the
+    // active window: a parentless dialog takes the active window for its
+    // transient) would make the two each other's transient, which no window
+    // may be: that one hangs off what this one hung off instead.
+    for (QWindow *w = front; w; w = w->transientParent())
+        if (w->transientParent() == handle) {
+            w->setTransientParent(handle->transientParent());
+            break;
+        }
     handle->setTransientParent(front);
     if (!front)
         return;

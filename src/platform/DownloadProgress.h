@@ -13,10 +13,11 @@
 // a modal one opened while it shows (a message box, the log-in) neither
 // keeps the despatcher's clicks from its Cancel nor is covered by it (it
 // moves clear). Cancel runs the
-// link's hook at once (SetOnCancel: the connection dropped, wherever the
-// event loop runs then, a modal dialog's too), and the link reads
-// Cancelled() when its wait goes on. Closing the window, or Escape, is
-// Cancel too.
+// link's hook at once (SetOnCancel: the reply ended there and then,
+// wherever the event loop runs, a modal dialog's too, and the follower with
+// it). Closing the window, or Escape, is Cancel too. The follower's end
+// takes the window out of sight at once; the window itself is deleted once
+// the event it ended in (its own Cancel's click) is done with it.
 //
 // Like message boxes (platform/MessageDialog.h), the window is answered in
 // tests: an installed answerer (ScriptedDownloadAnswerer) is asked instead
@@ -59,8 +60,6 @@ public:
         m_state.received = received;
         m_state.total = total;
     }
-    // Whether the despatcher (or an answerer) cancelled the download.
-    bool Cancelled() const { return m_cancelled; }
     // Run once, as the download is cancelled (the link ends its reply there).
     void SetOnCancel(std::function<void()> hook) { m_onCancel = std::move(hook); }
     // The window while it shows; null before it came up, after the download

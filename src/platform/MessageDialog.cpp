@@ -1,5 +1,7 @@
 #include "platform/MessageDialog.h"
 
+#include "platform/DownloadProgress.h"
+
 #include "platform/FilePicker.h"
 #include "platform/GraphemeClusters.h"
 #include "platform/LongTextView.h"
@@ -392,7 +394,13 @@ MsgResult MessageDialog(MsgKind kind, const QString &text, MsgButtons buttons,
         return CautiousAnswer(buttons);
     }
 
-    const std::unique_ptr<QMessageBox> box = MakeMessageBox(request, QApplication::activeWindow());
+    // Over the window the despatcher works in; never owned by a download's
+    // progress window (clicked, it is the active one), which goes with its
+    // reply and would take the box with it.
+    QWidget *over = QApplication::activeWindow();
+    if (IsDownloadWindow(over))
+        over = nullptr;
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(request, over);
     const MsgResult r = fromStandard(box->exec());
     return r == MsgResult::None ? CautiousAnswer(buttons) : r;
 }

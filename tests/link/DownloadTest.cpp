@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -301,50 +302,58 @@ TEST_F(DownloadTest, CancelOrTheConsolesCloseEndsTheReplyAtOnce)
 }
 
 // A download begun while another waits (another window's, on a link of its
-// own) runs inside the first one's wait, which can end only after it:
-// Cancel of the first ends it too, so that the first ends at once, as a
-// Cancel does, not once the other has come whole. Both fail as cancelled,
-// neither leaves a file, and each link's next request gets its answer.
-TEST_F(DownloadTest, CancelEndsADownloadBegunInsideItsWait)
+// own) runs inside the first one's wait. Cancel of the first ends the first
+// at once, there and then: its connection dropped, its window gone, its link
+// free; the other goes on and comes whole. The first's caller, which goes on
+// only once the other's has, finds it cancelled; neither leaves a file it
+// should not, and each link's next request gets its answer.
+TEST_F(DownloadTest, CancelEndsItsDownloadAtOnceThoughOneBegunInsideItsWaitGoesOn)
 {
     const auto outerHeld = ThenHold();
     const auto innerHeld = ThenHold();
     TFQivP inner;
     inner.SetLeastFileReplyRate(1);
-    QDialog *outerWindow = nullptr;
-    bool innerOk = true, innerWindowShown = false;
-    QString innerReason;
+    QPointer<QDialog> outerWindow;
+    bool innerOk = false, endedMeanwhile = false, freeMeanwhile = false, goneMeanwhile = false;
+    QString innerFile;
     StepWhen begin([&] { return Reading(); },
                    [&] {
                        outerWindow = ShownProgress();
                        StepWhen cancel(
-                           [&] { return ShownDownloadProgress(outerWindow) != nullptr; },
+                           [&] { return outerWindow && ShownDownloadProgress(outerWindow) != nullptr; },
                            [&] {
-                               innerWindowShown = true;
                                QTest::mouseClick(outerWindow->findChild<QPushButton *>(QStringLiteral("DownloadCancel")),
                                                  Qt::LeftButton);
+                               endedMeanwhile = WaitFor([&] { return outerHeld->closed.load(); }, kHoldMs);
+                               freeMeanwhile = !link->busy;
+                               goneMeanwhile = !outerWindow || !outerWindow->isVisible();
+                               innerHeld->release = true;
                            });
                        inner.InitXML(QStringLiteral("qiv"));
                        inner.xml.document_element().append_child("photo").append_attribute("id") = "8102";
-                       QString innerFile;
+                       innerFile = folder.filePath(QStringLiteral("inner.gif"));
                        innerOk = inner.MessageQivFile(QStringLiteral("signature"), 2, 600, innerFile,
                                                       QStringLiteral("a photo"));
-                       innerReason = inner.FailureReason();
+                       EXPECT_TRUE(cancel.taken());
                    });
     QString file;
     const bool ok = Fetch(file);
-    const bool outerRest = outerHeld->rest, innerRest = innerHeld->rest;
+    const bool outerRest = outerHeld->rest;
     EXPECT_TRUE(begin.taken());
-    EXPECT_TRUE(innerWindowShown);
-    EXPECT_FALSE(innerOk);
-    EXPECT_EQ(innerReason.toStdString(), "the download was cancelled");
-    EXPECT_FALSE(innerRest) << "the inner download ended only once the peer had sent it whole";
+    EXPECT_TRUE(endedMeanwhile) << "the Cancel took effect only once the other download ended";
+    EXPECT_TRUE(freeMeanwhile) << "the cancelled download's link stayed busy";
+    EXPECT_TRUE(goneMeanwhile) << "the cancelled download's window stayed";
+    EXPECT_FALSE(outerRest);
     EXPECT_FALSE(ok);
     EXPECT_EQ(link->FailureReason().toStdString(), "the download was cancelled");
-    EXPECT_FALSE(outerRest) << "the cancelled download ended only once the peer had sent it whole";
+    EXPECT_TRUE(innerOk) << inner.FailureReason().toStdString();
+    QFile got(innerFile);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == DripBytes(kAnnounced)) << "the other download came whole";
+    got.close();
+    QFile::remove(innerFile);
     EXPECT_EQ(ShownProgress(), nullptr);
     EXPECT_EQ(TempNames(), QStringList());
-    EXPECT_TRUE(WaitFor([&] { return outerHeld->closed.load() && innerHeld->closed.load(); }, kHoldMs));
     EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
     ThenAnswer("next");
     EXPECT_EQ(Config(), "next");
@@ -701,11 +710,12 @@ TEST_F(DownloadTest, AModalDialogKeepsALargeReplyComingWithItsMemoryBounded)
                                     return sentAll.load();
                                 },
                                 kHoldMs);
-                            const auto *bar = ShownProgress()->findChild<QProgressBar *>(QStringLiteral("DownloadBar"));
+                            // The reply read whole with the dialog still
+                            // open: its file there, its window gone.
                             wholeMeanwhile = WaitFor(
                                 [&] {
                                     held();
-                                    return bar && bar->value() == bar->maximum();
+                                    return QFileInfo(target).size() == kLarge && ShownProgress() == nullptr;
                                 },
                                 kHoldMs);
                         });
@@ -721,6 +731,173 @@ TEST_F(DownloadTest, AModalDialogKeepsALargeReplyComingWithItsMemoryBounded)
     EXPECT_TRUE(got.readAll() == whole) << "the file came whole";
     got.close();
     QFile::remove(file);
+}
+
+// A reply comes while a modal dialog is open (the despatcher opened a
+// screen, or a box came up, while the server still prepared the answer):
+// its header and its body are read as they come, whether the dialog opened
+// before the header or during the body, text and file replies alike. With
+// the dialog still open the text reply is in the link's document, or the
+// file whole under its name and its window gone; once the dialog closes the
+// request returns with it.
+TEST_F(DownloadTest, AReplyIsReadAsItComesWhateverModalDialogIsOpen)
+{
+    const QByteArray whole = DripBytes(kAnnounced);
+    const struct {
+        const char *name;
+        bool file;
+        bool beforeHeader; // the dialog opens before the header comes, else in the body
+    } cases[] = {
+        {"a text reply, the dialog open before its header", false, true},
+        {"a file reply, the dialog open before its header", true, true},
+        {"a file reply, the dialog open during its body", true, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto go = std::make_shared<std::atomic<bool>>(false);
+        auto headerSent = std::make_shared<std::atomic<bool>>(false);
+        const QByteArray text = NextConfigBody("late");
+        const bool file = k.file, before = k.beforeHeader;
+        peer.Then([=](RequestPeer::Conn &c) {
+            const QByteArray reply = file ? DripHead(kAnnounced) + whole : RequestPeer::Reply(text);
+            // Before the header: nothing until the dialog is open. In the
+            // body: the header and the first bytes, the rest once it is.
+            const qsizetype first = before ? 0 : reply.indexOf("\n\n") + 2 + kFirst;
+            if (first > 0 && !c.Send(reply.left(first)))
+                return;
+            *headerSent = !before;
+            for (int waited = 0; waited < kHoldMs && !*go; waited += 20)
+                if (!c.Pause(20))
+                    return;
+            *headerSent = true;
+            c.Send(reply.mid(first));
+        });
+        const QString target = folder.filePath(QStringLiteral("reply.bin"));
+        bool readMeanwhile = false, headerLate = false;
+        StepWhen dialog(
+            [&] { return link->busy && peer.requests() >= 1 && (before || Reading()); },
+            [&] {
+                RunModal([&] {
+                    headerLate = !headerSent->load();
+                    *go = true;
+                    readMeanwhile = WaitFor(
+                        [&] {
+                            if (file)
+                                return QFileInfo(target).size() == kAnnounced && ShownProgress() == nullptr;
+                            return link->xml.document_element().child("getconfig").attribute("result").value()
+                                   == std::string("late");
+                        },
+                        kHoldMs);
+                });
+            });
+        bool ok;
+        std::string answer;
+        if (file) {
+            QString got = target;
+            AskFile();
+            ok = link->MessageQivFile(QStringLiteral("signature"), 2, 600, got, QStringLiteral("the attachment"));
+            EXPECT_EQ(got, target);
+        } else {
+            answer = Config(600);
+            ok = answer == "late";
+        }
+        EXPECT_TRUE(dialog.taken());
+        EXPECT_EQ(headerLate, before) << "the header came before the dialog opened";
+        EXPECT_TRUE(readMeanwhile) << "the reply was not read while the dialog was open";
+        EXPECT_TRUE(ok) << answer;
+        EXPECT_FALSE(link->busy);
+        EXPECT_EQ(ShownProgress(), nullptr);
+        QFile::remove(target);
+        EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
+    }
+}
+
+// Cancel of a file reply while a modal dialog is open, clicked with the
+// mouse through the window system (one dialog, or one opened over another),
+// and the console's close under a dialog, end the reply there and then,
+// wherever the reply stood (waiting for its header, or in its body): the
+// connection dropped, the Downloading window gone and the link free at once,
+// so that the dialog's own request on the same link gets its answer. The
+// request fails with its reason once the dialogs are gone.
+TEST_F(DownloadTest, AReplyEndedUnderADialogFreesItsLinkAtOnce)
+{
+    enum class Stop { Click, ConsoleClose };
+    const struct {
+        const char *name;
+        Stop stop;
+        int dialogs;       // dialogs open, one over the other
+        bool beforeHeader; // the reply's header has not come yet
+        const char *reason;
+        // The Downloading window is the active one as the dialogs open (the
+        // despatcher clicked it): a dialog without a parent hangs off it.
+        bool progressActive = false;
+    } cases[] = {
+        {"Cancel clicked over a dialog, in the body", Stop::Click, 1, false, "the download was cancelled"},
+        {"Cancel clicked over a dialog, before the header", Stop::Click, 1, true, "the download was cancelled"},
+        {"Cancel clicked over a dialog opened over another", Stop::Click, 2, false, "the download was cancelled"},
+        {"Cancel clicked over dialogs opened from the Downloading window", Stop::Click, 2, false,
+         "the download was cancelled", true},
+        {"the console's close under a dialog", Stop::ConsoleClose, 1, false, "the console is closing"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::shared_ptr<HeldReply> held;
+        auto closedEarly = std::make_shared<std::atomic<bool>>(false);
+        if (k.beforeHeader)
+            peer.Then([closedEarly](RequestPeer::Conn &c) { *closedEarly = c.WaitForClose(kHoldMs); });
+        else
+            held = ThenHold();
+        bool clicked = false, endedMeanwhile = false, windowGone = false, freeMeanwhile = false;
+        std::string dialogsAnswer;
+        const std::function<void()> inside = [&] {
+            WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kHoldMs);
+            QPointer<QDialog> window = ShownProgress();
+            if (k.stop == Stop::Click) {
+                // "Waiting for the server..." before the header: it shows once
+                // the reply has taken a second.
+                clicked = WaitFor([&] { return (window = ShownProgress()) != nullptr; }, kHoldMs);
+                if (window)
+                    ClickOnScreen(window->findChild<QPushButton *>(QStringLiteral("DownloadCancel")));
+            } else {
+                TFQivP::EndWaitingRequests();
+                clicked = true;
+            }
+            endedMeanwhile = WaitFor(
+                [&] { return held ? held->closed.load() : closedEarly->load(); }, kHoldMs);
+            windowGone = ShownProgress() == nullptr;
+            freeMeanwhile = !link->busy;
+            ThenAnswer("asked from the dialog");
+            dialogsAnswer = Config();
+        };
+        StepWhen dialog([&] { return link->busy && peer.requests() >= 1 && (k.beforeHeader || Reading()); },
+                        [&] {
+                            if (k.progressActive) {
+                                ShownProgress()->activateWindow();
+                                EXPECT_TRUE(QTest::qWaitForWindowActive(ShownProgress()));
+                            }
+                            if (k.dialogs == 2)
+                                RunModal([&] { RunModal(inside); });
+                            else
+                                RunModal(inside);
+                        });
+        QString file;
+        const bool ok = Fetch(file);
+        EXPECT_TRUE(dialog.taken());
+        EXPECT_TRUE(clicked);
+        EXPECT_TRUE(endedMeanwhile) << "the reply ended only once the dialog went";
+        EXPECT_TRUE(windowGone) << "the Downloading window stayed up";
+        EXPECT_TRUE(freeMeanwhile) << "the link stayed busy";
+        EXPECT_EQ(dialogsAnswer, "asked from the dialog");
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(link->FailureReason().toStdString(), k.reason);
+        EXPECT_EQ(FailedRequestReason(link.get()).toStdString(), k.reason);
+        EXPECT_FALSE(link->busy);
+        EXPECT_FALSE(DespatchBusy);
+        EXPECT_EQ(TempNames(), QStringList());
+        EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
+        ThenAnswer("next");
+        EXPECT_EQ(Config(), "next");
+    }
 }
 
 // A file request answered by the server's refusal (an XML document whose
