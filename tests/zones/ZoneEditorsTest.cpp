@@ -450,6 +450,57 @@ TEST_F(ZoneEditorsTest, AForeignElementAmongTheRedirectsIsKeptWholeInItsPlace)
     EXPECT_EQ(ServiceAreaRedirect[3], 1);
 }
 
+// The demo's zones list suburb 10 twice: under "Central" and under "North".
+// The editor shows it in North, the later zone; a save of a change to
+// another zone writes both listings back (each zone's text as it was read),
+// and once the despatcher takes suburb 10 out of North, the file lists it
+// nowhere: what the editor showed.
+TEST_F(ZoneEditorsTest, ASuburbListedByTwoZonesKeepsBothListingsUntilItIsMoved)
+{
+    const QStringList texts = FileTexts(QStringLiteral("zonenames.xml"));
+    ASSERT_EQ(texts, (QStringList{"1-5,9-10.", "6-8,24.", "11-16.", "17-23,10,99999", "25-26,36.", "27-35,37-38."}));
+    DialogRun<TFZoneDef> change([&](TFZoneDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 6);
+        ASSERT_EQ(d.ZoneList->item(0)->text(), QStringLiteral("Central"));
+        ASSERT_EQ(d.ZoneList->item(3)->text(), QStringLiteral("North"));
+        EXPECT_EQ(RowOfCode(d.zones[0].members, 10), -1);
+        EXPECT_GE(RowOfCode(d.zones[3].members, 10), 0);
+        EXPECT_EQ(RowOfCode(d.available, 10), -1);
+        ClickRow(d.ZoneList, 2);   // West: its advance notice
+        EXPECT_EQ(d.AdvNotice->text(), QStringLiteral("60"));
+        Type(d.AdvNotice, QStringLiteral("75"));
+        QTest::keyClick(d.AdvNotice, Qt::Key_Tab);
+        ExpectReadable(&d, QStringLiteral("zone_definitions_demo"));
+        QTest::mouseClick(d.SaveButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ScreenServices.ShowZoneDef());
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(FileTexts(QStringLiteral("zonenames.xml")), texts);
+    EXPECT_TRUE(FileRows(QStringLiteral("zonenames.xml")).value(2).contains(QStringLiteral(" adv=75 ")));
+    LoadZoneNames();
+    EXPECT_EQ(ZoneOfSuburb[10], 3);
+
+    DialogRun<TFZoneDef> remove([&](TFZoneDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 6);
+        ClickRow(d.ZoneList, 3);   // North
+        const int row = RowOfCode(d.zones[3].members, 10);
+        ASSERT_GE(row, 0);
+        ClickRow(d.ZoneGrid, row);
+        QTest::keyClick(d.ZoneGrid, Qt::Key_Return);
+        EXPECT_EQ(RowOfCode(d.zones[3].members, 10), -1);
+        EXPECT_GE(RowOfCode(d.available, 10), 0);
+        QTest::mouseClick(d.SaveButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ScreenServices.ShowZoneDef());
+    EXPECT_EQ(FileTexts(QStringLiteral("zonenames.xml")),
+              (QStringList{"1-5,9.", "6-8,24.", "11-16.", "17-23,99999.", "25-26,36.", "27-35,37-38."}));
+    DialogRun<TFZoneDef> reopened([&](TFZoneDef &d) {
+        EXPECT_GE(RowOfCode(d.available, 10), 0);
+        d.CancelButton->click();
+    });
+    EXPECT_FALSE(ScreenServices.ShowZoneDef());
+}
+
 TEST_F(ZoneEditorsTest, ZoneMapWritesEveryPairFromOuter)
 {
     ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
