@@ -164,6 +164,8 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
         case pugi::node_pcdata:
         case pugi::node_cdata:
             if (reading.text && (!textRead || allText)) {
+                if (!textRead && reading.writtenText)
+                    KeepReadText(part, c, reading.writtenText(element));
                 textRead = true;
                 ++read;
                 continue;
@@ -178,7 +180,7 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
         hold().append_copy(c);
         part.readBefore.push_back(read);
     }
-    if (part.name.empty() && !part.holder && part.children.empty() && part.readTexts.empty())
+    if (part.name.empty() && !part.holder && part.children.empty() && part.readTexts.empty() && !part.textKept)
         return kNone;
     // Those after the last element read stay after the last one written.
     for (size_t &before : part.readBefore)
@@ -186,6 +188,34 @@ size_t TKeptElements::KeepPart(const pugi::xml_node &element, const TReading &re
             before = kAtTheEnd;
     parts_.push_back(std::move(part));
     return parts_.size() - 1;
+}
+
+void TKeptElements::KeepReadText(TPart &part, const pugi::xml_node &text, std::string written)
+{
+    // The console's own form comes back as it writes it.
+    if (text.type() == pugi::node_pcdata && written == text.value())
+        return;
+    part.textKept = true;
+    part.textType = text.type();
+    part.textRead = text.value();
+    part.textWritten = std::move(written);
+}
+
+void TKeptElements::WriteBackText(const TPart &part, pugi::xml_node element)
+{
+    pugi::xml_node text = element.first_child();
+    while (text && text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata)
+        text = text.next_sibling();
+    if (text ? part.textWritten != text.value() : !part.textWritten.empty())
+        return;   // changed
+    if (text && text.type() == part.textType) {
+        text.set_value(part.textRead.c_str());
+        return;
+    }
+    pugi::xml_node read = text ? element.insert_child_before(part.textType, text) : element.prepend_child(part.textType);
+    read.set_value(part.textRead.c_str());
+    if (text)
+        element.remove_child(text);
 }
 
 void TKeptElements::WriteBack(pugi::xml_node element) const
@@ -213,6 +243,8 @@ void TKeptElements::WriteBackPart(const TPart &part, pugi::xml_node element) con
     for (const TPart::TReadText &t : part.readTexts)
         if (pugi::xml_attribute a = element.attribute(t.name.c_str()); a && t.written == a.value())
             a.set_value(t.read.c_str());
+    if (part.textKept)
+        WriteBackText(part, element);
     // What the console wrote, before anything kept is put beside it: its
     // elements and text.
     std::vector<pugi::xml_node> own, written;

@@ -64,6 +64,12 @@ public:
         // console writes with that text goes back with the text it had.
         // When empty, an attribute read is written as the console writes it.
         std::function<std::string(const pugi::xml_attribute &read)> written;
+        // The same for the element's text it reads (`text`): its writer's
+        // text of what its reader made of it ("1-3,5." of "5,1-3"). Written
+        // with that text (or none, when that is empty), the element's text
+        // goes back as it was read, as CDATA when it was, as its first text
+        // node. When empty, the text read is written as the console writes it.
+        std::function<std::string(const pugi::xml_node &element)> writtenText;
         // Whether only the first child of its name (the name it is written
         // under) and key among its parent's is read (a list a page shows one
         // of): a later one is not read, and is kept whole in its place.
@@ -106,7 +112,8 @@ public:
 
     // Puts what was kept into `element`, which holds what the console writes:
     // its own name when it was read under another than the one written; the
-    // text an attribute had when the console wrote it again unchanged; an
+    // text an attribute, or the element's text, had when the console wrote
+    // it again unchanged; an
     // attribute after the one before it in the file (first when none was;
     // an attribute the console wrote is not written twice); a child node
     // after as many of the element's children (elements and text) as there
@@ -137,10 +144,16 @@ private:
             std::string name, read, written;
         };
         std::vector<TReadText> readTexts;  // read attributes whose text is not the one written for it
+        // The element's text read, when it is not the one written for it.
+        bool textKept = false;
+        pugi::xml_node_type textType = pugi::node_pcdata;
+        std::string textRead, textWritten;
     };
     // The part kept of `element`; kNone when nothing of it is kept.
     static constexpr size_t kNone = size_t(-1);
     size_t KeepPart(const pugi::xml_node &element, const TReading &reading);
+    static void KeepReadText(TPart &part, const pugi::xml_node &text, std::string written);
+    static void WriteBackText(const TPart &part, pugi::xml_node element);
     void WriteBackPart(const TPart &part, pugi::xml_node element) const;
 
     pugi::xml_document kept_;

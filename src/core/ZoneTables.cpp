@@ -81,6 +81,18 @@ bool IsZoneElement(const pugi::xml_node &element)
     return element.type() == pugi::node_element;
 }
 
+bool IsZonePairElement(const pugi::xml_node &element)
+{
+    return element.type() == pugi::node_element &&
+           (NameIs(element, "zm") || (element.attribute("frm") && element.attribute("to")));
+}
+
+bool IsRedirectElement(const pugi::xml_node &element)
+{
+    return element.type() == pugi::node_element &&
+           (NameIs(element, "map") || (element.attribute("from") && element.attribute("to")));
+}
+
 void LoadRanks()
 {
     RankNames.clear();
@@ -148,7 +160,7 @@ void LoadServiceAreaRedirects()
         ServiceAreaRedirect[a] = a;
     const pugi::xml_node root = LoadTableFile("servarearedirect.xml", QString());
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element)
+        if (!IsRedirectElement(e))
             continue;
         const int from = GetAttrInt(e, "from");
         if (from >= 1 && from <= ServiceAreaCount)

@@ -53,6 +53,17 @@ bool IsRankElement(const pugi::xml_node &element);
 // pairs of "areazonemap.xml" by those numbers); passing one over would give
 // the zones after it the numbers of others.
 bool IsZoneElement(const pugi::xml_node &element);
+// Whether a child of the root of "areazonemap.xml" is a zone pair: a "zm"
+// (what the zone map writes, letter case ignored) or another element that
+// names both zones of a pair ("frm" and "to": a file written elsewhere).
+// Another element (what a newer console keeps there) is no pair: read as
+// one it would be the pair of zones 0 and 0 with no area.
+bool IsZonePairElement(const pugi::xml_node &element);
+// Whether a child of the root of "servarearedirect.xml" is a redirect: a
+// "map" (letter case ignored) or another element that names both areas
+// ("from" and "to"). Another is none: read as one it would redirect the
+// area it names, or none, to area 0.
+bool IsRedirectElement(const pugi::xml_node &element);
 void LoadZoneColours();
 void LoadZoneNames();
 void LoadAreaNames();

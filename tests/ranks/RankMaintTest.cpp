@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 TSuburbPtr Sub(int code, const char *name, int postcode)
@@ -60,7 +62,8 @@ TEST(RankFile, RoundTripKeepsWhatItCannotShow)
     m.SetSuburbs(Fixture());
     pugi::xml_document doc;
     // 7 is no suburb of the first company; 2000 is past the table (10 +
-    // 1,000); 4 is named twice, the last rank wins.
+    // 1,000); 4 is named twice: the last rank shows it, and the earlier
+    // listing is written back with its rank.
     doc.load_string(R"(<qiv><area code="0" name="City">1-4,7.</area><area code="1" name=" Inner ">4,2000.</area>
                        <area code="2" name="Empty"></area></qiv>)");
     m.Load(doc.document_element());
@@ -68,8 +71,66 @@ TEST(RankFile, RoundTripKeepsWhatItCannotShow)
     EXPECT_EQ(Names(m.ranks[0].suburbs), (QStringList{"Docklands", "Melbourne", "Southbank"}));
     EXPECT_EQ(Names(m.ranks[1].suburbs), (QStringList{"Carlton"}));
     EXPECT_EQ(Names(m.available), (QStringList{"Abbotsford", "Richmond"}));
-    EXPECT_EQ(Saved(m), QStringLiteral(R"(<qiv><area code="0" name="City">1-3,7.</area>)"
+    EXPECT_EQ(Saved(m), QStringLiteral(R"(<qiv><area code="0" name="City">1-4,7.</area>)"
                                        R"(<area code="1" name=" Inner ">4,2000.</area><area code="2" name="Empty"/></qiv>)"));
+}
+
+// A suburb listed by two ranks is shown in the later one; the earlier
+// listing goes back with its rank, wherever that rank is moved and whatever
+// it is called, while the suburb stays in the rank that shows it. Once the
+// despatcher moves the suburb (out, into another rank, or with its rank
+// deleted) the file lists it only where the window shows it. A rank's text
+// the window did not change is written as it was read.
+TEST(RankFile, AnEarlierListingStaysUntilTheSuburbIsMoved)
+{
+    const char *const file = R"(<qiv><area code="0" name="City">10,1-2.</area><area code="1" name="Inner">3.</area>)"
+                             R"(<area code="2" name="North">4,10.</area></qiv>)";
+    const struct {
+        const char *name;
+        std::function<void(TRankFile &)> edit;
+        const char *saved;
+    } cases[] = {
+        {"nothing changed", [](TRankFile &) {}, file},
+        {"the earlier rank renamed and moved",
+         [](TRankFile &m) {
+             m.Rename(0, QStringLiteral("Town"));
+             ASSERT_TRUE(m.MoveDown(0));
+         },
+         R"(<qiv><area code="0" name="Inner">3.</area><area code="1" name="Town">10,1-2.</area>)"
+         R"(<area code="2" name="North">4,10.</area></qiv>)"},
+        {"another suburb moved",
+         [](TRankFile &m) { ASSERT_GE(m.MoveIn(1, 0), 0); },   // Abbotsford (5) into Inner
+         R"(<qiv><area code="0" name="City">10,1-2.</area><area code="1" name="Inner">3,5.</area>)"
+         R"(<area code="2" name="North">4,10.</area></qiv>)"},
+        {"moved out of the rank that shows it",
+         [](TRankFile &m) { ASSERT_GE(m.MoveOut(2, 1), 0); },
+         R"(<qiv><area code="0" name="City">1-2.</area><area code="1" name="Inner">3.</area>)"
+         R"(<area code="2" name="North">4.</area></qiv>)"},
+        {"moved into another rank",
+         [](TRankFile &m) {
+             const int at = m.MoveOut(2, 1);
+             ASSERT_GE(at, 0);
+             ASSERT_GE(m.MoveIn(1, at), 0);
+         },
+         R"(<qiv><area code="0" name="City">1-2.</area><area code="1" name="Inner">3,10.</area>)"
+         R"(<area code="2" name="North">4.</area></qiv>)"},
+        {"the rank that shows it deleted", [](TRankFile &m) { m.Delete(2); },
+         R"(<qiv><area code="0" name="City">1-2.</area><area code="1" name="Inner">3.</area></qiv>)"},
+        {"the earlier rank deleted", [](TRankFile &m) { m.Delete(0); },
+         R"(<qiv><area code="0" name="Inner">3.</area><area code="1" name="North">4,10.</area></qiv>)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRankFile m;
+        m.SetSuburbs(Fixture());
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(file));
+        m.Load(doc.document_element());
+        ASSERT_EQ(Names(m.ranks[0].suburbs), (QStringList{"Melbourne", "Southbank"}));
+        ASSERT_EQ(Names(m.ranks[2].suburbs), (QStringList{"Carlton", "Richmond"}));
+        ASSERT_NO_FATAL_FAILURE(c.edit(m));
+        EXPECT_EQ(Saved(m), QString::fromLatin1(c.saved));
+    }
 }
 
 // A rank's code and name the window did not change are written as read, in
@@ -166,6 +227,72 @@ TEST_F(RankMaintServer, WindowLoadsEditsAndSavesTheDemoRanks)
     ASSERT_EQ(rows.size(), 1);
     const QString text = rows[0][0];
     EXPECT_TRUE(text.contains(QStringLiteral(R"(<area code="5" name="Airport">)"))) << text.toStdString();
+}
+
+// Through the window against the server: suburb 10 listed by "City" and by
+// "North" stays listed by both after a save of a rename, and goes from both
+// once the despatcher takes it out of North, where the window shows it.
+TEST_F(RankMaintServer, ASuburbListedByTwoRanksKeepsBothListingsUntilItIsMoved)
+{
+    const QString demo = ServerFileContent(*server, QStringLiteral("ranks.xml"));
+    const QString file = QStringLiteral(R"(<qiv><area code="0" name="City">1-10.</area>)"
+                                        R"(<area code="1" name="Inner South">11-13,27-29.</area>)"
+                                        R"(<area code="2" name="North">21-26,10.</area></qiv>)");
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')").arg(file));
+    const auto texts = [this] {
+        pugi::xml_document saved;
+        saved.load_string(ServerFileContent(*server, QStringLiteral("ranks.xml")).toUtf8().constData());
+        QStringList out;
+        for (pugi::xml_node n = saved.document_element().first_child(); n; n = n.next_sibling())
+            out << QStringLiteral("%1: %2").arg(QString::fromUtf8(n.attribute("name").value()),
+                                                QString::fromUtf8(n.child_value()));
+        return out;
+    };
+    const auto click = [](QListWidget *list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    };
+    const auto rowOf = [](const QList<TSuburbPtr> &list, int code) {
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i]->code == code)
+                return i;
+        return -1;
+    };
+    {
+        TFRankMaint w;
+        w.LoadRanks();
+        w.show();
+        ASSERT_EQ(w.ListBox1->count(), 3);
+        click(w.ListBox1, 0);
+        EXPECT_EQ(w.rankModel->rowCount(), 9);   // 10 is shown in North
+        ExpectReadable(&w, QStringLiteral("rank_maint_listed_twice"));
+        click(w.ListBox1, 1);
+        ScriptedInputAnswerer names{QStringLiteral("South")};
+        QTest::mouseClick(w.ModifyBtn, Qt::LeftButton);
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+        EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(w.result(), int(QDialog::Accepted));
+    }
+    EXPECT_EQ(texts(), (QStringList{"City: 1-10.", "South: 11-13,27-29.", "North: 21-26,10."}));
+    {
+        TFRankMaint w;
+        w.LoadRanks();
+        w.show();
+        click(w.ListBox1, 2);
+        const int row = rowOf(w.model.ranks[2].suburbs, 10);
+        ASSERT_GE(row, 0);
+        const QModelIndex at = w.rankModel->index(row, 0);
+        w.StringGrid2->scrollTo(at);
+        QTest::mouseClick(w.StringGrid2->viewport(), Qt::LeftButton, {}, w.StringGrid2->visualRect(at).center());
+        QTest::keyClick(w.StringGrid2, Qt::Key_Return);
+        EXPECT_GE(rowOf(w.model.available, 10), 0);
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+        EXPECT_EQ(w.result(), int(QDialog::Accepted));
+    }
+    EXPECT_EQ(texts(), (QStringList{"City: 1-9.", "South: 11-13,27-29.", "North: 21-26."}));
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('ranks.xml', '%1')")
+                      .arg(QString(demo).replace(QLatin1Char('\''), QStringLiteral("''"))));
 }
 
 // A ranks file the server could not read (not XML, XML of another kind)

@@ -424,3 +424,55 @@ TEST(KeptElements, AnAttributeWrittenAgainUnchangedGoesBackAsRead)
                                                           std::string(c.name) != "as it stands")
             << c.name;
 }
+
+namespace {
+
+// "v" entries told by their code, whose text the console reads and writes
+// again in a form of its own: trimmed, without a closing ".".
+TKeptElements::TReading TextFileReading()
+{
+    static const TKeptElements::TReading entry = [] {
+        TKeptElements::TReading r = TKeptElements::Attributes({"code"}, true);
+        r.key = [](const pugi::xml_node &e) { return TKeptElements::AttributeKey(e, "code"); };
+        r.writtenText = [](const pugi::xml_node &e) {
+            std::string t = QString::fromUtf8(e.child_value()).trimmed().toStdString();
+            if (!t.empty() && t.back() == '.')
+                t.pop_back();
+            return t;
+        };
+        return r;
+    }();
+    TKeptElements::TReading r;
+    r.element = [](const pugi::xml_node &) { return &entry; };
+    return r;
+}
+
+} // namespace
+
+// An element's text read in a form of its own and written again with the
+// text the console makes of it goes back as read (as CDATA when it was,
+// and where the console now writes none for it); one changed, or not
+// written, is as the console wrote it; text after a comment stays after it.
+TEST(KeptElements, ATextWrittenAgainUnchangedGoesBackAsRead)
+{
+    const TSaveCase cases[] = {
+        {"a form of its own", R"(<qiv><v code="1"> a. </v><v code="2">b</v></qiv>)",
+         R"(<qiv><v code="1">a</v><v code="2">b</v></qiv>)", R"(<qiv><v code="1"> a. </v><v code="2">b</v></qiv>)"},
+        {"changed", R"(<qiv><v code="1"> a. </v></qiv>)", R"(<qiv><v code="1">c</v></qiv>)",
+         R"(<qiv><v code="1">c</v></qiv>)"},
+        {"CDATA", R"(<qiv><v code="1"><![CDATA[ a ]]></v></qiv>)", R"(<qiv><v code="1">a</v></qiv>)",
+         R"(<qiv><v code="1"><![CDATA[ a ]]></v></qiv>)"},
+        {"written as none", R"(<qiv><v code="1">.</v></qiv>)", R"(<qiv><v code="1"/></qiv>)",
+         R"(<qiv><v code="1">.</v></qiv>)"},
+        {"not written", R"(<qiv><v code="1"> a </v></qiv>)", R"(<qiv><v code="1"/></qiv>)",
+         R"(<qiv><v code="1"/></qiv>)"},
+        {"text after a comment", R"(<qiv><v code="1"> a <!-- c -->b</v></qiv>)", R"(<qiv><v code="1">a</v></qiv>)",
+         R"(<qiv><v code="1"> a <!-- c -->b</v></qiv>)"},
+        {"moved among the entries", R"(<qiv><v code="1">a.</v><v code="2">b.</v></qiv>)",
+         R"(<qiv><v code="2">b</v><v code="1">a</v></qiv>)", R"(<qiv><v code="2">b.</v><v code="1">a.</v></qiv>)"},
+        {"the console's own form", R"(<qiv><v code="1">a</v></qiv>)", R"(<qiv><v code="1">a</v></qiv>)",
+         R"(<qiv><v code="1">a</v></qiv>)"},
+    };
+    for (const TSaveCase &c : cases)
+        EXPECT_EQ(ExpectSaved(TextFileReading(), c), std::string(c.name) != "the console's own form") << c.name;
+}

@@ -114,6 +114,55 @@ protected:
         const auto &list = grid == d.ZoneGrid ? d.zones[size_t(d.selected)].members : d.available;
         return list[size_t(row)].suburb->code;
     }
+    // The file as the server stores it, comments and all, from its root.
+    std::string StoredRaw(const QString &name)
+    {
+        pugi::xml_document doc;
+        const QByteArray text =
+            server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(name)).value(0).value(0).toUtf8();
+        doc.load_string(text.constData(), pugi::parse_default | pugi::parse_comments);
+        std::ostringstream out;
+        doc.document_element().print(out, "", pugi::format_raw);
+        return out.str();
+    }
+    // The range texts of the file's elements, in order.
+    QStringList FileTexts(const QString &name)
+    {
+        pugi::xml_document doc;
+        doc.load_string(FileText(name).toStdString().c_str());
+        QStringList texts;
+        for (pugi::xml_node e = doc.document_element().first_child(); e; e = e.next_sibling())
+            texts << QString::fromUtf8(e.child_value());
+        return texts;
+    }
+    static void ClickRow(QTableWidget *grid, int row)
+    {
+        grid->scrollToItem(grid->item(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 0)).center());
+    }
+    static void ClickRow(QTableView *grid, int row)
+    {
+        const QModelIndex at = grid->model()->index(row, 0);
+        grid->scrollTo(at);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+    }
+    static void ClickRow(QListWidget *list, int row)
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+    static void Type(QLineEdit *box, const QString &text)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    }
+    static int RowOfCode(const std::vector<TZoneMember> &list, int code)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].suburb && list[i].suburb->code == code)
+                return int(i);
+        return -1;
+    }
     QStringList originals;
     ScriptedMessageAnswerer answers;
     ScriptedInputAnswerer inputs;
@@ -324,6 +373,132 @@ TEST_F(ZoneEditorsTest, RedirectsTakeNumbersUpToTheAreaCount)
     EXPECT_TRUE(ScreenServices.ShowServAreaMapping());
     EXPECT_EQ(FileRows(QStringLiteral("servarearedirect.xml")),
               (QStringList{"map from=1 to=3", "map from=4 to=4", "map from=5 to=5"}));
+}
+
+// Only the pair elements of "areazonemap.xml" are pairs: an element a newer
+// console wrote there (before the first pair, with a comment, and after the
+// last) is no pair of zones 0 and 0. The zone map shows every pair's own
+// area, and a save of one pair edited writes the others as read and each
+// foreign element whole in its place.
+TEST_F(ZoneEditorsTest, AForeignElementAmongThePairsIsKeptWholeInItsPlace)
+{
+    ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
+                    QStringLiteral("<zones><area name=\"North\"/><area name=\"South\"/></zones>")));
+    ASSERT_TRUE(Put(QStringLiteral("areazonemap.xml"),
+                    QStringLiteral("<zonemap><!-- from the depot console --><version number=\"7.2\">build 14</version>"
+                                   "<zm frm=\"0\" to=\"0\" sa=\"3\"/><zm frm=\"0\" to=\"1\" sa=\"2\"/>"
+                                   "<zm frm=\"1\" to=\"0\" sa=\"1\"/><zm frm=\"1\" to=\"1\" sa=\"4\"/>"
+                                   "<audit by=\"tom\" at=\"2026-12-01\"/></zonemap>")));
+    DialogRun<TFZoneMap> run([&](TFZoneMap &d) {
+        ASSERT_EQ(d.Grid->rowCount(), 4);
+        const char *const areas[] = {"3", "2", "1", "4"};
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(d.Grid->item(row, 2)->text(), QString::fromLatin1(areas[row])) << row;
+        EXPECT_EQ(d.AreaNumber->text(), QStringLiteral("3"));
+        ExpectReadable(&d, QStringLiteral("zone_map_foreign"));
+        ClickRow(d.Grid, 1);
+        EXPECT_EQ(d.PairLabel->text(), QStringLiteral("North -> South"));
+        Type(d.AreaNumber, QStringLiteral("5"));
+        QTest::keyClick(d.AreaNumber, Qt::Key_Return);
+        EXPECT_EQ(d.Grid->item(1, 2)->text(), QStringLiteral("5"));
+        QTest::mouseClick(d.OkButton, Qt::LeftButton);
+    });
+    ScreenServices.ShowZoneMap();
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(StoredRaw(QStringLiteral("areazonemap.xml")),
+              R"(<qiv><!-- from the depot console --><version number="7.2">build 14</version>)"
+              R"(<zm frm="0" to="0" sa="3"/><zm frm="0" to="1" sa="5"/><zm frm="1" to="0" sa="1"/>)"
+              R"(<zm frm="1" to="1" sa="4"/><audit by="tom" at="2026-12-01"/></qiv>)");
+}
+
+// Only the redirect elements of "servarearedirect.xml" are redirects: a
+// foreign element (one that names an area it comes from, but no area to go
+// to) redirects nothing, at the start of day as in the editor, and the
+// editor's save keeps it whole in its place with the file's comment.
+TEST_F(ZoneEditorsTest, AForeignElementAmongTheRedirectsIsKeptWholeInItsPlace)
+{
+    // The demo's areas: Metro, Country, Interstate, Airport.
+    ASSERT_TRUE(Put(QStringLiteral("servarearedirect.xml"),
+                    QStringLiteral("<maps><!-- set by the depot --><version number=\"7.2\"/>"
+                                   "<map from=\"2\" to=\"3\"/><map from=\"4\" to=\"1\"/>"
+                                   "<note from=\"2\">ring the depot first</note></maps>")));
+    LoadServiceAreaRedirects();
+    EXPECT_EQ(ServiceAreaRedirect[2], 3);
+    EXPECT_EQ(ServiceAreaRedirect[4], 1);
+    EXPECT_EQ(ServiceAreaRedirect[1], 1);
+    DialogRun<TFServAreaMapping> run([&](TFServAreaMapping &d) {
+        ASSERT_EQ(d.Grid->rowCount(), 4);
+        const char *const mapped[] = {"", "3", "", "1"};
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(d.Grid->item(row, 1)->text(), QString::fromLatin1(mapped[row])) << row;
+        ExpectReadable(&d, QStringLiteral("area_mapping_foreign"));
+        ClickRow(d.Grid, 2);
+        EXPECT_TRUE(d.MapTo->hasFocus());
+        QTest::keyClicks(d.MapTo, QStringLiteral("1"));
+        QTest::keyClick(d.MapTo, Qt::Key_Return);
+        EXPECT_EQ(d.Grid->item(2, 1)->text(), QStringLiteral("1"));
+        QTest::mouseClick(d.OkButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ScreenServices.ShowServAreaMapping());
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(StoredRaw(QStringLiteral("servarearedirect.xml")),
+              R"(<qiv><!-- set by the depot --><version number="7.2"/><map from="1" to="1"/><map from="2" to="3"/>)"
+              R"(<map from="3" to="1"/>)"
+              R"(<map from="4" to="1"/><note from="2">ring the depot first</note></qiv>)");
+    LoadServiceAreaRedirects();
+    EXPECT_EQ(ServiceAreaRedirect[2], 3);
+    EXPECT_EQ(ServiceAreaRedirect[3], 1);
+}
+
+// The demo's zones list suburb 10 twice: under "Central" and under "North".
+// The editor shows it in North, the later zone; a save of a change to
+// another zone writes both listings back (each zone's text as it was read),
+// and once the despatcher takes suburb 10 out of North, the file lists it
+// nowhere: what the editor showed.
+TEST_F(ZoneEditorsTest, ASuburbListedByTwoZonesKeepsBothListingsUntilItIsMoved)
+{
+    const QStringList texts = FileTexts(QStringLiteral("zonenames.xml"));
+    ASSERT_EQ(texts, (QStringList{"1-5,9-10.", "6-8,24.", "11-16.", "17-23,10,99999", "25-26,36.", "27-35,37-38."}));
+    DialogRun<TFZoneDef> change([&](TFZoneDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 6);
+        ASSERT_EQ(d.ZoneList->item(0)->text(), QStringLiteral("Central"));
+        ASSERT_EQ(d.ZoneList->item(3)->text(), QStringLiteral("North"));
+        EXPECT_EQ(RowOfCode(d.zones[0].members, 10), -1);
+        EXPECT_GE(RowOfCode(d.zones[3].members, 10), 0);
+        EXPECT_EQ(RowOfCode(d.available, 10), -1);
+        ClickRow(d.ZoneList, 2);   // West: its advance notice
+        EXPECT_EQ(d.AdvNotice->text(), QStringLiteral("60"));
+        Type(d.AdvNotice, QStringLiteral("75"));
+        QTest::keyClick(d.AdvNotice, Qt::Key_Tab);
+        ExpectReadable(&d, QStringLiteral("zone_definitions_demo"));
+        QTest::mouseClick(d.SaveButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ScreenServices.ShowZoneDef());
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(FileTexts(QStringLiteral("zonenames.xml")), texts);
+    EXPECT_TRUE(FileRows(QStringLiteral("zonenames.xml")).value(2).contains(QStringLiteral(" adv=75 ")));
+    LoadZoneNames();
+    EXPECT_EQ(ZoneOfSuburb[10], 3);
+
+    DialogRun<TFZoneDef> remove([&](TFZoneDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 6);
+        ClickRow(d.ZoneList, 3);   // North
+        const int row = RowOfCode(d.zones[3].members, 10);
+        ASSERT_GE(row, 0);
+        ClickRow(d.ZoneGrid, row);
+        QTest::keyClick(d.ZoneGrid, Qt::Key_Return);
+        EXPECT_EQ(RowOfCode(d.zones[3].members, 10), -1);
+        EXPECT_GE(RowOfCode(d.available, 10), 0);
+        QTest::mouseClick(d.SaveButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ScreenServices.ShowZoneDef());
+    EXPECT_EQ(FileTexts(QStringLiteral("zonenames.xml")),
+              (QStringList{"1-5,9.", "6-8,24.", "11-16.", "17-23,99999.", "25-26,36.", "27-35,37-38."}));
+    DialogRun<TFZoneDef> reopened([&](TFZoneDef &d) {
+        EXPECT_GE(RowOfCode(d.available, 10), 0);
+        d.CancelButton->click();
+    });
+    EXPECT_FALSE(ScreenServices.ShowZoneDef());
 }
 
 TEST_F(ZoneEditorsTest, ZoneMapWritesEveryPairFromOuter)

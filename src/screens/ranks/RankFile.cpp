@@ -6,7 +6,6 @@
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -47,11 +46,15 @@ void TRankFile::SortAvailable()
 
 const TKeptElements::TReading &TRankFile::RankReading()
 {
-    // The code is the rank's place, written again at each save.
+    // The code is the rank's place, written again at each save; the text,
+    // not changed, goes back as it was read.
     static const TKeptElements::TReading reading = [] {
         TKeptElements::TReading r = TKeptElements::TypedAttributes(
             {{"code", TKeptElements::TValue::Number}, {"name", TKeptElements::TValue::Text}}, true);
         r.name = "area";
+        r.writtenText = [](const pugi::xml_node &e) {
+            return RangeText(RangeTextSuburbs(QString::fromUtf8(e.child_value()), 999999)).toStdString();
+        };
         return r;
     }();
     return reading;
@@ -59,9 +62,11 @@ const TKeptElements::TReading &TRankFile::RankReading()
 
 void TRankFile::Load(const pugi::xml_node &root)
 {
-    // Suburb number -> the last rank that names it.
-    QHash<int, int> owner;
-    QList<QList<int>> numbers;
+    QSet<int> suburbs;
+    for (const TSuburbPtr &s : available)
+        suburbs.insert(s->code);
+    const auto isSuburb = [&suburbs](int code) { return suburbs.contains(code); };
+    listings.Clear();
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (!IsRankElement(e))
             continue;
@@ -69,28 +74,20 @@ void TRankFile::Load(const pugi::xml_node &root)
         r.name = QString::fromUtf8(e.attribute("name").value());
         r.fromFile = true;
         r.keptParts = KeepEntry(e, RankReading());
+        const QList<int> numbers = RangeTextSuburbs(QString::fromUtf8(e.child_value()), 999999);
+        r.listedAs = listings.Read(std::vector<int>(numbers.begin(), numbers.end()), isSuburb);
         ranks.append(r);
-        numbers.append(RangeTextSuburbs(QString::fromUtf8(e.child_value()), 999999));
-        for (int n : numbers.last())
-            owner.insert(n, int(ranks.size()) - 1);
     }
+    // A suburb goes to the last rank naming it; the ranks' other numbers
+    // stay with them (KeptWith).
     QList<TSuburbPtr> left;
-    QSet<int> shown;
     for (const TSuburbPtr &s : available) {
-        const auto it = owner.constFind(s->code);
-        if (it != owner.constEnd()) {
-            ranks[*it].suburbs.append(s);
-            shown.insert(s->code);
-        } else {
+        if (const int rank = listings.ShownIn(s->code); rank >= 0)
+            ranks[rank].suburbs.append(s);
+        else
             left.append(s);
-        }
     }
     available = left;
-    // Numbers the window cannot show stay with their rank.
-    for (int i = 0; i < numbers.size(); ++i)
-        for (int n : numbers[i])
-            if (!shown.contains(n) && owner.value(n) == i && !ranks[i].kept.contains(n))
-                ranks[i].kept.append(n);
 }
 
 QString TRankFile::RangeText(QList<int> numbers)
@@ -106,11 +103,19 @@ QString TRankFile::RangeText(QList<int> numbers)
 
 void TRankFile::Save(pugi::xml_node into) const
 {
+    // Where each suburb of a rank read is now.
+    TSuburbListings::TPlaces now;
+    for (const TRankEntry &r : ranks)
+        if (r.listedAs >= 0)
+            for (const TSuburbPtr &s : r.suburbs)
+                now[s->code] = r.listedAs;
     for (int i = 0; i < ranks.size(); ++i) {
         pugi::xml_node a = into.append_child("area");
         a.append_attribute("code") = i;
         a.append_attribute("name") = ranks[i].name.trimmed().toUtf8().constData();
-        QList<int> numbers = ranks[i].kept;
+        QList<int> numbers;
+        for (int n : listings.KeptWith(ranks[i].listedAs, now))
+            numbers.append(n);
         for (const TSuburbPtr &s : ranks[i].suburbs)
             numbers.append(s->code);
         const QString text = RangeText(numbers);

@@ -3,8 +3,11 @@
 // of widgets: the ranks in order with their suburbs, the suburbs of the first
 // company that are in no rank, and the moves between them. Suburb numbers
 // the window cannot show (not a suburb of the first company, or at or above
-// the look-up table's size) stay with their rank and are written back.
+// the look-up table's size) stay with their rank and are written back, and
+// so do a rank's listings of suburbs a later rank shows while they stay
+// there (core/SuburbListings.h).
 #include "core/KeptElements.h"
+#include "core/SuburbListings.h"
 #include "core/Suburbs.h"
 
 #include <QList>
@@ -14,7 +17,7 @@
 struct TRankEntry {
     QString name;
     QList<TSuburbPtr> suburbs;
-    QList<int> kept;       // numbers of the file it cannot show
+    int listedAs = -1;     // its number among the ranks read; -1 for one added
     bool fromFile = false; // suburbs moved in go to the end; else by name
     TKeptEntry keptParts;  // what its element held beside its name and numbers
 };
@@ -24,13 +27,15 @@ public:
     QList<TRankEntry> ranks;
     QList<TSuburbPtr> available;
     bool availableByPostcode = false;
+    // What the ranks read list.
+    TSuburbListings listings;
 
     // The first company's suburbs become available, ordered by name.
     void SetSuburbs(const QList<TSuburbPtr> &suburbs);
     // Reads the file's root (one element per rank, IsRankElement; another
     // element is not a rank, and is written back as it was); each suburb
     // it names moves from the available list into its rank (the last rank
-    // naming it wins).
+    // naming it shows it).
     void Load(const pugi::xml_node &root);
     // Writes one "area" per rank into `into` ("code", "name", range text),
     // with what the rank's element held beside those.

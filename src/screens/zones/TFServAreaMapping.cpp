@@ -2,6 +2,7 @@
 
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "core/ZoneTables.h"
 #include "platform/Beep.h"
 #include "screens/zones/ZoneFiles.h"
 
@@ -68,10 +69,12 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
         r.name = "map";
         return r;
     }();
-    const TKeptElements::TReading reading = ZoneFileReading(redirect);
+    // Only the redirects, as the start of day reads them
+    // (IsRedirectElement): another element is kept whole in its place.
+    const TKeptElements::TReading reading = ZoneFileReading(redirect, IsRedirectElement);
     if (ReadZoneFile(QStringLiteral("servarearedirect.xml"), redirects, &reading) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("servarearedirect.xml");
-    for (const pugi::xml_node &e : ZoneFileElements(redirects)) {
+    for (const pugi::xml_node &e : ZoneFileElements(redirects, IsRedirectElement)) {
         const int from = GetAttrInt(e, "from");
         if (from >= 1 && from <= AreaCount)
             map[size_t(from)] = GetAttrInt(e, "to");

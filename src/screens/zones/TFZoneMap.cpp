@@ -105,10 +105,12 @@ void TFZoneMap::showEvent(QShowEvent *event)
         r.name = "zm";
         return r;
     }();
-    const TKeptElements::TReading reading = ZoneFileReading(pair);
+    // Only the pairs (IsZonePairElement): another element is kept whole in
+    // its place.
+    const TKeptElements::TReading reading = ZoneFileReading(pair, IsZonePairElement);
     if (ReadZoneFile(QStringLiteral("areazonemap.xml"), pairs, &reading) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("areazonemap.xml");
-    for (const pugi::xml_node &e : ZoneFileElements(pairs)) {
+    for (const pugi::xml_node &e : ZoneFileElements(pairs, IsZonePairElement)) {
         const int f = GetAttrInt(e, "frm"), t = GetAttrInt(e, "to");
         // A pair of zones that no longer exist has no row.
         if (f >= 0 && f < n && t >= 0 && t < n)

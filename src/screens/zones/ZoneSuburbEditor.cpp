@@ -22,7 +22,6 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <map>
 
 // The rows of a member list: the suburb's name and its postcode.
 class TZoneGridModel : public QAbstractTableModel
@@ -274,21 +273,33 @@ void TZoneSuburbEditor::Load()
                 highest = std::max(highest, index.object(i)->code);
         }
         const size_t size = size_t(highest) + 1000;
-        std::vector<int> zoneOf(size, 0);
         std::vector<char> indexed(size, 0);
         for (const TZoneMember &m : available)
             if (m.suburb && m.suburb->code >= 0)
                 indexed[size_t(m.suburb->code)] = 1;
-        // Codes the index does not hold stay with the last zone naming them.
-        std::map<int, int> unknownOwner;
+        // A code the index does not hold stays with each zone listing it; a
+        // suburb goes to the last zone listing it (and its other listings
+        // stay while it stays there).
+        const auto isSuburb = [&indexed, size](int code) {
+            return code >= 0 && size_t(code) < size && indexed[size_t(code)];
+        };
+        listings.Clear();
         pugi::xml_document file;
         // A zone keeps what its element held beside what is read (its own
-        // name among it), whatever it is renamed to.
+        // name among it), whatever it is renamed to; its text, not changed,
+        // goes back as it was read.
+        static const auto zoneText = [](const pugi::xml_node &e) {
+            std::vector<int> codes = ReadRangeCodes(QString::fromUtf8(e.child_value()));
+            std::sort(codes.begin(), codes.end());
+            codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+            return ListToRangeText(codes.data(), int(codes.size()), RangeListEnd).toStdString();
+        };
         static const TKeptElements::TReading colourZone = [] {
             using V = TKeptElements::TValue;
             TKeptElements::TReading r = TKeptElements::TypedAttributes(
                 {{"code", V::Number}, {"name", V::Text}, {"color", V::Number}, {"bcolor", V::Number}}, true);
             r.name = "area";
+            r.writtenText = zoneText;
             return r;
         }();
         static const TKeptElements::TReading namedZone = [] {
@@ -296,6 +307,7 @@ void TZoneSuburbEditor::Load()
             TKeptElements::TReading r = TKeptElements::TypedAttributes(
                 {{"code", V::Number}, {"name", V::Text}, {"adv", V::Number}, {"email", V::Text}}, true);
             r.name = "area";
+            r.writtenText = zoneText;
             return r;
         }();
         const TKeptElements::TReading &zoneReading = kind == ColourZones ? colourZone : namedZone;
@@ -314,27 +326,19 @@ void TZoneSuburbEditor::Load()
                 z.advNotice = GetAttrInt(e, "adv");
                 z.email = GetAttrText(e, "email");
             }
-            const int p = int(zones.size());
-            for (int code : ReadRangeCodes(QString::fromUtf8(e.child_value()))) {
-                if (code >= 0 && size_t(code) < size && indexed[size_t(code)])
-                    zoneOf[size_t(code)] = p + 1;
-                else
-                    unknownOwner[code] = p;
-            }
+            z.listedAs = listings.Read(ReadRangeCodes(QString::fromUtf8(e.child_value())), isSuburb);
             zones.push_back(std::move(z));
         }
         std::vector<TZoneMember> left;
         left.reserve(available.size());
         for (TZoneMember &m : available) {
-            const int z = m.suburb && m.suburb->code >= 0 ? zoneOf[size_t(m.suburb->code)] : 0;
-            if (z >= 1)
-                zones[size_t(z - 1)].members.push_back(std::move(m));
+            const int z = m.suburb ? listings.ShownIn(m.suburb->code) : -1;
+            if (z >= 0)
+                zones[size_t(z)].members.push_back(std::move(m));
             else
                 left.push_back(std::move(m));
         }
         available = std::move(left);
-        for (const auto &[code, p] : unknownOwner)
-            zones[size_t(p)].keptCodes.push_back(code);
     }
     {
         // Filled with no zone chosen.
@@ -507,6 +511,13 @@ bool TZoneSuburbEditor::eventFilter(QObject *watched, QEvent *event)
 
 void TZoneSuburbEditor::SaveClick()
 {
+    // Where each suburb of a zone read is now.
+    TSuburbListings::TPlaces now;
+    for (const TZoneRecord &z : zones)
+        if (z.listedAs >= 0)
+            for (const TZoneMember &m : z.members)
+                if (m.suburb)
+                    now[m.suburb->code] = z.listedAs;
     pugi::xml_document doc;
     pugi::xml_node qiv = NewZoneFile(doc);
     for (size_t p = 0; p < zones.size(); ++p) {
@@ -525,7 +536,8 @@ void TZoneSuburbEditor::SaveClick()
         for (const TZoneMember &m : z.members)
             if (m.suburb)
                 codes.push_back(m.suburb->code);
-        codes.insert(codes.end(), z.keptCodes.begin(), z.keptCodes.end());
+        const std::vector<int> kept = listings.KeptWith(z.listedAs, now);
+        codes.insert(codes.end(), kept.begin(), kept.end());
         // Members go out in code order, but a zone made here keeps its
         // entry-text order.
         if (!z.madeHere)

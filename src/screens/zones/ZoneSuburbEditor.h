@@ -3,8 +3,11 @@
 // zones: the zone editor ("zonenames.xml": advance notice and check-list
 // e-mail per zone) and the colour zone editor ("zonecolours.xml": font and
 // background colour per zone, zones reordered with Move Up / Move Down).
-// Suburbs not in a zone are "available"; a suburb is in one zone at most.
+// Suburbs not in a zone are "available"; a suburb is in one zone at most
+// (the last the file lists it in: its other listings and the numbers that are
+// no suburb of the index are written back, core/SuburbListings.h).
 #include "core/KeptElements.h"
+#include "core/SuburbListings.h"
 #include "core/Suburbs.h"
 #include "platform/Colour.h"
 
@@ -30,8 +33,9 @@ struct TZoneMember {
 struct TZoneRecord {
     QString name;
     std::vector<TZoneMember> members;
-    // Member codes the index does not hold, written back as they came.
-    std::vector<int> keptCodes;
+    // Its number among the zones read (TSuburbListings); -1 for one made
+    // here.
+    int listedAs = -1;
     // Made in this editor: members stay in entry-text order.
     bool madeHere = false;
     int advNotice = 0;
@@ -66,6 +70,8 @@ public:
 
     std::vector<TZoneRecord> zones;
     std::vector<TZoneMember> available;
+    // What the zones read list.
+    TSuburbListings listings;
     bool availableByPostcode = false;
     // The zone chosen in the zone list, or -1.
     int selected = -1;
