@@ -11,18 +11,21 @@
 //   L   one late-job check pass (LateJobCheckTimer);
 //   J   the same counts done plainly: the counters cleared, a loop over the
 //       same jobs with the same driver look-ups and lateness rules.
-// L and J are timed alike, in samples taken in turn (which one goes first
-// alternating): a sample runs its pass once untimed and then as many times
-// as the day's size asks (200,000 rows' worth, at least once), so that each
-// pass finds the rows as its own run left them, never as the other pass
-// just brought them in, and a sample lasts long enough for the machine's
-// noise. A single pass timed straight after the other measured the cache:
-// at 10,000 jobs the rows stay cached between two passes, so the check,
-// timed after the refresh had pushed them out, was 2.1 to 4.4 times the
-// bare loop that followed it on the rows it had brought in; with the two
-// passes the other way round the ratio was about 1.
-// Goals (medians of the runs): R2 <= 30 ms; L <= 3 x J. No job loaded, or
-// no row shown, or a bare loop that counts otherwise than the check, is a run
+// L and J are timed alike, after every refresh has been timed, in rounds of
+// two samples (which one goes first alternating): a sample runs its pass
+// once untimed and then as many times as the day's size asks (200,000 rows'
+// worth, at least once), so that each pass finds the rows as its own run
+// left them, never as the other pass or a refresh just left them, and a
+// sample lasts long enough for the machine's noise. A single pass timed
+// straight after the other measured the cache: at 10,000 jobs the rows stay
+// cached between two passes, so the check, timed after the refresh had
+// pushed them out, was 2.1 to 4.4 times the bare loop that followed it on
+// the rows it had brought in; with the two passes the other way round the
+// ratio was about 1.
+// Goals: R2 <= 30 ms (median of the runs); L <= 3 x J, the median of each
+// round's L / J (the two samples of a round taken side by side, so a change
+// of the machine's load between rounds moves both). No job loaded, or no
+// row shown, or a bare loop that counts otherwise than the check, is a run
 // that measured nothing: exit status 2.
 // DRIVERLIST_BENCH_PLANT_MS=<ms> adds a busy wait of that many milliseconds
 // to each timed late-job check: a known cost the L / J lines must read as
@@ -278,6 +281,15 @@ bool Measure(int count, BenchGoals &goals)
         frame.RefreshDrivers();
         again.push_back(t.nsecsElapsed() / 1e6);
         walk.push_back(BareWalk(&visits));
+    }
+    // The late-job rounds come after the refreshes, not between them: the
+    // first passes after a refresh ran two to four times as long as the
+    // next ones (what the refresh walks pushes the rows out of the caches),
+    // and in the first sample of a round that cost fell on one pass only.
+    // Both passes run once before the first round.
+    check();
+    BareJobs();
+    for (int r = 0; r < kRuns; ++r) {
         // The check and the bare loop read one clock.
         const ScopedLocalClock clock(QDateTime::currentDateTime());
         long long checked = 0, counted = 0;
@@ -307,7 +319,7 @@ bool Measure(int count, BenchGoals &goals)
                 w);
     std::printf("  late-job check:            %8.3f ms (median of %d samples of %d)  bare job loop %.3f ms\n", l,
                 kRuns, reps, j);
-    std::printf("  each sample's check / bare loop:");
+    std::printf("  each round's check / bare loop:");
     for (double x : ratios)
         std::printf(" %.2f", x);
     std::printf("\n");
@@ -321,7 +333,7 @@ bool Measure(int count, BenchGoals &goals)
         return false;
     }
     goals.atMost("unchanged RefreshDrivers (median)" + size, r2, 30.0, "ms");
-    goals.atMost("late-job check / bare job loop (median)" + size, l / j, 3.0, "x");
+    goals.atMost("late-job check / bare job loop (median)" + size, Median(ratios), 3.0, "x");
     return true;
 }
 
