@@ -11,11 +11,28 @@
 //   L   one late-job check pass (LateJobCheckTimer);
 //   J   the same counts done plainly: the counters cleared, a loop over the
 //       same jobs with the same driver look-ups and lateness rules.
-// Goals (medians of the runs): R2 <= 30 ms; L <= 3 x J. No job loaded, or
-// no row shown, or a bare loop that counts otherwise than the check, is a run
+// L and J are timed alike, after every refresh has been timed, in rounds of
+// two samples (which one goes first alternating): a sample runs its pass
+// once untimed and then as many times as the day's size asks (200,000 rows'
+// worth, at least once), so that each pass finds the rows as its own run
+// left them, never as the other pass or a refresh just left them, and a
+// sample lasts long enough for the machine's noise. A single pass timed
+// straight after the other measured the cache: at 10,000 jobs the rows stay
+// cached between two passes, so the check, timed after the refresh had
+// pushed them out, was 2.1 to 4.4 times the bare loop that followed it on
+// the rows it had brought in; with the two passes the other way round the
+// ratio was about 1.
+// Goals: R2 <= 30 ms (median of the runs); L <= 3 x J, the median of each
+// round's L / J (the two samples of a round taken side by side, so a change
+// of the machine's load between rounds moves both). No job loaded, or no
+// row shown, or a bare loop that counts otherwise than the check, is a run
 // that measured nothing: exit status 2.
+// DRIVERLIST_BENCH_PLANT_MS=<ms> adds a busy wait of that many milliseconds
+// to each timed late-job check: a known cost the L / J lines must read as
+// "missed" (1 ms misses the line of 10,000 jobs, 10 ms both).
 #include "BenchGoals.h"
 #include "BenchStats.h"
+#include "LatenessProbe.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -47,7 +64,9 @@ namespace {
 
 constexpr int kDrivers = 2000;
 constexpr int kZones = 40;
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
+// Rows a sample of the late-job check or the bare loop walks, at least.
+constexpr int kSampleRows = 200000;
 
 QString Stamp(const QDateTime &t)
 {
@@ -156,10 +175,8 @@ double BareWalk(int *visits)
 // multi-driver counts and the same lateness rules in plain day arithmetic
 // (the site's default pick-up allowance; the benchmark has no service
 // allowances).
-double BareJobs()
+void BareJobs()
 {
-    QElapsedTimer t;
-    t.start();
     for (const auto &d : DriverListHandler->driverList)
         d->drlatep = d->drlatedrop = d->drlateishp = d->drlateishdrop = d->drPreAlloc = d->drMulti = 0;
     const TDateTime now = ServerNow();
@@ -202,7 +219,19 @@ double BareJobs()
             now > j.time + (code == QLatin1String("T") || code == QLatin1String("B") ? 0 : pickupAllowance))
             ++d->drlatep;
     }
-    return t.nsecsElapsed() / 1e6;
+}
+
+// One sample of a pass: run once untimed, then `reps` times timed; the time
+// of one run in milliseconds.
+template <typename Pass>
+double Sample(int reps, const Pass &pass)
+{
+    pass();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < reps; ++i)
+        pass();
+    return t.nsecsElapsed() / 1e6 / reps;
 }
 
 // The counters the check leaves, summed over the drivers.
@@ -235,23 +264,52 @@ bool Measure(int count, BenchGoals &goals)
     frame.RefreshDrivers();
     const double first = t.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
-    std::vector<double> again, walk, late, bare;
+    const double plantMs = qEnvironmentVariableIsSet("DRIVERLIST_BENCH_PLANT_MS")
+                               ? std::clamp(qEnvironmentVariable("DRIVERLIST_BENCH_PLANT_MS").toDouble(), 0.0, 10000.0)
+                               : 0.0;
+    const auto check = [&frame, plantMs] {
+        frame.LateJobCheckTimer();
+        if (plantMs > 0)
+            BusyWait(plantMs);
+    };
+    const int reps = std::max(1, kSampleRows / std::max(1, count));
+    std::vector<double> again, walk, late, bare, ratios;
     int visits = 0;
-    long long checked = 0;
     bool sameCounts = true; // the bare loop counted what the check counted
     for (int r = 0; r < kRuns; ++r) {
         t.restart();
         frame.RefreshDrivers();
         again.push_back(t.nsecsElapsed() / 1e6);
         walk.push_back(BareWalk(&visits));
+    }
+    // The late-job rounds come after the refreshes, not between them: the
+    // first passes after a refresh ran two to four times as long as the
+    // next ones (what the refresh walks pushes the rows out of the caches),
+    // and in the first sample of a round that cost fell on one pass only.
+    // Both passes run once before the first round.
+    check();
+    BareJobs();
+    for (int r = 0; r < kRuns; ++r) {
         // The check and the bare loop read one clock.
         const ScopedLocalClock clock(QDateTime::currentDateTime());
-        t.restart();
-        frame.LateJobCheckTimer();
-        late.push_back(t.nsecsElapsed() / 1e6);
-        checked = Counts();
-        bare.push_back(BareJobs());
-        sameCounts = sameCounts && Counts() == checked;
+        long long checked = 0, counted = 0;
+        const auto sampleCheck = [&] {
+            late.push_back(Sample(reps, check));
+            checked = Counts();
+        };
+        const auto sampleBare = [&] {
+            bare.push_back(Sample(reps, BareJobs));
+            counted = Counts();
+        };
+        if (r % 2 == 0) {
+            sampleCheck();
+            sampleBare();
+        } else {
+            sampleBare();
+            sampleCheck();
+        }
+        sameCounts = sameCounts && counted == checked;
+        ratios.push_back(late.back() / bare.back());
     }
     const double r2 = Median(again), w = Median(walk), l = Median(late), j = Median(bare);
     std::printf("driver list: %d drivers in %d zones (%d visits), %zu rows shown, %zu active jobs\n", kDrivers,
@@ -259,7 +317,12 @@ bool Measure(int count, BenchGoals &goals)
     std::printf("  first RefreshDrivers:      %8.2f ms\n", first);
     std::printf("  unchanged RefreshDrivers:  %8.2f ms (median of %d; goal <= 30 ms)  bare walk %.3f ms\n", r2, kRuns,
                 w);
-    std::printf("  late-job check:            %8.2f ms (median of %d)  bare job loop %.3f ms\n", l, kRuns, j);
+    std::printf("  late-job check:            %8.3f ms (median of %d samples of %d)  bare job loop %.3f ms\n", l,
+                kRuns, reps, j);
+    std::printf("  each round's check / bare loop:");
+    for (double x : ratios)
+        std::printf(" %.2f", x);
+    std::printf("\n");
     const size_t loaded = JobListHandler->_activeJobList.size();
     const size_t shown = frame.drivers.size();
     frame.CloseDriverListFrame();
@@ -270,7 +333,7 @@ bool Measure(int count, BenchGoals &goals)
         return false;
     }
     goals.atMost("unchanged RefreshDrivers (median)" + size, r2, 30.0, "ms");
-    goals.atMost("late-job check / bare job loop (median)" + size, l / j, 3.0, "x");
+    goals.atMost("late-job check / bare job loop (median)" + size, Median(ratios), 3.0, "x");
     return true;
 }
 

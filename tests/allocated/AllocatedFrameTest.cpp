@@ -10,6 +10,8 @@
 #include "core/ZoneTables.h"
 #include "frames/allocated/AllocatedRules.h"
 #include "frames/allocated/TFrameAllocated.h"
+#include "frames/allocated/TFrameAllocatedStops.h"
+#include "model/DriverJobs.h"
 #include "model/TDriverListHandler.h"
 #include "platform/Clock.h"
 #include "platform/MessageDialog.h"
@@ -353,6 +355,42 @@ TEST_F(AllocatedFrameTest, SelectJobSearchesTheShownRows)
     EXPECT_EQ(f->CurrentGridRow(), 3);
     TFrameAllocated::AllocatedFocus(f);
     EXPECT_EQ(f->CurrentGridRow(), 1);
+}
+
+// The heading over a driver's rows counts the rows it shows; the driver's
+// own line in the stop sequence tells his open work (his jobs not finished
+// on his device, and those he shares), the count the driver list takes to
+// call him free of work.
+TEST_F(AllocatedFrameTest, TheHeadingCountsItsRowsTheStopSequenceTheDriversOpenWork)
+{
+    handler->AddJobListHandler(DriverJobListHandler, nullptr, true);
+    Push(5001, Alloc3 + "ready=\"121220261000\"");
+    Push(5002, Alloc3 + "ready=\"121220260900\" mstat=\"F\"");      // finished on his device
+    Push(5003, "driver=\"3\" ready=\"121220260700\"");              // pre-allocated
+    Push(5004, "driver=\"4\" mdrno1=\"3\" timea=\"121220260800\"");  // shared with 3
+    TdriverDetails *d = drivers->GetDriverDetails(3);
+    d->drMulti = 1; // as the minute's late-job check counts 5004
+    EXPECT_EQ(d->drJobs, 1);
+
+    TFrameAllocated *f = Make("FrameAllocated1");
+    f->PreAllocatedJobs->setChecked(true);
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    ASSERT_EQ(Books(*f).size(), 4u);
+    EXPECT_TRUE(f->DriverName->text().startsWith(QStringLiteral("   Driver 3 - 4 jobs ")))
+        << f->DriverName->text().toStdString();
+    f->PreAllocatedJobs->setChecked(false);
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    ASSERT_EQ(Books(*f).size(), 3u);
+    EXPECT_TRUE(f->DriverName->text().startsWith(QStringLiteral("   Driver 3 - 3 jobs ")))
+        << f->DriverName->text().toStdString();
+
+    TFrameAllocatedStops stops(nullptr);
+    TFrameAllocatedStops::AllocatedStopsCreate(nullptr, &stops);
+    TFrameAllocatedStops::AllocatedStopsSelectDriver(&stops, 3);
+    EXPECT_TRUE(stops.lhdriverName->text().startsWith(QStringLiteral("   Driver 3 - 2 jobs ")))
+        << stops.lhdriverName->text().toStdString();
+    TFrameAllocatedStops::AllocatedStopsDestroy(&stops);
+    handler->RemoveJobListHandler(DriverJobListHandler, nullptr);
 }
 
 // A job allocated to the driver arrives in the turn his row is selected (a
