@@ -415,6 +415,12 @@ struct TFQivP::Waiting
     // A file reply's progress while the despatcher waits for it.
     std::shared_ptr<TDownloadProgress> progress;
     bool counts;
+    // A reply read whole, kept aside for its caller (who may be held in a
+    // modal dialog's loop) while the link serves other requests: its
+    // document, whether it is one, its text.
+    pugi::xml_document reply;
+    bool replyActive = false;
+    QByteArray replyText;
 };
 
 std::vector<std::weak_ptr<TFQivP::Waiting>> &TFQivP::MainWaits()
@@ -616,8 +622,22 @@ void TFQivP::Conclude(Waiting &w)
         m_deadlineTimer->stop();
     // Its window goes as the reply ends, wherever its caller stands.
     w.progress.reset();
-    if (w.reader.state() == TReplyReader::State::Read)
-        return; // the reply is the caller's to take
+    if (w.reader.state() == TReplyReader::State::Read) {
+        // Kept aside for the caller, who may be held in another loop (a modal
+        // dialog opened meanwhile): the link is free for another request at
+        // once, the dialog's own among them, and the caller gets the reply
+        // back as its wait goes on. DespatchBusy stays held until then.
+        if (m_waiting.get() != &w)
+            return;
+        w.reply = std::move(xml);
+        xml.reset();
+        w.replyActive = xmlActive;
+        w.replyText = std::move(m_replyText);
+        m_replyText.clear();
+        m_waiting.reset();
+        busy = false;
+        return;
+    }
     // A failed reply frees the link at once: its connection dropped where
     // the reply left it out of step (a request ended, cut short, too large,
     // too late: its rest is never read, and the next request goes on a new
@@ -747,7 +767,13 @@ bool TFQivP::Exchange(int timeout)
         m_failure = waiting->reader.Failure();
         return false;
     }
-    m_waiting.reset();
+    // The reply back in the link for its caller (and the callback), whatever
+    // another request on the link did meanwhile.
+    xml = std::move(waiting->reply);
+    xmlActive = waiting->replyActive;
+    m_replyText = std::move(waiting->replyText);
+    m_failure.clear();
+    busy = true;
     m_written = waiting->reader.Written();
     return true;
 }

@@ -9,12 +9,13 @@
 //
 // The reply is read as it comes, header and body, in whatever event loop
 // runs then: the link's own wait, or a modal dialog's opened meanwhile
-// (core/ReplyReader.h). A reply that fails, is cancelled or is ended by the
-// console's close ends there and then: its connection dropped where it is
-// out of step, its progress window gone, the link free for the next request
-// at once, even while its caller is still held in that dialog's loop; the
-// caller, once back, finds it failed with its own reason. A reply read whole
-// keeps the link until its caller has taken it.
+// (core/ReplyReader.h). Once the reply has ended, whichever way, its
+// progress window goes and the link is free for the next request at once,
+// even while its caller is still held in that dialog's loop: a reply read
+// whole is kept aside for the caller, who gets it back in the link as its
+// wait goes on; one that failed, was cancelled or was ended by the console's
+// close has its connection dropped where it is out of step, and the caller,
+// once back, finds it failed with its own reason.
 //
 // Text travels as single-byte Windows-1252 both ways; Content-Length counts
 // bytes.
@@ -250,10 +251,11 @@ private:
     // whatever event loop runs then; ends the wait when the reply has.
     void TakeReply();
     // A wait whose reply ended (read, failed, cancelled, ended by the
-    // console's close): its progress goes; a failed one frees the link at
-    // once, its connection dropped where it is out of step, whether or not
-    // its caller has yet come back from the event loop it waits in (a modal
-    // dialog's).
+    // console's close): its progress goes and the link is free at once,
+    // whether or not its caller has yet come back from the event loop it
+    // waits in (a modal dialog's): a reply read is kept aside for the
+    // caller, a failed one has its connection dropped where it is out of
+    // step.
     void Conclude(Waiting &waiting);
     // The waits on the main thread, outermost first.
     static std::vector<std::weak_ptr<Waiting>> &MainWaits();

@@ -8,6 +8,7 @@
 #include "DownloadFailures.h"
 #include "GuiWait.h"
 #include "JobDetailsFixture.h"
+#include "ModalDialogRun.h"
 #include "TempFolderScope.h"
 
 #include "core/LayoutOptions.h"
@@ -18,6 +19,7 @@
 #include "platform/DownloadProgress.h"
 #include "platform/MessageDialog.h"
 #include "platform/ShellOpen.h"
+#include "screens/lookups/TFQivSearchCustomer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -25,6 +27,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -174,6 +178,82 @@ TEST_F(JobDetailsDownloadTest, ThePdfDocumentCancelledAsItComesSaysSoAndLeavesNo
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(QFileInfo(opened[0]).size() > 0);
     EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList{QFileInfo(opened[0]).fileName()});
+}
+
+// The despatcher opens the Customer Search (a modal dialog that searches on
+// the same link) while an attachment comes: the attachment's reply is read
+// while the dialog stays open, its header come after the dialog opened; or
+// the despatcher clicks the Downloading window's Cancel over the dialog, and
+// the download ends there and then, its window gone and the link free, so
+// the dialog's own search finds its customers. Once the dialog closes, the
+// attachment opens, or its cancel is said.
+TEST_F(JobDetailsDownloadTest, AnAttachmentComesOrIsCancelledWhileADialogIsOpen)
+{
+    const struct {
+        const char *name;
+        const char *control;
+        bool cancel;
+    } cases[] = {
+        {"its header come after the dialog opened", "<late module=\"signature\" seconds=\"1\"/>", false},
+        {"cancelled with a click over the dialog", "<drip module=\"signature\" first=\"4\"/>", true},
+    };
+    ASSERT_GE(ShowAnAttachment(), 0);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        opened.clear();
+        for (const QString &name : AttachmentFiles())
+            QFile::remove(QDir(frame->PrivateFolder()).filePath(name));
+        ASSERT_TRUE(server->control(QString::fromLatin1(k.control)));
+        bool cameMeanwhile = false, endedMeanwhile = false, searched = false;
+        DialogRun<TFQivSearchCustomer> drive([&](TFQivSearchCustomer &search) {
+            if (k.cancel) {
+                QDialog *shown = nullptr;
+                if (WaitFor([&] { return (shown = ShownDownload()) != nullptr; })) {
+                    auto *cancel = shown->findChild<QPushButton *>(QStringLiteral("DownloadCancel"));
+                    QTest::mouseClick(shown->windowHandle(), Qt::LeftButton, {},
+                                      cancel->mapTo(shown, cancel->rect().center()));
+                }
+                endedMeanwhile = WaitFor([] { return !FQivP->busy && ShownDownload() == nullptr; });
+            } else {
+                cameMeanwhile = WaitFor([&] { return AttachmentFiles() == QStringList{QStringLiteral("one.gif")}; });
+            }
+            // The dialog's own search, on the link the attachment used.
+            // The despatcher clicks back into the dialog and types.
+            search.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&search));
+            const int before = search.searchesSent();
+            search.CustomerName->setFocus();
+            QTest::keyClicks(search.CustomerName, QStringLiteral("ACM"));
+            searched = WaitFor([&] { return search.searchesSent() > before && !FQivP->busy; })
+                       && search.SearchList->item(0, 0) && search.SearchList->item(0, 0)->text() == QLatin1String("ACME");
+            search.reject();
+        });
+        StepWhen open([] { return !server->requests(QStringLiteral("signature")).isEmpty(); },
+                      [] {
+                          QLineEdit customer;
+                          QString clno, name;
+                          SearchCustomer(&customer, clno, name, 117);
+                      });
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        ASSERT_TRUE(ChooseTheAttachment());
+        frame->ListView1DblClick();
+        EXPECT_TRUE(open.taken());
+        EXPECT_TRUE(searched) << "the dialog's search found nothing";
+        if (k.cancel) {
+            EXPECT_TRUE(endedMeanwhile) << "the download ended only once the dialog closed";
+            EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file\r\nthe download was cancelled")});
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(AttachmentFiles(), QStringList());
+        } else {
+            EXPECT_TRUE(cameMeanwhile) << "the attachment came only once the dialog closed";
+            EXPECT_EQ(answers.texts(), QStringList());
+            EXPECT_EQ(opened.size(), 1);
+        }
+        EXPECT_FALSE(FQivP->busy);
+        EXPECT_TRUE(frame->ListView1->isEnabled());
+        ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+    }
 }
 
 // The day's distance grid comes on the main link while the despatcher opens

@@ -738,8 +738,9 @@ TEST_F(DownloadTest, AModalDialogKeepsALargeReplyComingWithItsMemoryBounded)
 // its header and its body are read as they come, whether the dialog opened
 // before the header or during the body, text and file replies alike. With
 // the dialog still open the text reply is in the link's document, or the
-// file whole under its name and its window gone; once the dialog closes the
-// request returns with it.
+// file whole under its name and its window gone, and the link is free: the
+// dialog's own request on it gets its answer. Once the dialog closes the
+// request returns with its own reply.
 TEST_F(DownloadTest, AReplyIsReadAsItComesWhateverModalDialogIsOpen)
 {
     const QByteArray whole = DripBytes(kAnnounced);
@@ -773,7 +774,8 @@ TEST_F(DownloadTest, AReplyIsReadAsItComesWhateverModalDialogIsOpen)
             c.Send(reply.mid(first));
         });
         const QString target = folder.filePath(QStringLiteral("reply.bin"));
-        bool readMeanwhile = false, headerLate = false;
+        bool readMeanwhile = false, headerLate = false, freeMeanwhile = false;
+        std::string dialogsAnswer;
         StepWhen dialog(
             [&] { return link->busy && peer.requests() >= 1 && (before || Reading()); },
             [&] {
@@ -784,10 +786,12 @@ TEST_F(DownloadTest, AReplyIsReadAsItComesWhateverModalDialogIsOpen)
                         [&] {
                             if (file)
                                 return QFileInfo(target).size() == kAnnounced && ShownProgress() == nullptr;
-                            return link->xml.document_element().child("getconfig").attribute("result").value()
-                                   == std::string("late");
+                            return !link->busy && peer.allDone();
                         },
                         kHoldMs);
+                    freeMeanwhile = !link->busy;
+                    ThenAnswer("asked from the dialog");
+                    dialogsAnswer = Config();
                 });
             });
         bool ok;
@@ -804,6 +808,8 @@ TEST_F(DownloadTest, AReplyIsReadAsItComesWhateverModalDialogIsOpen)
         EXPECT_TRUE(dialog.taken());
         EXPECT_EQ(headerLate, before) << "the header came before the dialog opened";
         EXPECT_TRUE(readMeanwhile) << "the reply was not read while the dialog was open";
+        EXPECT_TRUE(freeMeanwhile) << "the link stayed busy with a reply read whole";
+        EXPECT_EQ(dialogsAnswer, "asked from the dialog");
         EXPECT_TRUE(ok) << answer;
         EXPECT_FALSE(link->busy);
         EXPECT_EQ(ShownProgress(), nullptr);
