@@ -7,6 +7,7 @@
 #include "core/KeptElements.h"
 #include "core/Suburbs.h"
 #include "platform/Colour.h"
+#include "screens/zones/ZoneEditingHold.h"
 
 #include <QDialog>
 
@@ -83,6 +84,7 @@ protected:
 
 private:
     QString FileName() const;
+    // Reads the zones once the dialog's loop runs.
     void Load();
     int SelectedZoneRow() const;
     void SelectZone(int row);
@@ -97,6 +99,7 @@ private:
     void Refresh();
     Kind kind;
     bool shown = false;
+    TZoneEditingHold hold;
     TZoneGridModel *zoneModel = nullptr;
     TZoneGridModel *availableModel = nullptr;
 };
