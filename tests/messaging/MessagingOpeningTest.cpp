@@ -202,13 +202,13 @@ TEST_F(MessagingOpeningTest, SendSmsOffersTheNumbersWhenTheyCome)
             EXPECT_EQ(QApplication::activeModalWidget(), &d) << "the main window takes keys under the dialog";
             EXPECT_TRUE(OpeningWorkPending(&d));
             EXPECT_EQ(d.Combo1->count(), 0);
-            EXPECT_EQ(QApplication::focusWidget(), d.Edit1);
+            EXPECT_EQ(d.focusWidget(), d.Edit1);
         },
         [](TFSendSMS &d) { return d.Combo1->count() > 0 && !OpeningWorkPending(&d); },
         [](TFSendSMS &d) {
             EXPECT_TRUE(d.Combo1->isVisible());
             EXPECT_EQ(d.Combo1->currentIndex(), -1);
-            EXPECT_EQ(QApplication::focusWidget(), d.Edit1);
+            EXPECT_EQ(d.focusWidget(), d.Edit1);
             EXPECT_GE(d.width(), d.sizeHint().width());
             ExpectReadable(&d, QStringLiteral("send-sms-read"));
             d.Button2->click();
@@ -247,7 +247,7 @@ TEST_F(MessagingOpeningTest, SendEmailOffersTheAddressesWhenTheyComeAndSaysABusy
             [&](TFSendEmail &d) {
                 read = true;
                 to = d.Combo1->currentText();
-                messageNext = QApplication::focusWidget() == d.Memo1;
+                messageNext = d.focusWidget() == d.Memo1;
                 if (!typed)
                     ExpectReadable(&d, QStringLiteral("send-email-read"));
                 d.Button2->click();
