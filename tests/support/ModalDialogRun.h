@@ -1,10 +1,14 @@
 #pragma once
-// Drives a modal dialog of type T as soon as it is the active modal window.
+// Drives a modal dialog of type T as soon as it is the active modal window
+// and has done what it does as it opens (its opening work, a request it
+// sends once its loop runs: platform/DialogOpening.h).
 // A dialog still open half a minute after its drive returned (and not
 // waiting on a message box) is rejected and fails the test, so no test hangs
 // on it. The limit only ends a hang: a request the drive's last click sent
 // may keep the dialog open a while on a loaded machine, or for the seconds a
 // test has the server hold its reply.
+#include "platform/DialogOpening.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -31,7 +35,7 @@ private:
     void Poll()
     {
         auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!m_ran && dialog && dialog->isVisible()) {
+        if (!m_ran && dialog && dialog->isVisible() && !OpeningWorkPending(dialog)) {
             m_ran = true;
             m_dialog = dialog;
             if (!QTest::qWaitForWindowActive(dialog))

@@ -11,6 +11,7 @@
 #include "model/TService.h"
 #include "model/TStop.h"
 #include "model/TdriverDetails.h"
+#include "platform/DialogOpening.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/jobmodify/JobEditSession.h"
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -168,8 +168,13 @@ void TFDriverQuickSplit::showEvent(QShowEvent *event)
     if (loaded || event->spontaneous())
         return;
     loaded = true;
-    if (!LoadJob())
-        QTimer::singleShot(0, this, &QDialog::reject);
+    RunOpeningWork(this, [this] {
+        QPointer<TFDriverQuickSplit> self(this);
+        // Not loaded, the dialog has nothing to split: it closes (the error
+        // told) unless the despatcher closed it meanwhile.
+        if (!LoadJob() && StillOpen(self))
+            reject();
+    });
 }
 
 bool TFDriverQuickSplit::LoadJob()
@@ -195,7 +200,8 @@ bool TFDriverQuickSplit::LoadJob()
     FQivP->InitXML(QStringLiteral("qiv"));
     JobEditSession::BuildLoadRequest(FQivP->xml.document_element(), book, day);
     const bool sent = FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10);
-    if (!self)
+    // Closed meanwhile: nothing more is asked or said.
+    if (!StillOpen(self))
         return false;
     std::unique_ptr<TQivJob> job = sent ? JobEditSession::JobFromLoadReply(FQivP->xml.document_element(), day) : nullptr;
     if (!job) {
@@ -204,7 +210,7 @@ bool TFDriverQuickSplit::LoadJob()
     }
     QivJob = std::move(job);
     QivJob->LoadExtraPayInfo();
-    if (!self)
+    if (!StillOpen(self))
         return false;
     originalDriver = QivJob->driver;
 
@@ -236,7 +242,7 @@ bool TFDriverQuickSplit::LoadJob()
     SetAttrInt(e, "book", QivJob->book);
     SetAttr(e, "bday", DateToYMDAttr(day));
     const bool stored = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 10);
-    if (!self)
+    if (!StillOpen(self))
         return false;
     if (stored) {
         pugi::xml_node first;

@@ -42,8 +42,10 @@ public:
     explicit TFDriverQuickSplit(const TListJob &row, QWidget *parent = nullptr);
     ~TFDriverQuickSplit() override;
 
-    // Loads the job, its pay lines and the stored split; false (the error
-    // told) when the job cannot be loaded.
+    // Loads the job, its pay lines and the stored split (the dialog's
+    // opening work, run once its loop runs); false (the error told) when the
+    // job cannot be loaded, false (nothing told) when the dialog was closed
+    // while it waited.
     bool LoadJob();
     void RedrawSplitPayGrid();
     bool Edit1Exit();

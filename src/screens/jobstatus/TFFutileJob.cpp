@@ -7,12 +7,13 @@
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
 #include "platform/Beep.h"
+#include "platform/DialogOpening.h"
 #include "platform/MessageDialog.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QShowEvent>
-#include <QTimer>
 
 TFFutileJob::TFFutileJob(const TListJob &row, QWidget *parent)
     : TJobSideDialog(QStringLiteral("Futile Reason"), QStringLiteral("Futile Details"), {}, parent),
@@ -52,12 +53,7 @@ void TFFutileJob::showEvent(QShowEvent *event)
         return;
     ApplyTheme(this);
     FutileNumber->clear();
-    const int number = AllocateFutileNumber();
-    // A number of 0 or less is no number allocated.
-    if (number > 0) {
-        futileno = number;
-        FutileNumber->setText(QString::number(number));
-    }
+    futileno = 0;
     Panel->clearValues();
     Panel->JobNumber->setText(QString::number(j->book));
     Panel->JobDate->setText(DateTextBlank(j->bday > 0 ? DayNumberToDate(j->bday) : 0));
@@ -66,18 +62,32 @@ void TFFutileJob::showEvent(QShowEvent *event)
     TStopDetailsPanel::SetAddress(Panel->AddressDetails, j->fname.str() + cr + j->faddr.str() + cr + j->finstr.str());
     Reason->clear();
     Reason->setFocus(Qt::OtherFocusReason);
-    if (FutileNumber->text().isEmpty()) {
-        // Said and closed once the dialog is up, as its show has to finish first.
-        QTimer::singleShot(0, this, [this] {
-            ShowErrorMessage(QStringLiteral("Failed to allocate a futile number"));
-            reject();
-        });
+    RunOpeningWork(this, [this] { TakeFutileNumber(); });
+}
+
+void TFFutileJob::TakeFutileNumber()
+{
+    QPointer<TFFutileJob> self(this);
+    const int number = AllocateFutileNumber();
+    // Closed meanwhile, the futile is not made: nothing to say.
+    if (!StillOpen(self))
+        return;
+    // A number of 0 or less is no number allocated.
+    if (number > 0) {
+        futileno = number;
+        FutileNumber->setText(QString::number(number));
+        return;
     }
+    ShowErrorMessage(QStringLiteral("Failed to allocate a futile number"));
+    if (self)
+        reject();
 }
 
 bool TFFutileJob::accepted()
 {
-    if (Reason->text().isEmpty()) {
+    // No futile without its number: OK while the number is still coming
+    // waits for it.
+    if (Reason->text().isEmpty() || futileno <= 0) {
         Beep();
         return false;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// "Futile Reason": asks the server for a new futile number when shown, then
+// "Futile Reason": asks the server for a new futile number once shown, then
 // the reason the job was futile. It returns both; its caller marks the job.
 // Without a number it says so and closes as cancelled.
 #include "screens/jobtimes/TJobSideDialog.h"
@@ -27,6 +27,9 @@ protected:
 private:
     // Asks the server for a futile number; 0 when none was allocated.
     static int AllocateFutileNumber();
+    // The dialog's opening work: the number shown, or said missing and the
+    // dialog closed.
+    void TakeFutileNumber();
     std::unique_ptr<TListJob> j;
 };
 

@@ -13,6 +13,7 @@
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
 #include "platform/DataFolders.h"
+#include "platform/DialogOpening.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
@@ -134,7 +135,8 @@ void TFMessageDriver::LoadHistory()
     SetAttr(e, "bday", Format("%d%.2d%.2d", y - 1900, m, d));
     QPointer<TFMessageDriver> self(this);
     const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
-    if (!self)
+    // Closed meanwhile, the despatcher no longer looks at the history.
+    if (!StillOpen(self))
         return;
     // Not read is not a day without messages.
     if (!j) {
@@ -159,25 +161,6 @@ void TFMessageDriver::LoadHistory()
 
 void TFMessageDriver::FormShow()
 {
-    QPointer<TFMessageDriver> self(this);
-    LoadHistory();
-    if (!self)
-        return;
-    if (currentBlobID > 0 && FQivP && !FQivP->busy) {
-        const QString home = GetUserAppDataFolder();
-        QString file = QStringLiteral("queryphoto.jpg");
-        if (!home.isEmpty()) {
-            const QString folder = home + QStringLiteral("/Qiv.exe.") + ClientCode;
-            QDir().mkpath(folder);
-            file = folder + QStringLiteral("/queryphoto.jpg");
-        }
-        FQivP->InitXML(QStringLiteral("qiv"));
-        SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(currentBlobID));
-        if (FQivP->MessageQivFile(QStringLiteral("signature"), 2, 120, file, QStringLiteral("the photo")) && self)
-            LoadImageOriented(file, Image1);
-        if (!self)
-            return;
-    }
     DeleteButton->setVisible(!OriginalMessage->toPlainText().isEmpty());
     for (int n = 1; n <= 12; ++n)
         FMsg[n - 1]->setText(QuickMessageCaption(n, PrefGeneralMsg[n]));
@@ -186,6 +169,26 @@ void TFMessageDriver::FormShow()
         DriverName->setText(DriverListHandler->GetDriverName(currentDriver));
     }
     DriverMessage->setFocus();
+    RunOpeningWork(this, [this] { LoadHistoryAndPhoto(); });
+}
+
+void TFMessageDriver::LoadHistoryAndPhoto()
+{
+    QPointer<TFMessageDriver> self(this);
+    LoadHistory();
+    if (!StillOpen(self) || currentBlobID <= 0 || !FQivP || FQivP->busy)
+        return;
+    const QString home = GetUserAppDataFolder();
+    QString file = QStringLiteral("queryphoto.jpg");
+    if (!home.isEmpty()) {
+        const QString folder = home + QStringLiteral("/Qiv.exe.") + ClientCode;
+        QDir().mkpath(folder);
+        file = folder + QStringLiteral("/queryphoto.jpg");
+    }
+    FQivP->InitXML(QStringLiteral("qiv"));
+    SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(currentBlobID));
+    if (FQivP->MessageQivFile(QStringLiteral("signature"), 2, 120, file, QStringLiteral("the photo")) && self)
+        LoadImageOriented(file, Image1);
 }
 
 void TFMessageDriver::keyPressEvent(QKeyEvent *event)

@@ -22,11 +22,15 @@ public:
     // Designed client height; 238 pixels less without the history.
     static constexpr int DesignWidth = 857, DesignHeight = 527, HistoryHeight = 238;
 
+    // Fills what the dialog holds and asks for the history and the photo,
+    // read once the dialog's own loop runs (platform/DialogOpening.h).
     void FormShow();
     void Button1Click(int result);  // "&Send" (1) and "S&end && Del" (4)
     void Image1DblClick();
     // The history request; the reply's entries go on top of the list.
     void LoadHistory();
+    // The history, then the query's photo while the dialog is still open.
+    void LoadHistoryAndPhoto();
 
     QLabel *DriverNumber = nullptr, *DriverName = nullptr, *HistCaption = nullptr;
     QList<QLabel *> FMsg;

@@ -10,6 +10,7 @@
 #include "model/TQivJob.h"
 #include "model/TStop.h"
 #include "platform/Beep.h"
+#include "platform/DialogOpening.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/jobtimes/TStopDetailsPanel.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -320,23 +322,37 @@ void TFDelayJob::FormShow()
     MessageFormat->setReadOnly(PrefDJSLockSMSWording);
     updating = false;
     UpdateMessageText();
+    Combo1->hide();
+    fields->setEnabled(true);
+    RunOpeningWork(this, [this] { TakeSmsNumbers(); });
+}
+
+void TFDelayJob::TakeSmsNumbers()
+{
+    QPointer<TFDelayJob> self(this);
     std::vector<TSmsNumber> numbers;
     QString why;
+    const bool read = FetchSmsNumbers(j->book, DayNumber(j->bday), numbers, &why);
+    // Closed meanwhile, the numbers are no longer wanted.
+    if (!StillOpen(self))
+        return;
     // Not read is said; the phone can still be typed.
-    if (!FetchSmsNumbers(j->book, DayNumber(j->bday), numbers, &why) && !why.isEmpty())
+    if (!read && !why.isEmpty())
         ShowErrorMessage(SmsNumbersUnreadText(why));
+    if (!self)
+        return;
     for (const TSmsNumber &n : numbers)
         if (n.type.compare(QLatin1String("job"), Qt::CaseInsensitive) == 0)
             Combo1->addItem(n.desc + QLatin1Char(' ') + n.number, n.number);
     Combo1->setVisible(Combo1->count() > 0);
-    if (Combo1->count() > 0 && PrefDJSDefaultToFirstSMSNo) {
+    // A phone the despatcher typed meanwhile stays.
+    if (Combo1->count() > 0 && PrefDJSDefaultToFirstSMSNo && Edit1->text().isEmpty()) {
         Combo1->setCurrentIndex(0);
         Edit1->setText(Combo1->itemData(0).toString());
     } else {
         // No number taken: the list must not show one the phone box does not hold.
         Combo1->setCurrentIndex(-1);
     }
-    fields->setEnabled(true);
 }
 
 void TFDelayJob::SetDelayTimeCombo()

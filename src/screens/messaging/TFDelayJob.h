@@ -62,6 +62,8 @@ protected:
 
 private:
     void FormShow();
+    // The job's SMS numbers, read once the dialog's loop runs.
+    void TakeSmsNumbers();
     void SetDelayTimeCombo();
     void UpdateMessageText();
     void ExpandReasonText();

@@ -6,6 +6,7 @@
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "platform/DialogOpening.h"
 #include "platform/MessageDialog.h"
 #include "screens/messaging/EmailRequest.h"
 #include "screens/messaging/SmsMessage.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTextCursor>
@@ -122,28 +124,43 @@ void TFSendEmail::FormShow()
     SMSDescription->clear();
     Combo1->clear();
     const bool job = _book > 0 && _bday > 0;
-    if (job) {
-        QStringList addresses;
-        QString why;
-        const bool read =
-            prefSendEmailDespatchOnly
-                ? QueryEmailAddresses(_book, _bday, QString(), {"despatchextra"}, addresses, &why)
-                : QueryEmailAddresses(_book, _bday, QString(), {"oemail", "aemail", "eemail", "despatchextra"},
-                                      addresses, &why);
-        // Not read is said; an address can still be typed.
-        if (!read && !why.isEmpty())
-            ShowErrorMessage(EmailAddressesUnreadText(why));
-        Combo1->addItems(addresses);
-    }
     subject->setText(job ? EmailSubject(_book, PrefJDEmailUseForDate ? _timeR : _bday) : QString());
     Memo1->setPlainText(_text);
-    if (Combo1->count() == 0) {
-        Combo1->setEditText(QString());
-        Combo1->setFocus();
-    } else {
-        Combo1->setCurrentIndex(0);
-        Memo1->setFocus();
+    Combo1->setEditText(QString());
+    Combo1->setFocus();
+    if (job)
+        RunOpeningWork(this, [this] { TakeAddresses(); });
+}
+
+void TFSendEmail::TakeAddresses()
+{
+    QPointer<TFSendEmail> self(this);
+    QStringList addresses;
+    QString why;
+    const bool read = prefSendEmailDespatchOnly
+                          ? QueryEmailAddresses(_book, _bday, QString(), {"despatchextra"}, addresses, &why)
+                          : QueryEmailAddresses(_book, _bday, QString(), {"oemail", "aemail", "eemail", "despatchextra"},
+                                                addresses, &why);
+    // Closed meanwhile, the addresses are no longer wanted.
+    if (!StillOpen(self))
+        return;
+    // Not read is said; an address can still be typed.
+    if (!read && !why.isEmpty())
+        ShowErrorMessage(EmailAddressesUnreadText(why));
+    if (!self || addresses.isEmpty())
+        return;
+    // An address the despatcher typed meanwhile stays; else the first one
+    // offered is taken and the message is next.
+    const QString typed = Combo1->currentText();
+    Combo1->addItems(addresses);
+    if (!typed.isEmpty()) {
+        Combo1->setCurrentIndex(-1);
+        Combo1->setEditText(typed);
+        return;
     }
+    Combo1->setCurrentIndex(0);
+    if (QWidget *f = focusWidget(); f == Combo1 || (f && Combo1->isAncestorOf(f)))
+        Memo1->setFocus();
 }
 
 bool TFSendEmail::eventFilter(QObject *watched, QEvent *event)
@@ -167,6 +184,12 @@ void TFSendEmail::Button1Click()
 {
     if (!FQivP)
         return;
+    // Nothing goes on a waiting link (its addresses still coming): even
+    // without confirmation the message is not taken for sent.
+    if (FQivP->busy) {
+        ShowErrorMessage(QStringLiteral("Failed to send e-mail\r") + LinkBusyReason());
+        return;
+    }
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node n = FQivP->xml.document_element().append_child("email");
     SetAttr(n, "command", "emailcustomer");

@@ -41,6 +41,8 @@ protected:
 
 private:
     void FormShow();
+    // The job's e-mail addresses, read once the dialog's loop runs.
+    void TakeAddresses();
     void Button1Click();
 };
 

@@ -4,6 +4,7 @@
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/Themes.h"
+#include "platform/DialogOpening.h"
 #include "platform/MessageDialog.h"
 #include "shell/TFQivDespatch.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTextCursor>
@@ -133,25 +135,12 @@ void TFSendSMS::FormShow()
 {
     replyTo->setText(ReadSmsReplyTo());
     Combo1->clear();
+    Combo1->hide();
     numbers.clear();
     if (_driver > 0) {
         replyTo->hide();
         Label12->setText(QStringLiteral("Reply will come in as driver message"));
     }
-    if (_book > 0 && _bday > 0) {
-        // A failed look-up offers no numbers (said); the phone can still be
-        // typed.
-        QString why;
-        if (!FetchSmsNumbers(_book, _bday, numbers, &why) && !why.isEmpty())
-            ShowErrorMessage(SmsNumbersUnreadText(why));
-        for (const TSmsNumber &n : numbers)
-            Combo1->addItem(n.desc + QLatin1Char(' ') + n.number, n.number);
-        // No number is chosen until the despatcher picks one: the list must
-        // not show a number the phone box does not hold.
-        Combo1->setCurrentIndex(-1);
-    }
-    if (Combo1->count() == 0)
-        Combo1->hide();
     if (Edit1->text().isEmpty())
         Edit1->setFocus();
     else
@@ -161,11 +150,44 @@ void TFSendSMS::FormShow()
         FMsg[i]->setText(text.isEmpty() ? QString() : QStringLiteral("F%1: ").arg(i + 1) + text);
     }
     Memo1Change();
+    FitToContents(true);
+    if (_book > 0 && _bday > 0)
+        RunOpeningWork(this, [this] { TakeSmsNumbers(); });
+}
+
+void TFSendSMS::TakeSmsNumbers()
+{
+    QPointer<TFSendSMS> self(this);
+    // A failed look-up offers no numbers (said); the phone can still be
+    // typed.
+    QString why;
+    const bool read = FetchSmsNumbers(_book, _bday, numbers, &why);
+    // Closed meanwhile, the numbers are no longer wanted.
+    if (!StillOpen(self))
+        return;
+    if (!read && !why.isEmpty())
+        ShowErrorMessage(SmsNumbersUnreadText(why));
+    if (!self)
+        return;
+    for (const TSmsNumber &n : numbers)
+        Combo1->addItem(n.desc + QLatin1Char(' ') + n.number, n.number);
+    // No number is chosen until the despatcher picks one: the list must
+    // not show a number the phone box does not hold.
+    Combo1->setCurrentIndex(-1);
+    Combo1->setVisible(Combo1->count() > 0);
+    FitToContents(false);
+}
+
+void TFSendSMS::FitToContents(bool centre)
+{
     // Sized from the layout now that the numbers and quick messages are in, not
     // when the queued relayout comes: everything at least as wide as it asks.
     layout()->activate();
-    resize(qMax(width(), sizeHint().width()), height());
-    if (FQivDespatch)
+    const int wants = qMax(width(), sizeHint().width());
+    // Widened, it stays centred; otherwise it stays where the despatcher has it.
+    centre = centre || wants != width();
+    resize(wants, height());
+    if (centre && FQivDespatch)
         move(FQivDespatch->geometry().center() - rect().center());
 }
 

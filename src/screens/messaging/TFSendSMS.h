@@ -51,6 +51,11 @@ protected:
 
 private:
     void FormShow();
+    // The job's SMS numbers, read once the dialog's loop runs.
+    void TakeSmsNumbers();
+    // Widened to what it holds; centred on the main window when `centre`
+    // or widened.
+    void FitToContents(bool centre);
     void Combo1Select(int index);
     void Memo1Change();
     void QuickMessage(int n);

@@ -4,11 +4,13 @@
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
 #include "platform/Beep.h"
+#include "platform/DialogOpening.h"
 #include "screens/zones/ZoneFiles.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -58,6 +60,13 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
     if (shown)
         return;
     shown = true;
+    hold.Hold(this, CancelButton);
+    RunOpeningWork(this, [this] { Load(); });
+}
+
+void TFServAreaMapping::Load()
+{
+    QPointer<TFServAreaMapping> self(this);
     QStringList unanswered;
     pugi::xml_document redirects, names;
     // A redirect is told by the area it redirects; what its element holds
@@ -74,6 +83,9 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
     const TKeptElements::TReading reading = ZoneFileReading(redirect, IsRedirectElement);
     if (ReadZoneFile(QStringLiteral("servarearedirect.xml"), redirects, &reading) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("servarearedirect.xml");
+    // Closed meanwhile: nothing more is read.
+    if (!StillOpen(self))
+        return;
     for (const pugi::xml_node &e : ZoneFileElements(redirects, IsRedirectElement)) {
         const int from = GetAttrInt(e, "from");
         if (from >= 1 && from <= AreaCount)
@@ -95,6 +107,7 @@ void TFServAreaMapping::showEvent(QShowEvent *event)
         const int to = map[size_t(areaCount)];
         Grid->setItem(areaCount - 1, 1, new QTableWidgetItem(to == areaCount ? QString() : QString::number(to)));
     }
+    hold.Release();
     NoteUnansweredFiles(Note, OkButton, unanswered, unread);
     if (areaCount > 0) {
         Grid->selectRow(0);

@@ -1,6 +1,8 @@
 #pragma once
 // The area redirect editor: maps a service area to another
 // ("servarearedirect.xml"); an area without a mapping maps to itself.
+#include "screens/zones/ZoneEditingHold.h"
+
 #include <QDialog>
 
 #include <array>
@@ -29,8 +31,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Reads the redirects and the areas once the dialog's loop runs.
+    void Load();
     void RowClick(int row);
     void EnterNumber();
     void OkClick();
     bool shown = false;
+    TZoneEditingHold hold;
 };

@@ -3,6 +3,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
+#include "platform/DialogOpening.h"
 #include "screens/zones/ZoneFiles.h"
 #include "screens/zones/ZoneNamePrompt.h"
 
@@ -48,6 +49,12 @@ void TFServiceAreas::showEvent(QShowEvent *event)
     if (shown)
         return;
     shown = true;
+    hold.Hold(this, CancelButton);
+    RunOpeningWork(this, [this] { Load(); });
+}
+
+void TFServiceAreas::Load()
+{
     pugi::xml_document file;
     // An area keeps what its element held beside its name and sort, whatever
     // it is renamed to.
@@ -63,6 +70,7 @@ void TFServiceAreas::showEvent(QShowEvent *event)
         areas.push_back(TServAreaEntry{GetAttrText(e, "name"), GetAttrBool(e, "coloursort"), KeepEntry(e, area)});
         AreaList->addItem(areas.back().name);
     }
+    hold.Release();
     NoteUnansweredFiles(Note, SaveButton,
                         read == TZoneFileRead::NoReply ? QStringList{QStringLiteral("areanames.xml")} : QStringList{});
 }

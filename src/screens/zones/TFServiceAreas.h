@@ -2,6 +2,7 @@
 // The service area editor: the named service areas in order ("areanames.xml");
 // an area's number is its position from 1.
 #include "core/KeptElements.h"
+#include "screens/zones/ZoneEditingHold.h"
 
 #include <QDialog>
 
@@ -36,9 +37,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Reads the areas once the dialog's loop runs.
+    void Load();
     void AddClick();
     void ModifyClick();
     void DeleteClick();
     void SaveClick();
     bool shown = false;
+    TZoneEditingHold hold;
 };

@@ -4,12 +4,14 @@
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
 #include "platform/Beep.h"
+#include "platform/DialogOpening.h"
 #include "screens/zones/ZoneFiles.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -76,11 +78,21 @@ void TFZoneMap::showEvent(QShowEvent *event)
     if (shown)
         return;
     shown = true;
+    hold.Hold(this, CancelButton);
+    RunOpeningWork(this, [this] { Load(); });
+}
+
+void TFZoneMap::Load()
+{
+    QPointer<TFZoneMap> self(this);
     QStringList unanswered;
     pugi::xml_document zones, areas, pairs;
     QStringList unread;
     if (ReadZoneFile(QStringLiteral("zonenames.xml"), zones) == TZoneFileRead::NoReply)
         unanswered << QStringLiteral("zonenames.xml");
+    // Closed meanwhile: nothing more is read.
+    if (!StillOpen(self))
+        return;
     // Without the zones no pair has a row, and OK would write none.
     if (const QString why = UnreadRowsFile(QStringLiteral("zonenames.xml")); !why.isEmpty())
         unread << why;
@@ -89,6 +101,8 @@ void TFZoneMap::showEvent(QShowEvent *event)
     for (const pugi::xml_node &e : ZoneFileElements(zones, IsZoneElement))
         names << GetAttrText(e, "name");
     ReadZoneFile(QStringLiteral("areanames.xml"), areas);
+    if (!StillOpen(self))
+        return;
     int number = 0;
     for (const pugi::xml_node &e : ZoneFileElements(areas))
         AvailableAreas->addItem(QString::asprintf("%d - %s", ++number, qPrintable(GetAttrText(e, "name"))));
@@ -124,6 +138,7 @@ void TFZoneMap::showEvent(QShowEvent *event)
             Grid->setItem(row, 1, new QTableWidgetItem(names[t]));
             Grid->setItem(row, 2, new QTableWidgetItem(AreaText(servareas[size_t(row)])));
         }
+    hold.Release();
     NoteUnansweredFiles(Note, OkButton, unanswered, unread);
     AreaNumber->clear();
     if (n > 0) {

@@ -1,6 +1,8 @@
 #pragma once
 // The zone map: the service area of every ordered pair of zones
 // ("areazonemap.xml", zones by their position in "zonenames.xml").
+#include "screens/zones/ZoneEditingHold.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -32,8 +34,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Reads the zones, the areas and the pairs once the dialog's loop runs.
+    void Load();
     void RowClick(int row);
     void EnterNumber();
     void OkClick();
     bool shown = false;
+    TZoneEditingHold hold;
 };

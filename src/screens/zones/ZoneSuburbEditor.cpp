@@ -5,6 +5,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
+#include "platform/DialogOpening.h"
 #include "platform/MessageDialog.h"
 #include "screens/preferences/PrefFields.h"
 #include "screens/zones/ZoneFiles.h"
@@ -250,8 +251,9 @@ void TZoneSuburbEditor::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (shown)
         return;
-    Load();
     shown = true;
+    hold.Hold(this, CancelButton);
+    RunOpeningWork(this, [this] { Load(); });
 }
 
 void TZoneSuburbEditor::Load()
@@ -347,6 +349,7 @@ void TZoneSuburbEditor::Load()
             ZoneList->addItem(z.name);
         ZoneList->setCurrentRow(-1);
     }
+    hold.Release();
     NoteUnansweredFiles(Note, SaveButton, read == TZoneFileRead::NoReply ? QStringList{FileName()} : QStringList{});
     selected = -1;
     ShowZoneSettings();

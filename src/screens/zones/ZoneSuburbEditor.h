@@ -10,6 +10,7 @@
 #include "core/SuburbListings.h"
 #include "core/Suburbs.h"
 #include "platform/Colour.h"
+#include "screens/zones/ZoneEditingHold.h"
 
 #include <QDialog>
 
@@ -89,6 +90,7 @@ protected:
 
 private:
     QString FileName() const;
+    // Reads the zones once the dialog's loop runs.
     void Load();
     int SelectedZoneRow() const;
     void SelectZone(int row);
@@ -103,6 +105,7 @@ private:
     void Refresh();
     Kind kind;
     bool shown = false;
+    TZoneEditingHold hold;
     TZoneGridModel *zoneModel = nullptr;
     TZoneGridModel *availableModel = nullptr;
 };
