@@ -418,8 +418,6 @@ TEST(TestServerProcess, StopEndsTheServerByItsStopSignalAndSaysHowItEnded)
     EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
     EXPECT_FALSE(live.running());
 
-    const EnvironmentScope limit("DESPATCH_TESTSERVER_START_MS");
-    limit.set("500");
     QTemporaryDir dir;
     QTemporaryDir servers;
     const EnvironmentScope stderrDir("DESPATCH_SERVER_STDERR_DIR");
@@ -447,10 +445,15 @@ TEST(TestServerProcess, StopEndsTheServerByItsStopSignalAndSaysHowItEnded)
         ASSERT_TRUE(server.startLive()) << c.what << ": " << server.errorText().toStdString();
         const bool killed = QByteArray(c.said).endsWith("was killed");
         bool ended = false;
-        if (killed)
+        if (killed) {
+            // Only this stop waits the short limit; every start and the
+            // other stops wait as long as the run allows.
+            const EnvironmentScope limit("DESPATCH_TESTSERVER_START_MS");
+            limit.set("500");
             EXPECT_NONFATAL_FAILURE(ended = server.stop(), c.said);
-        else
+        } else {
             ended = server.stop();
+        }
         EXPECT_EQ(ended, c.ended) << c.what;
         EXPECT_EQ(server.errorText().toStdString(), c.said) << c.what;
         EXPECT_FALSE(server.running()) << c.what;
@@ -480,6 +483,9 @@ protected:
             return;
         server = new TestServer(program);
         ASSERT_TRUE(server->startLive()) << server->errorText().toStdString();
+        // Its stop waits a short while only (its start as long as the run
+        // allows).
+        qputenv("DESPATCH_TESTSERVER_START_MS", "500");
     }
     static void TearDownTestSuite()
     {
@@ -504,7 +510,6 @@ TEST_F(TestServerSuiteEnd, AServerKilledAtTheSuitesEndFailsTheProgram)
     QProcess copy;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DESPATCH_TEST_STAYING_SERVER"), program);
-    env.insert(QStringLiteral("DESPATCH_TESTSERVER_START_MS"), QStringLiteral("500"));
     env.insert(QStringLiteral("DESPATCH_SERVER_STDERR_DIR"), servers.path());
     copy.setProcessEnvironment(env);
     copy.setProcessChannelMode(QProcess::MergedChannels);
