@@ -18,17 +18,24 @@
 # A finding is each sanitizer report, wherever a process wrote it (a report
 # file of its own, log_path, in <build-dir>/sanitize-reports/; the standard
 # error of a test server, sanitize-reports/servers/, passed test or not; a
-# test program's output in the ctest log), and each test program that did
-# not end passing: failed, killed, stopped by a signal or an exception, over
-# its time, not run, or run by a ctest that itself failed. Only a run of
-# every program passing without a report has no findings.
+# test program's output in the ctest log), each test server its test had to
+# kill (it did not end by its stop signal, so its leak check never ran: the
+# mark the test leaves beside the server's standard error, and its test
+# fails), and each test program that did not end passing: failed, killed,
+# stopped by a signal or an exception, over its time, not run, or run by a
+# ctest that itself failed. Only a run of every program passing without a
+# report has no findings. The programs that load Qt WebEngine, found by their
+# executables' libraries (not by a label), run with the web engine's options
+# (see run below).
 #
 # First a self-check: the programs of tests/sanitizer plant one fault of each
 # kind in turn (undefined behaviour in a test program and in the test
 # server, a heap overflow, a leak, a killed program, a leak in a --live
-# server ended as the tests end theirs, a leak in a handler of a page's
-# loadFinished), and each run must count it, a run with nothing planted
-# none; the suite does not run when the count misses one.
+# server ended as the tests end theirs, a leaking server that hangs at its
+# stop, a leak in a handler of a page's loadFinished, in a program labelled
+# "web" and in one that starts Qt WebEngine only through the live map's
+# warm-up), and each run must count it, a run with nothing planted none; the
+# suite does not run when the count misses one.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-$here/build-asan}")"
@@ -104,6 +111,20 @@ where() {
   grep -lE "$heading" "$2" "$1"/servers/* 2>/dev/null
 }
 
+# web_engine_programs <program...>: those of the test programs whose
+# executable (as ctest runs it) loads Qt WebEngine, as the dynamic linker
+# resolves its libraries: every program that can start the web engine,
+# whatever in it starts it (a window's page, the live map's warm-up, a test's
+# own browser) and however it is labelled.
+web_engine_programs() {
+  local only=(-R "^($(IFS='|'; echo "$*"))\$") name exe
+  while read -r name exe; do
+    [ -n "$exe" ] && ldd "$exe" 2>/dev/null | grep -q 'libQt6WebEngineCore\.so' && echo "$name"
+  done < <(ctest --test-dir "$build" -N -V "${only[@]}" | awk '
+    /^[0-9]+: Test command: / { n = $1; sub(/:$/, "", n); e = $4; gsub(/"/, "", e); exe[n] = e }
+    /^ *Test +#[0-9]+: / { n = $2; sub(/^#/, "", n); sub(/:$/, "", n); print $3, exe[n] }')
+}
+
 # run <dir> <program...>: runs the test programs through ctest, appending its
 # output to <dir>/ctest.log, and adds to <dir>/unpassed one line for each
 # program that did not end passing, with how it ended. Passing is what ctest
@@ -111,20 +132,31 @@ where() {
 # whatever else ctest said of it (Failed, Subprocess killed, Timeout,
 # Exception, ILLEGAL ... or nothing at all) is not.
 run() {
-  local dir="$1" out status p how passed
+  local dir="$1" out status=0 p how passed web=() plain=()
   shift
-  local only=(-R "^($(IFS='|'; echo "$*"))\$")
   out="$dir/ctest.run"
   : >"$out"
-  # The programs that show web pages run Chromium, which deletes through
+  # The programs that load Qt WebEngine run Chromium, which deletes through
   # bases of another size: that one check is off for them, and they keep the
-  # innermost frames of each allocation only (see sanitize.supp).
-  ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE web "${only[@]}" \
-    2>&1 | tee -a "$out"
-  status=${PIPESTATUS[0]}
-  ASAN_OPTIONS="$asan:new_delete_type_mismatch=0:malloc_context_size=4" \
-    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L web "${only[@]}" 2>&1 | tee -a "$out"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  # innermost frames of each allocation only (see sanitize.supp). Every such
+  # program, found by what it loads: run with the full stacks, a program that
+  # starts the web engine would have its own code's leaks in a handler of a
+  # page's signal hidden with Chromium's.
+  mapfile -t web < <(web_engine_programs "$@")
+  for p in "$@"; do
+    [[ " ${web[*]} " == *" $p "* ]] || plain+=("$p")
+  done
+  if [ "${#plain[@]}" -gt 0 ]; then
+    ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
+      -R "^($(IFS='|'; echo "${plain[*]}"))\$" 2>&1 | tee -a "$out"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  fi
+  if [ "${#web[@]}" -gt 0 ]; then
+    ASAN_OPTIONS="$asan:new_delete_type_mismatch=0:malloc_context_size=4" \
+      ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
+      -R "^($(IFS='|'; echo "${web[*]}"))\$" 2>&1 | tee -a "$out"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  fi
   cat "$out" >>"$dir/ctest.log"
   for p in "$@"; do
     passed=0
@@ -137,12 +169,20 @@ run() {
   done
   rm -f "$out"
 }
-# findings <dir>: the findings of a run: its reports and the programs that
-# did not end passing.
+# killed <dir>: the test servers of a run that their tests had to kill, each
+# a server that did not end by its stop signal and so lost what it checks at
+# its end (its leak check): the line each such kill leaves in the server's
+# standard error file (TestServer::KilledMark, tests/support/TestServer.h).
+killed_mark='^despatch-testserver killed by its test:'
+killed() {
+  cat "$1"/servers/* 2>/dev/null | grep -c "$killed_mark"
+}
+# findings <dir>: the findings of a run: its reports, its killed servers and
+# the programs that did not end passing.
 findings() {
   local k
   k=$(grep -c . "$1/unpassed" 2>/dev/null)
-  echo $(($(reports "$1" "$1/ctest.log") + ${k:-0}))
+  echo $(($(reports "$1" "$1/ctest.log") + $(killed "$1") + ${k:-0}))
 }
 
 # The workstation's scanner drivers are looked up by several windows; each
@@ -160,20 +200,23 @@ export SANE_CONFIG_DIR="$build/sane-none"
 export DESPATCH_TESTSERVER_START_MS="${DESPATCH_TESTSERVER_START_MS:-120000}"
 
 # The self-check: each kind of fault planted in turn must be counted, and
-# nothing when nothing is planted. Each kind is planted by one of the two
-# programs (the web one shows a page); with nothing planted both run.
-checks=(sanitizer_selfcheck sanitizer_selfcheck_web)
+# nothing when nothing is planted. Each kind is planted by one of the
+# programs (the web one shows a page; the warm-up one starts Qt WebEngine
+# only through the live map's warm-up and is not labelled "web"); with
+# nothing planted all run.
+checks=(sanitizer_selfcheck sanitizer_selfcheck_web sanitizer_selfcheck_warmup)
 if ! cmake --build "$build" --parallel "$jobs" --target "${checks[@]}"; then
   echo "sanitize: the build failed"
   exit 1
 fi
 missed=()
-for kind in none ub asan leak server-ub killed live-server-leak page-load-leak; do
+for kind in none ub asan leak server-ub killed live-server-leak hung-server page-load-leak warmup-page-load-leak; do
   dir="$build/sanitize-selfcheck/$kind"
   report_to "$dir"
   case "$kind" in
     none) planting=("${checks[@]}") ;;
     page-load-leak) planting=(sanitizer_selfcheck_web) ;;
+    warmup-page-load-leak) planting=(sanitizer_selfcheck_warmup) ;;
     *) planting=(sanitizer_selfcheck) ;;
   esac
   if [ "$kind" = none ]; then
@@ -212,20 +255,26 @@ for ((i = 0; i < total; i += batch)); do
 done
 
 nreports=$(reports "$reports" "$reports/ctest.log")
+nkilled=$(killed "$reports")
 unpassed=$(grep -c . "$reports/unpassed")
 if [ "$nreports" -gt 0 ]; then
   echo "Sanitizer reports in:"
   where "$reports" "$reports/ctest.log" | sed 's/^/  /'
+fi
+if [ "$nkilled" -gt 0 ]; then
+  echo "Test servers killed by their tests (their leak checks lost):"
+  grep -H "$killed_mark" "$reports"/servers/* | sed 's/^/  /'
 fi
 if [ "$unpassed" -gt 0 ]; then
   echo "Test programs that did not end passing:"
   sed 's/^/  /' "$reports/unpassed"
 fi
 # A program stopped by a report does not pass either: it is counted once for
-# its report and once for its end.
-if [ $((nreports + unpassed)) -eq 0 ]; then
+# its report and once for its end (as is one whose server had to be killed:
+# that fails its test).
+if [ $((nreports + nkilled + unpassed)) -eq 0 ]; then
   echo "sanitize: no findings in $total test programs"
   exit 0
 fi
-echo "sanitize: $((nreports + unpassed)) findings in $total test programs ($nreports reports, $unpassed programs did not end passing; reports and ctest.log in $reports)"
+echo "sanitize: $((nreports + nkilled + unpassed)) findings in $total test programs ($nreports reports, $nkilled test servers killed, $unpassed programs did not end passing; reports and ctest.log in $reports)"
 exit 1

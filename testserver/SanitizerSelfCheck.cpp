@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace {
 
 #ifdef DESPATCH_SANITIZER_SELF_CHECK
@@ -26,7 +28,7 @@ void PlantSanitizerFault(bool live)
 {
 #ifdef DESPATCH_SANITIZER_SELF_CHECK
     const QByteArray kind = qgetenv("DESPATCH_PLANT_FAULT");
-    if (kind == "live-server-leak" && live)
+    if ((kind == "live-server-leak" && live) || kind == "hung-server")
         Lose();
     if (kind != "server-ub")
         return;
@@ -39,5 +41,19 @@ void PlantSanitizerFault(bool live)
     });
 #else
     (void)live;
+#endif
+}
+
+void HangIfPlanted()
+{
+#ifdef DESPATCH_SANITIZER_SELF_CHECK
+    if (qgetenv("DESPATCH_PLANT_FAULT") != "hung-server")
+        return;
+    std::printf("despatch-testserver: planted a hang at the end\n");
+    std::fflush(stdout);
+    // A stop signal only wakes it (its handler writes to a pipe nobody reads
+    // now); only a kill ends it.
+    for (;;)
+        ::pause();
 #endif
 }

@@ -202,5 +202,7 @@ int main(int argc, char **argv)
                 unsigned(lists->port()), unsigned(web.port()));
     std::fflush(stdout);
     PlantSanitizerFault(server.liveMode);
-    return app.exec();
+    const int code = app.exec();
+    HangIfPlanted();
+    return code;
 }

@@ -3,9 +3,11 @@
 #include "EnvironmentScope.h"
 #include "ServerFixture.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -404,8 +406,9 @@ TEST(TestServerProcess, TheStartLimitIsTakenFromTheEnvironment)
 // A server is ended as its stop signal ends it, so that it closes and frees
 // what it holds (and, sanitized, checks for leaks), and stop() says whether
 // it ended so by itself with status 0: the live demo does; a stand-in that
-// ends with another status, or stays on past the limit and is killed, is
-// said as such.
+// ends with another status is said as such; one that stays on past the limit
+// is killed, which fails the test running and leaves the mark the sanitizer
+// run counts beside the server's output (its leak check is lost).
 TEST(TestServerProcess, StopEndsTheServerByItsStopSignalAndSaysHowItEnded)
 {
     TestServer live;
@@ -415,9 +418,9 @@ TEST(TestServerProcess, StopEndsTheServerByItsStopSignalAndSaysHowItEnded)
     EXPECT_TRUE(live.stop()) << live.errorText().toStdString();
     EXPECT_FALSE(live.running());
 
-    const EnvironmentScope limit("DESPATCH_TESTSERVER_START_MS");
-    limit.set("500");
     QTemporaryDir dir;
+    QTemporaryDir servers;
+    const EnvironmentScope stderrDir("DESPATCH_SERVER_STDERR_DIR");
     const struct
     {
         const char *what;
@@ -435,12 +438,97 @@ TEST(TestServerProcess, StopEndsTheServerByItsStopSignalAndSaysHowItEnded)
         const QString program = StandInServer(dir, QStringLiteral("server-%1").arg(++n),
                                               c.trap + "\necho \"despatch-testserver ready request=1 list=2 web=3\"\n"
                                                        "while :; do sleep 0.1; done");
+        const QString folder = servers.filePath(QString::number(n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        stderrDir.set(folder.toLocal8Bit());
         TestServer server(program);
         ASSERT_TRUE(server.startLive()) << c.what << ": " << server.errorText().toStdString();
-        EXPECT_EQ(server.stop(), c.ended) << c.what;
+        const bool killed = QByteArray(c.said).endsWith("was killed");
+        bool ended = false;
+        if (killed) {
+            // Only this stop waits the short limit; every start and the
+            // other stops wait as long as the run allows.
+            const EnvironmentScope limit("DESPATCH_TESTSERVER_START_MS");
+            limit.set("500");
+            EXPECT_NONFATAL_FAILURE(ended = server.stop(), c.said);
+        } else {
+            ended = server.stop();
+        }
+        EXPECT_EQ(ended, c.ended) << c.what;
         EXPECT_EQ(server.errorText().toStdString(), c.said) << c.what;
         EXPECT_FALSE(server.running()) << c.what;
+        QByteArray output;
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            QFile f(QDir(folder).filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                output += f.readAll();
+        }
+        EXPECT_EQ(output.count(TestServer::KilledMark), killed ? 1 : 0) << c.what << ": " << output.constData();
+        if (killed)
+            EXPECT_TRUE(output.contains(c.said)) << output.constData();
     }
+}
+
+// A suite's server that stays on past its stop signal is killed at the
+// suite's end, and the program fails though its tests passed. This test runs
+// the program again on itself alone, with a stand-in server that ignores its
+// stop signal; in the copy the suite starts it and its one test passes.
+class TestServerSuiteEnd : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString program = qEnvironmentVariable("DESPATCH_TEST_STAYING_SERVER");
+        if (program.isEmpty())
+            return;
+        server = new TestServer(program);
+        ASSERT_TRUE(server->startLive()) << server->errorText().toStdString();
+        // Its stop waits a short while only (its start as long as the run
+        // allows).
+        qputenv("DESPATCH_TESTSERVER_START_MS", "500");
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    inline static TestServer *server = nullptr;
+};
+
+TEST_F(TestServerSuiteEnd, AServerKilledAtTheSuitesEndFailsTheProgram)
+{
+    if (qEnvironmentVariableIsSet("DESPATCH_TEST_STAYING_SERVER")) {
+        EXPECT_TRUE(server && server->running());
+        return;
+    }
+    QTemporaryDir dir;
+    QTemporaryDir servers;
+    const QString program = StandInServer(dir, QStringLiteral("staying-server"),
+                                          "trap '' TERM\necho \"despatch-testserver ready request=1 list=2 web=3\"\n"
+                                          "while :; do sleep 0.1; done");
+    ASSERT_FALSE(program.isEmpty());
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DESPATCH_TEST_STAYING_SERVER"), program);
+    env.insert(QStringLiteral("DESPATCH_SERVER_STDERR_DIR"), servers.path());
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=TestServerSuiteEnd.AServerKilledAtTheSuitesEndFailsTheProgram")});
+    // The copy ends by itself once its server is killed (a copy that hangs
+    // is ended by the run's time limit).
+    ASSERT_TRUE(copy.waitForFinished(-1));
+    const QByteArray said = copy.readAll();
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << said.constData();
+    EXPECT_NE(copy.exitCode(), 0) << said.constData();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.constData();
+    EXPECT_TRUE(said.contains("the test server did not end within 500 ms of its stop signal and was killed"))
+        << said.constData();
+    const QStringList logs = QDir(servers.path()).entryList(QDir::Files);
+    ASSERT_EQ(logs.size(), 1) << logs.join(QLatin1Char(' ')).toStdString();
+    QFile log(QDir(servers.path()).filePath(logs.first()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count(TestServer::KilledMark), 1);
 }
 
 #ifdef Q_OS_LINUX

@@ -13,6 +13,10 @@
 //              a block the live demo server loses, told by its leak check
 //              when the server is ended as the tests end their live demos,
 //              while this program's test passes
+//   hung-server
+//              a block the test server loses, its leak check never run: the
+//              server does not end by its stop signal and its test kills it
+//              (which fails the test)
 // Unset, nothing is planted and the test passes.
 #include "GuiWait.h"
 #include "TestServer.h"
@@ -63,6 +67,11 @@ TEST(SanitizerSelfCheck, PlantsTheFaultItIsAskedFor)
         ASSERT_TRUE(live.startLive()) << live.errorText().toStdString();
         // The server's leak check fails its end; the test passes all the same.
         live.stop();
+    } else if (kind == "hung-server") {
+        TestServer hung;
+        ASSERT_TRUE(hung.start()) << hung.errorText().toStdString();
+        // It stays on past its stop signal and is killed.
+        hung.stop();
     } else if (kind == "server-ub") {
         TestServer server;
         ASSERT_TRUE(server.start()) << server.errorText().toStdString();

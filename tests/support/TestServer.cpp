@@ -11,9 +11,11 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <cstdio>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -154,14 +156,15 @@ bool TestServer::launch(const QStringList &args)
     // its own there, which the run reads for reports whether or not the test
     // passed (the test's own output shows only when it fails). A forwarded
     // channel cannot be redirected: the channels are kept apart.
+    m_stderrPath.clear();
     if (const QString folder = qEnvironmentVariable("DESPATCH_SERVER_STDERR_DIR"); !folder.isEmpty()) {
         static std::atomic<int> started{0};
+        m_stderrPath = QStringLiteral("%1/testserver.%2.%3.log")
+                           .arg(folder)
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(++started);
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        m_process->setStandardErrorFile(QStringLiteral("%1/testserver.%2.%3.log")
-                                            .arg(folder)
-                                            .arg(QCoreApplication::applicationPid())
-                                            .arg(++started),
-                                        QIODevice::Append);
+        m_process->setStandardErrorFile(m_stderrPath, QIODevice::Append);
     }
 #ifdef Q_OS_LINUX
     // The server dies with the test program: a test that crashes would
@@ -255,6 +258,7 @@ bool TestServer::end()
             m_process->kill();
             m_process->waitForFinished(5000);
             ended = false;
+            tellKilled();
         }
     }
     if (ended && (m_process->exitStatus() != QProcess::NormalExit || m_process->exitCode() != 0)) {
@@ -265,6 +269,24 @@ bool TestServer::end()
     }
     m_process.reset();
     return ended;
+}
+
+void TestServer::tellKilled() const
+{
+    const QByteArray why = m_error.toLocal8Bit();
+    // Beside the server's own output, where the sanitizer run reads every
+    // server's end (the mark's words are the run's too: scripts/sanitize.sh).
+    if (!m_stderrPath.isEmpty()) {
+        QFile log(m_stderrPath);
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+            log.write(KilledMark + (" " + why + "; what it checks at its end did not run\n"));
+    }
+    // The test that ended it fails (a suite's server in the suite's end); a
+    // program outside any test (a benchmark) says so.
+    if (::testing::UnitTest::GetInstance()->current_test_suite())
+        ADD_FAILURE() << why.constData() << " (" << m_program.toStdString() << ")";
+    else
+        std::fprintf(stderr, "%s (%s)\n", why.constData(), qPrintable(m_program));
 }
 
 qint64 TestServer::processId() const

@@ -107,8 +107,12 @@ public:
     // waiting StartWaitMs() for it; only then is it killed. True when it
     // ended by itself with exit status 0 (or none was running); false, with
     // errorText() saying how it ended, when it had to be killed or ended
-    // otherwise.
+    // otherwise. A server that had to be killed (here, at a new start, a
+    // restart or the object's end) lost what it checks at its end: the test
+    // running fails, and KilledMark goes into the server's standard error
+    // file (DESPATCH_SERVER_STDERR_DIR) for the sanitizer run to count.
     bool stop();
+    static constexpr const char *KilledMark = "despatch-testserver killed by its test:";
     bool running() const;
     // The server's process id while it runs, else 0.
     qint64 processId() const;
@@ -156,6 +160,8 @@ private:
     bool launch(const QStringList &args);
     // Ends the server's process (see stop()).
     bool end();
+    // A server that had to be killed said as such (see stop()).
+    void tellKilled() const;
     // Takes the running server the environment names; false when it names
     // none (`named` false) or the one it names cannot be used.
     bool useShared(bool dedicated, bool &named);
@@ -169,6 +175,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_logPath;
+    QString m_stderrPath;  // the file the server's standard error goes to, if any
     quint16 m_requestPort = 0;
     quint16 m_listPort = 0;
     quint16 m_webPort = 0;
