@@ -48,6 +48,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -920,7 +922,12 @@ TEST_F(UnallocatedServerTest, TheReadyTimeFilterTakesATypedTimeOnEnterAndOnLeavi
         EXPECT_EQ(int(ShownKeys().size()), all) << name << ": emptied, the filter kept jobs back";
     }
     Pref24Hour = true;
+    // The panel scrolled back to its start (Tab on from the box shows the
+    // wide tick box after it), the filter set.
+    if (auto *panel = qobject_cast<QScrollArea *>(frame->OptionsPanel))
+        panel->horizontalScrollBar()->setValue(0);
     ASSERT_NO_FATAL_FAILURE(TypeReadyTime(digits, TDone::Enter));
+    EXPECT_EQ(frame->readytimefilter->text(), written);
     ExpectReadable(window, QStringLiteral("unallocated_ready_time_filter"));
 }
 
