@@ -47,6 +47,7 @@
 #include <QHelpEvent>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -931,10 +932,40 @@ TEST_F(UnallocatedServerTest, TheReadyTimeFilterTakesATypedTimeOnEnterAndOnLeavi
     ExpectReadable(window, QStringLiteral("unallocated_ready_time_filter"));
 }
 
+// Every message box shown in a window of its own and answered with a click
+// on its button, as on the despatcher's desktop: the console's window is
+// active again only once the box has gone and the window manager gives it
+// back (here: when the test does).
+class TBoxInItsOwnWindow
+{
+public:
+    TBoxInItsOwnWindow()
+    {
+        m_previous = SetMessageAnswerer([this](const MessageRequest &r) {
+            texts << r.text;
+            const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
+            box->show();
+            box->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+            QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+            EXPECT_FALSE(box->isVisible());
+            return MsgResult::Ok;
+        });
+    }
+    ~TBoxInItsOwnWindow() { SetMessageAnswerer(m_previous); }
+    TBoxInItsOwnWindow(const TBoxInItsOwnWindow &) = delete;
+    TBoxInItsOwnWindow &operator=(const TBoxInItsOwnWindow &) = delete;
+    QStringList texts;
+
+private:
+    MessageAnswerer m_previous;
+};
+
 // A text that is no time is said ("Unknown time format. Try hh:nn"), the box
 // keeps the focus with its text chosen, and the rows stay as the last time
 // read left them; the Return that answered the message, coming up in the
-// box again, says nothing more.
+// box again, says nothing more. A click on the list that left the box goes
+// no further, the message answered at once or in a window of its own.
 TEST_F(UnallocatedServerTest, AReadyTimeThatIsNoTimeIsSaidAndChangesNoRow)
 {
     ASSERT_NO_FATAL_FAILURE(OpenReadyTimeFilter());
@@ -968,6 +999,17 @@ TEST_F(UnallocatedServerTest, AReadyTimeThatIsNoTimeIsSaidAndChangesNoRow)
             QTest::keyRelease(frame->readytimefilter, Qt::Key_Return);
             EXPECT_EQ(answers.count(), 1) << name << ": the answer's Return said it again";
         }
+    {
+        TBoxInItsOwnWindow answered;
+        const int chosen = frame->SelectedRow();
+        ASSERT_NO_FATAL_FAILURE(TypeReadyTime(QStringLiteral("soon"), TDone::ClickOnTheList));
+        EXPECT_EQ(answered.texts, QStringList{QStringLiteral("Unknown time format. Try hh:nn")});
+        EXPECT_EQ(frame->SelectedRow(), chosen) << "the click the box refused, answered in a window of its own, chose a row";
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(frame->readytimefilter->hasFocus());
+        EXPECT_EQ(ShownKeys(), filtered);
+    }
 }
 
 // With "All jobs for a date" the picker reads "Current Work" while today or

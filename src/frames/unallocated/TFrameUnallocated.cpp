@@ -18,7 +18,7 @@ void TUnallocGrid::mousePressEvent(QMouseEvent *e)
     // The click gave the grid the focus, unless the ready-time filter's box
     // would not let it go (its text does not read, which it has said): then
     // the click goes no further, as its focus went nowhere.
-    m_clickRefused = m_frame->readytimefilter->hasFocus();
+    m_clickRefused = m_frame->readyLeavingRefused;
     if (m_clickRefused) {
         e->accept();
         return;
@@ -62,7 +62,7 @@ void TUnallocGrid::mouseReleaseEvent(QMouseEvent *e)
 
 void TUnallocGrid::mouseDoubleClickEvent(QMouseEvent *)
 {
-    if (m_frame->readytimefilter->hasFocus())
+    if (m_frame->readyLeavingRefused || m_frame->readytimefilter->hasFocus())
         return;
     m_frame->JobListDblClick();
 }

@@ -151,6 +151,9 @@ public:
     // The ready-time filter read on leaving its box for another control of
     // the window, or on the release of an Enter pressed in it.
     void ReadyTimeFilterExit();
+    // Set while the event that left the box, whose text did not read, is
+    // still being delivered.
+    bool readyLeavingRefused = false;
 
     // ---- Sorting ----
     void SortMe();

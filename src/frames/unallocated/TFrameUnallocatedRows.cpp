@@ -905,8 +905,15 @@ void TFrameUnallocated::ReadyTimeFilterExit()
     // selected) and the rows stay as they are; a time is written back in
     // the workstation's form and the rows are built again by it.
     TDateTime t = 0;
-    if (!ParseTimeText(readytimefilter, &t, true))
+    if (!ParseTimeText(readytimefilter, &t, true)) {
+        // The click that took the focus away, still on its way to the
+        // control it reached, goes no further (the focus is back in the
+        // box, or will be once the window is active again after the
+        // message); this turn of the event loop only.
+        readyLeavingRefused = true;
+        QMetaObject::invokeMethod(this, [this] { readyLeavingRefused = false; }, Qt::QueuedConnection);
         return;
+    }
     UnallocatedRefresh(this);
     RefreshAdvancedWork();
 }
