@@ -1000,6 +1000,7 @@ bool TFQivDespatch::eventFilter(QObject *watched, QEvent *event)
     // for the window's own keys the answer here is no, before the box's. The
     // box keeps every other key (typing, copy, paste, undo).
     if (event->type() == QEvent::ShortcutOverride && !closing) {
+        m_keys.Feed(watched, event, {});  // a key press on its way in
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->window() == this && IsOwnShortcut(static_cast<QKeyEvent *>(event))) {
             event->ignore();

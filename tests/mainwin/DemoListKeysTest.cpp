@@ -165,4 +165,58 @@ INSTANTIATE_TEST_SUITE_P(ListsTakingADriverNumber, DemoTypedDriverTest,
                                            TWalkedList::DropBox, TWalkedList::HubWork),
                          &WalkedListName);
 
+// A key pressed while a box over the list has the focus, the box then
+// closed with the mouse, and let up over the list, is no key of the list's:
+// F5 there de-allocates nothing and asks nothing. Pressed and let up over
+// the list, the same F5 de-allocates the chosen job once. The windows that
+// act on a key's release.
+class DemoKeyFromABoxTest : public DemoWalkedListTest
+{
+};
+
+TEST_P(DemoKeyFromABoxTest, AKeyPressedInABoxAndLetUpOverTheListIsNoKeyOfTheList)
+{
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(GetParam(), w));
+    const int row = RowAbove(w, w.fit);
+    ASSERT_GT(row, 0) << RowsText(w);
+    ClickRow(w.grid, row);
+    const TJobKey job = ChosenOf(w);
+    ASSERT_GT(job.book, 0);
+
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    server->clearRequests();
+    MessageRequest r;
+    r.kind = MsgKind::Information;
+    r.text = QStringLiteral("A message for the despatcher");
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
+    QWidget *under = QApplication::focusWidget();
+    ASSERT_EQ(under, w.grid);
+    box->show();
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    QTest::keyPress(box.get(), Qt::Key_F5);
+    QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+    ASSERT_FALSE(box->isVisible());
+    under->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(under->window()));
+    under->setFocus();
+    QTest::keyRelease(under, Qt::Key_F5);
+    Settle();
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(u'|').toStdString();
+    EXPECT_TRUE(LoggedHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"deallocate\"")).isEmpty())
+        << "a key let up over the list, pressed in a box, de-allocated";
+
+    QTest::keyClick(w.grid, Qt::Key_F5);
+    Settle();
+    const QList<TestServer::Logged> sent =
+        LoggedHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"deallocate\""));
+    ASSERT_EQ(sent.size(), 1) << "F5 over the list";
+    EXPECT_EQ(BookOf(sent.front()), job.book);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListsActingOnARelease, DemoKeyFromABoxTest,
+                         ::testing::Values(TWalkedList::AllocatedWindow, TWalkedList::DriverDetails), &WalkedListName);
+
 } // namespace

@@ -45,6 +45,14 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +89,8 @@ protected:
         PrefManualAlloc = PrefShowAddr = PrefConfirmTimesOnAlloc = false;
         MyChannels.fill(false);
         DespatchBusy = false;
+        Pref24Hour = true;
+        ServerClockOffset = 0;
         MainWindowServerTest::TearDown();
     }
     // Grid row of the first shown job matching `pred` (0 none).
@@ -129,6 +139,92 @@ protected:
     QList<TestServer::Logged> Sent(const QString &part) const
     {
         return LoggedHolding(*server, QStringLiteral("despatch"), part);
+    }
+
+    // A click on a tick box's or a radio button's own mark.
+    static void ClickMark(QAbstractButton *b)
+    {
+        QStyleOptionButton o;
+        o.initFrom(b);
+        const bool radio = qobject_cast<QRadioButton *>(b) != nullptr;
+        const QRect mark = b->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &o, b);
+        QTest::mouseClick(b, Qt::LeftButton, {}, mark.center());
+    }
+    // The options panel open and the ready-time filter ticked by the mouse.
+    void OpenReadyTimeFilter()
+    {
+        if (frame->OptionsPanel->width() == 0)
+            QTest::mouseClick(frame->SpeedButton2, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return frame->OptionsPanel->width() > 0 && frame->readytimefilter->isVisible(); }));
+        if (!frame->ReadyTimeFilterEnabled->isChecked())
+            ClickMark(frame->ReadyTimeFilterEnabled);
+        ASSERT_TRUE(frame->ReadyTimeFilterEnabled->isChecked());
+        ASSERT_TRUE(frame->readytimefilter->isEnabled());
+    }
+    // How the despatcher is done with the filter's box.
+    enum class TDone { Enter, Tab, ClickOnTheList };
+    static const char *DoneName(TDone how)
+    {
+        return how == TDone::Enter ? "Enter" : how == TDone::Tab ? "Tab" : "a click on the list";
+    }
+    // Clicks in the filter's box, types `text` over what it holds and is
+    // done with it `how`.
+    void TypeReadyTime(const QString &text, TDone how)
+    {
+        QLineEdit *box = frame->readytimefilter;
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(box->hasFocus());
+        box->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(box, Qt::Key_Delete);
+        else
+            QTest::keyClicks(box, text);
+        ASSERT_EQ(box->text(), text);
+        switch (how) {
+        case TDone::Enter:
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case TDone::Tab:
+            QTest::keyClick(box, Qt::Key_Tab);
+            break;
+        case TDone::ClickOnTheList: {
+            // A row other than the chosen one.
+            const int row = frame->SelectedRow() == 1 ? 1 : 0;
+            const QRect r = frame->JobList->visualRect(frame->model->index(row, 0));
+            QTest::mouseClick(frame->JobList->viewport(), Qt::LeftButton, {}, r.center());
+            break;
+        }
+        }
+        QCoreApplication::processEvents();
+    }
+    // A job's ready time of day, to the millisecond (as the filter compares).
+    static qint64 DayMs(const TListJob &j) { return qint64(std::llround(TimeOf(j.time) * 86400000.0)); }
+    std::vector<TJobKey> ShownKeys() const
+    {
+        std::vector<TJobKey> out;
+        for (const SJob &r : frame->unallocatedList)
+            if (!r.group)
+                out.push_back(r.Key());
+        return out;
+    }
+    // What the rows say of a filter at `limitMs`: every shown job is ready by
+    // it, and a job ready after it that the other rules show is held back.
+    void ExpectFilteredAt(qint64 limitMs, const std::string &how)
+    {
+        int shown = 0;
+        for (const TJobKey &k : ShownKeys())
+            if (const TListJob *j = JobOfKey(k.book, k.bday)) {
+                ++shown;
+                EXPECT_LE(DayMs(*j), limitMs) << how << ": job " << k.book << " ready later is shown";
+            }
+        EXPECT_GT(shown, 0) << how;
+        TUnallocVisibility unfiltered = frame->Visibility();
+        unfiltered.readyFilter = false;
+        int heldForIt = 0;
+        for (const TJobKey &k : frame->unallocatedList.Held(SectionHeld))
+            if (const TListJob *j = JobOfKey(k.book, k.bday); j && DayMs(*j) > limitMs)
+                heldForIt += UnallocVisible(*j, unfiltered, ServerNow()) ? 1 : 0;
+        EXPECT_GT(heldForIt, 0) << how << ": no job ready later was held back";
     }
 
     TFrameUnallocated *frame = nullptr;
@@ -773,6 +869,196 @@ TEST_F(UnallocatedServerTest, FloatingWindowSavesNothingMainWindowSaves)
     TFrameUnallocated::UnallocatedDestroy(frame);
     TFrameSettingsReader r(frame->RegistryKey());
     EXPECT_EQ(r.Int(QStringLiteral("size")).value_or(0), 12) << "the main window's frame saves";
+}
+
+// The ready-time filter takes a time as the despatcher types it: "1030"
+// as well as "10:30", read once he is done with the box (Enter, Tab or a
+// click on the list), written back in the workstation's form, and the rows
+// built again by it; emptied, it lets every job back.
+TEST_F(UnallocatedServerTest, TheReadyTimeFilterTakesATypedTimeOnEnterAndOnLeavingItsBox)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenReadyTimeFilter());
+    // A minute among the demo's ready times: jobs are ready before and after it.
+    std::vector<qint64> times;
+    for (const TJobKey &k : ShownKeys())
+        if (const TListJob *j = JobOfKey(k.book, k.bday))
+            times.push_back(DayMs(*j));
+    std::sort(times.begin(), times.end());
+    ASSERT_GE(times.size(), 4u);
+    const int minute = int(times[times.size() / 2] / 60000);
+    const qint64 limitMs = qint64(minute) * 60000;
+    ASSERT_LT(times.front(), limitMs) << "no job ready before the middle job's minute";
+    ASSERT_GT(times.back(), limitMs);
+    const int h = minute / 60, m = minute % 60;
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); };
+    const QString digits = two(h) + two(m);               // "1030"
+    const QString written = two(h) + u':' + two(m);       // "10:30"
+    const QString twelve = QStringLiteral("%1:%2 %3").arg(h % 12 == 0 ? 12 : h % 12).arg(two(m)).arg(h < 12 ? "am" : "pm");
+    const int all = int(ShownKeys().size());
+
+    struct TCase {
+        QString typed;
+        TDone how;
+        bool twentyFour;
+        QString shows;
+    };
+    const TCase cases[] = {
+        {digits, TDone::Enter, true, written},
+        {digits, TDone::Tab, true, written},
+        {digits, TDone::ClickOnTheList, true, written},
+        {QString::number(h) + u':' + two(m), TDone::Enter, true, written},
+        {digits, TDone::Enter, false, twelve},
+    };
+    for (const TCase &c : cases) {
+        const std::string name = c.typed.toStdString() + " and " + DoneName(c.how) + (c.twentyFour ? "" : ", 12-hour");
+        Pref24Hour = c.twentyFour;
+        ScriptedMessageAnswerer answers;
+        ASSERT_NO_FATAL_FAILURE(TypeReadyTime(c.typed, c.how));
+        EXPECT_EQ(answers.count(), 0) << name << ": " << answers.texts().join(u'|').toStdString();
+        EXPECT_EQ(frame->readytimefilter->text(), c.shows) << name;
+        ExpectFilteredAt(limitMs, name);
+        // Emptied, the filter lets every job back.
+        ASSERT_NO_FATAL_FAILURE(TypeReadyTime(QString(), TDone::Enter));
+        EXPECT_EQ(answers.count(), 0) << name;
+        EXPECT_EQ(int(ShownKeys().size()), all) << name << ": emptied, the filter kept jobs back";
+    }
+    Pref24Hour = true;
+    // The panel scrolled back to its start (Tab on from the box shows the
+    // wide tick box after it), the filter set.
+    if (auto *panel = qobject_cast<QScrollArea *>(frame->OptionsPanel))
+        panel->horizontalScrollBar()->setValue(0);
+    ASSERT_NO_FATAL_FAILURE(TypeReadyTime(digits, TDone::Enter));
+    EXPECT_EQ(frame->readytimefilter->text(), written);
+    ExpectReadable(window, QStringLiteral("unallocated_ready_time_filter"));
+}
+
+// Every message box shown in a window of its own and answered with a click
+// on its button, as on the despatcher's desktop: the console's window is
+// active again only once the box has gone and the window manager gives it
+// back (here: when the test does).
+class TBoxInItsOwnWindow
+{
+public:
+    TBoxInItsOwnWindow()
+    {
+        m_previous = SetMessageAnswerer([this](const MessageRequest &r) {
+            texts << r.text;
+            const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
+            box->show();
+            box->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+            QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+            EXPECT_FALSE(box->isVisible());
+            return MsgResult::Ok;
+        });
+    }
+    ~TBoxInItsOwnWindow() { SetMessageAnswerer(m_previous); }
+    TBoxInItsOwnWindow(const TBoxInItsOwnWindow &) = delete;
+    TBoxInItsOwnWindow &operator=(const TBoxInItsOwnWindow &) = delete;
+    QStringList texts;
+
+private:
+    MessageAnswerer m_previous;
+};
+
+// A text that is no time is said ("Unknown time format. Try hh:nn"), the box
+// keeps the focus with its text chosen, and the rows stay as the last time
+// read left them; the Return that answered the message, coming up in the
+// box again, says nothing more. A click on the list that left the box goes
+// no further, the message answered at once or in a window of its own.
+TEST_F(UnallocatedServerTest, AReadyTimeThatIsNoTimeIsSaidAndChangesNoRow)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenReadyTimeFilter());
+    std::vector<qint64> times;
+    for (const TJobKey &k : ShownKeys())
+        if (const TListJob *j = JobOfKey(k.book, k.bday))
+            times.push_back(DayMs(*j));
+    std::sort(times.begin(), times.end());
+    ASSERT_GE(times.size(), 4u);
+    const int minute = int(times[times.size() / 2] / 60000);
+    const QString digits = QStringLiteral("%1%2").arg(minute / 60, 2, 10, QChar(u'0')).arg(minute % 60, 2, 10, QChar(u'0'));
+    {
+        ScriptedMessageAnswerer none;
+        ASSERT_NO_FATAL_FAILURE(TypeReadyTime(digits, TDone::Enter));
+        ASSERT_EQ(none.count(), 0);
+    }
+    const std::vector<TJobKey> filtered = ShownKeys();
+    for (const QString bad : {QStringLiteral("2500"), QStringLiteral("10:3x"), QStringLiteral("soon")})
+        for (const TDone how : {TDone::Enter, TDone::Tab, TDone::ClickOnTheList}) {
+            const std::string name = bad.toStdString() + " and " + DoneName(how);
+            ScriptedMessageAnswerer answers;
+            const int chosen = frame->SelectedRow();
+            ASSERT_NO_FATAL_FAILURE(TypeReadyTime(bad, how));
+            EXPECT_EQ(frame->SelectedRow(), chosen) << name << ": the click the box refused chose a row";
+            ASSERT_EQ(answers.count(), 1) << name << ": " << answers.texts().join(u'|').toStdString();
+            EXPECT_EQ(answers.last().text, QStringLiteral("Unknown time format. Try hh:nn")) << name;
+            EXPECT_EQ(frame->readytimefilter->text(), bad) << name;
+            EXPECT_TRUE(frame->readytimefilter->hasFocus()) << name;
+            EXPECT_EQ(frame->readytimefilter->selectedText(), bad) << name;
+            EXPECT_EQ(ShownKeys(), filtered) << name << ": the rows changed";
+            QTest::keyRelease(frame->readytimefilter, Qt::Key_Return);
+            EXPECT_EQ(answers.count(), 1) << name << ": the answer's Return said it again";
+        }
+    {
+        TBoxInItsOwnWindow answered;
+        const int chosen = frame->SelectedRow();
+        ASSERT_NO_FATAL_FAILURE(TypeReadyTime(QStringLiteral("soon"), TDone::ClickOnTheList));
+        EXPECT_EQ(answered.texts, QStringList{QStringLiteral("Unknown time format. Try hh:nn")});
+        EXPECT_EQ(frame->SelectedRow(), chosen) << "the click the box refused, answered in a window of its own, chose a row";
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(frame->readytimefilter->hasFocus());
+        EXPECT_EQ(ShownKeys(), filtered);
+    }
+}
+
+// With "All jobs for a date" the picker reads "Current Work" while today or
+// an earlier day is picked (the list holds every day's work up to today)
+// and the date of a later day.
+TEST_F(UnallocatedServerTest, ThePickerReadsCurrentWorkForTodayAndEarlierDaysAndALaterDaysDate)
+{
+    if (frame->OptionsPanel->width() == 0)
+        QTest::mouseClick(frame->SpeedButton2, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return frame->OptionsPanel->width() > 0 && frame->ShowAdvanced->isVisible(); }));
+    if (!frame->ShowAdvanced->isChecked())
+        ClickMark(frame->ShowAdvanced);
+    ASSERT_TRUE(frame->RadioButton5->isEnabled());
+    ClickMark(frame->RadioButton5);
+    ASSERT_TRUE(frame->RadioButton5->isChecked());
+    QDateEdit *picker = frame->DateTimePicker1;
+    ASSERT_TRUE(picker->isVisible());
+    const QDate today = ToQDate(ServerToday());
+    auto dateText = [picker](QDate d) { return picker->locale().toString(d, picker->displayFormat()); };
+
+    EXPECT_EQ(picker->date(), today);
+    EXPECT_EQ(picker->text(), QStringLiteral("Current Work")) << "today";
+    ExpectReadable(window, QStringLiteral("unallocated_current_work"));
+
+    QTest::mouseClick(frame->SpeedButton8, Qt::LeftButton);
+    EXPECT_EQ(picker->date(), today.addDays(1));
+    EXPECT_EQ(picker->text(), dateText(today.addDays(1))) << "a later day";
+    ExpectReadable(window, QStringLiteral("unallocated_later_day"));
+
+    QTest::mouseClick(frame->SpeedButton7, Qt::LeftButton);
+    EXPECT_EQ(picker->date(), today);
+    EXPECT_EQ(picker->text(), QStringLiteral("Current Work")) << "back to today";
+    QTest::mouseClick(frame->SpeedButton7, Qt::LeftButton);
+    EXPECT_EQ(picker->date(), today) << "a day before today was picked";
+    EXPECT_EQ(picker->text(), QStringLiteral("Current Work")) << "a day before today was picked";
+
+    // Over midnight the day picked is an earlier day: the minute's re-check
+    // keeps it "Current Work", and the next day's button then picks the new
+    // today's next day.
+    ServerClockOffset = 1.0;
+    frame->TimedRefreshAdvancedWork();
+    ASSERT_TRUE(WaitFor([&] { return !frame->AdvancedPassRunning(); }));
+    EXPECT_EQ(picker->date(), today) << "the re-check changed the day picked";
+    EXPECT_EQ(picker->text(), QStringLiteral("Current Work")) << "yesterday, over midnight";
+    QTest::mouseClick(frame->SpeedButton8, Qt::LeftButton);
+    EXPECT_EQ(picker->text(), QStringLiteral("Current Work")) << "the new today";
+    QTest::mouseClick(frame->SpeedButton8, Qt::LeftButton);
+    EXPECT_EQ(picker->date(), today.addDays(2));
+    EXPECT_EQ(picker->text(), dateText(today.addDays(2))) << "the new today's next day";
 }
 
 }  // namespace

@@ -15,6 +15,14 @@ TUnallocGrid::TUnallocGrid(TFrameUnallocated *frame) : TJobGrid(frame), m_frame(
 
 void TUnallocGrid::mousePressEvent(QMouseEvent *e)
 {
+    // The click gave the grid the focus, unless the ready-time filter's box
+    // would not let it go (its text does not read, which it has said): then
+    // the click goes no further, as its focus went nowhere.
+    m_clickRefused = m_frame->readyLeavingRefused;
+    if (m_clickRefused) {
+        e->accept();
+        return;
+    }
     m_frame->driverEnterMode = false;
     m_frame->DriverNumberEntry->clear();
     const QModelIndex i = indexAt(e->pos());
@@ -47,11 +55,15 @@ void TUnallocGrid::mouseMoveEvent(QMouseEvent *e)
 void TUnallocGrid::mouseReleaseEvent(QMouseEvent *e)
 {
     m_dragArmed = false;
+    if (std::exchange(m_clickRefused, false))
+        return;
     m_frame->MouseRelease(e->button(), e->pos());
 }
 
 void TUnallocGrid::mouseDoubleClickEvent(QMouseEvent *)
 {
+    if (m_frame->readyLeavingRefused || m_frame->readytimefilter->hasFocus())
+        return;
     m_frame->JobListDblClick();
 }
 
@@ -151,6 +163,8 @@ TFrameUnallocated::TFrameUnallocated(QWidget *owner) : QWidget(owner)
 
 TFrameUnallocated::~TFrameUnallocated()
 {
+    // The controls going next move the focus: no exit of a frame that goes.
+    disconnect(m_focusWatch);
     if (JobListHandler && created)
         JobListHandler->RemoveJobListHandler(&TFrameUnallocated::UnallocatedJobListEvent, this);
 }
@@ -410,7 +424,13 @@ void TFrameUnallocated::BuildControls()
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
     connect(Button1, &QPushButton::clicked, this, [this] { RefreshAdvancedWork(); });
     connect(ReadyTimeFilterEnabled, &QCheckBox::toggled, this, [this] { ReadyTimeFilterEnabledClick(); });
-    connect(readytimefilter, &QLineEdit::editingFinished, this, [this] { RefreshAdvancedWork(); });
+    // Leaving the filter's box for another control of the window reads it;
+    // another window (a message box, a menu) taking the focus does not.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (old == readytimefilter && now && now->window() == window())
+            ReadyTimeFilterExit();
+    });
+    readytimefilter->installEventFilter(this);
     connect(OptionFontSize, &QSpinBox::valueChanged, this, [this](int v) { SetDetailSize(v); });
     connect(OptionLargeTopbarFont, &QCheckBox::toggled, this, [this](bool on) {
         QFont f = UnallocHeading->font();

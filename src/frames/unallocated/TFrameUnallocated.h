@@ -74,6 +74,7 @@ private:
     TFrameUnallocated *m_frame;
     QPoint m_pressPos;
     bool m_dragArmed = false;
+    bool m_clickRefused = false;  // the press went nowhere: its release neither
 };
 
 class TFrameUnallocated : public QWidget, public TFrameCalls
@@ -142,9 +143,17 @@ public:
     void RadioButton5Click();
     void TrackBar1Change();
     void DateTimePicker1Change();
+    // The picker's words "Current Work" for today or an earlier day.
+    void ShowPickedDay();
     void ScrollChannelsClick();
     void ChannelSelectChange();
     void ReadyTimeFilterEnabledClick();
+    // The ready-time filter read on leaving its box for another control of
+    // the window, or on the release of an Enter pressed in it.
+    void ReadyTimeFilterExit();
+    // Set while the event that left the box, whose text did not read, is
+    // still being delivered.
+    bool readyLeavingRefused = false;
 
     // ---- Sorting ----
     void SortMe();
@@ -310,4 +319,6 @@ private:
     // The chosen row, the page and the strip go together (ChosenRow.h);
     // declared last, it ends first.
     std::unique_ptr<TChosenRowRule> chosenRule;
+    QMetaObject::Connection m_focusWatch;  // the ready-time filter's exit
+    bool m_readyEnterDown = false;         // an Enter pressed in that box
 };

@@ -228,6 +228,21 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
 
 bool TFrameUnallocated::eventFilter(QObject *watched, QEvent *event)
 {
+    // The ready-time filter is read as Enter comes up, and only for an
+    // Enter pressed in its box: the release of a Return that answered a
+    // box (its message among them) is no Enter of the filter's.
+    if (watched == readytimefilter && event->type() == QEvent::FocusOut)
+        m_readyEnterDown = false;
+    if (watched == readytimefilter && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (event->type() == QEvent::KeyPress)
+                m_readyEnterDown = true;
+            else if (!k->isAutoRepeat() && std::exchange(m_readyEnterDown, false))
+                ReadyTimeFilterExit();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     // Ctrl+A and Ctrl+P reach the hook with their character and the modifier.
     if (watched == JobList && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);

@@ -603,11 +603,10 @@ TUnallocVisibility TFrameUnallocated::Visibility() const
 {
     TUnallocVisibility v;
     v.readyFilter = ReadyTimeFilterEnabled->isChecked();
-    if (v.readyFilter) {
-        TDateTime t = 0;
-        if (ReadTimeText(readytimefilter->text(), &t))
-            v.readyBefore = t;
-    }
+    // Read as the despatcher types it ("1030" too); an empty or unreadable
+    // text filters nothing.
+    if (v.readyFilter)
+        v.readyBefore = TextToTime(readytimefilter->text());
     v.showAdvanced = ShowAdvanced->isChecked();
     v.advanceOption = GetAdvanceOption();
     v.horizon = TrackBar1->value();
@@ -638,6 +637,7 @@ void TFrameUnallocated::TimedRefreshAdvancedWork()
 {
     if (advancedPass)
         return;
+    ShowPickedDay();
     auto pass = std::make_shared<TAdvancedPass>();
     pass->visibility = Visibility();
     pass->now = ServerNow();
@@ -716,8 +716,26 @@ void TFrameUnallocated::RefreshAdvancedWork()
     KeepingChoice([this] { RefreshAdvancedRows(); });
 }
 
+void TFrameUnallocated::ShowPickedDay()
+{
+    if (DateTimePicker1->isHidden())
+        return;
+    // Today or an earlier day picked reads "Current Work" (the list then
+    // holds the work of every day up to today, overdue work included), a
+    // later day its date. The words stand for the earliest day the picker
+    // offers, so that earliest day is the one picked while it is today or
+    // earlier (over midnight, or the main window's date), else today.
+    const QDate today = ToQDate(ServerToday());
+    const bool was = dontUpdate;
+    dontUpdate = true;
+    DateTimePicker1->setSpecialValueText(QStringLiteral("Current Work"));
+    DateTimePicker1->setMinimumDate(std::min(DateTimePicker1->date(), today));
+    dontUpdate = was;
+}
+
 void TFrameUnallocated::RefreshAdvancedRows()
 {
+    ShowPickedDay();
     // The options and the clock are read once for the pass.
     const TUnallocVisibility visibility = Visibility();
     const TDateTime now = ServerNow();
@@ -877,6 +895,25 @@ void TFrameUnallocated::DateTimePicker1Change()
 void TFrameUnallocated::ReadyTimeFilterEnabledClick()
 {
     readytimefilter->setEnabled(ReadyTimeFilterEnabled->isChecked());
+    UnallocatedRefresh(this);
+    RefreshAdvancedWork();
+}
+
+void TFrameUnallocated::ReadyTimeFilterExit()
+{
+    // A text that does not read is said (the box keeps the focus, its text
+    // selected) and the rows stay as they are; a time is written back in
+    // the workstation's form and the rows are built again by it.
+    TDateTime t = 0;
+    if (!ParseTimeText(readytimefilter, &t, true)) {
+        // The click that took the focus away, still on its way to the
+        // control it reached, goes no further (the focus is back in the
+        // box, or will be once the window is active again after the
+        // message); this turn of the event loop only.
+        readyLeavingRefused = true;
+        QMetaObject::invokeMethod(this, [this] { readyLeavingRefused = false; }, Qt::QueuedConnection);
+        return;
+    }
     UnallocatedRefresh(this);
     RefreshAdvancedWork();
 }
