@@ -726,7 +726,7 @@ TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
     ASSERT_EQ(frame->ListView1->count(), before + 2);
     EXPECT_EQ(frame->ListView1->item(before)->text(), QStringLiteral("one.gif"));
 
-    // open: fetched into the private folder and handed to the shell
+    // open: fetched into the folder of opened files and handed to the shell
     QStringList opened;
     SetShellOpener([&](const QUrl &u) {
         opened << u.toLocalFile();
@@ -735,7 +735,7 @@ TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
     frame->ListView1->setCurrentRow(before);
     frame->ListView1DblClick();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].startsWith(frame->PrivateFolder()));
+    EXPECT_TRUE(opened[0].startsWith(OpenedFilesFolder()));
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/one.gif")));
     EXPECT_TRUE(FQivP->globalFilename.isEmpty());
     QFile got(opened[0]);
@@ -746,7 +746,7 @@ TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
     QDir().mkpath(opened[0] + QStringLiteral("/held"));
     EXPECT_TRUE(frame->AttachmentLocalPath(QStringLiteral("one.gif")).endsWith(QStringLiteral("/one(1).gif")));
     // names from the server never leave the folder
-    EXPECT_EQ(QFileInfo(frame->AttachmentLocalPath(QStringLiteral("../../etc/passwd"))).path(), frame->PrivateFolder());
+    EXPECT_EQ(QFileInfo(frame->AttachmentLocalPath(QStringLiteral("../../etc/passwd"))).path(), OpenedFilesFolder());
     // a file the desktop would run is saved but never opened
     {
         ScriptedMessageAnswerer answers;
@@ -761,7 +761,7 @@ TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
         frame->ListView1DblClick();
         EXPECT_TRUE(opened.isEmpty());
         ASSERT_EQ(answers.count(), 1);
-        const QString saved = frame->PrivateFolder() + QStringLiteral("/launch.desktop");
+        const QString saved = OpenedFilesFolder() + QStringLiteral("/launch.desktop");
         EXPECT_TRUE(answers.last().text.endsWith(saved));
         EXPECT_TRUE(QFileInfo::exists(saved));
         frame->attachments.removeLast();

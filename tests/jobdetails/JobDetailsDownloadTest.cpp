@@ -71,7 +71,7 @@ protected:
         f.close();
         // What an earlier test opened of it.
         for (const QString &name : AttachmentFiles())
-            QFile::remove(QDir(frame->PrivateFolder()).filePath(name));
+            QFile::remove(QDir(OpenedFilesFolder()).filePath(name));
         frame->OptionShowFiles->setChecked(true);
         frame->OptionNotes->setChecked(true);
         frame->ShowJob(1001, ServerTodayDayNumber(), 0, QString(), nullptr, true, false, true, false);
@@ -98,10 +98,10 @@ protected:
             }
         return false;
     }
-    // The files of the frame's private folder named after the attachment.
+    // The files of the folder of opened files named after the attachment.
     QStringList AttachmentFiles() const
     {
-        return QDir(frame->PrivateFolder()).entryList({QStringLiteral("one*")}, QDir::Files | QDir::Hidden);
+        return QDir(OpenedFilesFolder()).entryList({QStringLiteral("one*")}, QDir::Files | QDir::Hidden);
     }
 
     QStringList opened;
@@ -180,6 +180,22 @@ TEST_F(JobDetailsDownloadTest, ThePdfDocumentCancelledAsItComesSaysSoAndLeavesNo
     EXPECT_EQ(temp.Names(QStringLiteral("qivp-")), QStringList{QFileInfo(opened[0]).fileName()});
 }
 
+// An attachment opened is handed to the desktop's program, which may read it
+// a while later: it stays, private to the despatcher, when the window it was
+// opened from goes (the despatcher closed it as the file came).
+TEST_F(JobDetailsDownloadTest, AnOpenedAttachmentOutlivesTheWindowItWasOpenedFrom)
+{
+    ASSERT_GE(ShowAnAttachment(), 0);
+    ASSERT_TRUE(ChooseTheAttachment());
+    frame->ListView1DblClick();
+    ASSERT_EQ(opened.size(), 1);
+    CloseFrame();
+    QFile got(opened[0]);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly)) << "the file went with its window";
+    EXPECT_EQ(got.readAll(), QByteArray("GIF89a-bytes"));
+    EXPECT_EQ(QFileInfo(QFileInfo(opened[0]).path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
 // The despatcher opens the Customer Search (a modal dialog that searches on
 // the same link) while an attachment comes: the attachment's reply is read
 // while the dialog stays open, its header come after the dialog opened; or
@@ -202,7 +218,7 @@ TEST_F(JobDetailsDownloadTest, AnAttachmentComesOrIsCancelledWhileADialogIsOpen)
         SCOPED_TRACE(k.name);
         opened.clear();
         for (const QString &name : AttachmentFiles())
-            QFile::remove(QDir(frame->PrivateFolder()).filePath(name));
+            QFile::remove(QDir(OpenedFilesFolder()).filePath(name));
         ASSERT_TRUE(server->control(QString::fromLatin1(k.control)));
         bool cameMeanwhile = false, endedMeanwhile = false, searched = false;
         DialogRun<TFQivSearchCustomer> drive([&](TFQivSearchCustomer &search) {

@@ -840,7 +840,7 @@ void TframeJobDetails::printLabelsButtonClick(int printer)
 
 QString TframeJobDetails::AttachmentLocalPath(const QString &filename)
 {
-    const QString path = PrivateFolder() + QLatin1Char('/') + SafeBaseName(filename);
+    const QString path = OpenedFilesFolder() + QLatin1Char('/') + SafeBaseName(filename);
     if (!QFileInfo::exists(path) || QFile::remove(path))
         return path;
     const QFileInfo fi(path);

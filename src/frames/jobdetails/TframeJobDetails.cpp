@@ -108,6 +108,16 @@ QString ProcessFolder()
     return dir->isValid() ? dir->path() : QDir::tempPath();
 }
 
+QString OpenedFilesFolder()
+{
+    const QString folder = ProcessFolder() + QStringLiteral("/opened");
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return folder;
+}
+
 namespace {
 
 QToolButton *Button(QWidget *parent, const char *name, const QString &hint, const QString &text = QString())

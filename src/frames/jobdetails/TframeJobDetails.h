@@ -210,8 +210,8 @@ public:
     // The body of the manual e-mail (CR LF line breaks) and its subject.
     QString ManualEmailSubject() const;
     QString ManualEmailBody() const;
-    // Where the attachment's local copy goes (a free name when the old copy
-    // cannot be removed).
+    // Where the attachment's local copy goes, in OpenedFilesFolder (a free
+    // name when the old copy cannot be removed).
     QString AttachmentLocalPath(const QString &filename);
 
 protected:
@@ -245,6 +245,11 @@ void RegisterJobDetailsFrame();
 // The per-process private folder (0700) under the system temporary folder,
 // removed with its contents when the program ends.
 QString ProcessFolder();
+// Where the attachments the despatcher opens go: a private folder (0700) of
+// the process folder's, not a frame's, so that the program a file is handed
+// to finds it whenever it reads it, though the window it was opened from
+// went meanwhile (closed while the file came).
+QString OpenedFilesFolder();
 // A file name from the server or a note, cut to its last part, never a
 // folder step ("attachment" when nothing is left).
 QString SafeBaseName(const QString &name);
