@@ -1,0 +1,146 @@
+// The lists the heading menu opens in windows of their own ("Show Window"),
+// on the demo site: a dialog a list's key opens gives the keyboard back to
+// that list's window when it closes.
+#include "DemoChosenRowFixture.h"
+#include "DemoSeeds.h"
+#include "ModalDialogRun.h"
+
+#include "screens/jobstatus/TFSetPOD.h"
+#include "screens/queries/TFQueryJob.h"
+#include "screens/settime/SetTimeDialog.h"
+#include "screens/settime/SetTimeEntries.h"
+
+#include <QWindow>
+
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The dialog a list's key opens: the proof of delivery and the completion's
+// times (F3), the query on a job ("q").
+enum class TOpenedDialog { Pod, SetTime, QueryJob };
+
+// The settings that decide what F3 asks, put back after the test.
+class TCompletionAsks
+{
+public:
+    TCompletionAsks(bool pod, bool times)
+    {
+        PrefRequirePODOnAllJobs = pod;
+        PrefDontAskForPOD = !pod;
+        PrefConfirmPriceAllJobs = times;
+        PrefPromptTimeBasedJobs = false;
+    }
+    ~TCompletionAsks()
+    {
+        PrefRequirePODOnAllJobs = m_pod;
+        PrefDontAskForPOD = m_dont;
+        PrefConfirmPriceAllJobs = m_price;
+        PrefPromptTimeBasedJobs = m_prompt;
+    }
+    TCompletionAsks(const TCompletionAsks &) = delete;
+    TCompletionAsks &operator=(const TCompletionAsks &) = delete;
+
+private:
+    bool m_pod = PrefRequirePODOnAllJobs, m_dont = PrefDontAskForPOD, m_price = PrefConfirmPriceAllJobs,
+         m_prompt = PrefPromptTimeBasedJobs;
+};
+
+// The despatcher chooses a job in a list of a window of its own and presses
+// the key that opens a dialog: F3 (Set POD, or Set Time), "q" (Query Job).
+// The dialog comes up belonging to the list's window; once it is answered
+// (with the mouse, or Escape) that window is the active one again, with the
+// keyboard in it: the next key reaches the list there, not the main
+// window's lists.
+using TFocusCase = std::tuple<TWalkedList, TOpenedDialog>;
+class DemoDialogFocusTest : public DemoWalkTest, public ::testing::WithParamInterface<TFocusCase>
+{
+};
+
+TEST_P(DemoDialogFocusTest, TheListsWindowHasTheKeyboardBackWhenTheDialogCloses)
+{
+    const TWalkedList list = std::get<0>(GetParam());
+    const TOpenedDialog opened = std::get<1>(GetParam());
+    TFrameAllocated::lastF3Book = 0;
+    const TCompletionAsks asks(opened == TOpenedDialog::Pod, opened == TOpenedDialog::SetTime);
+    // The dialog under test is the console's own.
+    ScreenServices.onGetPodDetails = &GetPodDetails;
+    ScreenServices.onGetPodReference = &GetPodReference;
+    ScreenServices.onShowSetTime = &ShowSetTime;
+    ScreenServices.onShowQueryJob = &ShowQueryJob;
+    TWalk w;
+    ASSERT_NO_FATAL_FAILURE(Prepare(list, w, [](const TWalk &walk) {
+        return std::any_of(walk.rows().begin(), walk.rows().end(), [&](const SJob &r) {
+            return !r.group && r.JobOf() && walk.fit(*r.JobOf());
+        });
+    }));
+    auto *own = qobject_cast<TFLaunch *>(w.grid->window());
+    ASSERT_TRUE(own) << "the list stands in a window of its own";
+    int row = 0;
+    for (size_t i = 0; i < w.rows().size() && !row; ++i)
+        if (const TListJob *j = w.rows()[i].group ? nullptr : w.rows()[i].JobOf(); j && w.fit(*j))
+            row = int(i) + 1;
+    ASSERT_GT(row, 0) << RowsText(w);
+    ClickRow(w.grid, row);
+    ASSERT_EQ(QApplication::activeWindow(), own);
+    ASSERT_EQ(QApplication::focusWidget(), w.grid);
+
+    bool belongs = false;
+    QString caption, belonger;
+    {
+        DialogRun<QDialog> run([&](QDialog &d) {
+            caption = d.windowTitle();
+            const QWindow *parent = d.windowHandle() ? d.windowHandle()->transientParent() : nullptr;
+            belongs = parent && parent == own->windowHandle();
+            if (!belongs)
+                belonger = parent ? parent->title() : QStringLiteral("none");
+            if (auto *pod = qobject_cast<TFSetPOD *>(&d))
+                QTest::mouseClick(pod->Button1, Qt::LeftButton);
+            else if (auto *times = qobject_cast<SetTimeDialog *>(&d))
+                QTest::mouseClick(times->cancelButton(), Qt::LeftButton);
+            else
+                QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        if (opened == TOpenedDialog::QueryJob)
+            QTest::keyClick(w.grid, 'q');
+        else
+            QTest::keyClick(w.grid, Qt::Key_F3);
+    }
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_TRUE(belongs) << caption.toStdString() << ": the dialog belongs to another window than the list's: "
+                         << belonger.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == own; }))
+        << caption.toStdString() << ": the active window is "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && focus->window() == own) << caption.toStdString() << ": the keyboard went to "
+                                                  << (focus ? focus->window()->windowTitle().toStdString() : "none");
+    // The next key, as the window system delivers it to the focused window.
+    ASSERT_TRUE(focus);
+    const int before = own->keysForwarded;
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Down);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_GT(own->keysForwarded, before) << caption.toStdString() << ": the next key did not reach the list";
+}
+
+std::string FocusCaseName(const ::testing::TestParamInfo<TFocusCase> &i)
+{
+    const auto [list, opened] = i.param;
+    const char *dialog = opened == TOpenedDialog::Pod ? "SetPOD" : opened == TOpenedDialog::SetTime ? "SetTime" : "QueryJob";
+    return WalkedListName(::testing::TestParamInfo<TWalkedList>(list, i.index)) + "_" + dialog;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FloatingLists, DemoDialogFocusTest,
+    ::testing::Values(TFocusCase{TWalkedList::AllocatedWindow, TOpenedDialog::Pod},
+                      TFocusCase{TWalkedList::AllocatedWindow, TOpenedDialog::SetTime},
+                      TFocusCase{TWalkedList::AllocatedWindow, TOpenedDialog::QueryJob},
+                      TFocusCase{TWalkedList::AllAllocated, TOpenedDialog::Pod},
+                      TFocusCase{TWalkedList::AllAllocated, TOpenedDialog::SetTime},
+                      TFocusCase{TWalkedList::AllAllocated, TOpenedDialog::QueryJob},
+                      TFocusCase{TWalkedList::UnallocatedWindow, TOpenedDialog::QueryJob}),
+    &FocusCaseName);
+
+} // namespace
