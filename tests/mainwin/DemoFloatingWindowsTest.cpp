@@ -1,6 +1,7 @@
 // The lists the heading menu opens in windows of their own ("Show Window"),
 // on the demo site: a dialog a list's key opens gives the keyboard back to
-// that list's window when it closes.
+// that list's window when it closes; a window whose kind has no caption
+// shows none.
 #include "DemoChosenRowFixture.h"
 #include "DemoSeeds.h"
 #include "ModalDialogRun.h"
@@ -142,5 +143,71 @@ INSTANTIATE_TEST_SUITE_P(
                       TFocusCase{TWalkedList::AllAllocated, TOpenedDialog::QueryJob},
                       TFocusCase{TWalkedList::UnallocatedWindow, TOpenedDialog::QueryJob}),
     &FocusCaseName);
+
+// The heading menu's "Show Window" item of a kind, chosen with the mouse;
+// the window it opened (the newest of the kind).
+class DemoNewFloatingWindowTest : public DemoWalkTest
+{
+protected:
+    TFLaunch *OpenWithTheMenu(const QString &item, int kind)
+    {
+        QTest::mouseClick(menu->LMDButton1, Qt::LeftButton);
+        QMenu *windows = menu->RunWindowsMenu;
+        if (!WaitFor([&] { return windows->isVisible(); }))
+            return nullptr;
+        QAction *a = menu->windowItems.value(item);
+        if (!a)
+            return nullptr;
+        QTest::mouseClick(windows, Qt::LeftButton, {}, windows->actionGeometry(a).center());
+        if (!WaitFor([&] { return !windows->isVisible(); }))
+            return nullptr;
+        TFLaunch *newest = nullptr;
+        for (QWidget *top : window->windowList)
+            if (auto *l = qobject_cast<TFLaunch *>(top); l && l->kind == kind)
+                newest = l;
+        if (newest && !QTest::qWaitForWindowExposed(newest))
+            return nullptr;
+        Settle();
+        return newest;
+    }
+    // The grid column headed `heading` (-1 for none).
+    static int ColumnHeaded(QTableView *grid, const QString &heading)
+    {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == heading)
+                return c;
+        return -1;
+    }
+};
+
+// A kind without a caption (All Allocated Work, Driver Location): its
+// window's title bar shows no words, where an empty title would have the
+// window system show the program's name.
+class DemoUncaptionedWindowTest : public DemoNewFloatingWindowTest,
+                                  public ::testing::WithParamInterface<std::tuple<const char *, int>>
+{
+};
+
+TEST_P(DemoUncaptionedWindowTest, ItsTitleBarShowsNoWords)
+{
+    const QString item = QString::fromLatin1(std::get<0>(GetParam()));
+    const int kind = std::get<1>(GetParam());
+    TFLaunch *own = OpenWithTheMenu(item, kind);
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(own->windowHandle());
+    // What a title bar shows: the title, or the program's name for none.
+    const QString title = own->windowHandle()->title();
+    const QString shown = title.isEmpty() ? QCoreApplication::applicationName() : title;
+    EXPECT_TRUE(shown.trimmed().isEmpty()) << "the title bar reads \"" << shown.toStdString() << "\"";
+    EXPECT_TRUE(own->windowTitle().trimmed().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DemoUncaptionedWindowTest,
+    ::testing::Values(std::tuple<const char *, int>{"All Allocated Work", 9},
+                      std::tuple<const char *, int>{"Driver Location", 7}),
+    [](const ::testing::TestParamInfo<std::tuple<const char *, int>> &i) {
+        return "Kind" + std::to_string(std::get<1>(i.param));
+    });
 
 } // namespace
