@@ -1,6 +1,7 @@
 // The lists the heading menu opens in windows of their own ("Show Window"),
 // on the demo site: a dialog a list's key opens gives the keyboard back to
-// that list's window when it closes; a window whose kind has no caption
+// that list's window when it closes; the Allocated Work window opens on the
+// driver the console has chosen, and a window whose kind has no caption
 // shows none.
 #include "DemoChosenRowFixture.h"
 #include "DemoSeeds.h"
@@ -179,6 +180,41 @@ protected:
         return -1;
     }
 };
+
+// The despatcher chooses a driver in the main window, then opens "Allocated
+// Work": the window shows that driver's work, the rows the main window's
+// list shows, and the page keeps the job it showed.
+TEST_F(DemoNewFloatingWindowTest, TheAllocatedWorkWindowOpensOnTheChosenDriver)
+{
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_FALSE(busy.empty());
+    TDriverButton *button = ShownDriverButton(busy.front());
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    ASSERT_EQ(window->selectedDriver, busy.front());
+    ASSERT_FALSE(allocated->ShownRows().empty());
+    // The despatcher then looks at an unallocated job.
+    ClickRow(unallocated->JobList, 2);
+    const TJobKey page = PageJob();
+    ASSERT_TRUE(page.IsSet());
+
+    TFLaunch *own = OpenWithTheMenu(QStringLiteral("&Allocated Work"), 2);
+    ASSERT_TRUE(own);
+    auto *list = qobject_cast<TFrameAllocated *>(own->frame.data());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->currentDriver, busy.front());
+    auto keys = [](const TJobRows &rows) {
+        std::vector<std::string> k;
+        for (const SJob &r : rows)
+            k.push_back(r.group ? "heading" : Text(r.Key()));
+        return k;
+    };
+    EXPECT_EQ(keys(list->ShownRows()), keys(allocated->ShownRows()));
+    EXPECT_EQ(Text(PageJob()), Text(page)) << "opening the window changed the page's job";
+    EXPECT_FALSE(list->DriverName->text().trimmed().isEmpty()) << "no driver named over the list";
+    ExpectReadable(own, QStringLiteral("allocated_window_on_the_chosen_driver"));
+}
 
 // A kind without a caption (All Allocated Work, Driver Location): its
 // window's title bar shows no words, where an empty title would have the
