@@ -1,6 +1,7 @@
 // The lists the heading menu opens in windows of their own ("Show Window"),
 // on the demo site: a dialog a list's key opens gives the keyboard back to
-// that list's window when it closes; the Allocated Work window opens on the
+// that list's window when it closes; a newly opened list shows whole job
+// numbers, the Allocated Work window opens on the
 // driver the console has chosen, and a window whose kind has no caption
 // shows none.
 #include "DemoChosenRowFixture.h"
@@ -180,6 +181,80 @@ protected:
         return -1;
     }
 };
+
+// Two windows of a list opened one after the other on a workstation that
+// keeps no column widths for their frames (the second's frame never has
+// any): each shows every job number in view whole.
+class DemoWholeJobNumbersTest : public DemoNewFloatingWindowTest,
+                                public ::testing::WithParamInterface<std::tuple<const char *, int>>
+{
+protected:
+    // The job numbers of the rows in view that the list cuts short, as
+    // "row: number": a cell's text is drawn from 4 pixels in, bold where the
+    // row's highlight says, and cut with "…" where it does not fit. (The
+    // readability check reads these lists' cells for their colours only:
+    // their columns are the despatcher's to size.)
+    static QStringList CutJobNumbersInView(QTableView *grid, int column)
+    {
+        QFont bold = grid->font();
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        const int top = std::max(0, grid->rowAt(0));
+        int bottom = grid->rowAt(grid->viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = grid->model()->rowCount() - 1;
+        QStringList cut;
+        for (int r = top; r <= bottom; ++r) {
+            const QString text = grid->model()->index(r, column).data().toString();
+            if (!text.isEmpty() && 4 + fm.horizontalAdvance(text) > grid->columnWidth(column))
+                cut << QStringLiteral("%1: %2").arg(r).arg(text);
+        }
+        return cut;
+    }
+};
+
+TEST_P(DemoWholeJobNumbersTest, ASecondWindowOfTheListShowsWholeJobNumbers)
+{
+    const QString item = QString::fromLatin1(std::get<0>(GetParam()));
+    const int kind = std::get<1>(GetParam());
+    const std::vector<int> busy = BusyDrivers();
+    ASSERT_FALSE(busy.empty());
+    TFLaunch *first = OpenWithTheMenu(item, kind);
+    ASSERT_TRUE(first);
+    TFLaunch *second = OpenWithTheMenu(item, kind);
+    ASSERT_TRUE(second);
+    ASSERT_NE(first, second);
+    ASSERT_NE(first->frame->objectName(), second->frame->objectName());
+    // The allocated list shows a driver's work: the busiest driver's, chosen
+    // in the main window's driver list with the mouse.
+    if (kind == 2) {
+        TDriverButton *button = ShownDriverButton(busy.front());
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(Settle());
+    }
+    for (TFLaunch *w : {first, second}) {
+        auto *grid = w->frame->findChild<QTableView *>(QStringLiteral("JobList"));
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(WaitFor([&] { return grid->model()->rowCount() > 0; })) << "the list shows no job";
+        const int column = ColumnHeaded(grid, QStringLiteral("Job No"));
+        ASSERT_GE(column, 0);
+        const QStringList cut = CutJobNumbersInView(grid, column);
+        EXPECT_TRUE(cut.isEmpty()) << w->frame->objectName().toStdString() << " ("
+                                   << grid->columnWidth(column) << " px): "
+                                   << cut.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+    }
+    ExpectReadable(second, QStringLiteral("second_floating_%1").arg(kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FloatingLists, DemoWholeJobNumbersTest,
+    ::testing::Values(std::tuple<const char *, int>{"&Allocated Work", 2},
+                      std::tuple<const char *, int>{"Unallocated Work", 1},
+                      std::tuple<const char *, int>{"All Allocated Work", 9}),
+    [](const ::testing::TestParamInfo<std::tuple<const char *, int>> &i) {
+        return "Kind" + std::to_string(std::get<1>(i.param));
+    });
 
 // The despatcher chooses a driver in the main window, then opens "Allocated
 // Work": the window shows that driver's work, the rows the main window's

@@ -165,6 +165,9 @@ public:
     // The same view is being filled again (the drivers shown changed), not a
     // driver chosen: the rebuild keeps the choice and leaves the page alone.
     bool refreshingView = false;
+    // The ids of the columns the workstation keeps no width for
+    // (UnstoredColumns.h): they widen to their headings and texts.
+    std::vector<int> unstoredColumns;
     QColor PreAllocColour = QColor(192, 192, 192);
     // The job number of the last F3 completion started (-1 after a repeat).
     static int lastF3Book;
@@ -268,6 +271,7 @@ private:
     void ShowDriverName(const TdriverDetails &d);
     void OptionsToggle();
     void ResetSpans();
+    void WidenUnstoredColumns();
     TGroupSpans groupSpans;  // the heading rows spanned
     void ApplyColours();
     // A colour box changed: repaint; the text and pre-allocated colours are

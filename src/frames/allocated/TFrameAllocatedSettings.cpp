@@ -34,6 +34,7 @@ void TFrameAllocated::LoadGlobal()
 void TFrameAllocated::LoadSettings()
 {
     TRegistry reg(HKEY_CURRENT_USER);
+    unstoredColumns.clear();
     if (!reg.OpenKey(RegistryKey(), true)) {
         DriverName->setVisible(!ShowAllDrivers->isChecked());
         configureColumns();
@@ -87,6 +88,8 @@ void TFrameAllocated::LoadSettings()
         const QString en = QStringLiteral("enabled%1").arg(c.id);
         if (reg.ValueExists(col))
             c.width = reg.ReadInteger(col);
+        else
+            unstoredColumns.push_back(c.id);
         if (reg.ValueExists(en))
             c.enabled = reg.ReadBool(en);
         else

@@ -158,6 +158,10 @@ public:
     // beside its service: the "Serv" column widens to hold both whole for
     // every shown job, unless the despatcher has sized it himself.
     void FitServiceColumn();
+    // The columns the workstation keeps no width for widen to their
+    // headings and the texts in view (UnstoredColumns.h).
+    void WidenUnstoredColumns();
+    std::vector<int> unstoredColumns;
     // A shown row that stops passing goes back to the held work.
     void HoldShownRow(const TJobKey &k);
 

@@ -227,6 +227,8 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
 
 bool TFrameUnallocated::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == JobList->viewport() && event->type() == QEvent::Resize)
+        WidenUnstoredColumns();
     // Ctrl+A and Ctrl+P reach the hook with their character and the modifier.
     if (watched == JobList && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
