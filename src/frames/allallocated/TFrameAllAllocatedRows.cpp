@@ -331,9 +331,9 @@ void TFrameAllAllocated::WidenUnstoredColumns()
     // The cells' texts as the grid shows them, the clock read once for all
     // of them (not once a cell).
     const TDateTime now = ServerNow();
-    ::WidenUnstoredColumns(JobList, activecolumns, unstoredColumns, allocatedList.Rows(),
-                           [now](int id, const SJob &row) { return AllAllocatedJobText(id, row.JobOf(), now); }, 0,
-                           int(allocatedList.size()));
+    unstoredColumns.Widen(JobList, activecolumns, allocatedList.Rows(),
+                          [now](int id, const SJob &row) { return AllAllocatedJobText(id, row.JobOf(), now); }, 0,
+                          int(allocatedList.size()));
 }
 
 void TFrameAllAllocated::HeadingClick(int columnId)

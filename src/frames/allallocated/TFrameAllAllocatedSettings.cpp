@@ -51,7 +51,7 @@ void TFrameAllAllocated::LoadSettings()
         reg.Restore(ShowOnlyFinishedJobs, QStringLiteral("showonlyfinishedjobs"));
     }
     reg.Restore(ShowZoneColours, QStringLiteral("showzonecolours"), QStringLiteral("allocated.showzonecolours"));
-    unstoredColumns = UnstoredColumnIds(reg, columns);
+    unstoredColumns.Read(reg, columns);
     reg.RestoreColumns(columns, QStringLiteral("alloc.colenabled"));
 }
 

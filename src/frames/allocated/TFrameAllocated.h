@@ -20,6 +20,7 @@
 #include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListFrameState.h"
 #include "frames/joblist/JobListView.h"
+#include "frames/joblist/UnstoredColumns.h"
 #include "shell/FrameRegister.h"
 
 #include <QColor>
@@ -167,7 +168,7 @@ public:
     bool refreshingView = false;
     // The ids of the columns the workstation keeps no width for
     // (UnstoredColumns.h): they widen to their headings and texts.
-    std::vector<int> unstoredColumns;
+    TUnstoredColumns unstoredColumns;
     QColor PreAllocColour = QColor(192, 192, 192);
     // The job number of the last F3 completion started (-1 after a repeat).
     static int lastF3Book;

@@ -681,8 +681,8 @@ void TFrameAllocated::FixActiveColumns()
 void TFrameAllocated::WidenUnstoredColumns()
 {
     const auto [first, end] = RowsInView(JobList);
-    ::WidenUnstoredColumns(JobList, activecolumns, unstoredColumns, rows,
-                           [](int id, const SJob &row) { return AllocatedJobText(id, row.JobOf()); }, first, end);
+    unstoredColumns.Widen(JobList, activecolumns, rows,
+                          [](int id, const SJob &row) { return AllocatedJobText(id, row.JobOf()); }, first, end);
 }
 
 void TFrameAllocated::HeadingClick(int columnId)

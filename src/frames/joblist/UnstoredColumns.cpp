@@ -8,41 +8,63 @@
 
 #include <algorithm>
 
-std::vector<int> UnstoredColumnIds(const TFrameSettingsReader &reg, const std::vector<TColumnInfo> &columns)
+void TUnstoredColumns::Read(const TFrameSettingsReader &reg, const std::vector<TColumnInfo> &columns)
 {
     std::vector<int> ids;
-    if (!reg.Opened())
-        return ids;
-    for (const TColumnInfo &c : columns) {
-        if (c.id == -1)
-            break;
-        if (!reg.Int(QStringLiteral("col%1").arg(c.id)))
-            ids.push_back(c.id);
-    }
-    return ids;
+    if (reg.Opened())
+        for (const TColumnInfo &c : columns) {
+            if (c.id == -1)
+                break;
+            if (!reg.Int(QStringLiteral("col%1").arg(c.id)))
+                ids.push_back(c.id);
+        }
+    Set(std::move(ids));
 }
 
-void WidenUnstoredColumns(QTableView *grid, std::vector<TColumnInfo> &active, const std::vector<int> &unstored,
-                          const TJobRows &rows, const std::function<QString(int id, const SJob &row)> &textOf,
-                          int first, int end, int widest)
+void TUnstoredColumns::Set(std::vector<int> ids)
 {
-    if (unstored.empty() || !grid->model())
+    m_ids = std::move(ids);
+    m_seen.clear();
+    m_added = 0;
+}
+
+void TUnstoredColumns::Widen(QTableView *grid, std::vector<TColumnInfo> &active, const TJobRows &rows,
+                             const TTextOf &textOf, int first, int end)
+{
+    if (m_ids.empty() || !grid->model())
         return;
+    // A text's width holds for the font it was measured in; the texts kept
+    // are those of the rows seen, bounded.
+    constexpr int keptTexts = 100000;
+    if (grid->font() != m_font || m_added > keptTexts) {
+        m_font = grid->font();
+        m_seen.clear();
+        m_added = 0;
+    }
     QHeaderView *header = grid->horizontalHeader();
     first = std::max(0, first);
     end = std::min({end, int(rows.size()), grid->model()->rowCount()});
-    const int shown = std::max(0, end - first);
     for (int s = 0; s < int(active.size()) && s < grid->model()->columnCount(); ++s) {
         const int id = active[size_t(s)].id;
-        if (id == -1 || ColumnSizedByHand(grid, s) || std::find(unstored.begin(), unstored.end(), id) == unstored.end())
+        if (id == -1 || ColumnSizedByHand(grid, s) || std::find(m_ids.begin(), m_ids.end(), id) == m_ids.end())
             continue;
-        const int heading = std::min(HeadingWidth(header, s), widest);
-        if (grid->columnWidth(s) < heading)
-            grid->setColumnWidth(s, heading);
-        WidenToTexts(grid, s, widest, shown, [&rows, &textOf, id, first](int r) {
-            const SJob &row = rows[size_t(first + r)];
-            return row.group ? QString() : textOf(id, row);
-        });
+        TSeen &seen = m_seen[id];
+        if (!seen.widest) {
+            seen.widest = std::make_unique<TWidestText>(m_font, Widest);
+            seen.heading = std::min(HeadingWidth(header, s), Widest);
+        }
+        // The heading first (its width reckoned once for the font).
+        if (grid->columnWidth(s) < seen.heading)
+            grid->setColumnWidth(s, seen.heading);
+        TWidestText *widest = seen.widest.get();
+        for (int r = first; r < end && !widest->Full(); ++r) {
+            const SJob &row = rows[size_t(r)];
+            if (row.group)
+                continue;
+            widest->Add(textOf(id, row));
+            ++m_added;
+        }
+        WidenToWidest(grid, s, Widest, *widest);
         active[size_t(s)].width = grid->columnWidth(s);
     }
 }

@@ -21,7 +21,6 @@
 #include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/PageChoice.h"
 #include "frames/joblist/SelectionKeeper.h"
-#include "frames/joblist/UnstoredColumns.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"

@@ -181,13 +181,13 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
 
 void TFrameUnallocated::WidenUnstoredColumns()
 {
-    if (unstoredColumns.empty())
+    if (unstoredColumns.Empty())
         return;
     const auto [first, end] = RowsInView(JobList);
     const TDateTime now = PaintNow();
-    ::WidenUnstoredColumns(JobList, activecolumns, unstoredColumns, model->Rows(),
-                           [now](int id, const SJob &row) { return UnallocJobText(id, row.JobOf(), false, now); },
-                           first, end);
+    unstoredColumns.Widen(JobList, activecolumns, model->Rows(),
+                          [now](int id, const SJob &row) { return UnallocJobText(id, row.JobOf(), false, now); },
+                          first, end);
 }
 
 void TFrameUnallocated::FitServiceColumn()
