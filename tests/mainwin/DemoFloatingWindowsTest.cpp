@@ -5,7 +5,6 @@
 // driver the console has chosen, and a window whose kind has no caption
 // shows none.
 #include "DemoChosenRowFixture.h"
-#include "DemoSeeds.h"
 #include "ModalDialogRun.h"
 
 #include "screens/jobstatus/TFSetPOD.h"
