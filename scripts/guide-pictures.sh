@@ -74,14 +74,15 @@ trap finish EXIT
 main_name="Demo Couriers : Trevalo 64bit"
 quote() { sed 's/[][().*+?^$|\\{}]/\\&/g' <<< "$1"; }
 # The id of the visible window named exactly <name> (the newest), or nothing.
-# A window given no title (named "despatch" below) is the newest visible
-# window of the console whose name is empty or the program's.
+# A window given no title (asked for as "despatch" below) is the newest
+# visible window of the console whose name is blank (or the program's, which
+# a window system shows for an empty title).
 find_win() {
   local id name
   if [ "$1" = despatch ]; then
     for id in $({ xdotool search --onlyvisible --class despatch 2>/dev/null || true; } | tac); do
       name="$(xdotool getwindowname "$id" 2>/dev/null || true)"
-      [ -z "$name" ] || [ "$name" = despatch ] || continue
+      [ -z "${name// /}" ] || [ "$name" = despatch ] || continue
       [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" != 1x1 ] || continue
       echo "$id"; return 0
     done
@@ -562,7 +563,7 @@ driver_details_pictures() {
 }
 choose_work
 # A floating window the console gives no title of its own ("All Allocated
-# Work", "Driver Location") is named after the program.
+# Work", "Driver Location") has a blank title bar.
 untitled="despatch"
 # The floating driver list (Ctrl+D) its options ("...") turned to: "list"
 # (their "List" page) or "vacant" ("Show Vacant / Holding Cars" ticked,

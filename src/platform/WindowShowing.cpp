@@ -51,10 +51,19 @@ QScreen *ScreenOf(const QWidget *w)
     return QGuiApplication::primaryScreen();
 }
 
-// The window the despatcher opened `w` from: the one active as it is shown,
-// else the window of its parent.
+// The window a modal window handed the activation back to as it closed
+// (BelongToOpener), until the window system has made it active or the
+// despatcher presses a key or a button: a dialog the same action opens next
+// (Set Time after Set POD) belongs to that window too, not to whichever
+// window was active for a moment in between, or to none.
+QPointer<QWidget> HandedBackTo;
+
+// The window the despatcher opened `w` from: the one active as it is shown
+// (or about to be, HandedBackTo), else the window of its parent.
 QWidget *OpenerOf(QWidget *w)
 {
+    if (HandedBackTo && HandedBackTo != w && HandedBackTo->isVisible())
+        return HandedBackTo;
     QWidget *active = QApplication::activeWindow();
     if (active && active != w && active->isVisible())
         return active;
@@ -140,6 +149,61 @@ void KeepModalAboveStayOnTop(QWidget *w)
     });
 }
 
+// What a modal window notes of the window it was opened from, as a child of
+// its own (it goes with the window).
+class TOpenerNote : public QObject {
+public:
+    TOpenerNote(QWidget *modal, QWidget *opener) : QObject(modal), opener(opener) {}
+    QPointer<QWidget> opener;
+};
+
+// A modal window belongs to the window it is opened from (the one active as
+// it shows, a floating list's window whose key opened it), whichever window
+// is its parent: it comes up over that window, and as it closes that window
+// is active again, with the keyboard where it was there. Left to the window
+// manager, a dialog whose parent is the main window brought the main window
+// up in front of the floating list and gave it the keyboard as it closed:
+// the despatcher's next key went to the main window's lists.
+void BelongToOpener(QWidget *w)
+{
+    if (!w->isModal())
+        return;
+    QWidget *opener = OpenerOf(w);
+    if (!opener || opener == w || !opener->isVisible())
+        return;
+    new TOpenerNote(w, opener);
+    QWindow *handle = w->windowHandle();
+    if (!handle || !opener->windowHandle())
+        return;
+    // Never a window that belongs to this one itself (a download's window
+    // follows the modal window in front).
+    for (const QWindow *up = opener->windowHandle(); up; up = up->transientParent())
+        if (up == handle)
+            return;
+    // Shown, not mapped yet: the window system stacks the window by its
+    // transient parent as it first appears.
+    handle->setTransientParent(opener->windowHandle());
+}
+
+// As a modal window closes, the window it belongs to takes the activation
+// back (raised in front, as it was when its key opened the window).
+void HandBackToOpener(QWidget *w)
+{
+    TOpenerNote *note = nullptr;
+    for (QObject *child : w->children())
+        if ((note = dynamic_cast<TOpenerNote *>(child)))
+            break;
+    if (!note)
+        return;
+    QWidget *opener = note->opener.data();
+    delete note;
+    if (!opener || opener == w || !opener->isVisible() || opener->isMinimized())
+        return;
+    HandedBackTo = opener;
+    opener->raise();
+    opener->activateWindow();
+}
+
 // The frame the window manager will draw round `w`, as far as it is known
 // as `w` is shown: its own once it has been framed, else that of `owner`
 // (framed by the same window manager), else the least a window manager
@@ -209,11 +273,28 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (watched == HandedBackTo)
+                HandedBackTo = nullptr;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            HandedBackTo = nullptr;
+            break;
+        case QEvent::Hide:
+            if (watched->isWidgetType() && IsPlacedWindow(static_cast<QWidget *>(watched)))
+                HandBackToOpener(static_cast<QWidget *>(watched));
+            break;
+        default:
+            break;
+        }
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
             if (IsPlacedWindow(w)) {
                 if (!w->property(AskedSizeProperty).isValid())
                     w->setProperty(AskedSizeProperty, w->size());
+                BelongToOpener(w);
                 KeepAboveOpener(w);
                 KeepModalAboveStayOnTop(w);
                 CentreDialogUnlessPlaced(w);

@@ -8,6 +8,9 @@
 //     window stays on top too and, being a dialog, belongs to its opener;
 //   - brings a modal window up above every stay-on-top window of the program,
 //     active, whichever window opened it;
+//   - has a modal window belong to the window it is opened from (the one
+//     active as it shows, whatever its parent): it comes up over that
+//     window, which is active again, raised, as it closes;
 //   - centres a dialog or window nothing placed on the window it belongs to
 //     (CentredPlace), by the same frame every time.
 // BringToFront is how an entry routine shows a window it already has.

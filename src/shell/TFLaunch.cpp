@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 TFLaunch::TFLaunch(QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -59,6 +60,7 @@ void TFLaunch::showEvent(QShowEvent *event)
         callback->pCreate(this, frame);
     const TFloatingKind *k = FindFloatingKind(kind);
     setWindowTitle(k ? QString::fromLatin1(k->caption) : QString());
+    ShowCaptionOnTitleBar();
     registryStr = k ? QString::fromLatin1(k->registryPrefix) : QString();
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
@@ -82,6 +84,24 @@ void TFLaunch::showEvent(QShowEvent *event)
             move((sg.width() - width()) / 2, (sg.height() - height()) / 2);
         }
     }
+}
+
+void TFLaunch::ShowCaptionOnTitleBar()
+{
+    // A kind without a caption shows a title bar without words: given an
+    // empty title, the window system would show the program's name there.
+    if (windowTitle().isEmpty())
+        if (QWindow *handle = windowHandle())
+            handle->setTitle(QStringLiteral(" "));
+}
+
+bool TFLaunch::event(QEvent *event)
+{
+    const bool done = QWidget::event(event);
+    // A window made again (its flags changed) takes the title anew.
+    if (event->type() == QEvent::WinIdChange)
+        ShowCaptionOnTitleBar();
+    return done;
 }
 
 void TFLaunch::closeEvent(QCloseEvent *event)

@@ -2,7 +2,8 @@
 // A floating frame window: a plain resizable window hosting one work frame,
 // driven through the frame's register like the main window's own frames. Its
 // caption and the registry prefix of its saved place come from its kind
-// (FloatingKindTable in FrameRegister.h). Opened through
+// (FloatingKindTable in FrameRegister.h); a kind without a caption has a
+// title bar without words. Opened through
 // TFQivDespatch::OpenFloatingWindow, which adds it to the main window's
 // windowList and its register to registerList.
 //
@@ -41,11 +42,14 @@ public:
     int keysForwarded = 0;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ShowCaptionOnTitleBar();
+
     bool m_shown = false;
     bool m_closed = false;
     TFrameKeyFeed m_keys{this};

@@ -5,6 +5,7 @@
 #include "TempRegistry.h"
 #include "TurnEquivalence.h"
 
+#include "core/GridLook.h"
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
 #include "core/ZoneTables.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -293,7 +295,52 @@ TEST_F(AllocatedFrameTest, ColumnsMenuAndManifestSequenceFirst)
     EXPECT_EQ(f->activecolumns[1].id, 34);
     EXPECT_EQ(f->activecolumns[2].id, 1);
     EXPECT_EQ(f->activecolumns[3].id, 2);  // a default-on column comes back
-    EXPECT_EQ(f->JobList->columnWidth(2), 40);  // default widths again
+    // Default widths again: the table's 40, widened to the heading where the
+    // workstation keeps no width for the column (none is kept here).
+    EXPECT_EQ(f->JobList->columnWidth(2), std::max(40, HeadingWidth(f->JobList->horizontalHeader(), 2)));
+}
+
+// The job number column (id 2) of a driver's list whose job numbers are
+// seven digits long: a width the workstation keeps is the despatcher's and
+// stays, however narrow; with none kept the column widens to its heading and
+// its job numbers (drawn bold, with the cell's margins), and a job of a
+// longer number coming in widens it again.
+TEST_F(AllocatedFrameTest, AColumnWithoutAKeptWidthHoldsItsJobNumbers)
+{
+    Push(1234567, Alloc3);
+    Push(2345678, Alloc3);
+    auto wholeWidth = [](const TFrameAllocated &f, const QString &text) {
+        QFont bold = f.JobList->font();
+        bold.setBold(true);
+        return QFontMetrics(bold).horizontalAdvance(text) + 4;
+    };
+    struct Case {
+        const char *name;
+        std::optional<int> kept;
+    };
+    for (const Case &c : {Case{"FrameAllocated1", std::nullopt}, Case{"FrameAllocated2", 30}}) {
+        SCOPED_TRACE(c.name);
+        if (c.kept) {
+            TRegistry reg(HKEY_CURRENT_USER);
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\DespatchAlloc\\frmAllocated") + QLatin1String(c.name),
+                                    true));
+            reg.WriteInteger(QStringLiteral("col2"), *c.kept);
+        }
+        TFrameAllocated *f = Make(c.name);
+        TFrameAllocated::AllocatedSelectDriver(f, 3);
+        const int column = f->model->ColumnOf(2);
+        ASSERT_GE(column, 0);
+        if (c.kept) {
+            EXPECT_EQ(f->JobList->columnWidth(column), *c.kept) << "the kept width was widened";
+            continue;
+        }
+        EXPECT_GE(f->JobList->columnWidth(column), wholeWidth(*f, QStringLiteral("2345678")));
+        EXPECT_GE(f->JobList->columnWidth(column), HeadingWidth(f->JobList->horizontalHeader(), column));
+        Push(23456789, Alloc3);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Books(*f).size(), 3u);
+        EXPECT_GE(f->JobList->columnWidth(column), wholeWidth(*f, QStringLiteral("23456789")));
+    }
 }
 
 TEST_F(AllocatedFrameTest, AddedJobsAndTotals)

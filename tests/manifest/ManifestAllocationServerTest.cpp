@@ -649,6 +649,63 @@ TEST_F(ManifestAllocationTest, ActiveManifestsShowEachDriverWholeOnOneLine)
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
 }
 
+// The despatcher clicks "Load" in the active builder: the button, which had
+// the focus, is dimmed while the manifests load and the focus moves on to
+// the allocated jobs' grid, which chooses no job by itself on taking it, so
+// "Deallocate Job" stays unarmed (it had named the first job of the list, a
+// job nobody chose); nor does a Tab into the grid choose one. A click on a
+// row chooses that row's job.
+TEST_F(ManifestAllocationTest, TheAllocatedJobsGridTakingTheFocusChoosesNoJob)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    auto allocated = [&] {
+        std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+        for (const auto &j : JobListHandler->_activeJobList)
+            if (j->manid == 5322 && j->drno == 2 && j->time_a != 0)
+                return true;
+        return false;
+    };
+    // The suite's server may hold the manifest allocated already.
+    if (!allocated()) {
+        Fill(5322, 1);
+        Choose(5322);
+        AllocateTo(2);
+        ASSERT_TRUE(WaitFor(allocated));
+    }
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::mouseClick(w->btnAllocated, Qt::LeftButton);
+    w->btnLoad->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(w->btnLoad, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(Button("Deallocate")->isEnabled()) << Button("Deallocate")->text().toStdString();
+    EXPECT_EQ(Button("Deallocate")->text(), QStringLiteral("Deallocate Job"));
+    int row = -1;
+    for (size_t i = 0; i < w->aManifests.size(); ++i)
+        if (w->aManifests[i]->man.manid == 5322)
+            row = int(i);
+    ASSERT_GE(row, 0);
+    w->activeManifests->setCurrentCell(row, 0);
+    ASSERT_GE(w->allocatedJobs->rowCount(), 1);
+    ASSERT_EQ(w->allocatedJobs->currentRow(), -1);
+    w->btnLoad->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(w->btnLoad, Qt::Key_Tab);
+    w->allocatedJobs->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->allocatedJobs->hasFocus());
+    EXPECT_EQ(w->allocatedJobs->currentRow(), -1) << "the grid chose a job by itself";
+    EXPECT_FALSE(Button("Deallocate")->isEnabled());
+    EXPECT_EQ(Button("Deallocate")->text(), QStringLiteral("Deallocate Job"));
+    const int last = w->allocatedJobs->rowCount() - 1;
+    const QRect cell = w->allocatedJobs->visualItemRect(w->allocatedJobs->item(last, 1));
+    QTest::mouseClick(w->allocatedJobs->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(w->allocatedJobs->currentRow(), last);
+    EXPECT_TRUE(Button("Deallocate")->isEnabled());
+    EXPECT_EQ(Button("Deallocate")->text(),
+              QStringLiteral("Deallocate Job %1").arg(w->aManifests[size_t(row)]->man.manJobs[last]->book));
+}
+
 // At the demo's window size the filter's "Service Areas" list shows every
 // service area of the demo whole, on both pages, with a job in the box above
 // it; the side panel does not scroll.

@@ -17,6 +17,7 @@
 #include "frames/joblist/JobListFrameState.h"
 #include "frames/joblist/JobListStyle.h"
 #include "frames/joblist/SelectionKeeper.h"
+#include "frames/joblist/UnstoredColumns.h"
 #include "shell/FrameRegister.h"
 
 #include <QColor>
@@ -136,7 +137,7 @@ public:
     int oldDriverCount = -1;
     int optionsPanelWidth = 220;
     // The ids of the columns the settings held no width for.
-    std::vector<int> unstoredColumns;
+    TUnstoredColumns unstoredColumns;
     bool dontUpdate = false;
     bool replaying = false;
     // The same view is being filled again (the drivers shown changed), not a

@@ -328,25 +328,12 @@ void TFrameAllAllocated::FixActiveColumns()
 
 void TFrameAllAllocated::WidenUnstoredColumns()
 {
-    // Wide enough for a client's or a suburb's name; a longer one is cut.
-    constexpr int widest = 240;
-    QHeaderView *header = JobList->horizontalHeader();
     // The cells' texts as the grid shows them, the clock read once for all
     // of them (not once a cell).
-    const TJobRows &rows = allocatedList.Rows();
     const TDateTime now = ServerNow();
-    for (int s = 0; s < int(activecolumns.size()) && s < model->columnCount(); ++s) {
-        const int id = activecolumns[size_t(s)].id;
-        if (id == -1 || ColumnSizedByHand(JobList, s)
-            || std::find(unstoredColumns.begin(), unstoredColumns.end(), id) == unstoredColumns.end())
-            continue;
-        const int heading = std::min(HeadingWidth(header, s), widest);
-        if (JobList->columnWidth(s) < heading)
-            JobList->setColumnWidth(s, heading);
-        WidenToTexts(JobList, s, widest, std::min(int(rows.size()), model->rowCount()),
-                     [&rows, id, now](int r) { return AllAllocatedJobText(id, rows[size_t(r)].JobOf(), now); });
-        activecolumns[size_t(s)].width = JobList->columnWidth(s);
-    }
+    unstoredColumns.Widen(JobList, activecolumns, allocatedList.Rows(),
+                          [now](int id, const SJob &row) { return AllAllocatedJobText(id, row.JobOf(), now); }, 0,
+                          int(allocatedList.size()));
 }
 
 void TFrameAllAllocated::HeadingClick(int columnId)

@@ -51,13 +51,7 @@ void TFrameAllAllocated::LoadSettings()
         reg.Restore(ShowOnlyFinishedJobs, QStringLiteral("showonlyfinishedjobs"));
     }
     reg.Restore(ShowZoneColours, QStringLiteral("showzonecolours"), QStringLiteral("allocated.showzonecolours"));
-    unstoredColumns.clear();
-    for (const auto &c : columns) {
-        if (c.id == -1)
-            break;
-        if (!reg.Int(QStringLiteral("col%1").arg(c.id)))
-            unstoredColumns.push_back(c.id);
-    }
+    unstoredColumns.Read(reg, columns);
     reg.RestoreColumns(columns, QStringLiteral("alloc.colenabled"));
 }
 

@@ -1,5 +1,6 @@
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/allocated/TFrameAllocatedHelpers.h"
+#include "core/GridLook.h"
 
 int TFrameAllocated::lastF3Book = 0;
 
@@ -228,6 +229,7 @@ void TFrameAllocated::BuildControls()
     auto *header = SetUpJobGrid(
         JobList, model, AllocatedFixedColour, [](int id) { return AllocatedHeadingText(id); },
         [this] { return AllocatedSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, false});
+    WatchColumnSizing(JobList);
     JobList->setItemDelegate(new TJobListDelegate(
         [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); }, JobList,
         [this](const QModelIndex &i) { return CellInks(i); }));
@@ -351,6 +353,9 @@ void TFrameAllocated::BuildControls()
     connect(JobList, &QAbstractItemView::clicked, this, [this] { JobListClick(); });
     connect(JobList, &QAbstractItemView::doubleClicked, this, [this] { JobListDblClick(); });
     connect(JobList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // Rows come into view: their texts widen the columns of no stored
+        // width.
+        WidenUnstoredColumns();
         if (!ToolbarShown())
             return;
         const int top = JobList->rowAt(0) + 1;

@@ -20,6 +20,7 @@
 #include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListFrameState.h"
 #include "frames/joblist/JobListView.h"
+#include "frames/joblist/UnstoredColumns.h"
 #include "shell/FrameRegister.h"
 
 #include <QColor>
@@ -165,6 +166,9 @@ public:
     // The same view is being filled again (the drivers shown changed), not a
     // driver chosen: the rebuild keeps the choice and leaves the page alone.
     bool refreshingView = false;
+    // The ids of the columns the workstation keeps no width for
+    // (UnstoredColumns.h): they widen to their headings and texts.
+    TUnstoredColumns unstoredColumns;
     QColor PreAllocColour = QColor(192, 192, 192);
     // The job number of the last F3 completion started (-1 after a repeat).
     static int lastF3Book;
@@ -268,6 +272,7 @@ private:
     void ShowDriverName(const TdriverDetails &d);
     void OptionsToggle();
     void ResetSpans();
+    void WidenUnstoredColumns();
     TGroupSpans groupSpans;  // the heading rows spanned
     void ApplyColours();
     // A colour box changed: repaint; the text and pre-allocated colours are

@@ -652,6 +652,8 @@ bool TFrameAllocated::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (watched == JobList->viewport() && event->type() == QEvent::Resize)
+        WidenUnstoredColumns();
     if (watched == JobList->viewport()) {
         static QPoint pressAt;
         switch (event->type()) {

@@ -63,6 +63,16 @@ bool TFrameAllocated::AllocatedCreate(QWidget *form, QObject *obj)
     f->processExits = true;
     f->ShowDriverVehicleClick();
     f->btnDropBox->setVisible(!BoxNames.isEmpty() && !f->ShowAllDrivers->isChecked());
+    // A list opened in a window of its own after the despatcher chose a
+    // driver shows that driver's work, as the main window's list does: the
+    // choice went to the frames before this one was there to follow it (and
+    // choosing the same driver again chooses nothing). The page keeps its
+    // job.
+    if (f->parentForm && !f->parentForm->IsOnMainScreen(f) && f->parentForm->selectedDriver > 0) {
+        f->refreshingView = true;
+        AllocatedSelectDriver(f, f->parentForm->selectedDriver);
+        f->refreshingView = false;
+    }
     return true;
 }
 

@@ -275,6 +275,7 @@ void TFrameAllocated::UpdateGrid(int rowCount)
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();
+    WidenUnstoredColumns();
     // The heading counts the rows as they now stand.
     if (const TdriverDetails *d = ShowAllDrivers->isChecked() ? nullptr : Driver(currentDriver))
         ShowDriverName(*d);
@@ -674,6 +675,14 @@ void TFrameAllocated::FixActiveColumns()
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();
+    WidenUnstoredColumns();
+}
+
+void TFrameAllocated::WidenUnstoredColumns()
+{
+    const auto [first, end] = RowsInView(JobList);
+    unstoredColumns.Widen(JobList, activecolumns, rows,
+                          [](int id, const SJob &row) { return AllocatedJobText(id, row.JobOf()); }, first, end);
 }
 
 void TFrameAllocated::HeadingClick(int columnId)

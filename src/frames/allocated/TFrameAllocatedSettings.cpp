@@ -34,6 +34,8 @@ void TFrameAllocated::LoadGlobal()
 void TFrameAllocated::LoadSettings()
 {
     TRegistry reg(HKEY_CURRENT_USER);
+    std::vector<int> unstored;
+    unstoredColumns.Set({});
     if (!reg.OpenKey(RegistryKey(), true)) {
         DriverName->setVisible(!ShowAllDrivers->isChecked());
         configureColumns();
@@ -87,11 +89,14 @@ void TFrameAllocated::LoadSettings()
         const QString en = QStringLiteral("enabled%1").arg(c.id);
         if (reg.ValueExists(col))
             c.width = reg.ReadInteger(col);
+        else
+            unstored.push_back(c.id);
         if (reg.ValueExists(en))
             c.enabled = reg.ReadBool(en);
         else
             c.enabled = GetOptionBool(QStringLiteral("alloc.colenabled%1").arg(c.id), c.enabled);
     }
+    unstoredColumns.Set(std::move(unstored));
     for (int i = 0; i < excelColumns->count(); ++i) {
         const QString n = QStringLiteral("ExcelColumns%1").arg(i);
         if (reg.ValueExists(n))

@@ -477,6 +477,9 @@ void TFrameUnallocated::BuildControls()
     connect(btnSMSJob, &QToolButton::clicked, this, [this] { btnSMSJobClick(); });
     connect(quickeventCodeBtn, &QToolButton::clicked, this, [this] { quickeventCodeBtnClick(); });
     JobList->installEventFilter(this);
+    JobList->viewport()->installEventFilter(this);
+    // Rows come into view: their texts widen the columns of no stored width.
+    connect(JobList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { WidenUnstoredColumns(); });
     unallocatedList.SetSettle(this, [this] { SettleRows(); });
     SettleBeforeGridEvents(JobList, unallocatedList, TGridRows::OwnCopy);
 }

@@ -18,6 +18,7 @@
 #include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListStyle.h"
 #include "frames/joblist/SelectionKeeper.h"
+#include "frames/joblist/UnstoredColumns.h"
 #include "frames/unallocated/UnallocatedRules.h"
 #include "shell/FrameRegister.h"
 
@@ -167,6 +168,10 @@ public:
     // beside its service: the "Serv" column widens to hold both whole for
     // every shown job, unless the despatcher has sized it himself.
     void FitServiceColumn();
+    // The columns the workstation keeps no width for widen to their
+    // headings and the texts in view (UnstoredColumns.h).
+    void WidenUnstoredColumns();
+    TUnstoredColumns unstoredColumns;
     // A shown row that stops passing goes back to the held work.
     void HoldShownRow(const TJobKey &k);
 

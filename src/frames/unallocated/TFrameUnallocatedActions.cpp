@@ -243,6 +243,8 @@ bool TFrameUnallocated::eventFilter(QObject *watched, QEvent *event)
         }
         return QWidget::eventFilter(watched, event);
     }
+    if (watched == JobList->viewport() && event->type() == QEvent::Resize)
+        WidenUnstoredColumns();
     // Ctrl+A and Ctrl+P reach the hook with their character and the modifier.
     if (watched == JobList && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);

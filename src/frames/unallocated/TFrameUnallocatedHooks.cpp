@@ -7,6 +7,7 @@
 void TFrameUnallocated::LoadSettings()
 {
     TFrameSettingsReader reg(RegistryKey());
+    unstoredColumns.Set({});
     if (!reg.Opened()) {
         TrackBar1Change();
         for (int s = 0; s < int(columns.size()) && s < model->columnCount(); ++s)
@@ -51,6 +52,7 @@ void TFrameUnallocated::LoadSettings()
     reg.Restore(TrackBar1, QStringLiteral("advancenotice"), QStringLiteral("unalloc.advnotice"));
     TrackBar1Change();
     reg.RestoreColumns(columns, QStringLiteral("unalloc.colenabled"));
+    unstoredColumns.Read(reg, columns);
     for (int i = 0; i < excelColumns->count(); ++i)
         if (auto v = reg.Bool(QStringLiteral("ExcelColumns%1").arg(i)))
             excelColumns->item(i)->setCheckState(*v ? Qt::Checked : Qt::Unchecked);

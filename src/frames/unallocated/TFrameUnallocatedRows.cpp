@@ -175,7 +175,19 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
     dontUpdate = was;
     ReapplyHeights();
     FitServiceColumn();
+    WidenUnstoredColumns();
     JobList->viewport()->update();
+}
+
+void TFrameUnallocated::WidenUnstoredColumns()
+{
+    if (unstoredColumns.Empty())
+        return;
+    const auto [first, end] = RowsInView(JobList);
+    const TDateTime now = PaintNow();
+    unstoredColumns.Widen(JobList, activecolumns, model->Rows(),
+                          [now](int id, const SJob &row) { return UnallocJobText(id, row.JobOf(), false, now); },
+                          first, end);
 }
 
 void TFrameUnallocated::FitServiceColumn()

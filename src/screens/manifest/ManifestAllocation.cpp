@@ -21,6 +21,7 @@
 #include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/TFManifestAllocate.h"
 
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -145,6 +146,19 @@ void ShowActiveManifests(TManifestBuilderHost &w)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- focus
+
+void TAllocatedJobsView::focusInEvent(QFocusEvent *e)
+{
+    if (currentIndex().isValid() || e->reason() == Qt::MouseFocusReason) {
+        QTableWidget::focusInEvent(e);
+        return;
+    }
+    // The item view would make its first row current here.
+    QAbstractScrollArea::focusInEvent(e);
+    viewport()->update();
+}
 
 // ---------------------------------------------------------------- drops
 

@@ -29,6 +29,10 @@ public:
     std::function<void(int row, const TDragDrop *)> onDrop;
 
 protected:
+    // The grid taking the focus (its window active again as a dialog over it
+    // closes, a Tab) chooses no job by itself: "Deallocate Job" is armed on a
+    // job the despatcher picks, not on the first row.
+    void focusInEvent(QFocusEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
