@@ -200,8 +200,18 @@ void HandBackToOpener(QWidget *w)
     if (!opener || opener == w || !opener->isVisible() || opener->isMinimized())
         return;
     HandedBackTo = opener;
-    opener->raise();
-    opener->activateWindow();
+    // Once the closing is done with, and only while no other modal window has
+    // come up meanwhile (the next dialog of the same action, a box): that
+    // one keeps the activation, which a request made now would take from it
+    // as the window system carries it out, leaving the keyboard with a
+    // window the modal one blocks. It hands the activation back in its turn.
+    const QPointer<QWidget> target(opener);
+    QTimer::singleShot(0, opener, [target] {
+        if (!target || !target->isVisible() || target->isMinimized() || QApplication::activeModalWidget())
+            return;
+        target->raise();
+        target->activateWindow();
+    });
 }
 
 // The frame the window manager will draw round `w`, as far as it is known

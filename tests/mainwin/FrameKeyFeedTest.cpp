@@ -5,6 +5,8 @@
 // key is one key however often it repeats; a key no control takes reaches
 // the hook once on its way to the parents; and a later key at the address of
 // an earlier one reaches the hook wherever it first arrives.
+#include "GuiWait.h"
+
 #include "platform/MessageDialog.h"
 #include "shell/FrameKeyFeed.h"
 
@@ -89,7 +91,7 @@ void ShowActiveWithFocus(QWidget *w, QWidget *focus)
 {
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(WaitForActiveWindow(w));
     focus->setFocus();
     ASSERT_TRUE(focus->hasFocus());
 }

@@ -358,6 +358,48 @@ TEST(WindowShowingTest, AModalDialogComesUpAboveTheStayOnTopWindowsAndTakesTheKe
     }
 }
 
+// A modal dialog belongs to the window it is opened from (a floating list's,
+// not its parent the main window): as it closes that window is active again.
+// A second dialog the same action opens at once (Set Time after Set POD)
+// keeps the activation and the keys while it is open, the first one's
+// hand-back notwithstanding, and hands it back to that same window in turn.
+TEST(WindowShowingTest, ADialogHandsTheKeyboardBackToItsOpenerButNotFromTheNextDialog)
+{
+    InstallWindowShowing();
+    auto main = LaidOutWindow();
+    main->resize(900, 700);
+    main->show();
+    auto list = LaidOutWindow();
+    list->setWindowTitle(QStringLiteral("Allocated Work"));
+    list->resize(500, 300);
+    list->show();
+    list->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == list.get(); }));
+
+    QDialog first(main.get()), second(main.get());
+    for (QDialog *d : {&first, &second}) {
+        d->resize(300, 120);
+        new QLineEdit(d);
+    }
+    QString typed;
+    QTimer::singleShot(0, &first, [&] { first.accept(); });
+    ASSERT_EQ(first.exec(), QDialog::Accepted);
+    QTimer::singleShot(0, &second, [&] {
+        auto *box = second.findChild<QLineEdit *>();
+        // Whatever the first dialog's close asked for has been carried out.
+        QTest::qWait(200);
+        EXPECT_EQ(QApplication::activeWindow(), &second) << "the first dialog's hand-back took the keyboard";
+        box->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0930"));
+        typed = box->text();
+        second.accept();
+    });
+    ASSERT_EQ(second.exec(), QDialog::Accepted);
+    EXPECT_EQ(typed, QStringLiteral("0930")) << "the keys reach the second dialog";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == list.get(); }))
+        << "the list's window has the keyboard back";
+}
+
 TEST(WindowShowingTest, ASecondOpenBringsAMinimisedWindowBack)
 {
     auto w = LaidOutWindow(Qt::Window | Qt::WindowStaysOnTopHint);

@@ -396,7 +396,10 @@ TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)
     bool closed = false;
     DialogRun<TFSetTime> reopened([&](TFSetTime &d) {
         QPointer<TFSetTime> guard(&d);
-        // Scripted once the dialog has loaded (an empty command matches any).
+        // Scripted once the dialog has loaded and priced what it shows (an
+        // empty command matches any: a pricing still on its way would take
+        // the refusal meant for the deletion).
+        WaitForPrices(d);
         ASSERT_TRUE(server->control(QStringLiteral(
             "<refuse module=\"despatch\" element=\"pricepay\" reason=\"Job is invoiced\" status=\"FAILURE\"/>")));
         EXPECT_TRUE(FocusBox(d.edit(2, FCode)));

@@ -2,11 +2,13 @@
 // Waiting and grabbing helpers of the tests: the event loop run until a
 // condition holds, a step taken once a condition holds while a call runs the
 // event loop, and grabs of widgets saved as PNG files.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -21,6 +23,16 @@ inline bool WaitFor(const std::function<bool()> &condition, int ms = 10000)
         QTest::qWait(25);
     }
     return true;
+}
+
+// Waits until `w`'s window is the application's active window, the one the
+// keyboard goes to. QTest::qWaitForWindowActive alone may answer before: a
+// window whose transient parent is active counts as active for it (a modal
+// window belongs to the window it is opened from, platform/WindowShowing.h)
+// while the window system still hands the activation over.
+inline bool WaitForActiveWindow(QWidget *w, int ms = 10000)
+{
+    return QTest::qWaitForWindowActive(w, ms) && WaitFor([w] { return QApplication::activeWindow() == w->window(); }, ms);
 }
 
 // Takes `step` once, on the first turn of the event loop at which `ready`

@@ -7,6 +7,7 @@
 // on it. The limit only ends a hang: a request the drive's last click sent
 // may keep the dialog open a while on a loaded machine, or for the seconds a
 // test has the server hold its reply.
+#include "GuiWait.h"
 #include "platform/DialogOpening.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ private:
         if (!m_ran && dialog && dialog->isVisible() && !OpeningWorkPending(dialog)) {
             m_ran = true;
             m_dialog = dialog;
-            if (!QTest::qWaitForWindowActive(dialog))
+            if (!WaitForActiveWindow(dialog))
                 ADD_FAILURE() << "the dialog did not become active";
             m_drive(*dialog);
             m_elapsed.restart();
