@@ -85,6 +85,11 @@ public:
     // sends it once the count has moved on from where it was when it began.
     void release() { ++m_releases; }
     int releases() const { return m_releases; }
+    // Closes every connection whose reply is held or dripping (Drip), as a
+    // server gone mid-reply: a reply that began before the count moved on
+    // from where it was when it began is cut where it stands.
+    void drop() { ++m_drops; }
+    int drops() const { return m_drops; }
     // A scripted refusal of one section (element with command) of module;
     // `position` is the section's place in its request (1 = first).
     std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command,
@@ -124,4 +129,5 @@ private:
     QList<WebFault> m_webFaults;
     std::vector<std::function<void()>> m_clearHooks;
     int m_releases = 0;
+    int m_drops = 0;
 };

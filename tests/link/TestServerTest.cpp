@@ -118,6 +118,18 @@ public:
         }
         return Body();
     }
+    // Whether the server closed the connection (within `ms`).
+    bool Closed(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < ms) {
+            m_socket.waitForReadyRead(qMax<qint64>(1, qMin<qint64>(100, ms - clock.elapsed())));
+            m_in += m_socket.readAll();
+        }
+        m_in += m_socket.readAll();
+        return m_socket.state() != QAbstractSocket::ConnectedState;
+    }
     QByteArray Head() const
     {
         const qsizetype end = m_in.indexOf("\n\n");
@@ -166,6 +178,63 @@ TEST_F(TestServerTest, DripSendsAReplySlowlyOrHoldsItUntilReleased)
     // The next reply is sent as usual.
     RawFileRequest next(server->address(), server->requestPort(), "photo15600.jpg");
     EXPECT_TRUE(next.ReadBody(file.size(), 10000) == file);
+}
+
+bool WaitForClosed(RawFileRequest &r) { return r.Closed(10000); }
+
+// "drop": every connection holding or dripping a reply is closed where the
+// reply stands, as a server gone mid-reply; a reply that begins after it is
+// sent whole, and a refusal held the same way comes whole at the release.
+TEST_F(TestServerTest, DropClosesTheConnectionsHoldingAReply)
+{
+    RawFileRequest plain(server->address(), server->requestPort(), "photo15600.jpg");
+    const QByteArray file = plain.ReadBody(5572, 10000);
+    ASSERT_EQ(file.size(), 5572);
+
+    // Two replies held (one with no rate, one dripping slowly enough never
+    // to end within the test): both are cut where they stand.
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\"/>"
+                                               "<drip module=\"qivpbinaryfiles\" first=\"200\" rate=\"10\"/>")));
+    RawFileRequest held(server->address(), server->requestPort(), "photo15600.jpg");
+    ASSERT_EQ(held.ReadBody(100, 10000), file.left(100));
+    RawFileRequest dripping(server->address(), server->requestPort(), "photo15600.jpg");
+    ASSERT_GE(dripping.ReadBody(200, 10000).size(), 200);
+    ASSERT_TRUE(server->control(QStringLiteral("<drop/>")));
+    EXPECT_TRUE(WaitForClosed(held)) << "the held reply's connection stays open";
+    EXPECT_TRUE(WaitForClosed(dripping)) << "the dripping reply's connection stays open";
+    EXPECT_EQ(held.ReadBody(file.size(), 0), file.left(100));
+    EXPECT_LT(dripping.ReadBody(file.size(), 0).size(), file.size());
+    // A release afterwards sends nothing more on them.
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+
+    // The next reply, held after the drop, is held until its release and
+    // then sent whole.
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\"/>")));
+    RawFileRequest after(server->address(), server->requestPort(), "photo15600.jpg");
+    EXPECT_EQ(after.ReadBody(101, 500), file.left(100)) << "held until released";
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+    EXPECT_TRUE(after.ReadBody(file.size(), 10000) == file);
+
+    // A refusal held: its header at once, its body at the release.
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlload\" reason=\"No way\"/>"
+                                               "<drip module=\"qivpsmallfiles\" first=\"0\"/>")));
+    QTcpSocket s;
+    s.connectToHost(server->address(), server->requestPort());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    const QByteArray body = "<qiv><xmlload filename=\"none.xml\"/></qiv>\n";
+    s.write("POST /qivpsmallfiles QivP/1.0\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size())
+            + "\nResponse-Type: text/xml\n\n" + body);
+    QByteArray in;
+    while (!in.contains("\n\n") && s.waitForReadyRead(5000))
+        in += s.readAll();
+    ASSERT_TRUE(in.contains("Content-Length: "));
+    EXPECT_FALSE(s.waitForReadyRead(300) && s.peek(1).size() > 0) << "the refusal's body came before the release";
+    in += s.readAll();
+    EXPECT_FALSE(in.contains("No way"));
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+    while (!in.contains("</qiv>") && s.waitForReadyRead(5000))
+        in += s.readAll();
+    EXPECT_TRUE(in.contains("reason=\"No way\"")) << in.constData();
 }
 
 // One HTTP exchange on the web port; the whole reply (head and body).

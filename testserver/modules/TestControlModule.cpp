@@ -48,6 +48,9 @@
 //                                       bytes a second (0: held until a
 //                                       <release/>, then at once)
 //   <release/>                          lets every held reply send its rest
+//   <drop/>                             closes every connection whose reply
+//                                       is held or dripping, where it stands
+//                                       (the server gone mid-reply)
 //   <reset/>                            forget every scripted fault
 // Other helpers add test-control commands from their own files with
 // TESTSERVER_COMMAND("testcontrol", ...).
@@ -176,6 +179,10 @@ public:
         });
         command(QStringLiteral("release"), QString(), [](Command &c) {
             c.server.control.release();
+            c.success();
+        });
+        command(QStringLiteral("drop"), QString(), [](Command &c) {
+            c.server.control.drop();
             c.success();
         });
         command(QStringLiteral("reset"), QString(), [](Command &c) {
