@@ -252,7 +252,11 @@ void RequestConnection::process(Request &request)
 
     // A reply sent slowly: its header and the first bytes of its body at once,
     // the rest at a rate, or held until a test releases it.
-    if (const std::optional<Fault> drip = m_server.control.takeDrip(request.module)) {
+    QStringList sections;
+    for (pugi::xml_node n = request.doc.document_element().first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element)
+            sections << QString::fromUtf8(n.name());
+    if (const std::optional<Fault> drip = m_server.control.takeDrip(request.module, sections)) {
         startDrip(bytes, *drip);
         return;
     }

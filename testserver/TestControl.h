@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -29,7 +30,7 @@ struct Fault
     };
     Kind kind = Late;
     QString module;  // empty: any module except "testcontrol"
-    QString element; // refusals, annotations and NoStatus only; empty: any
+    QString element; // refusals, annotations, NoStatus and Drip only; empty: any
     QString command; // refusals, annotations and NoStatus only; empty: any
     double seconds = 0;
     QByteArray body;
@@ -79,8 +80,10 @@ public:
     std::optional<Fault> takeReplyFault(const QString &module);
     // A reply of module to be sent twice (Twice).
     std::optional<Fault> takeTwice(const QString &module);
-    // A reply of module to be sent slowly (Drip).
-    std::optional<Fault> takeDrip(const QString &module);
+    // A reply of module to be sent slowly (Drip); a drip naming an element
+    // takes only a request that holds a section of that element (`sections`:
+    // the elements of the request's root).
+    std::optional<Fault> takeDrip(const QString &module, const QStringList &sections = {});
     // Lets every reply held by a Drip of rate 0 send its rest: a reply held
     // sends it once the count has moved on from where it was when it began.
     void release() { ++m_releases; }

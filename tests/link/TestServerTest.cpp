@@ -184,7 +184,8 @@ bool WaitForClosed(RawFileRequest &r) { return r.Closed(10000); }
 
 // "drop": every connection holding or dripping a reply is closed where the
 // reply stands, as a server gone mid-reply; a reply that begins after it is
-// sent whole, and a refusal held the same way comes whole at the release.
+// sent whole, and a refusal held the same way comes whole at the release
+// (a drip of one element's requests leaving the module's others alone).
 TEST_F(TestServerTest, DropClosesTheConnectionsHoldingAReply)
 {
     RawFileRequest plain(server->address(), server->requestPort(), "photo15600.jpg");
@@ -215,9 +216,14 @@ TEST_F(TestServerTest, DropClosesTheConnectionsHoldingAReply)
     ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
     EXPECT_TRUE(after.ReadBody(file.size(), 10000) == file);
 
-    // A refusal held: its header at once, its body at the release.
+    // A refusal held: its header at once, its body at the release. A drip
+    // naming an element holds only a request with a section of it: another
+    // request of the module is answered meanwhile.
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlload\" reason=\"No way\"/>"
-                                               "<drip module=\"qivpsmallfiles\" first=\"0\"/>")));
+                                               "<drip module=\"qivpsmallfiles\" element=\"xmlload\" first=\"0\"/>")));
+    EXPECT_TRUE(server->request(QStringLiteral("qivpsmallfiles"), QStringLiteral("<qiv><xml filename=\"none.xml\"/></qiv>"))
+                    .contains(QLatin1String("<qiv")))
+        << "a request of another section was held";
     QTcpSocket s;
     s.connectToHost(server->address(), server->requestPort());
     ASSERT_TRUE(s.waitForConnected(5000));

@@ -46,7 +46,9 @@
 //   <drip first="1000" rate="2000"/>    send the reply's header and its body's
 //                                       first bytes at once, the rest `rate`
 //                                       bytes a second (0: held until a
-//                                       <release/>, then at once)
+//                                       <release/>, then at once); with
+//                                       element= only a request holding a
+//                                       section of that element
 //   <release/>                          lets every held reply send its rest
 //   <drop/>                             closes every connection whose reply
 //                                       is held or dripping, where it stands
@@ -175,6 +177,7 @@ public:
             Fault f = Base(c, Fault::Drip);
             f.first = qMax<qint64>(0, c.attr("first").toLongLong());
             f.rate = qMax<qint64>(0, c.attr("rate").toLongLong());
+            f.element = c.attr("element");
             Add(c, f);
         });
         command(QStringLiteral("release"), QString(), [](Command &c) {
