@@ -365,6 +365,11 @@ void TFJobDetails::ShowJobOnDate(int jobno, TDateTime date, TFQivP *connection, 
         OptionsPanel->setFixedWidth(0);
         show();
     }
+    LoadJobOnDate(jobno, date, connection, force);
+}
+
+void TFJobDetails::LoadJobOnDate(int jobno, TDateTime date, TFQivP *connection, bool force)
+{
     if (jobno == 0) {
         SetPage(QString());
         Edit1->clear();
@@ -416,7 +421,7 @@ void TFJobDetails::RefreshJobTimer()
     const TDateTime date = pendingDate;
     pendingJobno = 0;
     pendingDate = 0;
-    ShowJobOnDate(jobno, date, link, true);
+    LoadJobOnDate(jobno, date, link, true);
 }
 
 void TFJobDetails::OldJobDetailsReply()
@@ -488,7 +493,7 @@ void TFJobDetails::LMDSpeedButton1Click()
 void TFJobDetails::OptionReferencesChange()
 {
     if (lastJobno > 0)
-        ShowJobOnDate(lastJobno, lastDate, link, true);
+        LoadJobOnDate(lastJobno, lastDate, link, true);
 }
 
 void TFJobDetails::LMDSpeedButton3Click()
@@ -505,7 +510,7 @@ void TFJobDetails::LMDSpeedButton3Click()
         return;
     }
     if (OptionNotes->isChecked())
-        ShowJobOnDate(lastJobno, lastDate, link, true);
+        LoadJobOnDate(lastJobno, lastDate, link, true);
 }
 
 void TFJobDetails::LMDSpeedButton4Click()
@@ -513,7 +518,7 @@ void TFJobDetails::LMDSpeedButton4Click()
     if (!job)
         return;
     if (ScreenServices.ModifyLoadedJob(job.get(), false, false))
-        ShowJobOnDate(lastJobno, lastDate, link, true);
+        LoadJobOnDate(lastJobno, lastDate, link, true);
 }
 
 void ShowOldJobDetails()
