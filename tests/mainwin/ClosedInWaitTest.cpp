@@ -23,6 +23,7 @@
 #include "platform/LoopWait.h"
 #include "platform/ShellOpen.h"
 #include "screens/allocated/TFCheckCompleted.h"
+#include "screens/driversnail/TFDriverSnail.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/latejobs/TLateJobThread.h"
@@ -760,6 +761,74 @@ const TClosedCase kCases[] = {
     {"MainWindowNoteCloseBox", TAction::MainWindowNote, TGoes::CloseBox, TEnd::ByTheClose, {}},
     {"MainWindowNoteCtrlE", TAction::MainWindowNote, TGoes::CtrlE, TEnd::ByTheClose, {}},
 };
+
+// A window of which the console keeps one, closed while a request waits and
+// opened again before the request ends: the despatcher gets a window of its
+// own, which stays, not the closed one, which goes once the wait is over.
+class ReopenedInWaitTest : public DemoChosenRowTest
+{
+protected:
+    void TearDown() override
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != window.data() && top->isWindow() && !top->parentWidget())
+                top->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DemoChosenRowTest::TearDown();
+    }
+};
+
+// The shown top-level window of a class (none when none is shown).
+QWidget *ShownWindowOf(const char *className)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits(className) && top->isVisible())
+            return top;
+    return nullptr;
+}
+
+TEST_F(ReopenedInWaitTest, AWindowOpenedAgainWhileItsClosedSelfWaitsIsANewOneThatStays)
+{
+    const struct {
+        const char *name;
+        const char *className;
+        std::function<void()> open;
+    } windows[] = {
+        {"the older job details window", "TFJobDetails", [] { ShellServices.ShowOldJobDetails(); }},
+        {"the late jobs window", "TFLateJobs", [] { ScreenServices.ShowLateJobs(); }},
+        {"the job search window", "TFJobSearch", [] { ScreenServices.SearchJobs(); }},
+        {"the vacant drivers window", "TFRecommend", [] { ScreenServices.ShowRecommendForm(); }},
+        {"the driver modifications window", "TFDriverMods", [] { ScreenServices.ShowDriverMods(); }},
+        {"the driver's trail", "TFDriverSnail",
+         [] { ShowDriverSnailWindow(BusyDrivers().front(), ServerNow(), QStringLiteral("Trail"), {}); }},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.name);
+        w.open();
+        const QPointer<QWidget> first(ShownWindowOf(w.className));
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        QPointer<QWidget> second;
+        {
+            // As a request of another window's waits: the closed window's
+            // deletion is held until the wait ends.
+            const TLoopWait wait;
+            first->windowHandle()->close();
+            RunPendingEvents();
+            ASSERT_TRUE(first);
+            EXPECT_FALSE(first->isVisible());
+            w.open();
+            second = ShownWindowOf(w.className);
+            EXPECT_TRUE(second);
+            EXPECT_NE(second.data(), first.data()) << "the closed window was opened again, to go when the wait ends";
+        }
+        EXPECT_TRUE(WaitFor([&] { return first.isNull(); })) << "the closed window stays";
+        ASSERT_TRUE(second) << "the window opened again went with the closed one";
+        EXPECT_TRUE(second->isVisible());
+        second->close();
+        EXPECT_TRUE(WaitFor([&] { return second.isNull(); }));
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(EveryWindowEveryWay, ClosedInWaitTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TClosedCase> &i) { return std::string(i.param.name); });

@@ -18,6 +18,7 @@
 #include "commands/ScreenServices.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -306,6 +307,15 @@ TFJobDetails::TFJobDetails(QWidget *owner)
     connect(OptionModButtons, &QCheckBox::toggled, this,
             [this](bool on) { ModButtonPanel->setFixedWidth(on ? 30 : 0); });
     ApplyTheme(this);
+}
+
+void TFJobDetails::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // A closed window goes (deleted on close, once a request it waits for
+    // has returned): the next opening makes a new one.
+    if (g_jobDetailsWindow == this)
+        g_jobDetailsWindow = nullptr;
 }
 
 TFJobDetails::~TFJobDetails()

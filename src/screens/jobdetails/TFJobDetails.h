@@ -91,6 +91,9 @@ public:
     void LMDSpeedButton4Click();
     void OptionReferencesChange();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void SetPage(const QString &html);
     void DeleteSigFiles();
