@@ -830,6 +830,89 @@ TEST_F(ReopenedInWaitTest, AWindowOpenedAgainWhileItsClosedSelfWaitsIsANewOneTha
     }
 }
 
+// A floating window closed while its frame's key hook waits (a request the
+// key sends): the hook, and what it holds, last until it has returned.
+TEST_F(ReopenedInWaitTest, AFloatingFramesHookLastsUntilItReturnsFromAWaitItsWindowClosedIn)
+{
+    QString seen;
+    QPointer<TFLaunch> launch;
+    bool waited = false;
+    // A frame of the unallocated kind whose key hook holds a text of its
+    // own, waits as a request does, and reads the text afterwards.
+    FrameRegistry.Register(QStringLiteral("unallocated"), [&](QWidget *owner) {
+        auto *frame = new QWidget(owner);
+        frame->setFocusPolicy(Qt::StrongFocus);
+        TFrameMade made{frame, {}};
+        made.hooks.obj = frame;
+        const QString own = QStringLiteral("the hook's own text, held as long as the hook");
+        made.hooks.pKeypress = [own, &seen, &launch, &waited](QObject *, QChar &key, quint16 &, Qt::KeyboardModifiers) {
+            if (key != QLatin1Char('n') || waited)
+                return false;
+            waited = true;
+            {
+                // The despatcher closes the window meanwhile.
+                const TLoopWait wait;
+                launch->windowHandle()->close();
+                RunPendingEvents();
+            }
+            seen = own;
+            return true;
+        };
+        return made;
+    });
+    launch = window->OpenFloatingWindow(1, true);
+    ASSERT_TRUE(launch);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launch));
+    QWidget *frame = launch->frame;
+    ASSERT_TRUE(frame);
+    launch->activateWindow();
+    frame->setFocus();
+    QTest::keyClick(frame, Qt::Key_N);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(seen, QStringLiteral("the hook's own text, held as long as the hook"));
+    EXPECT_TRUE(WaitFor([&] { return launch.isNull(); }));
+}
+
+// The main window closed while a frame's key hook waits in it: the same.
+class MainWindowHookTest : public DemoChosenRowTest
+{
+protected:
+    void BeforeMainWindow() override
+    {
+        // The layout's chat frame: a key hook that holds a text of its own,
+        // waits as a request does while the main window closes, and reads
+        // the text afterwards.
+        FrameRegistry.Register(QStringLiteral("chat"), [this](QWidget *owner) {
+            auto *frame = new QWidget(owner);
+            TFrameMade made{frame, {}};
+            made.hooks.obj = frame;
+            const QString own = QStringLiteral("the hook's own text, held as long as the hook");
+            made.hooks.pKeypress = [own, this](QObject *, QChar &key, quint16 &, Qt::KeyboardModifiers) {
+                if (key != QLatin1Char('z') || waited)
+                    return false;
+                waited = true;
+                {
+                    const TLoopWait wait;
+                    window->windowHandle()->close();
+                    RunPendingEvents();
+                }
+                seen = own;
+                return true;
+            };
+            return made;
+        });
+    }
+    QString seen;
+    bool waited = false;
+};
+
+TEST_F(MainWindowHookTest, AFramesHookLastsUntilItReturnsFromAWaitTheMainWindowClosedIn)
+{
+    QTest::keyClick(window, Qt::Key_Z);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(seen, QStringLiteral("the hook's own text, held as long as the hook"));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWindowEveryWay, ClosedInWaitTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TClosedCase> &i) { return std::string(i.param.name); });
 
