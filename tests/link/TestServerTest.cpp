@@ -1,6 +1,8 @@
 // The test server on its own: modules, errors, the request log and the
 // scripted faults, spoken to over a plain loopback connection.
 #include "EnvironmentScope.h"
+#include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "ServerFixture.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +257,36 @@ QByteArray WebExchange(quint16 port, const QByteArray &request)
     while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
         in += s.readAll();
     return in + s.readAll();
+}
+
+// "webhold": the web port holds a path's answer until the release; a drop
+// closes the held connection with no answer.
+TEST_F(TestServerTest, WebHoldHoldsAnAnswerUntilReleasedOrDropped)
+{
+    ASSERT_NE(server->webPort(), 0);
+    const QByteArray get = "GET /locate-suburb?suburb=bendigo HTTP/1.0\r\n\r\n";
+    const QByteArray plain = WebExchange(server->webPort(), get);
+    ASSERT_TRUE(plain.startsWith("HTTP/1.0 200 OK")) << plain.constData();
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "released" : "dropped");
+        ASSERT_TRUE(server->control(QStringLiteral("<webhold path=\"/locate-suburb\"/>")));
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), server->webPort());
+        ASSERT_TRUE(s.waitForConnected(5000));
+        s.write(get);
+        ASSERT_TRUE(WaitFor([&] { return WebRequestsTo(*server, QStringLiteral("/locate-suburb")).size() >= 2; }));
+        EXPECT_FALSE(s.waitForReadyRead(300)) << "answered before the release";
+        ASSERT_TRUE(server->control(release ? QStringLiteral("<release/>") : QStringLiteral("<drop/>")));
+        QByteArray in;
+        while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
+            in += s.readAll();
+        in += s.readAll();
+        EXPECT_EQ(in, release ? plain : QByteArray());
+        server->clearRequests();
+        ASSERT_TRUE(WebRequestsTo(*server, QStringLiteral("/locate-suburb")).isEmpty());
+        // As the first request of the loop's next round.
+        ASSERT_TRUE(WebExchange(server->webPort(), get).startsWith("HTTP/1.0 200 OK"));
+    }
 }
 
 TEST_F(TestServerTest, WebPortServesPathsLogsFormsAndTakesScriptedOutcomes)

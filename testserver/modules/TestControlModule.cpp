@@ -43,6 +43,9 @@
 //                                       requests with this body
 //   <webdelay path="/x" ms="500" count="1"/> the web port answers the path's
 //                                       next requests this much later
+//   <webhold path="/x" count="1"/>      the web port holds the path's next
+//                                       answers until a <release/> (a
+//                                       <drop/> closes them unanswered)
 //   <drip first="1000" rate="2000"/>    send the reply's header and its body's
 //                                       first bytes at once, the rest `rate`
 //                                       bytes a second (0: held until a
@@ -170,6 +173,14 @@ public:
             f.count = c.attrInt("count", 1);
             f.kind = WebFault::Delay;
             f.ms = c.attrInt("ms", 0);
+            c.server.control.addWeb(f);
+            c.success();
+        });
+        command(QStringLiteral("webhold"), QString(), [](Command &c) {
+            WebFault f;
+            f.path = c.attr("path");
+            f.count = c.attrInt("count", 1);
+            f.kind = WebFault::Hold;
             c.server.control.addWeb(f);
             c.success();
         });
