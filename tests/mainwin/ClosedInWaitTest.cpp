@@ -26,12 +26,15 @@
 #include "screens/driversnail/TFDriverSnail.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/latejobs/TFLateJobs.h"
+#include "screens/map/TFMapMain.h"
 #include "screens/latejobs/TLateJobThread.h"
 
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
+
+#include <typeinfo>
 
 namespace closedinwait {
 
@@ -58,6 +61,7 @@ enum class TAction {
     CostedMark,       // Completed Job Check: Job Times, Yes: marked as checked
     DriverQuery,      // driver details window: Query PDA
     MainWindowNote,   // the main window's job details: Add notes
+    LiveMapHomes,     // the live map: Drivers' Homes, each address looked up (a web reply)
 };
 
 // How the window goes while the request waits.
@@ -132,6 +136,7 @@ TRequestOf RequestOf(TAction a)
     case TAction::CostedMark: return {"despatch", "jobcosted", "job", "job"};
     case TAction::DriverQuery: return {"zenkmobile", "QUERYPDA", "sendmessage", "sendmessage"};
     case TAction::MainWindowNote: return {"notes", "Left at the gate", "notes", "notes"};
+    case TAction::LiveMapHomes: return {"web", "/search.php", "", ""};
     }
     return {"", "", "", ""};
 }
@@ -187,6 +192,8 @@ protected:
         delete TFCheckCompleted::Instance();
         if (FDriverDetails)
             delete FDriverDetails.data();
+        if (FMapMain)
+            FMapMain->close();
         FQivPDriver = nullptr;
         driverLink.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -196,6 +203,7 @@ protected:
         PrefNShortcutNoteMaitenance = savedNoteKey;
         PrefNoPreDisplay = false;
         PdfDocument.clear();
+        WebServiceHost.clear();
         SetShellOpener({});
         CommandServices.clear();
         DemoChosenRowTest::TearDown();
@@ -517,6 +525,31 @@ protected:
             act = [w] { Click(w->Button11); };
             return;
         }
+        case TAction::LiveMapHomes: {
+            WebServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(server->webPort());
+            // A driver of the roster whose home is looked up by his address.
+            TdriverDetails *dd = nullptr;
+            for (const auto &d : DriverListHandler->driverList)
+                if (!dd && d->visible && DriverListHandler->IsOnMyChannel(d.get()))
+                    dd = d.get();
+            ASSERT_TRUE(dd);
+            dd->drComment.clear();
+            dd->drAddress = QStringLiteral("7 Foundry Road");
+            dd->drpcode = QStringLiteral("3175");
+            dd->homelat = dd->homelong = 0;
+            ScreenServices.ShowMapMain();
+            ASSERT_TRUE(FMapMain);
+            ASSERT_TRUE(WaitFor([] { return FMapMain && FMapMain->pageLoaded; }, 60000));
+            TFMapMain *map = FMapMain;
+            Activate(map);
+            gone = map;
+            act = [map] {
+                if (!map->driversHomes->isVisible())
+                    Click(map->DisplayHideOptions);
+                Click(map->driversHomes);
+            };
+            return;
+        }
         case TAction::MainWindowNote:
             details->OptionModButtons->setChecked(true);
             ASSERT_NO_FATAL_FAILURE(ShowTheJob(details, 1003));
@@ -594,12 +627,12 @@ protected:
     bool savedNoteKey = false;
 };
 
-// Every top-level window of the kind of `w` (its class) still there.
-int WindowsOfKind(const char *className)
+// The top-level windows of a class still there.
+int WindowsOfKind(const std::type_info &kind)
 {
     int n = 0;
     for (QWidget *top : QApplication::topLevelWidgets())
-        n += top->inherits(className) ? 1 : 0;
+        n += typeid(*top) == kind ? 1 : 0;
     return n;
 }
 
@@ -609,7 +642,7 @@ TEST_P(ClosedInWaitTest, TheConsoleRunsOnAndTheReplyEndsAsItWould)
     const TRequestOf held = RequestOf(c.action);
     ASSERT_NO_FATAL_FAILURE(Prepare(c.action));
     ASSERT_TRUE(gone);
-    const QByteArray kind = gone->metaObject()->className();
+    const std::type_info &kind = typeid(*gone);
     const bool consoleCloses = c.goes == TGoes::ParentCloses || c.goes == TGoes::CtrlE
                                || c.action == TAction::MainWindowNote;
     answers.fallback = MsgResult::Ok;
@@ -623,14 +656,19 @@ TEST_P(ClosedInWaitTest, TheConsoleRunsOnAndTheReplyEndsAsItWould)
                                              QLatin1String(kRefusal))));
     // Only the request of the action's own section is held: the console's
     // other requests to the module (its time check) go through meanwhile.
-    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"%1\" element=\"%2\" first=\"%3\"/>")
-                                    .arg(QLatin1String(held.module), QLatin1String(held.section))
-                                    .arg(c.action == TAction::Attachment ? 10 : 0)));
+    const bool web = QLatin1String(held.module) == QLatin1String("web");
+    if (web)
+        ASSERT_TRUE(server->control(QStringLiteral("<webhold path=\"%1\"/>").arg(QLatin1String(held.part))));
+    else
+        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"%1\" element=\"%2\" first=\"%3\"/>")
+                                        .arg(QLatin1String(held.module), QLatin1String(held.section))
+                                        .arg(c.action == TAction::Attachment ? 10 : 0)));
 
     bool heldWhenGone = false, shownWhenGone = true, wentAway = false;
     StepWhen goes(
         [&] {
-            if (LoggedHolding(*server, QLatin1String(held.module), QLatin1String(held.part)).isEmpty())
+            if (web ? WebRequestsTo(*server, QLatin1String(held.part)).isEmpty()
+                    : LoggedHolding(*server, QLatin1String(held.module), QLatin1String(held.part)).isEmpty())
                 return false;
             // A download waits with its own window up.
             return c.end != TEnd::Cancelled || ShownDownloadProgress() != nullptr;
@@ -685,7 +723,7 @@ TEST_P(ClosedInWaitTest, TheConsoleRunsOnAndTheReplyEndsAsItWould)
         ASSERT_TRUE(WaitFor([&] { return gone && !gone->isVisible(); }));
     } else if (c.action != TAction::MainWindowNote || c.goes == TGoes::CtrlE) {
         EXPECT_TRUE(WaitFor([&] { return gone.isNull(); })) << "the window was never deleted";
-        EXPECT_EQ(WindowsOfKind(kind.constData()), 0) << kind.constData() << " left hidden";
+        EXPECT_EQ(WindowsOfKind(kind), 0) << kind.name() << " left hidden";
     }
     EXPECT_TRUE(WaitFor([] { return TLoopWait::Held() == 0; }));
 
@@ -760,6 +798,9 @@ const TClosedCase kCases[] = {
     // The main window: its own request as it closes.
     {"MainWindowNoteCloseBox", TAction::MainWindowNote, TGoes::CloseBox, TEnd::ByTheClose, {}},
     {"MainWindowNoteCtrlE", TAction::MainWindowNote, TGoes::CtrlE, TEnd::ByTheClose, {}},
+    // The live map: a web reply (an address looked up) waited for.
+    {"LiveMapHomesCloseBoxReleased", TAction::LiveMapHomes, TGoes::CloseBox, TEnd::Released, {}},
+    {"LiveMapHomesCloseBoxDropped", TAction::LiveMapHomes, TGoes::CloseBox, TEnd::Dropped, {}},
 };
 
 // A window of which the console keeps one, closed while a request waits and
