@@ -94,6 +94,7 @@ struct TClosedCase
     TGoes goes;
     TEnd end;
     QStringList said; // what the console says afterwards, in order
+    int rate = 0;     // bytes a second the reply drips (0: held until its end)
 };
 
 QString Refused(const char *lead) { return QString::fromLatin1(lead) + QStringLiteral("\r\n") + QLatin1String(kRefusal); }
@@ -660,9 +661,10 @@ TEST_P(ClosedInWaitTest, TheConsoleRunsOnAndTheReplyEndsAsItWould)
     if (web)
         ASSERT_TRUE(server->control(QStringLiteral("<webhold path=\"%1\"/>").arg(QLatin1String(held.part))));
     else
-        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"%1\" element=\"%2\" first=\"%3\"/>")
+        ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"%1\" element=\"%2\" first=\"%3\" rate=\"%4\"/>")
                                         .arg(QLatin1String(held.module), QLatin1String(held.section))
-                                        .arg(c.action == TAction::Attachment ? 10 : 0)));
+                                        .arg(c.action == TAction::Attachment ? 10 : 0)
+                                        .arg(c.rate)));
 
     bool heldWhenGone = false, shownWhenGone = true, wentAway = false;
     StepWhen goes(
@@ -705,6 +707,9 @@ TEST_P(ClosedInWaitTest, TheConsoleRunsOnAndTheReplyEndsAsItWould)
     for (const QString &t : c.said)
         said << (t.contains(QLatin1String("%1")) ? t.arg(driverNo) : t);
     EXPECT_EQ(answers.texts(), said);
+    // A download that came whole is opened, as it would have been.
+    if (c.action == TAction::Attachment)
+        EXPECT_EQ(opened.size(), c.end == TEnd::Released ? 1 : 0) << opened.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(FQivP->busy);
     // (The window is not deleted yet: its own link is there.)
     if (link && gone)
@@ -734,11 +739,24 @@ TEST_P(ClosedInWaitTest, TheConsoleRunsOnAndTheReplyEndsAsItWould)
     e.append_attribute("major") = "first";
     e.append_attribute("minor") = "bookno";
     EXPECT_TRUE(FQivP->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 30)) << FailedRequestReason(FQivP).toStdString();
+    // And on the window's own link where it outlives the window (the
+    // driver link of the driver details window).
+    if (driverLink) {
+        EXPECT_FALSE(driverLink->busy);
+        driverLink->InitXML(QStringLiteral("qiv"));
+        pugi::xml_node d = driverLink->xml.document_element().append_child("getconfig");
+        d.append_attribute("major") = "first";
+        d.append_attribute("minor") = "bookno";
+        EXPECT_TRUE(driverLink->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 30))
+            << FailedRequestReason(driverLink.get()).toStdString();
+    }
 }
 
 const TClosedCase kCases[] = {
     // The job details window, floating: the issue's own case first.
     {"AttachmentCloseBoxReleased", TAction::Attachment, TGoes::CloseBox, TEnd::Released, {}},
+    {"AttachmentDrippingCloseBoxDropped", TAction::Attachment, TGoes::CloseBox, TEnd::Dropped,
+     {Because("Unable to download file", "the download was cut short")}, 4},
     {"AttachmentThemeSwitchDropped", TAction::Attachment, TGoes::ThemeSwitch, TEnd::Dropped,
      {Because("Unable to download file", "the download was cut short")}},
     {"AttachmentParentCloses", TAction::Attachment, TGoes::ParentCloses, TEnd::ByTheClose, {}},
