@@ -103,8 +103,9 @@ QString Because(const char *lead, const char *reason)
     return QString::fromLatin1(lead) + QStringLiteral("\r\n") + QString::fromLatin1(reason);
 }
 
-// What each action's request is on the server: its module, a piece of its
-// text, and the section a refusal refuses.
+// What each action's request is on the server: its module ("web": a path
+// of the web port), text it holds, the section a refusal refuses and its
+// own section, which the server holds.
 struct TRequestOf
 {
     const char *module;
@@ -753,7 +754,8 @@ TEST_P(ClosedInWaitTest, TheConsoleRunsOnAndTheReplyEndsAsItWould)
 }
 
 const TClosedCase kCases[] = {
-    // The job details window, floating: the issue's own case first.
+    // The job details window, floating: an attachment opened as it comes
+    // first (a reply dripping at four bytes a second among them).
     {"AttachmentCloseBoxReleased", TAction::Attachment, TGoes::CloseBox, TEnd::Released, {}},
     {"AttachmentDrippingCloseBoxDropped", TAction::Attachment, TGoes::CloseBox, TEnd::Dropped,
      {Because("Unable to download file", "the download was cut short")}, 4},
