@@ -252,7 +252,11 @@ void RequestConnection::process(Request &request)
 
     // A reply sent slowly: its header and the first bytes of its body at once,
     // the rest at a rate, or held until a test releases it.
-    if (const std::optional<Fault> drip = m_server.control.takeDrip(request.module)) {
+    QStringList sections;
+    for (pugi::xml_node n = request.doc.document_element().first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element)
+            sections << QString::fromUtf8(n.name());
+    if (const std::optional<Fault> drip = m_server.control.takeDrip(request.module, sections)) {
         startDrip(bytes, *drip);
         return;
     }
@@ -308,12 +312,17 @@ void RequestConnection::startDrip(const QByteArray &bytes, const Fault &drip)
     if (m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->write(bytes.left(now));
     // The rest goes from a timer of the connection's, ten times a second,
-    // until it is sent or the console has closed the connection; the
-    // requests that came meanwhile are read after it.
+    // until it is sent, the console has closed the connection or a test
+    // dropped it; the requests that came meanwhile are read after it.
     auto *timer = new QTimer(this);
     const int mark = m_server.control.releases();
+    const int dropMark = m_server.control.drops();
     auto sent = std::make_shared<qsizetype>(now);
-    QObject::connect(timer, &QTimer::timeout, this, [this, timer, bytes, sent, mark, rate = drip.rate] {
+    QObject::connect(timer, &QTimer::timeout, this, [this, timer, bytes, sent, mark, dropMark, rate = drip.rate] {
+        // A drop asked since the reply began: the connection closes where
+        // the reply stands, as a server gone.
+        if (m_server.control.drops() != dropMark && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->abort();
         if (m_socket->state() != QAbstractSocket::ConnectedState) {
             timer->deleteLater();
             timer->stop();

@@ -92,9 +92,11 @@ std::optional<Fault> TestControl::takeTwice(const QString &module)
     return take(module, {Fault::Twice});
 }
 
-std::optional<Fault> TestControl::takeDrip(const QString &module)
+std::optional<Fault> TestControl::takeDrip(const QString &module, const QStringList &sections)
 {
-    return take(module, {Fault::Drip});
+    return take(module, {Fault::Drip}, {}, {}, 1, [&sections](const Fault &f) {
+        return f.element.isEmpty() || sections.contains(f.element, Qt::CaseInsensitive);
+    });
 }
 
 std::optional<Fault> TestControl::takeRefusal(const QString &module, const QString &element,

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -29,7 +30,7 @@ struct Fault
     };
     Kind kind = Late;
     QString module;  // empty: any module except "testcontrol"
-    QString element; // refusals, annotations and NoStatus only; empty: any
+    QString element; // refusals, annotations, NoStatus and Drip only; empty: any
     QString command; // refusals, annotations and NoStatus only; empty: any
     double seconds = 0;
     QByteArray body;
@@ -79,12 +80,19 @@ public:
     std::optional<Fault> takeReplyFault(const QString &module);
     // A reply of module to be sent twice (Twice).
     std::optional<Fault> takeTwice(const QString &module);
-    // A reply of module to be sent slowly (Drip).
-    std::optional<Fault> takeDrip(const QString &module);
+    // A reply of module to be sent slowly (Drip); a drip naming an element
+    // takes only a request that holds a section of that element (`sections`:
+    // the elements of the request's root).
+    std::optional<Fault> takeDrip(const QString &module, const QStringList &sections = {});
     // Lets every reply held by a Drip of rate 0 send its rest: a reply held
     // sends it once the count has moved on from where it was when it began.
     void release() { ++m_releases; }
     int releases() const { return m_releases; }
+    // Closes every connection whose reply is held or dripping (Drip), as a
+    // server gone mid-reply: a reply that began before the count moved on
+    // from where it was when it began is cut where it stands.
+    void drop() { ++m_drops; }
+    int drops() const { return m_drops; }
     // A scripted refusal of one section (element with command) of module;
     // `position` is the section's place in its request (1 = first).
     std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command,
@@ -124,4 +132,5 @@ private:
     QList<WebFault> m_webFaults;
     std::vector<std::function<void()>> m_clearHooks;
     int m_releases = 0;
+    int m_drops = 0;
 };

@@ -138,8 +138,9 @@ void WebServer::serve(QTcpSocket *socket)
     WebReply out;
     const std::optional<WebFault> taken = m_server.control.takeWebFault(in.path);
     const WebFault fault = taken.value_or(WebFault{});
-    const bool faulted = taken.has_value() && fault.kind != WebFault::Delay;
+    const bool faulted = taken.has_value() && fault.kind != WebFault::Delay && fault.kind != WebFault::Hold;
     const int delay = taken.has_value() && fault.kind == WebFault::Delay ? fault.ms : 0;
+    const bool held = taken.has_value() && fault.kind == WebFault::Hold;
     if (faulted) {
         if (fault.kind == WebFault::Close) {
             socket->abort();
@@ -170,6 +171,28 @@ void WebServer::serve(QTcpSocket *socket)
     reply += out.extraHeaders;
     reply += "Connection: close\r\n\r\n";
     reply += out.body;
+    if (held) {
+        // Looked at ten times a second: a release sends the answer, a drop
+        // closes the connection without one.
+        auto *timer = new QTimer(socket);
+        const int releases = m_server.control.releases(), drops = m_server.control.drops();
+        QObject::connect(timer, &QTimer::timeout, socket, [this, timer, socket, reply, releases, drops] {
+            if (socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                return;
+            }
+            if (m_server.control.drops() != drops) {
+                timer->stop();
+                socket->abort();
+            } else if (m_server.control.releases() != releases) {
+                timer->stop();
+                socket->write(reply);
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(100);
+        return;
+    }
     if (delay > 0) {
         QTimer::singleShot(delay, socket, [s = QPointer<QTcpSocket>(socket), reply] {
             if (s && s->state() == QAbstractSocket::ConnectedState) {

@@ -59,9 +59,11 @@ void add(const QString &path, WebHandler handler);
 // A scripted outcome of a path's next requests (test mode).
 struct WebFault
 {
-    enum Kind { Close, Unavailable, Body, Delay };
+    enum Kind { Close, Unavailable, Body, Delay, Hold };
     Kind kind = Close;
     int ms = 0;   // Delay: the path's own answer, this much later
+    // Hold: the path's own answer, held until a release (or the connection
+    // closed by a drop)
     QString path;
     QByteArray body;
     int count = 1;

@@ -127,11 +127,15 @@ void TFLaunch::closeEvent(QCloseEvent *event)
             main->ClearDriverTarget();
         if (callback->pDestroy)
             callback->pDestroy(callback->obj);
-        // The frame goes with this window, so its register goes in any case.
+        // The frame goes with this window, so its register leaves the main
+        // window's list in any case; the register itself goes with the
+        // window: a hook of the frame may be waiting (its request) and
+        // return into itself and what it holds.
         if (main) {
             auto &list = main->registerList;
             for (auto it = list.begin(); it != list.end(); ++it)
                 if (it->get() == callback) {
+                    m_closedRegister = std::move(*it);
                     list.erase(it);
                     break;
                 }

@@ -13,13 +13,15 @@
 //
 // Closing saves its place, calls the frame's pDestroy, removes the register
 // and the window from the main window's lists and frees the window with its
-// frame (deferred).
+// frame and register (deferred: once a wait running then has returned).
 #include "core/SharedRecords.h"
 #include "shell/FrameKeyFeed.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class TFLaunch : public QWidget
 {
@@ -52,5 +54,7 @@ private:
 
     bool m_shown = false;
     bool m_closed = false;
+    // The frame's register once the window closed, deleted with it.
+    std::unique_ptr<TCallbackRegister> m_closedRegister;
     TFrameKeyFeed m_keys{this};
 };

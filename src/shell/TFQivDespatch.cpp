@@ -1166,6 +1166,10 @@ void TFQivDespatch::FormClose()
             c->FinishComms();
     panelList.clear();
     windowList.clear();
+    // The registers leave the list, and go with the window: a frame's hook
+    // may be waiting (its request) and return into itself and what it holds.
+    for (auto &r : registerList)
+        closedRegisters.push_back(std::move(r));
     registerList.clear();
     frameList.clear();
 }

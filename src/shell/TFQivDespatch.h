@@ -64,6 +64,8 @@ public:
     QList<QWidget *> windowList;  // open floating frame windows (not owned)
     // One register per live frame; made at show, emptied at close.
     std::vector<std::unique_ptr<TCallbackRegister>> registerList;
+    // The registers the close took out of the list, kept with the window.
+    std::vector<std::unique_ptr<TCallbackRegister>> closedRegisters;
     bool registerListMade = false;
 
     // ---- Run state ----

@@ -1,6 +1,8 @@
 // The test server on its own: modules, errors, the request log and the
 // scripted faults, spoken to over a plain loopback connection.
 #include "EnvironmentScope.h"
+#include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "ServerFixture.h"
 
 #include <gtest/gtest-spi.h>
@@ -120,6 +122,18 @@ public:
         }
         return Body();
     }
+    // Whether the server closed the connection (within `ms`).
+    bool Closed(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < ms) {
+            m_socket.waitForReadyRead(qMax<qint64>(1, qMin<qint64>(100, ms - clock.elapsed())));
+            m_in += m_socket.readAll();
+        }
+        m_in += m_socket.readAll();
+        return m_socket.state() != QAbstractSocket::ConnectedState;
+    }
     QByteArray Head() const
     {
         const qsizetype end = m_in.indexOf("\n\n");
@@ -170,6 +184,69 @@ TEST_F(TestServerTest, DripSendsAReplySlowlyOrHoldsItUntilReleased)
     EXPECT_TRUE(next.ReadBody(file.size(), 10000) == file);
 }
 
+bool WaitForClosed(RawFileRequest &r) { return r.Closed(10000); }
+
+// "drop": every connection holding or dripping a reply is closed where the
+// reply stands, as a server gone mid-reply; a reply that begins after it is
+// sent whole, and a refusal held the same way comes whole at the release
+// (a drip of one element's requests leaving the module's others alone).
+TEST_F(TestServerTest, DropClosesTheConnectionsHoldingAReply)
+{
+    RawFileRequest plain(server->address(), server->requestPort(), "photo15600.jpg");
+    const QByteArray file = plain.ReadBody(5572, 10000);
+    ASSERT_EQ(file.size(), 5572);
+
+    // Two replies held (one with no rate, one dripping slowly enough never
+    // to end within the test): both are cut where they stand.
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\"/>"
+                                               "<drip module=\"qivpbinaryfiles\" first=\"200\" rate=\"10\"/>")));
+    RawFileRequest held(server->address(), server->requestPort(), "photo15600.jpg");
+    ASSERT_EQ(held.ReadBody(100, 10000), file.left(100));
+    RawFileRequest dripping(server->address(), server->requestPort(), "photo15600.jpg");
+    ASSERT_GE(dripping.ReadBody(200, 10000).size(), 200);
+    ASSERT_TRUE(server->control(QStringLiteral("<drop/>")));
+    EXPECT_TRUE(WaitForClosed(held)) << "the held reply's connection stays open";
+    EXPECT_TRUE(WaitForClosed(dripping)) << "the dripping reply's connection stays open";
+    EXPECT_EQ(held.ReadBody(file.size(), 0), file.left(100));
+    EXPECT_LT(dripping.ReadBody(file.size(), 0).size(), file.size());
+    // A release afterwards sends nothing more on them.
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+
+    // The next reply, held after the drop, is held until its release and
+    // then sent whole.
+    ASSERT_TRUE(server->control(QStringLiteral("<drip module=\"qivpbinaryfiles\" first=\"100\"/>")));
+    RawFileRequest after(server->address(), server->requestPort(), "photo15600.jpg");
+    EXPECT_EQ(after.ReadBody(101, 500), file.left(100)) << "held until released";
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+    EXPECT_TRUE(after.ReadBody(file.size(), 10000) == file);
+
+    // A refusal held: its header at once, its body at the release. A drip
+    // naming an element holds only a request with a section of it: another
+    // request of the module is answered meanwhile.
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlload\" reason=\"No way\"/>"
+                                               "<drip module=\"qivpsmallfiles\" element=\"xmlload\" first=\"0\"/>")));
+    EXPECT_TRUE(server->request(QStringLiteral("qivpsmallfiles"), QStringLiteral("<qiv><xml filename=\"none.xml\"/></qiv>"))
+                    .contains(QLatin1String("<qiv")))
+        << "a request of another section was held";
+    QTcpSocket s;
+    s.connectToHost(server->address(), server->requestPort());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    const QByteArray body = "<qiv><xmlload filename=\"none.xml\"/></qiv>\n";
+    s.write("POST /qivpsmallfiles QivP/1.0\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size())
+            + "\nResponse-Type: text/xml\n\n" + body);
+    QByteArray in;
+    while (!in.contains("\n\n") && s.waitForReadyRead(5000))
+        in += s.readAll();
+    ASSERT_TRUE(in.contains("Content-Length: "));
+    EXPECT_FALSE(s.waitForReadyRead(300) && s.peek(1).size() > 0) << "the refusal's body came before the release";
+    in += s.readAll();
+    EXPECT_FALSE(in.contains("No way"));
+    ASSERT_TRUE(server->control(QStringLiteral("<release/>")));
+    while (!in.contains("</qiv>") && s.waitForReadyRead(5000))
+        in += s.readAll();
+    EXPECT_TRUE(in.contains("reason=\"No way\"")) << in.constData();
+}
+
 // One HTTP exchange on the web port; the whole reply (head and body).
 QByteArray WebExchange(quint16 port, const QByteArray &request)
 {
@@ -182,6 +259,36 @@ QByteArray WebExchange(quint16 port, const QByteArray &request)
     while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
         in += s.readAll();
     return in + s.readAll();
+}
+
+// "webhold": the web port holds a path's answer until the release; a drop
+// closes the held connection with no answer.
+TEST_F(TestServerTest, WebHoldHoldsAnAnswerUntilReleasedOrDropped)
+{
+    ASSERT_NE(server->webPort(), 0);
+    const QByteArray get = "GET /locate-suburb?suburb=bendigo HTTP/1.0\r\n\r\n";
+    const QByteArray plain = WebExchange(server->webPort(), get);
+    ASSERT_TRUE(plain.startsWith("HTTP/1.0 200 OK")) << plain.constData();
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "released" : "dropped");
+        ASSERT_TRUE(server->control(QStringLiteral("<webhold path=\"/locate-suburb\"/>")));
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), server->webPort());
+        ASSERT_TRUE(s.waitForConnected(5000));
+        s.write(get);
+        ASSERT_TRUE(WaitFor([&] { return WebRequestsTo(*server, QStringLiteral("/locate-suburb")).size() >= 2; }));
+        EXPECT_FALSE(s.waitForReadyRead(300)) << "answered before the release";
+        ASSERT_TRUE(server->control(release ? QStringLiteral("<release/>") : QStringLiteral("<drop/>")));
+        QByteArray in;
+        while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
+            in += s.readAll();
+        in += s.readAll();
+        EXPECT_EQ(in, release ? plain : QByteArray());
+        server->clearRequests();
+        ASSERT_TRUE(WebRequestsTo(*server, QStringLiteral("/locate-suburb")).isEmpty());
+        // As the first request of the loop's next round.
+        ASSERT_TRUE(WebExchange(server->webPort(), get).startsWith("HTTP/1.0 200 OK"));
+    }
 }
 
 TEST_F(TestServerTest, WebPortServesPathsLogsFormsAndTakesScriptedOutcomes)

@@ -43,11 +43,19 @@
 //                                       requests with this body
 //   <webdelay path="/x" ms="500" count="1"/> the web port answers the path's
 //                                       next requests this much later
+//   <webhold path="/x" count="1"/>      the web port holds the path's next
+//                                       answers until a <release/> (a
+//                                       <drop/> closes them unanswered)
 //   <drip first="1000" rate="2000"/>    send the reply's header and its body's
 //                                       first bytes at once, the rest `rate`
 //                                       bytes a second (0: held until a
-//                                       <release/>, then at once)
+//                                       <release/>, then at once); with
+//                                       element= only a request holding a
+//                                       section of that element
 //   <release/>                          lets every held reply send its rest
+//   <drop/>                             closes every connection whose reply
+//                                       is held or dripping, where it stands
+//                                       (the server gone mid-reply)
 //   <reset/>                            forget every scripted fault
 // Other helpers add test-control commands from their own files with
 // TESTSERVER_COMMAND("testcontrol", ...).
@@ -168,14 +176,27 @@ public:
             c.server.control.addWeb(f);
             c.success();
         });
+        command(QStringLiteral("webhold"), QString(), [](Command &c) {
+            WebFault f;
+            f.path = c.attr("path");
+            f.count = c.attrInt("count", 1);
+            f.kind = WebFault::Hold;
+            c.server.control.addWeb(f);
+            c.success();
+        });
         command(QStringLiteral("drip"), QString(), [](Command &c) {
             Fault f = Base(c, Fault::Drip);
             f.first = qMax<qint64>(0, c.attr("first").toLongLong());
             f.rate = qMax<qint64>(0, c.attr("rate").toLongLong());
+            f.element = c.attr("element");
             Add(c, f);
         });
         command(QStringLiteral("release"), QString(), [](Command &c) {
             c.server.control.release();
+            c.success();
+        });
+        command(QStringLiteral("drop"), QString(), [](Command &c) {
+            c.server.control.drop();
             c.success();
         });
         command(QStringLiteral("reset"), QString(), [](Command &c) {

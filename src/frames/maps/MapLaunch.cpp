@@ -3,6 +3,7 @@
 #include "core/LayoutOptions.h"
 #include "core/WebHosts.h"
 #include "frames/mapbridge/MapText.h"
+#include "platform/LoopWait.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
@@ -96,8 +97,11 @@ void RunMapLaunch(TFLaunch *launch, const QString &ownKey, const std::function<v
     launch->installEventFilter(&watch);
     launch->setWindowModality(Qt::ApplicationModal);
     launch->show();
-    if (window && window->isVisible())
+    if (window && window->isVisible()) {
+        // What closes meanwhile (the map window too) goes once this returns.
+        const TLoopWait waiting;
         loop.exec();
+    }
     if (window) {
         window->removeEventFilter(&watch);
         if (window->isVisible())

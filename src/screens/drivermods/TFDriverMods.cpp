@@ -19,6 +19,7 @@
 #include "screens/jobmodify/JobEditSession.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -174,6 +175,15 @@ TFDriverMods::TFDriverMods(QWidget *parent) : QWidget(parent, Qt::Window)
     });
     ApplyTheme(this);
     RefreshJob->start();
+}
+
+void TFDriverMods::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // A closed window goes (deleted on close, once a request it waits for
+    // has returned): the next opening makes a new one.
+    if (FDriverMods == this)
+        FDriverMods = nullptr;
 }
 
 TFDriverMods::~TFDriverMods()

@@ -100,6 +100,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     bool Delete(const std::vector<TDriverModItem *> &items);

@@ -320,6 +320,10 @@ void TFDriverSnail::closeEvent(QCloseEvent *event)
     SaveGeometry();
     map.viewTaken = nullptr;
     event->accept();
+    // A closed window goes (deleted on close, once a request it waits for
+    // has returned): the next opening makes a new one.
+    if (FDriverSnail == this)
+        FDriverSnail = nullptr;
 }
 
 void ShowDriverSnailWindow(int drno, TDateTime date, const QString &caption, std::vector<TLocation> points)

@@ -18,6 +18,7 @@
 #include "commands/ScreenServices.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -308,6 +309,15 @@ TFJobDetails::TFJobDetails(QWidget *owner)
     ApplyTheme(this);
 }
 
+void TFJobDetails::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // A closed window goes (deleted on close, once a request it waits for
+    // has returned): the next opening makes a new one.
+    if (g_jobDetailsWindow == this)
+        g_jobDetailsWindow = nullptr;
+}
+
 TFJobDetails::~TFJobDetails()
 {
     DeleteSigFiles();
@@ -365,6 +375,11 @@ void TFJobDetails::ShowJobOnDate(int jobno, TDateTime date, TFQivP *connection, 
         OptionsPanel->setFixedWidth(0);
         show();
     }
+    LoadJobOnDate(jobno, date, connection, force);
+}
+
+void TFJobDetails::LoadJobOnDate(int jobno, TDateTime date, TFQivP *connection, bool force)
+{
     if (jobno == 0) {
         SetPage(QString());
         Edit1->clear();
@@ -416,7 +431,7 @@ void TFJobDetails::RefreshJobTimer()
     const TDateTime date = pendingDate;
     pendingJobno = 0;
     pendingDate = 0;
-    ShowJobOnDate(jobno, date, link, true);
+    LoadJobOnDate(jobno, date, link, true);
 }
 
 void TFJobDetails::OldJobDetailsReply()
@@ -488,7 +503,7 @@ void TFJobDetails::LMDSpeedButton1Click()
 void TFJobDetails::OptionReferencesChange()
 {
     if (lastJobno > 0)
-        ShowJobOnDate(lastJobno, lastDate, link, true);
+        LoadJobOnDate(lastJobno, lastDate, link, true);
 }
 
 void TFJobDetails::LMDSpeedButton3Click()
@@ -505,7 +520,7 @@ void TFJobDetails::LMDSpeedButton3Click()
         return;
     }
     if (OptionNotes->isChecked())
-        ShowJobOnDate(lastJobno, lastDate, link, true);
+        LoadJobOnDate(lastJobno, lastDate, link, true);
 }
 
 void TFJobDetails::LMDSpeedButton4Click()
@@ -513,7 +528,7 @@ void TFJobDetails::LMDSpeedButton4Click()
     if (!job)
         return;
     if (ScreenServices.ModifyLoadedJob(job.get(), false, false))
-        ShowJobOnDate(lastJobno, lastDate, link, true);
+        LoadJobOnDate(lastJobno, lastDate, link, true);
 }
 
 void ShowOldJobDetails()

@@ -74,6 +74,11 @@ public:
     // By day number (or "yyyymmdd" above 20000000).
     void ShowJob(int jobno, int jobday, TFQivP *connection, bool force);
     void ShowJobOnDate(int jobno, TDateTime date, TFQivP *connection, bool force);
+    // As ShowJobOnDate, for the window as it stands: the page of its own
+    // refreshes (a note added, the fees changed, a page option) is loaded
+    // without showing the window, which the despatcher may have closed
+    // while the request that refreshes it waited.
+    void LoadJobOnDate(int jobno, TDateTime date, TFQivP *connection, bool force);
     void OldJobDetailsReply();
     void RefreshJobTimer();
     // The page last handed to the browser.
@@ -85,6 +90,9 @@ public:
     void LMDSpeedButton3Click();
     void LMDSpeedButton4Click();
     void OptionReferencesChange();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void SetPage(const QString &html);

@@ -253,6 +253,10 @@ void TFJobSearch::closeEvent(QCloseEvent *event)
     ReleasePopups();
     jl.clear();
     QDialog::closeEvent(event);
+    // A closed window goes (deleted on close, once a request it waits for
+    // has returned): the next opening makes a new one.
+    if (event->isAccepted() && g_jobSearchWindow == this)
+        g_jobSearchWindow = nullptr;
 }
 
 void TFJobSearch::keyPressEvent(QKeyEvent *event)

@@ -8,6 +8,7 @@
 #include "core/GridLook.h"
 #include "core/LoginValues.h"
 #include "core/TFQivP.h"
+#include "platform/LoopWait.h"
 #include "core/XmlHelpers.h"
 #include "core/Themes.h"
 #include "model/TJobListHandler.h"
@@ -552,7 +553,11 @@ void TFSetadvanceTime::Button2Click()
     const int failed = ticked - successful;
     QEventLoop pause;
     QTimer::singleShot(2000, &pause, &QEventLoop::quit);
-    pause.exec();
+    {
+        // What closes meanwhile goes once this returns.
+        const TLoopWait waiting;
+        pause.exec();
+    }
     MessageDialog(MsgKind::Confirmation,
                   RefusalText(QStringLiteral("Jobs updated, %1 successful, %2 failed.").arg(successful).arg(failed),
                               notSet.join(QStringLiteral("\r\n"))),

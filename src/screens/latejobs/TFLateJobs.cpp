@@ -697,6 +697,10 @@ void TFLateJobs::closeEvent(QCloseEvent *event)
 {
     SaveSettings();
     QWidget::closeEvent(event);
+    // A closed window goes (deleted on close, once a request it waits for
+    // has returned): the next opening makes a new one.
+    if (g_lateJobsWindow == this)
+        g_lateJobsWindow = nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -1329,8 +1329,11 @@ TFMapMain::GeoResult TFMapMain::Geocode(const QString &address, double &lat, dou
         QNetworkReply *reply = net.get(request);
         QEventLoop wait;
         connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-        if (!reply->isFinished())
+        if (!reply->isFinished()) {
+            // The window closed meanwhile goes once this returns.
+            const TLoopWait waiting;
             wait.exec();
+        }
         ok = reply->error() == QNetworkReply::NoError;
         body = reply->readAll();
         reply->deleteLater();

@@ -604,6 +604,10 @@ void TFRecommend::closeEvent(QCloseEvent *event)
 {
     SaveSettings();
     event->accept();
+    // A closed window goes (deleted on close, once a request it waits for
+    // has returned): the next opening makes a new one.
+    if (FRecommend == this)
+        FRecommend = nullptr;
 }
 
 // ---- entry routines ----
