@@ -57,12 +57,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(JobListsServerTest::SetUp());
         StartJobLists();
         ASSERT_TRUE(WaitForPushedLists());
-        const auto rows = server->query(QStringLiteral(
-            "SELECT book, bday FROM bookings WHERE xml LIKE '%cust=\"ACME\"%' "
-            "AND xml GLOB '*allocatedTo=\"[1-9]*' ORDER BY book"));
-        for (const QStringList &r : rows)
-            if (!row && JobListHandler->GetJob(r[0].toInt(), r[1].toInt()))
-                row = JobListHandler->GetJob(r[0].toInt(), r[1].toInt());
+        row = AllocatedJobOf(QStringLiteral("ACME"));
         ASSERT_TRUE(row);
         job = row->CreateQivJob();
         SMSConfigured = true;

@@ -48,6 +48,18 @@ protected:
                             },
                             true);
     }
+    // The first job of customer `cust` (by job number) the server holds
+    // allocated to a driver, as the live list has it; null when it has none.
+    TListJob *AllocatedJobOf(const QString &cust) const
+    {
+        const auto rows = server->query(QStringLiteral("SELECT book, bday FROM bookings WHERE xml LIKE '%cust=\"%1\"%' "
+                                                       "AND xml GLOB '*allocatedTo=\"[1-9]*' ORDER BY book")
+                                            .arg(cust));
+        for (const QStringList &r : rows)
+            if (TListJob *row = JobListHandler->GetJob(r[0].toInt(), r[1].toInt()))
+                return row;
+        return nullptr;
+    }
     // Waits until the link has ended the replay of its lists.
     bool WaitForPushedLists(int ms = 20000)
     {
