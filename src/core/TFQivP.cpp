@@ -37,6 +37,7 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 TFQivP *FQivP = nullptr;
@@ -664,12 +665,17 @@ bool TFQivP::Transact(int timeout)
     // The caller's window, frame or dialog, closed while the reply is
     // waited for, is deleted once the caller has returned, not under it.
     const TLoopWait loopWait;
+    // The request's own callback, taken as it starts: a request the link
+    // makes while this one's caller still waits (its reply already read)
+    // brings its own.
+    const TPQivPCallBack own = std::exchange(callback, nullptr);
+    void *const ownData = std::exchange(callBackData, nullptr);
     const bool read = Exchange(timeout);
     if (!*alive || !read)
         return false;
     // 9. The callback, while the link is still busy.
-    if (callback)
-        callback(callBackData, nullptr);
+    if (own)
+        own(ownData, nullptr);
     return true;
 }
 
@@ -677,6 +683,11 @@ bool TFQivP::Exchange(int timeout)
 {
     Trace(__FILE__, __LINE__, QStringLiteral("Transact ") + module, 3);
     const std::shared_ptr<bool> alive = m_alive;
+    // What this request alone brought for its reply: the link is free once
+    // the reply has been read, and a request made then, while this one's
+    // caller still waits, brings its own or none.
+    TReplyIsAnswer isAnswer = std::exchange(m_isAnswer, nullptr);
+    const QString what = std::exchange(m_what, QString());
 
     // 1. The request.
     const QByteArray text = IsBinary(inType) ? QByteArray() : DocumentText(xml);
@@ -729,7 +740,7 @@ bool TFQivP::Exchange(int timeout)
     // The first reply read is the request's answer, unless the request must
     // be answered by what it sent and the reply answers another request:
     // then the next one, within the same time-out.
-    terms.isAnswer = m_isAnswer;
+    terms.isAnswer = std::move(isAnswer);
     if (toFile)
         terms.file = ReplyFileName();
     terms.leastRate = m_leastFileRate;
@@ -740,7 +751,7 @@ bool TFQivP::Exchange(int timeout)
     // second, with Cancel, which ends the reply at once, wherever the event
     // loop runs then.
     if (toFile && mainThread) {
-        waiting->progress = std::make_shared<TDownloadProgress>(m_what);
+        waiting->progress = std::make_shared<TDownloadProgress>(what);
         waiting->reader.SetProgress(waiting->progress.get());
         const std::weak_ptr<Waiting> cancelled = waiting;
         waiting->progress->SetOnCancel([cancelled] { EndWait(cancelled, DownloadCancelledReason()); });

@@ -84,6 +84,9 @@ public:
     int inType = 1;  // content type of the request body, 1..9
     int outType = 1; // content type expected for the reply, 1..9
     QString module;
+    // The next request's callback and its data, taken by that request as it
+    // starts (a request made while an earlier one's caller still waits
+    // brings its own).
     TPQivPCallBack callback;
     void *callBackData = nullptr;
     // File to send (input types 7 to 9) or to receive into (output types 2 to
@@ -272,14 +275,15 @@ private:
     qint64 m_leastFileRate;
     // The waiting request reads a server-held file (RequestsFile).
     bool m_readsFile = false;
-    // The waiting request's check of its reply (MessageQivAnswering); empty
-    // otherwise.
+    // The next request's check of its reply (MessageQivAnswering), taken by
+    // that request as it is written; empty otherwise.
     TReplyIsAnswer m_isAnswer;
     // The waiting request's own file (to send, or to write its reply to),
     // taken as it started; after a file reply read, the file written.
     QString m_file;
     QString m_written;
-    // What a file reply brings, for its progress.
+    // What the next file reply brings, for its progress (taken as it is
+    // written).
     QString m_what;
     // The wait the link serves, until its reply ended (a reply read is the
     // link's until its caller took it).

@@ -43,6 +43,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -814,6 +816,76 @@ TEST_F(DownloadTest, AReplyIsReadAsItComesWhateverModalDialogIsOpen)
         EXPECT_FALSE(link->busy);
         EXPECT_EQ(ShownProgress(), nullptr);
         QFile::remove(target);
+        EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
+    }
+}
+
+// A reply read while its caller still waits in a dialog's loop frees the
+// link, and a request made then (a repricing timer, the dialog's own)
+// brings its own check and callback: the first request is judged by its own
+// reply and runs its own callback once, whatever the second one's reply
+// said.
+TEST_F(DownloadTest, ARequestMadeBeforeTheFirstsCallerTookItsReplyLeavesTheFirstItsOwn)
+{
+    const struct {
+        const char *name;
+        bool judged; // the first request judged (a refusal), else given a callback
+    } cases[] = {
+        {"a refusal read under a dialog stays a refusal", true},
+        {"the first request's callback runs once, on its own reply", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto go = std::make_shared<std::atomic<bool>>(false);
+        const QByteArray first = k.judged ? QByteArray("<qiv><getconfig STATUS=\"FAILURE\" reason=\"Job is invoiced\"/></qiv>")
+                                          : NextConfigBody("first");
+        peer.Then([go, first](RequestPeer::Conn &c) {
+            for (int waited = 0; waited < kHoldMs && !*go; waited += 20)
+                if (!c.Pause(20))
+                    return;
+            c.Send(RequestPeer::Reply(first));
+        });
+        std::vector<std::string> firstCalls, secondCalls;
+        std::string secondsAnswer;
+        bool readMeanwhile = false;
+        StepWhen dialog([&] { return link->busy && peer.requests() >= 1; },
+                        [&] {
+                            RunModal([&] {
+                                *go = true;
+                                readMeanwhile = WaitFor([&] { return !link->busy && peer.allDone(); }, kHoldMs);
+                                ThenAnswer("second");
+                                link->InitXML(QStringLiteral("qiv"));
+                                link->xml.document_element().append_child("getconfig").append_attribute("major") =
+                                    "first";
+                                const auto record = [this, &secondCalls](void *, pugi::xml_document *) {
+                                    secondCalls.push_back(
+                                        link->xml.document_element().child("getconfig").attribute("result").value());
+                                };
+                                if (link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10, record, nullptr))
+                                    secondsAnswer =
+                                        link->xml.document_element().child("getconfig").attribute("result").value();
+                            });
+                        });
+        link->InitXML(QStringLiteral("qiv"));
+        link->xml.document_element().append_child("getconfig").append_attribute("major") = "first";
+        if (k.judged) {
+            const TReplyJudgement j =
+                SendAndJudge(*link, QStringLiteral("qivpconfig"), 600, 1, 1, TReplyContract::RefusalOnly);
+            EXPECT_FALSE(j) << "the refusal was taken for the later request's success";
+            EXPECT_EQ(j.reason.toStdString(), "Job is invoiced");
+        } else {
+            const auto record = [this, &firstCalls](void *, pugi::xml_document *) {
+                firstCalls.push_back(link->xml.document_element().child("getconfig").attribute("result").value());
+            };
+            EXPECT_TRUE(link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 600, record, nullptr));
+            EXPECT_EQ(firstCalls, std::vector<std::string>{"first"});
+            EXPECT_EQ(link->xml.document_element().child("getconfig").attribute("result").value(), std::string("first"));
+        }
+        EXPECT_TRUE(dialog.taken());
+        EXPECT_TRUE(readMeanwhile) << "the first reply was not read under the dialog";
+        EXPECT_EQ(secondsAnswer, "second");
+        EXPECT_EQ(secondCalls, std::vector<std::string>{"second"});
+        EXPECT_FALSE(link->busy);
         EXPECT_TRUE(WaitFor([&] { return peer.allDone(); }, kHoldMs));
     }
 }

@@ -396,13 +396,13 @@ TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)
     bool closed = false;
     DialogRun<TFSetTime> reopened([&](TFSetTime &d) {
         QPointer<TFSetTime> guard(&d);
-        // Scripted once the dialog has loaded and priced what it shows (an
-        // empty command matches any: a pricing still on its way would take
-        // the refusal meant for the deletion).
+        // Scripted once the dialog has priced what it shows and what leaving
+        // the first line asked for (an empty command matches any: a pricing
+        // still on its way would take the refusal meant for the deletion).
+        EXPECT_TRUE(FocusBox(d.edit(2, FCode)));
         WaitForPrices(d);
         ASSERT_TRUE(server->control(QStringLiteral(
             "<refuse module=\"despatch\" element=\"pricepay\" reason=\"Job is invoiced\" status=\"FAILURE\"/>")));
-        EXPECT_TRUE(FocusBox(d.edit(2, FCode)));
         d.edit(2, FCode)->clear();
         EXPECT_TRUE(WaitFor([&] { return d.edit(2, FCode)->hasFocus(); }));
         QTest::keyClick(d.edit(2, FCode), Qt::Key_Tab);
