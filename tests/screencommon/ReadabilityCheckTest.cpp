@@ -667,6 +667,70 @@ TEST(ReadabilityCheckTest, AGlyphsTailUnderItsLineIsNoTextOfItsOwn)
     }
 }
 
+// A right-aligned figure at the end of its cell, as a thin glyph paints it:
+// a soft edge of light grey, then its dark stem (or a light one, a figure
+// that does not read).
+class FigureDelegate : public QStyledItemDelegate
+{
+public:
+    bool light = false;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        const QRect r = option.rect;
+        const QColor soft(0xc7, 0xc7, 0xc7);
+        p->fillRect(r, Qt::white);
+        const int top = r.top() + (r.height() - 12) / 2;
+        p->fillRect(QRect(r.right() - 8, top, 2, 12), soft);
+        p->fillRect(QRect(r.right() - 6, top, 3, 12), light ? soft : Qt::black);
+    }
+};
+
+// The last column in view, cut by the view's right edge between a figure's
+// soft edge and its stem, shows only the soft edge: no ink of its own to
+// read (which columns stand cut depends on the rows and widths of the
+// moment). The figure whole in view is read, and a light one found.
+TEST(ReadabilityCheckTest, AColumnTheViewsEdgeCutsIsNotReadByWhatShowsOfIt)
+{
+    const struct {
+        const char *what;
+        bool cut;
+        bool light;
+        bool found;
+    } cases[] = {
+        {"a figure cut between its soft edge and its stem", true, false, false},
+        {"the figure in view", false, false, false},
+        {"a light figure in view", false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStandardItemModel model(1, 2);
+        model.setItem(0, 0, new QStandardItem(QStringLiteral("100221")));
+        model.setItem(0, 1, new QStandardItem(QStringLiteral("    1")));
+        auto view = std::make_unique<QTableView>();
+        view->setModel(&model);
+        auto *delegate = new FigureDelegate(view.get());
+        delegate->light = c.light;
+        view->setItemDelegate(delegate);
+        view->setShowGrid(false); // the cells take their columns' whole width
+        view->horizontalHeader()->setMinimumSectionSize(10);
+        view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->resize(300, 120);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        constexpr int figureColumn = 40;
+        view->setColumnWidth(1, figureColumn);
+        const int port = view->viewport()->width();
+        // Cut: the view's last pixel column is the soft edge's second.
+        view->setColumnWidth(0, c.cut ? port + 7 - figureColumn : 60);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view->viewport()->width(), port);
+        const QStringList all = ReadabilityFindings(view.get());
+        const QStringList found = Matching(all, QStringLiteral("painted) draws"));
+        EXPECT_EQ(found.isEmpty(), !c.found) << all.join('\n').toStdString();
+    }
+}
+
 // A cell that draws its share of the work as a bar along its foot, under
 // its text, in colours of its own; or a fill under its text from the left
 // (an hours bar), which is the text's ground and read with the text.

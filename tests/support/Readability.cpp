@@ -845,6 +845,12 @@ private:
                 // its ink is read where the row shows whole.
                 if (cell.top() < port->rect().top() || cell.bottom() > port->rect().bottom())
                     continue;
+                // So does a column its left or right edge cuts (the last
+                // column in view, its right-aligned figure half past the
+                // edge): which columns stand cut depends on the rows and
+                // widths of the moment.
+                if (cell.left() < port->rect().left() || cell.right() > port->rect().right())
+                    continue;
                 cell = cell.intersected(port->rect());
                 if (cell.width() < 4 || cell.height() < 6)
                     continue;
