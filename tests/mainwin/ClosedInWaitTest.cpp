@@ -253,13 +253,20 @@ protected:
         ASSERT_FALSE(w->visibleRegion().isEmpty()) << w->objectName().toStdString() << " is out of sight";
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
     }
-    // Chooses `action` of `menu` with the mouse once the menu is up (it
-    // opens within a call that waits in its loop).
-    std::unique_ptr<StepWhen> ChooseOnceUp(QMenu *shown, QAction *action)
+    // Chooses the action named `name` of `menu` with the mouse once the menu
+    // is up (it opens within a call that waits in its loop). The action is
+    // found as the menu shows it: a menu may make its actions anew as it
+    // opens (the hub menu does), and one found before is gone by then.
+    std::unique_ptr<StepWhen> ChooseOnceUp(QMenu *shown, const QString &name)
     {
         const QPointer<QMenu> menu(shown);
         return std::make_unique<StepWhen>([menu] { return menu && menu->isVisible(); },
-                                          [menu, action] {
+                                          [menu, name] {
+                                              QAction *action = nullptr;
+                                              for (QAction *a : menu->actions())
+                                                  if (a->objectName() == name)
+                                                      action = a;
+                                              ASSERT_TRUE(action && action->isEnabled()) << name.toStdString();
                                               QTest::mouseClick(menu, Qt::LeftButton, {},
                                                                 menu->actionGeometry(action).center());
                                           });
@@ -341,10 +348,7 @@ protected:
                     ASSERT_NO_FATAL_FAILURE(ShowTheJob(jd, row->book));
             }
             act = [this, jd] {
-                jd->HubMenuPopup();
-                QAction *box = jd->HubMenu->findChild<QAction *>(QStringLiteral("item1"));
-                ASSERT_TRUE(box && box->isEnabled());
-                menuChoice = ChooseOnceUp(jd->HubMenu, box);
+                menuChoice = ChooseOnceUp(jd->HubMenu, QStringLiteral("item1"));
                 Click(jd->HubSelect);
                 const QPointer<QMenu> menu(jd->HubMenu);
                 ASSERT_TRUE(WaitFor([&] { return menuChoice->taken() && (!menu || !menu->isVisible()); }, 60000));
@@ -379,7 +383,7 @@ protected:
         case TAction::Etd:
             ASSERT_NO_FATAL_FAILURE(floatingDetails(1003));
             act = [this, jd] {
-                menuChoice = ChooseOnceUp(jd->delayMenu, jd->AdjustETDTimes1);
+                menuChoice = ChooseOnceUp(jd->delayMenu, QStringLiteral("AdjustETDTimes1"));
                 QToolButton *b = jd->DelayBtn;
                 QTest::mousePress(b, Qt::LeftButton, {}, QPoint(b->width() - 3, b->height() / 2));
                 const QPointer<QMenu> menu(jd->delayMenu);
