@@ -468,8 +468,6 @@ bool TFQivP::Send(const QString &mod, int in, int out, int timeout, TPQivPCallBa
         sendbuf.clear();
         hasSendbuf = false;
     }
-    callback = std::move(CallBackProcedure);
-    callBackData = Data;
     m_failure.clear();
     m_file = file;
     m_written.clear();
@@ -483,7 +481,7 @@ bool TFQivP::Send(const QString &mod, int in, int out, int timeout, TPQivPCallBa
         return false;
     }
     const std::shared_ptr<bool> alive = m_alive;
-    const bool result = Transact(timeout);
+    const bool result = Transact(timeout, CallBackProcedure, Data);
     if (*alive) {
         busy = false;
         if (written)
@@ -659,23 +657,20 @@ void TFQivP::SetLeastFileReplyRate(qint64 bytesPerSecond)
     m_leastFileRate = bytesPerSecond > 0 ? bytesPerSecond : kLeastFileReplyRate;
 }
 
-bool TFQivP::Transact(int timeout)
+bool TFQivP::Transact(int timeout, const TPQivPCallBack &callback, void *callBackData)
 {
     const std::shared_ptr<bool> alive = m_alive;
     // The caller's window, frame or dialog, closed while the reply is
     // waited for, is deleted once the caller has returned, not under it.
     const TLoopWait loopWait;
-    // The request's own callback, taken as it starts: a request the link
-    // makes while this one's caller still waits (its reply already read)
-    // brings its own.
-    const TPQivPCallBack own = std::exchange(callback, nullptr);
-    void *const ownData = std::exchange(callBackData, nullptr);
     const bool read = Exchange(timeout);
     if (!*alive || !read)
         return false;
-    // 9. The callback, while the link is still busy.
-    if (own)
-        own(ownData, nullptr);
+    // 9. The request's own callback (a request the link made while this
+    // one's caller still waited brought its own), while the link is still
+    // busy.
+    if (callback)
+        callback(callBackData, nullptr);
     return true;
 }
 

@@ -84,11 +84,6 @@ public:
     int inType = 1;  // content type of the request body, 1..9
     int outType = 1; // content type expected for the reply, 1..9
     QString module;
-    // The next request's callback and its data, taken by that request as it
-    // starts (a request made while an earlier one's caller still waits
-    // brings its own).
-    TPQivPCallBack callback;
-    void *callBackData = nullptr;
     // File to send (input types 7 to 9) or to receive into (output types 2 to
     // 6); after a file reply, the file that was written. Read once, as
     // MessageQiv starts: a request's file stays its own whatever is done to
@@ -234,7 +229,8 @@ private:
     // Drops the connection when an idle one holds bytes no request is owed
     // (or was closed by the server): the request goes on a new one.
     void DropStrayReply();
-    bool Transact(int timeout);
+    // Exchange, then the request's callback.
+    bool Transact(int timeout, const TPQivPCallBack &callback, void *callBackData);
     // Whether the request document asks the small-files module for a file
     // ("xmlload", "xml").
     bool RequestsFile() const;
