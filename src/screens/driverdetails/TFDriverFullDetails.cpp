@@ -20,10 +20,10 @@
 #include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "screens/common/ClientFolder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -302,12 +302,8 @@ QString TFDriverFullDetails::SystemNumberText(const TdriverDetails &dd)
 
 QString TFDriverFullDetails::PhotoFolder()
 {
-    const QString home = GetUserAppDataFolder();
-    if (home.isEmpty())
-        return {};
-    const QString folder = home + QStringLiteral("/Qiv.exe.") + ClientCode;
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/');
+    const QString folder = UserClientFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/');
 }
 
 QImage TFDriverFullDetails::OrientedImage(const QString &filename)

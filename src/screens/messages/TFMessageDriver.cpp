@@ -20,10 +20,10 @@
 #include "platform/ShellOpen.h"
 #include "screens/messages/DriverMessageMemo.h"
 #include "shell/TFQivDespatch.h"
+#include "screens/common/ClientFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -178,13 +178,7 @@ void TFMessageDriver::LoadHistoryAndPhoto()
     LoadHistory();
     if (!StillOpen(self) || currentBlobID <= 0 || !FQivP || FQivP->busy)
         return;
-    const QString home = GetUserAppDataFolder();
-    QString file = QStringLiteral("queryphoto.jpg");
-    if (!home.isEmpty()) {
-        const QString folder = home + QStringLiteral("/Qiv.exe.") + ClientCode;
-        QDir().mkpath(folder);
-        file = folder + QStringLiteral("/queryphoto.jpg");
-    }
+    QString file = QueryPhotoFile();
     FQivP->InitXML(QStringLiteral("qiv"));
     SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(currentBlobID));
     if (FQivP->MessageQivFile(QStringLiteral("signature"), 2, 120, file, QStringLiteral("the photo")) && self)

@@ -23,10 +23,10 @@
 #include "screens/common/TDialogFields.h"
 #include "screens/queries/QueryReplyJudgement.h"
 #include "shell/TFQivDespatch.h"
+#include "screens/common/ClientFolder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -234,13 +234,7 @@ void TFQueryHandler::FormShow()
     toDriver = false;
 
     if (q.blobid > 0) {
-        const QString home = GetUserAppDataFolder();
-        QString file = QStringLiteral("queryphoto.jpg");
-        if (!home.isEmpty()) {
-            const QString folder = home + QStringLiteral("/Qiv.exe.") + ClientCode;
-            QDir().mkpath(folder);
-            file = folder + QStringLiteral("/queryphoto.jpg");
-        }
+        const QString file = QueryPhotoFile();
         QPointer<TFQueryHandler> self(this);
         const bool fetched = FetchPhoto(file);
         if (!self)
