@@ -53,6 +53,25 @@ struct TClosedWhileOpening {
     bool returned = false;  // the action returned by itself
 };
 
+// The dialog of type T shown, if any.
+template <class T>
+T *ShownDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// Whether the server has logged the opening request (and so holds it).
+inline bool OpeningRequestHeld(TestServer &server, const TOpeningRequest &request)
+{
+    for (const TestServer::Logged &l : server.requests(request.module))
+        if (l.text.contains(request.telling))
+            return true;
+    return false;
+}
+
 // Runs `open`, which opens a dialog of type T with exec and returns once
 // exec has, and closes that dialog by `goes` while its opening request
 // waits; `cancel` names the dialog's Cancel (or Close) button.
@@ -72,18 +91,8 @@ TClosedWhileOpening CloseWhileOpening(TestServer &server, const TOpeningRequest 
         return result;
     }
     QPointer<T> dialog;
-    auto shown = [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
-                return d;
-        return static_cast<T *>(nullptr);
-    };
-    auto held = [&] {
-        for (const TestServer::Logged &l : server.requests(request.module))
-            if (l.text.contains(request.telling))
-                return true;
-        return false;
-    };
+    const auto shown = [] { return ShownDialog<T>(); };
+    const auto held = [&] { return OpeningRequestHeld(server, request); };
     // Past this the action hangs on its dialog (or the request was never
     // held): the dialog, shown again if hidden, is rejected.
     bool ended = false;
@@ -142,18 +151,8 @@ bool ShowsWhatItReads(TestServer &server, const TOpeningRequest &request, const 
         ADD_FAILURE() << "the reply was not held";
         return false;
     }
-    auto shown = [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
-                return d;
-        return static_cast<T *>(nullptr);
-    };
-    auto held = [&] {
-        for (const TestServer::Logged &l : server.requests(request.module))
-            if (l.text.contains(request.telling))
-                return true;
-        return false;
-    };
+    const auto shown = [] { return ShownDialog<T>(); };
+    const auto held = [&] { return OpeningRequestHeld(server, request); };
     bool looked = false, ended = false;
     QPointer<T> dialog;
     StepWhen meanwhile([&] { return shown() && held(); },
