@@ -199,6 +199,17 @@ protected:
     }
     // A job's ready time of day, to the millisecond (as the filter compares).
     static qint64 DayMs(const TListJob &j) { return qint64(std::llround(TimeOf(j.time) * 86400000.0)); }
+    // The ready times of the rows shown, in milliseconds of their day,
+    // earliest first.
+    std::vector<qint64> ShownReadyTimes() const
+    {
+        std::vector<qint64> times;
+        for (const TJobKey &k : ShownKeys())
+            if (const TListJob *j = JobOfKey(k.book, k.bday))
+                times.push_back(DayMs(*j));
+        std::sort(times.begin(), times.end());
+        return times;
+    }
     std::vector<TJobKey> ShownKeys() const
     {
         std::vector<TJobKey> out;
@@ -879,11 +890,7 @@ TEST_F(UnallocatedServerTest, TheReadyTimeFilterTakesATypedTimeOnEnterAndOnLeavi
 {
     ASSERT_NO_FATAL_FAILURE(OpenReadyTimeFilter());
     // A minute among the demo's ready times: jobs are ready before and after it.
-    std::vector<qint64> times;
-    for (const TJobKey &k : ShownKeys())
-        if (const TListJob *j = JobOfKey(k.book, k.bday))
-            times.push_back(DayMs(*j));
-    std::sort(times.begin(), times.end());
+    const std::vector<qint64> times = ShownReadyTimes();
     ASSERT_GE(times.size(), 4u);
     const int minute = int(times[times.size() / 2] / 60000);
     const qint64 limitMs = qint64(minute) * 60000;
@@ -969,11 +976,7 @@ private:
 TEST_F(UnallocatedServerTest, AReadyTimeThatIsNoTimeIsSaidAndChangesNoRow)
 {
     ASSERT_NO_FATAL_FAILURE(OpenReadyTimeFilter());
-    std::vector<qint64> times;
-    for (const TJobKey &k : ShownKeys())
-        if (const TListJob *j = JobOfKey(k.book, k.bday))
-            times.push_back(DayMs(*j));
-    std::sort(times.begin(), times.end());
+    const std::vector<qint64> times = ShownReadyTimes();
     ASSERT_GE(times.size(), 4u);
     const int minute = int(times[times.size() / 2] / 60000);
     const QString digits = QStringLiteral("%1%2").arg(minute / 60, 2, 10, QChar(u'0')).arg(minute % 60, 2, 10, QChar(u'0'));
