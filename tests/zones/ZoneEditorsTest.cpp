@@ -547,15 +547,6 @@ TEST_F(ZoneEditorsTest, ZoneMapWritesEveryPairFromOuter)
 // is renamed.
 TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
 {
-    const auto stored = [this](const QString &name) {
-        pugi::xml_document doc;
-        const QByteArray text =
-            server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(name)).value(0).value(0).toUtf8();
-        doc.load_string(text.constData(), pugi::parse_default | pugi::parse_comments);
-        std::ostringstream out;
-        doc.document_element().print(out, "", pugi::format_raw);
-        return out.str();
-    };
     ASSERT_TRUE(Put(QStringLiteral("areanames.xml"),
                     QStringLiteral("<areas sorted=\"by hand\"><!-- checked --><area name=\"A1\" coloursort=\"True\" "
                                    "colour=\"red\"><note>keep me</note></area><area name=\"A2\" coloursort=\"False\"/></areas>")));
@@ -567,7 +558,7 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
         d.SaveButton->click();
     });
     EXPECT_TRUE(ScreenServices.ShowServiceAreas());
-    EXPECT_EQ(stored(QStringLiteral("areanames.xml")),
+    EXPECT_EQ(StoredRaw(QStringLiteral("areanames.xml")),
               R"(<qiv sorted="by hand"><!-- checked --><area name="Harbour" coloursort="True" colour="red">)"
               R"(<note>keep me</note></area><area name="A2" coloursort="False"/></qiv>)");
 
@@ -575,7 +566,7 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
                     QStringLiteral("<maps><map from=\"2\" to=\"1\" why=\"closed\"/><!-- until May --></maps>")));
     DialogRun<TFServAreaMapping> redirects([&](TFServAreaMapping &d) { d.OkButton->click(); });
     EXPECT_TRUE(ScreenServices.ShowServAreaMapping());
-    EXPECT_EQ(stored(QStringLiteral("servarearedirect.xml")),
+    EXPECT_EQ(StoredRaw(QStringLiteral("servarearedirect.xml")),
               R"(<qiv><map from="1" to="1"/><map from="2" to="1" why="closed"/><!-- until May --></qiv>)");
 
     ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
@@ -588,7 +579,7 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
         d.OkButton->click();
     });
     ScreenServices.ShowZoneMap();
-    EXPECT_EQ(stored(QStringLiteral("areazonemap.xml")),
+    EXPECT_EQ(StoredRaw(QStringLiteral("areazonemap.xml")),
               R"(<qiv><zm frm="0" to="0" sa="0"/><zm frm="0" to="1" sa="2" checked="yes"/>)"
               R"(<zm frm="1" to="0" sa="0"/><zm frm="1" to="1" sa="0"/></qiv>)");
 
@@ -597,7 +588,7 @@ TEST_F(ZoneEditorsTest, EachEditorsSaveKeepsWhatItDoesNotRead)
         d.SaveButton->click();
     });
     EXPECT_TRUE(ScreenServices.ShowZoneDef());
-    EXPECT_EQ(stored(QStringLiteral("zonenames.xml")),
+    EXPECT_EQ(StoredRaw(QStringLiteral("zonenames.xml")),
               R"(<qiv><area code="0" name="Z0" adv="30" email="" colour="red">99990.<!-- far --></area>)"
               R"(<!-- depot --><area code="1" name="Z1" adv="0" email=""/></qiv>)");
 }
